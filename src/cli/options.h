@@ -1,0 +1,34 @@
+// The command line, parsed into a settings record without touching X.
+#ifndef QUIVERMESH_OPTIONS_H
+#define QUIVERMESH_OPTIONS_H
+
+#include <string>
+
+struct settings {
+    const char *display_name = nullptr;
+    const char *geometry = nullptr;
+    const char *fg = "white";
+    const char *bg = "black";
+    const char *hl = nullptr;
+    bool reverse = false;
+    int spthick = 0;
+    bool bboxing = true;
+};
+
+enum parse_result { PARSE_OK, PARSE_USAGE, PARSE_BAD_THICKNESS };
+
+// Reads argv[1..argc-1] into s (colours already exchanged for -rv).
+parse_result parse_options(int argc, char **argv, settings &s);
+
+// The usage text, exactly as printed.
+extern const char usage_text[];
+extern const char thickness_message[];
+
+// Prints the usage text and exits with status 255.
+[[noreturn]] void usage();
+
+// Fills buf (of FILE_NAME_SIZE bytes) with the data directory from
+// QUIVERMESHDIR or the built-in default.
+void data_directory(char *buf);
+
+#endif

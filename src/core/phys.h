@@ -1,0 +1,14 @@
+// The physics: force accumulation and the Runge-Kutta animation step.
+#ifndef QUIVERMESH_PHYS_H
+#define QUIVERMESH_PHYS_H
+
+void accumulate_accel();
+void runge_kutta(double dt, bool to_test);
+void adaptive_runge_kutta();
+bool animate_obj();
+
+// Length of the step the last animate_obj took: the accepted step under the
+// adaptive step, 0.025 when it ran without live springs, cur_dt otherwise.
+extern double last_dt;
+
+#endif

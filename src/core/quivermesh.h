@@ -1,0 +1,102 @@
+// Records and globals shared by the whole program: the mass and spring
+// records, their status flags, the parameter record and its three instances,
+// the force tables, and the few display facts the physics and the data file
+// read.  Everything here is plain data; behaviour lives in the modules.
+#ifndef QUIVERMESH_H
+#define QUIVERMESH_H
+
+#define QUIVERMESH_VERSION "1.0.0"
+
+// Status flags of masses and springs.
+enum {
+    S_ALIVE = 1,
+    S_SELECTED = 2,
+    S_FIXED = 4,      // masses only: not moved by the integrator
+    S_TEMPFIXED = 8,  // masses only: S_FIXED was set just for a drag
+};
+
+// Force indices: bf_mode, cur_grav_val, cur_misc_val and the force tables
+// are all indexed by them.
+enum {
+    FR_GRAV = 0,
+    FR_CMASS = 1,
+    FR_CENTER = 2,
+    FR_WALL = 3,
+    BF_NUM = 4,
+};
+
+struct mass {
+    double x, y;      // position, pixels, y upward from the bottom edge
+    double vx, vy;
+    double ax, ay;    // written by accumulate_accel
+    double mass_val;
+    double elastic;   // velocity factor of a wall bounce
+    int radius;       // drawn radius, from mass_radius
+    int *pars;        // indices of the attached springs
+    int num_pars;
+    int pars_alloc;   // capacity of pars
+    int status;
+    // Integrator scratch space: never initialised or read by the store.
+    double old_x, old_y, old_vx, old_vy;
+    double frame_x, frame_y, frame_vx, frame_vy;
+    double test_x, test_y, test_vx, test_vy;
+    double k1[4], k2[4], k3[4], k4[4];  // dx, dy, dvx, dvy
+};
+
+struct spring {
+    double ks, kd;
+    double restlen;
+    int m1, m2;
+    int status;
+};
+
+// Every parameter the user can set, copied as a whole value.
+struct sim_state {
+    double cur_mass;
+    double cur_rest;
+    double cur_ks;
+    double cur_kd;
+    char fix_mass;
+    char show_spring;
+    int center_id;
+    int bf_mode[BF_NUM];          // -1 off, 4 + f on
+    double cur_grav_val[BF_NUM];
+    double cur_misc_val[BF_NUM];
+    double cur_visc;
+    double cur_stick;
+    double cur_dt;
+    double cur_prec;
+    char adaptive_step;
+    char grid_snap;
+    double cur_gsnap;
+    char w_top, w_left, w_right, w_bottom;
+};
+
+extern sim_state mst;     // live parameters
+extern sim_state sst;     // as at the last "Save State"
+extern sim_state initst;  // built-in defaults, for "Reset"
+
+extern const char *const grav_nam[BF_NUM];
+extern const char *const misc_nam[BF_NUM];
+extern const double cur_grav_max[BF_NUM];
+extern const double cur_grav_min[BF_NUM];
+extern const double cur_misc_max[BF_NUM];
+extern const double cur_misc_min[BF_NUM];
+extern int cur_force;
+
+// The object store (obj.cpp).
+extern mass *masses;
+extern spring *springs;
+extern int num_mass, num_mass_alloc;
+extern int num_spring, num_spring_alloc;
+extern int fake_mass, fake_spring;
+
+// Display facts read by the core: the drawing area's size (kept by the
+// front end, or set by the headless tool) and the spring line thickness.
+extern int draw_wid, draw_ht;
+extern int spthick;
+
+// Drawn radius of a mass of the given value, in pixels.
+int mass_radius(double m);
+
+#endif

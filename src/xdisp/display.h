@@ -1,0 +1,36 @@
+// The X resources: the display connection, colours, windows, pixmaps, font,
+// graphics contexts and cursor, created once by init_x and released by
+// clean_up.
+#ifndef QUIVERMESH_DISPLAY_H
+#define QUIVERMESH_DISPLAY_H
+
+#include <X11/Xlib.h>
+
+extern Display *dpy;
+extern int xfd;
+extern int planes;
+extern unsigned long fcolor, bcolor, hcolor;
+extern Window main_win, acts_win, draw_win, text_win;
+extern int main_wid, main_ht;
+extern Pixmap draw_pm, acts_pm, startup_pm;
+extern GC drawgc, sdrawgc, selectgc, selectlinegc, erasegc;  // depth 1
+extern GC fggc, bggc, revgc, hlgc, selectboxgc;               // window colours
+extern Atom wm_delete_window;
+
+// Fixed sizes of the layout.
+enum {
+    MAIN_WID = 843, MAIN_HT = 565,
+    MAIN_MIN_WID = 400, MAIN_MIN_HT = 565,
+    ACTS_WID = 200, ACTS_HT = 563,
+    DRAW_X = 201,                 // the drawing area starts right of the panel
+    TEXT_HT = 14,                 // the file-name strip
+    STARTUP_WID = 160, STARTUP_HT = 128,
+};
+
+void init_x(int argc, char **argv, const char *display_name, const char *geometry,
+            const char *fg, const char *bg, const char *hl);
+unsigned long GetColor(const char *name, Colormap cmap);
+Pixmap get_pixmap(const unsigned char *bits, int width, int height);
+void clean_up();
+
+#endif

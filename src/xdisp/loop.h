@@ -1,0 +1,18 @@
+// The main loop body: one X event, or the idle work (auto-repeat tick, wait,
+// one animation step).
+#ifndef QUIVERMESH_LOOP_H
+#define QUIVERMESH_LOOP_H
+
+struct motion_sample {
+    int x, y;   // in the reporting window, y downward
+    int t;      // server time, milliseconds
+};
+
+enum { MPREV_NUM = 4 };
+
+extern motion_sample mprev[MPREV_NUM];
+extern int moffset;
+
+bool x_event();
+
+#endif
