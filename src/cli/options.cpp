@@ -1,0 +1,102 @@
+// The command line of the X program, read into a settings record.
+#include "options.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "file.h"
+
+#ifndef QM_DATA_DIR
+#define QM_DATA_DIR "/XFree86/lib/X11/quivermesh/"
+#endif
+
+const char usage_text[] =
+    "Usage: quivermesh [-d|display displayname] [-geometry geom] [-rv]\n"
+    "                  [-bg color] [-fg color] [-hl color] [-st int] [-nbb]\n";
+
+const char thickness_message[] = "String thickness value must be non-negative\n";
+
+namespace {
+
+// atoi's reading (leading blanks, optional sign, digits, 0 for no number),
+// but an out-of-range value saturates instead of being undefined.
+int read_int(const char *text)
+{
+    errno = 0;
+    long v = std::strtol(text, nullptr, 10);
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(v);
+}
+
+} // namespace
+
+parse_result parse_options(int argc, char **argv, settings &s)
+{
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (arg == nullptr || arg[0] != '-')
+            return PARSE_USAGE;
+        const char *name = arg + 1;
+        bool has_next = i + 1 < argc;
+
+        if (std::strcmp(name, "rv") == 0) {
+            s.reverse = true;
+        } else if (std::strcmp(name, "nbb") == 0) {
+            s.bboxing = false;
+        } else if (std::strcmp(name, "display") == 0 || std::strcmp(name, "d") == 0 ||
+                   std::strcmp(name, "geometry") == 0 || std::strcmp(name, "bg") == 0 ||
+                   std::strcmp(name, "fg") == 0 || std::strcmp(name, "hl") == 0 ||
+                   std::strcmp(name, "st") == 0) {
+            if (!has_next)
+                return PARSE_USAGE;
+            const char *value = argv[++i];
+            if (name[0] == 'd')
+                s.display_name = value;
+            else if (name[0] == 'g')
+                s.geometry = value;
+            else if (name[0] == 'b')
+                s.bg = value;
+            else if (name[0] == 'f')
+                s.fg = value;
+            else if (name[0] == 'h')
+                s.hl = value;
+            else {
+                s.spthick = read_int(value);
+                if (s.spthick < 0)
+                    return PARSE_BAD_THICKNESS;
+            }
+        } else {
+            return PARSE_USAGE;
+        }
+    }
+
+    // The exchange comes after all options, so -rv's position does not matter.
+    if (s.reverse) {
+        const char *t = s.fg;
+        s.fg = s.bg;
+        s.bg = t;
+    }
+    return PARSE_OK;
+}
+
+void usage()
+{
+    std::fputs(usage_text, stderr);
+    std::exit(255);
+}
+
+void data_directory(char *buf)
+{
+    // A value that does not fit is refused as a whole: a cut path would name
+    // some other directory.
+    const char *dir = std::getenv("QUIVERMESHDIR");
+    if (dir == nullptr || std::strlen(dir) >= FILE_NAME_SIZE)
+        dir = QM_DATA_DIR;
+    std::snprintf(buf, FILE_NAME_SIZE, "%s", dir);
+}
