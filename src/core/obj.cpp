@@ -21,6 +21,7 @@ mass *masses_save;
 spring *springs_save;
 int num_mass_saved, num_mass_savedalloc;
 int num_spring_saved, num_spring_savedalloc;
+unsigned store_generation;
 
 void init_objects()
 {
@@ -117,6 +118,7 @@ void delete_mass(int m)
 
 void delete_all()
 {
+    store_generation++;
     for (int i = 0; i < num_mass; i++)
         free(masses[i].pars);
     free(masses);

@@ -27,4 +27,8 @@ extern spring *springs_save;
 extern int num_mass_saved, num_mass_savedalloc;
 extern int num_spring_saved, num_spring_savedalloc;
 
+// Counts the times the tables were discarded (delete_all), so that a holder
+// of object indices can tell they no longer name the same objects.
+extern unsigned store_generation;
+
 #endif
