@@ -96,6 +96,10 @@ void update_slider(int i);
 void change_slider_parms(int i, double *var, double max, double min);
 int slider_valno(int id);
 
+// Dynamic looks shared by drawing and input.
+void draw_button_state(int i, char lit);
+void draw_slider_arrow(int i, int part, char pressed);
+
 // Input side.
 int check_widgets(Window win, int x, int y, int button, int kind);
 int key_widgets(int key, Window win);
