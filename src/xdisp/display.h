@@ -33,4 +33,8 @@ unsigned long GetColor(const char *name, Colormap cmap);
 Pixmap get_pixmap(const unsigned char *bits, int width, int height);
 void clean_up();
 
+// Creates draw_pm at draw_wid x draw_ht on draw_win, or leaves it None while
+// the drawing area has no room (drawing then does nothing).
+void make_draw_pm();
+
 #endif

@@ -1,0 +1,359 @@
+// Drawing the structure into draw_pm with one batched request per class of
+// object, and copying it to draw_win in full or through the refresh box.
+#include "draw.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "display.h"
+#include "misc.h"
+#include "mouse.h"
+#include "panel.h"
+#include "quivermesh.h"
+#include "widget.h"
+
+int bb_ulx, bb_uly, bb_lrx, bb_lry;
+int bbo_ulx, bbo_uly, bbo_lrx, bbo_lry;
+char bboxing = 1;
+
+static const int FULL_CIRCLE = 360 * 64;
+static const int FIXED_RADIUS = 4;
+
+// Radii beyond this are drawn at this size: the disc then covers any window,
+// and 2r + 1 still fits the 16-bit size fields of an XArc.
+static const int MAX_DRAWN_RADIUS = 16000;
+
+static bool area_ready()
+{
+    return dpy && draw_pm != None && draw_wid > 0 && draw_ht > 0;
+}
+
+static double clamp_d(double v, double lo, double hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// The window rectangle, widened by COORD_MARGIN, inside which every drawn
+// coordinate is kept; it stays well within the 16-bit coordinates of X.
+static double lim_x0() { return -COORD_MARGIN; }
+static double lim_y0() { return -COORD_MARGIN; }
+static double lim_x1() { return clamp_d(draw_wid + (double)COORD_MARGIN, 0, 32767); }
+static double lim_y1() { return clamp_d(draw_ht + (double)COORD_MARGIN, 0, 32767); }
+
+bool window_pos(double x, double y, int *wx, int *wy)
+{
+    double wy_d = draw_ht - y;
+    if (!std::isfinite(x) || !std::isfinite(wy_d))
+        return false;
+    *wx = (int)clamp_d(x, lim_x0(), lim_x1());
+    *wy = (int)clamp_d(wy_d, lim_y0(), lim_y1());
+    return true;
+}
+
+bool clip_segment(double x1, double y1, double x2, double y2, int out[4])
+{
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
+        return false;
+    double bx0 = lim_x0(), by0 = lim_y0(), bx1 = lim_x1(), by1 = lim_y1();
+    if (x1 >= bx0 && x1 <= bx1 && y1 >= by0 && y1 <= by1 && x2 >= bx0 && x2 <= bx1 &&
+        y2 >= by0 && y2 <= by1) {
+        out[0] = (int)x1, out[1] = (int)y1, out[2] = (int)x2, out[3] = (int)y2;
+        return true;
+    }
+    // Liang-Barsky: cut the parameter range [t0, t1] of the segment by the
+    // four edges; both ends then move along the segment, keeping its slope.
+    double dx = x2 - x1, dy = y2 - y1;
+    if (!std::isfinite(dx) || !std::isfinite(dy))
+        return false;
+    double t0 = 0.0, t1 = 1.0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x1 - bx0, bx1 - x1, y1 - by0, by1 - y1};
+    for (int i = 0; i < 4; i++) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0)
+                return false;
+            continue;
+        }
+        double t = q[i] / p[i];
+        if (p[i] < 0.0) {
+            if (t > t1)
+                return false;
+            if (t > t0)
+                t0 = t;
+        } else {
+            if (t < t0)
+                return false;
+            if (t < t1)
+                t1 = t;
+        }
+    }
+    double cx1 = clamp_d(x1 + t0 * dx, bx0, bx1), cy1 = clamp_d(y1 + t0 * dy, by0, by1);
+    double cx2 = clamp_d(x1 + t1 * dx, bx0, bx1), cy2 = clamp_d(y1 + t1 * dy, by0, by1);
+    out[0] = (int)cx1, out[1] = (int)cy1, out[2] = (int)cx2, out[3] = (int)cy2;
+    return true;
+}
+
+static int drawn_radius(const mass &m)
+{
+    if ((m.status & (S_FIXED | S_TEMPFIXED)) == S_FIXED)
+        return FIXED_RADIUS;
+    int r = m.radius;
+    return r > MAX_DRAWN_RADIUS ? MAX_DRAWN_RADIUS : r;
+}
+
+static bool is_fixed(const mass &m)
+{
+    return (m.status & (S_FIXED | S_TEMPFIXED)) == S_FIXED;
+}
+
+// Whether the square of half side r around window point (x, wy) touches the
+// area, edges included; false for a point that is not finite.
+static bool touches_area(double x, double wy, int r)
+{
+    if (!std::isfinite(x) || !std::isfinite(wy))
+        return false;
+    return !(x + r < 0 || x - r > draw_wid || wy + r < 0 || wy - r > draw_ht);
+}
+
+void reset_bbox()
+{
+    bb_ulx = bb_uly = bbo_ulx = bbo_uly = 0;
+    bb_lrx = bbo_lrx = draw_wid - 1;
+    bb_lry = bbo_lry = draw_ht - 1;
+}
+
+void calc_bbox()
+{
+    if (!bboxing)
+        return;
+
+    // Computed in double and kept within the widened area, so far or huge
+    // values never reach a conversion; the final clamp makes this exact.
+    bool any = false;
+    double ulx = 0, uly = 0, lrx = 0, lry = 0;
+    if (static_spring) {
+        any = true;
+        ulx = startx < prevx ? startx : prevx;
+        uly = starty < prevy ? starty : prevy;
+        lrx = startx > prevx ? startx : prevx;
+        lry = starty > prevy ? starty : prevy;
+    }
+    bool rubber = springs && num_spring > 0 && (springs[0].status & S_ALIVE);
+    for (int i = 0; i < num_mass; i++) {
+        const mass &m = masses[i];
+        if (!(m.status & S_ALIVE) && !(i == 0 && rubber))
+            continue;
+        if (!std::isfinite(m.x) || !std::isfinite(m.y))
+            continue;
+        double r = drawn_radius(m);
+        if (i == mst.center_id)
+            r += 1;
+        double mulx = std::trunc(m.x - r), muly = std::trunc(draw_ht - (m.y + r));
+        double mlrx = std::trunc(m.x + r), mlry = std::trunc(draw_ht - (m.y - r));
+        if (!any) {
+            any = true;
+            ulx = mulx, uly = muly, lrx = mlrx, lry = mlry;
+        } else {
+            ulx = mulx < ulx ? mulx : ulx;
+            uly = muly < uly ? muly : uly;
+            lrx = mlrx > lrx ? mlrx : lrx;
+            lry = mlry > lry ? mlry : lry;
+        }
+    }
+
+    double margin = 1.0 + spthick;
+    double nulx, nuly, nlrx, nlry;
+    if (any) {
+        nulx = ulx - margin, nuly = uly - margin, nlrx = lrx + margin, nlry = lry + margin;
+    } else {
+        nulx = bb_ulx - margin, nuly = bb_uly - margin;
+        nlrx = bb_lrx + margin, nlry = bb_lry + margin;
+    }
+    auto clamp_to = [](double v, int size) {
+        if (v < 0)
+            return 0;
+        if (v >= size)
+            return size - 1;
+        return (int)v;
+    };
+    int cx0 = clamp_to(nulx, draw_wid), cy0 = clamp_to(nuly, draw_ht);
+    int cx1 = clamp_to(nlrx, draw_wid), cy1 = clamp_to(nlry, draw_ht);
+
+    bb_ulx = bbo_ulx < cx0 ? bbo_ulx : cx0;
+    bb_uly = bbo_uly < cy0 ? bbo_uly : cy0;
+    bb_lrx = bbo_lrx > cx1 ? bbo_lrx : cx1;
+    bb_lry = bbo_lry > cy1 ? bbo_lry : cy1;
+    bbo_ulx = cx0, bbo_uly = cy0, bbo_lrx = cx1, bbo_lry = cy1;
+}
+
+void redraw_system()
+{
+    static XSegment *segs, *selsegs;
+    static XArc *arcs, *selarcs, *circs, *selcircs;
+    static int num_spring_alloc, num_mass_alloc;
+
+    if (!area_ready())
+        return;
+
+    if (num_spring_alloc < num_spring) {
+        num_spring_alloc = num_spring;
+        segs = (XSegment *)xrealloc(segs, sizeof(XSegment) * num_spring_alloc);
+        selsegs = (XSegment *)xrealloc(selsegs, sizeof(XSegment) * num_spring_alloc);
+    }
+    int limit = mst.show_spring ? num_spring : (num_spring > 0 ? 1 : 0);
+    int nseg = 0, nselseg = 0;
+    for (int i = 0; i < limit; i++) {
+        const spring &s = springs[i];
+        if (!(s.status & S_ALIVE))
+            continue;
+        const mass &a = masses[s.m1], &b = masses[s.m2];
+        int e[4];
+        if (!clip_segment(a.x, draw_ht - a.y, b.x, draw_ht - b.y, e))
+            continue;
+        XSegment &g = (s.status & S_SELECTED) ? selsegs[nselseg++] : segs[nseg++];
+        g.x1 = (short)e[0], g.y1 = (short)e[1], g.x2 = (short)e[2], g.y2 = (short)e[3];
+    }
+    if (nseg)
+        XDrawSegments(dpy, draw_pm, sdrawgc, segs, nseg);
+    if (nselseg) {
+        XDrawSegments(dpy, draw_pm, erasegc, selsegs, nselseg);
+        XDrawSegments(dpy, draw_pm, selectlinegc, selsegs, nselseg);
+    }
+
+    if (num_mass_alloc < num_mass) {
+        num_mass_alloc = num_mass;
+        size_t n = sizeof(XArc) * num_mass_alloc;
+        arcs = (XArc *)xrealloc(arcs, n);
+        selarcs = (XArc *)xrealloc(selarcs, n);
+        circs = (XArc *)xrealloc(circs, n);
+        selcircs = (XArc *)xrealloc(selcircs, n);
+    }
+    int narc = 0, nselarc = 0, ncirc = 0, nselcirc = 0;
+    for (int i = 0; i < num_mass; i++) {
+        const mass &m = masses[i];
+        if (!(m.status & S_ALIVE))
+            continue;
+        bool fixed = is_fixed(m);
+        int r = drawn_radius(m);
+        double wy = draw_ht - m.y;
+        if (!touches_area(m.x, wy, r))
+            continue;
+        XArc *batch;
+        if (m.status & S_SELECTED)
+            batch = fixed ? &selcircs[nselcirc++] : &selarcs[nselarc++];
+        else
+            batch = fixed ? &circs[ncirc++] : &arcs[narc++];
+        // The area test above bounds both corners to within r of the area.
+        batch->x = (short)(int)(m.x - r);
+        batch->y = (short)(int)(wy - r);
+        batch->width = batch->height = (unsigned short)(2 * r + 1);
+        batch->angle1 = 0;
+        batch->angle2 = FULL_CIRCLE;
+    }
+    if (narc)
+        XFillArcs(dpy, draw_pm, drawgc, arcs, narc);
+    if (nselarc) {
+        XFillArcs(dpy, draw_pm, erasegc, selarcs, nselarc);
+        XFillArcs(dpy, draw_pm, selectgc, selarcs, nselarc);
+    }
+    if (ncirc) {
+        XFillArcs(dpy, draw_pm, erasegc, circs, ncirc);
+        XDrawArcs(dpy, draw_pm, drawgc, circs, ncirc);
+    }
+    if (nselcirc) {
+        XFillArcs(dpy, draw_pm, erasegc, selcircs, nselcirc);
+        XDrawArcs(dpy, draw_pm, selectgc, selcircs, nselcirc);
+    }
+
+    // The centre mark of a mass off the area would not show; testing the
+    // index keeps a stale one from reading past the table.
+    int c = mst.center_id;
+    if (c >= 0 && c < num_mass) {
+        const mass &m = masses[c];
+        int r = drawn_radius(m);
+        double wy = draw_ht - m.y;
+        if (touches_area(m.x, wy, r + 1))
+            XDrawRectangle(dpy, draw_pm, drawgc, (int)(m.x - r), (int)(wy - r), 2 * r + 1,
+                           2 * r + 1);
+    }
+}
+
+void view_system()
+{
+    if (!area_ready())
+        return;
+    int w = bb_lrx - bb_ulx + 1, h = bb_lry - bb_uly + 1;
+    if (w <= 0 || h <= 0)
+        return;
+    XCopyPlane(dpy, draw_pm, draw_win, fggc, bb_ulx, bb_uly, w, h, bb_ulx, bb_uly, 1);
+}
+
+void view_subsystem(int x, int y, int w, int h)
+{
+    if (!area_ready())
+        return;
+    // 64-bit so that extreme arguments cannot overflow while clipping.
+    long long lx = x, ly = y, lw = w, lh = h;
+    if (lx < 0)
+        lw += lx, lx = 0;
+    if (ly < 0)
+        lh += ly, ly = 0;
+    if (lw < 0 || lh < 0)
+        return;
+    if (lx + lw >= draw_wid)
+        lw = draw_wid - lx;
+    if (ly + lh >= draw_ht)
+        lh = draw_ht - ly;
+    if (lw <= 0 || lh <= 0)
+        return;
+    XCopyPlane(dpy, draw_pm, draw_win, fggc, (int)lx, (int)ly, (unsigned)lw, (unsigned)lh,
+               (int)lx, (int)ly, 1);
+}
+
+void review_system(char reset)
+{
+    if (!area_ready()) {
+        // Nothing to draw into; keep the boxes consistent for later.
+        reset_bbox();
+        return;
+    }
+    if (reset)
+        reset_bbox();
+    else
+        calc_bbox();
+    XFillRectangle(dpy, draw_pm, erasegc, bb_ulx, bb_uly, bb_lrx - bb_ulx + 1,
+                   bb_lry - bb_uly + 1);
+    redraw_system();
+    view_system();
+    mouse_event(ME_OVERLAY, 0, 0, 0, 0);
+    if (mst.adaptive_step)
+        update_slider(slid_dt_num);
+    XFlush(dpy);
+}
+
+void draw_mass(Drawable d, int x, int y, double m)
+{
+    int r = mass_radius(m);
+    if (r > MAX_DRAWN_RADIUS)
+        r = MAX_DRAWN_RADIUS;
+    if (!touches_area(x, y, r))
+        return;
+    XFillArc(dpy, d, fggc, x - r, y - r, 2 * r + 1, 2 * r + 1, 0, FULL_CIRCLE);
+}
+
+void draw_spring(Drawable d, int x1, int y1, int x2, int y2)
+{
+    int e[4];
+    if (clip_segment(x1, y1, x2, y2, e))
+        XDrawLine(dpy, d, fggc, e[0], e[1], e[2], e[3]);
+}
+
+void draw_startup_picture()
+{
+    reset_bbox();
+    if (!area_ready())
+        return;
+    XFillRectangle(dpy, draw_pm, erasegc, 0, 0, draw_wid, draw_ht);
+    XCopyArea(dpy, startup_pm, draw_pm, drawgc, 0, 0, STARTUP_WID, STARTUP_HT,
+              (draw_wid - STARTUP_WID) / 2, (draw_ht - STARTUP_HT) / 2);
+}

@@ -1,0 +1,39 @@
+// The X program: parameters, data directory, options, display, panel, store,
+// then the event loop until the user quits.
+#include <cstdio>
+
+#include "display.h"
+#include "draw.h"
+#include "loop.h"
+#include "obj.h"
+#include "options.h"
+#include "panel.h"
+#include "quivermesh.h"
+#include "widget.h"
+
+int main(int argc, char **argv)
+{
+    sst = mst;
+    initst = sst;
+    data_directory(filename);
+
+    settings s;
+    switch (parse_options(argc, argv, s)) {
+    case PARSE_OK: break;
+    case PARSE_USAGE: usage();
+    case PARSE_BAD_THICKNESS:
+        fputs(thickness_message, stderr);
+        return 255;
+    }
+    spthick = s.spthick;
+    bboxing = s.bboxing;
+
+    init_x(argc, argv, s.display_name, s.geometry, s.fg, s.bg, s.hl);
+    init_widgets(widget_notify);
+    make_widgets();
+    init_objects();
+    while (x_event())
+        ;
+    clean_up();
+    return 0;
+}
