@@ -1,0 +1,134 @@
+// File names of the data file: tilde expansion, the extension, and the
+// dispatch of a file command.
+#include <pwd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "file.h"
+
+namespace {
+
+const char EXTENSION[] = ".qmf";
+const size_t EXTENSION_LEN = sizeof EXTENSION - 1;
+// Only this many characters of a "~user" prefix name the user.
+const size_t USER_NAME_MAX = 8;
+
+enum tilde_result { TILDE_DONE, TILDE_NO_USER, TILDE_TOO_LONG };
+
+// Writes the expansion of name into out (FILE_NAME_SIZE bytes).  out is
+// written only on TILDE_DONE.
+tilde_result expand_into(const char *name, char *out)
+{
+    size_t name_len = std::strlen(name);
+    if (name[0] != '~') {
+        if (name_len >= FILE_NAME_SIZE)
+            return TILDE_TOO_LONG;
+        std::memcpy(out, name, name_len + 1);
+        return TILDE_DONE;
+    }
+
+    const char *home;
+    size_t prefix;
+    if (name[1] == '/' || name[1] == '\0') {
+        home = std::getenv("HOME");
+        if (home == nullptr)
+            home = ".";
+        prefix = 1;
+    } else {
+        char user[USER_NAME_MAX + 1];
+        size_t n = 0;
+        while (n < USER_NAME_MAX && name[1 + n] != '/' && name[1 + n] != '\0') {
+            user[n] = name[1 + n];
+            n++;
+        }
+        user[n] = '\0';
+        struct passwd *pw = getpwnam(user);
+        if (pw == nullptr || pw->pw_dir == nullptr)
+            return TILDE_NO_USER;
+        home = pw->pw_dir;
+        prefix = 1 + n;
+    }
+
+    size_t home_len = std::strlen(home);
+    size_t rest_len = name_len - prefix;
+    if (home_len + rest_len >= FILE_NAME_SIZE)
+        return TILDE_TOO_LONG;
+    std::memcpy(out, home, home_len);
+    std::memcpy(out + home_len, name + prefix, rest_len + 1);
+    return TILDE_DONE;
+}
+
+bool has_extension(const char *name, size_t len)
+{
+    return len >= EXTENSION_LEN && std::memcmp(name + len - EXTENSION_LEN, EXTENSION, EXTENSION_LEN) == 0;
+}
+
+} // namespace
+
+char *tilde_expand(char *name)
+{
+    char expanded[FILE_NAME_SIZE];
+    if (expand_into(name, expanded) != TILDE_DONE)
+        return nullptr;
+    std::memcpy(name, expanded, std::strlen(expanded) + 1);
+    return name;
+}
+
+char *extend_file(const char *name)
+{
+    static char buf[FILE_NAME_SIZE];
+    size_t len = std::strlen(name);
+    bool extend = !has_extension(name, len);
+    if (len + (extend ? EXTENSION_LEN : 0) >= FILE_NAME_SIZE)
+        return nullptr;
+    std::memcpy(buf, name, len);
+    if (extend)
+        std::memcpy(buf + len, EXTENSION, EXTENSION_LEN);
+    buf[len + (extend ? EXTENSION_LEN : 0)] = '\0';
+    return buf;
+}
+
+file_status file_command_status(char *name, int command)
+{
+    if (name[0] == '\0')
+        return FS_EMPTY_NAME;
+
+    // Expand into a copy first, so that a name we refuse stays as typed.
+    char expanded[FILE_NAME_SIZE];
+    switch (expand_into(name, expanded)) {
+    case TILDE_DONE:
+        break;
+    case TILDE_NO_USER:
+        // An unknown user leaves the name as typed, and the open is tried.
+        std::memcpy(expanded, name, std::strlen(name) + 1);
+        break;
+    case TILDE_TOO_LONG:
+        return FS_NAME_TOO_LONG;
+    }
+
+    bool file_op = command == F_SAVE || command == F_LOAD || command == F_INSERT;
+    char path[FILE_NAME_SIZE];
+    if (file_op) {
+        const char *extended = extend_file(expanded);
+        if (extended == nullptr)
+            return FS_NAME_TOO_LONG;
+        std::memcpy(path, extended, std::strlen(extended) + 1);
+    }
+    std::memcpy(name, expanded, std::strlen(expanded) + 1);
+
+    switch (command) {
+    case F_SAVE:
+        return save_file(path);
+    case F_LOAD:
+        return load_file(path, false);
+    case F_INSERT:
+        return load_file(path, true);
+    }
+    return FS_OK;
+}
+
+int file_command(char *name, int command)
+{
+    return file_command_status(name, command) == FS_OK;
+}
