@@ -132,18 +132,19 @@ void delete_all()
 
 void reconnect_masses()
 {
-    // The old lists are dropped, not released: after a restore they are the
-    // snapshot's copies of pointers that the store no longer owns.
-    for (int i = 0; i < num_mass; i++) {
-        masses[i].pars = nullptr;
+    // Each list keeps its block and is refilled: the loader calls this on a
+    // store whose lists it owns, and dropping them would leak them.
+    for (int i = 0; i < num_mass; i++)
         masses[i].num_pars = 0;
-        masses[i].pars_alloc = 0;
-    }
     for (int i = 0; i < num_spring; i++) {
-        if (springs[i].status & S_ALIVE) {
+        if (!(springs[i].status & S_ALIVE))
+            continue;
+        // An end that names no slot is left out rather than written past
+        // the table.
+        if (springs[i].m1 >= 0 && springs[i].m1 < num_mass)
             add_massparent(springs[i].m1, i);
+        if (springs[i].m2 >= 0 && springs[i].m2 < num_mass)
             add_massparent(springs[i].m2, i);
-        }
     }
 }
 
@@ -177,6 +178,13 @@ void restore_state()
     memcpy(masses, masses_save, sizeof(mass) * num_mass_alloc);
     springs = (spring *)xmalloc(sizeof(spring) * num_spring_alloc);
     memcpy(springs, springs_save, sizeof(spring) * num_spring_alloc);
+    // The copied records still point at the lists released by delete_all;
+    // they are rebuilt from the spring table below.
+    for (int i = 0; i < num_mass; i++) {
+        masses[i].pars = nullptr;
+        masses[i].num_pars = 0;
+        masses[i].pars_alloc = 0;
+    }
     // A snapshot taken during a rubber-band gesture holds the band alive;
     // no gesture survives the restore to release it.
     springs[fake_spring].status &= ~S_ALIVE;
