@@ -1,0 +1,321 @@
+// quivermesh-sim: runs a data file without a display.  It loads the file with
+// the program's reader, takes a number of animation steps and can write a
+// trace of every mass and the final structure with the program's writer.
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "file.h"
+#include "file_locale.h"
+#include "obj.h"
+#include "params.h"
+#include "phys.h"
+#include "quivermesh.h"
+
+namespace {
+
+const char PROGRAM[] = "quivermesh-sim";
+
+const char usage_message[] =
+    "Usage: quivermesh-sim [options] INPUT[.qmf]\n"
+    "Runs a Quivermesh data file without a display.\n"
+    "\n"
+    "Options:\n"
+    "  --steps N       animation steps to take (default 1000)\n"
+    "  --width W       width of the drawing area in pixels (default 642)\n"
+    "  --height H      height of the drawing area in pixels (default 550)\n"
+    "  --out FILE      write the final structure to FILE (.qmf is added as the\n"
+    "                  program adds it)\n"
+    "  --trace FILE    write every live mass as CSV: step,time,index,x,y,vx,vy\n"
+    "  --every K       trace after every K-th step (default 1); step 0 and the\n"
+    "                  last step are always traced\n"
+    "  --help          show this help and exit\n"
+    "  --version       show the version and exit\n"
+    "\n"
+    "Exit status: 0 on success, 1 when the input cannot be loaded or an output\n"
+    "cannot be written, 2 on a usage error.\n";
+
+enum { EXIT_LOAD_OR_WRITE = 1, EXIT_USAGE = 2 };
+
+// Runs shorter than this show no progress line.
+const double PROGRESS_DELAY = 1.0;
+const double PROGRESS_INTERVAL = 0.25;
+
+struct options {
+    long long steps = 1000;
+    long width = 642;
+    long height = 550;
+    long long every = 1;
+    const char *input = nullptr;
+    const char *out = nullptr;
+    const char *trace = nullptr;
+};
+
+[[noreturn]] void usage_error(const char *fmt, const char *what, const char *value)
+{
+    std::fprintf(stderr, "%s: ", PROGRAM);
+    std::fprintf(stderr, fmt, what, value);
+    std::fputs("\n", stderr);
+    std::fputs(usage_message, stderr);
+    std::exit(EXIT_USAGE);
+}
+
+// A whole decimal integer within [min, max], or a usage error.
+long long read_count(const char *option, const char *text, long long min, long long max)
+{
+    char *end;
+    errno = 0;
+    long long v = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || v < min || v > max) {
+        if (min > 0)
+            usage_error("%s needs a positive integer, not '%s'", option, text);
+        usage_error("%s needs a non-negative integer, not '%s'", option, text);
+    }
+    return v;
+}
+
+options parse_arguments(int argc, char **argv)
+{
+    options o;
+    bool only_files = false;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (only_files || arg[0] != '-' || arg[1] == '\0') {
+            if (o.input != nullptr)
+                usage_error("%s%s", "more than one input file", "");
+            o.input = arg;
+            continue;
+        }
+        if (std::strcmp(arg, "--") == 0) {
+            only_files = true;
+            continue;
+        }
+        if (std::strcmp(arg, "--help") == 0) {
+            std::fputs(usage_message, stdout);
+            std::exit(0);
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            std::printf("%s %s\n", PROGRAM, QUIVERMESH_VERSION);
+            std::exit(0);
+        }
+
+        // Options with a value take it from "--name=value" or the next word.
+        const char *eq = std::strchr(arg, '=');
+        size_t name_len = eq ? static_cast<size_t>(eq - arg) : std::strlen(arg);
+        static const char *const valued[] = {"--steps", "--width", "--height", "--out", "--trace", "--every"};
+        const char *name = nullptr;
+        for (const char *v : valued)
+            if (std::strlen(v) == name_len && std::strncmp(arg, v, name_len) == 0)
+                name = v;
+        if (name == nullptr)
+            usage_error("unknown option '%s'%s", arg, "");
+        const char *value;
+        if (eq) {
+            value = eq + 1;
+        } else {
+            if (i + 1 >= argc)
+                usage_error("%s needs a value%s", name, "");
+            value = argv[++i];
+        }
+
+        if (std::strcmp(name, "--steps") == 0)
+            o.steps = read_count(name, value, 0, LLONG_MAX);
+        else if (std::strcmp(name, "--width") == 0)
+            o.width = static_cast<long>(read_count(name, value, 1, INT_MAX));
+        else if (std::strcmp(name, "--height") == 0)
+            o.height = static_cast<long>(read_count(name, value, 1, INT_MAX));
+        else if (std::strcmp(name, "--every") == 0)
+            o.every = read_count(name, value, 1, LLONG_MAX);
+        else if (std::strcmp(name, "--out") == 0)
+            o.out = value;
+        else
+            o.trace = value;
+    }
+    if (o.input == nullptr)
+        usage_error("%s%s", "no input file given", "");
+    return o;
+}
+
+// Copies a name into a buffer the file module may rewrite, or fails.
+bool copy_name(char *buf, const char *name)
+{
+    if (std::strlen(name) >= FILE_NAME_SIZE)
+        return false;
+    std::strcpy(buf, name);
+    return true;
+}
+
+// The message for a failed file operation on what the user named.
+void report_failure(const char *verb, const char *given, char *name, file_status st)
+{
+    int error = errno;
+    const char *path = name;
+    if (st != FS_NAME_TOO_LONG && st != FS_EMPTY_NAME) {
+        const char *extended = extend_file(name);
+        if (extended != nullptr)
+            path = extended;
+    }
+    switch (st) {
+    case FS_EMPTY_NAME:
+        std::fprintf(stderr, "%s: cannot %s '': empty file name\n", PROGRAM, verb);
+        break;
+    case FS_NAME_TOO_LONG:
+        std::fprintf(stderr, "%s: cannot %s %s: file name too long (at most %d characters with .qmf)\n",
+                     PROGRAM, verb, given, FILE_NAME_SIZE - 1);
+        break;
+    case FS_NOT_DATA_FILE:
+        std::fprintf(stderr, "%s: cannot %s %s: not a Quivermesh data file of version %s\n", PROGRAM,
+                     verb, path, file_version);
+        break;
+    default:
+        std::fprintf(stderr, "%s: cannot %s %s: %s\n", PROGRAM, verb, path, std::strerror(error));
+        break;
+    }
+}
+
+double now()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Writes one CSV row per live mass; false on a write error.
+bool trace_rows(FILE *f, long long step, double time)
+{
+    bool ok = true;
+    for (int i = 0; i < num_mass; i++) {
+        const mass &m = masses[i];
+        if (!(m.status & S_ALIVE))
+            continue;
+        if (std::fprintf(f, "%lld,%.17g,%d,%.17g,%.17g,%.17g,%.17g\n", step, time, i, m.x, m.y, m.vx,
+                         m.vy) < 0)
+            ok = false;
+    }
+    return ok;
+}
+
+class progress_line {
+public:
+    explicit progress_line(long long total) : total_(total), start_(now()), shown_(false)
+    {
+        enabled_ = isatty(STDERR_FILENO) == 1;
+        last_ = start_;
+    }
+
+    void update(long long done, double sim_time)
+    {
+        if (!enabled_)
+            return;
+        double t = now();
+        if (t - start_ < PROGRESS_DELAY || t - last_ < PROGRESS_INTERVAL)
+            return;
+        last_ = t;
+        double rate = static_cast<double>(done) / (t - start_);
+        std::fprintf(stderr, "\r\033[K%s: step %lld of %lld, time %.4g, %.0f steps/s", PROGRAM, done,
+                     total_, sim_time, rate);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+
+    void clear()
+    {
+        if (shown_) {
+            std::fputs("\r\033[K", stderr);
+            std::fflush(stderr);
+            shown_ = false;
+        }
+    }
+
+private:
+    long long total_;
+    double start_, last_;
+    bool enabled_, shown_;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    options o = parse_arguments(argc, argv);
+
+    sst = mst;
+    initst = sst;
+    draw_wid = static_cast<int>(o.width);
+    draw_ht = static_cast<int>(o.height);
+    init_objects();
+
+    char name[FILE_NAME_SIZE];
+    if (!copy_name(name, o.input)) {
+        report_failure("load", o.input, name, FS_NAME_TOO_LONG);
+        return EXIT_LOAD_OR_WRITE;
+    }
+    file_status st = file_command_status(name, F_LOAD);
+    if (st != FS_OK) {
+        report_failure("load", o.input, name, st);
+        return EXIT_LOAD_OR_WRITE;
+    }
+    // As the panel's redraw after a load does, with the first force's
+    // sliders showing.
+    clamp_to_sliders(mst, 0);
+
+    c_locale_scope c_locale;
+    FILE *trace = nullptr;
+    if (o.trace) {
+        trace = std::fopen(o.trace, "w");
+        if (trace == nullptr) {
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, o.trace, std::strerror(errno));
+            return EXIT_LOAD_OR_WRITE;
+        }
+        static char trace_buf[1 << 16];
+        std::setvbuf(trace, trace_buf, _IOFBF, sizeof trace_buf);
+    }
+
+    bool trace_ok = true;
+    double sim_time = 0.0;
+    if (trace) {
+        trace_ok = std::fputs("step,time,index,x,y,vx,vy\n", trace) >= 0;
+        trace_ok = trace_rows(trace, 0, sim_time) && trace_ok;
+    }
+
+    progress_line progress(o.steps);
+    for (long long step = 1; step <= o.steps; step++) {
+        animate_obj();
+        sim_time += last_dt;
+        if (trace && trace_ok && (step % o.every == 0 || step == o.steps))
+            trace_ok = trace_rows(trace, step, sim_time);
+        progress.update(step, sim_time);
+    }
+    progress.clear();
+
+    if (trace) {
+        int error = errno;
+        if (std::fclose(trace) != 0) {
+            trace_ok = false;
+            error = errno;
+        }
+        if (!trace_ok) {
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, o.trace, std::strerror(error));
+            return EXIT_LOAD_OR_WRITE;
+        }
+    }
+
+    if (o.out) {
+        char out[FILE_NAME_SIZE];
+        if (!copy_name(out, o.out)) {
+            report_failure("write", o.out, out, FS_NAME_TOO_LONG);
+            return EXIT_LOAD_OR_WRITE;
+        }
+        st = file_command_status(out, F_SAVE);
+        if (st != FS_OK) {
+            report_failure("write", o.out, out, st);
+            return EXIT_LOAD_OR_WRITE;
+        }
+    }
+    return 0;
+}
