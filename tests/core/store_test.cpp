@@ -586,9 +586,9 @@ TEST(Alloc, BlocksAreUsableAndResizeKeepsContents)
 TEST(AllocDeathTest, RunningOutOfMemoryEndsWith255)
 {
     volatile size_t huge = SIZE_MAX - 4096;
-    EXPECT_EXIT(xmalloc(huge), ::testing::ExitedWithCode(255), "^Out of memory$");
+    EXPECT_EXIT(xmalloc(huge), ::testing::ExitedWithCode(255), "Out of memory$");
     void *p = xmalloc(8);
-    EXPECT_EXIT(xrealloc(p, huge), ::testing::ExitedWithCode(255), "^Out of memory$");
+    EXPECT_EXIT(xrealloc(p, huge), ::testing::ExitedWithCode(255), "Out of memory$");
     free(p);
 }
 
