@@ -1,0 +1,542 @@
+#include "session.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+namespace e2e {
+
+void sleep_ms(int ms)
+{
+    struct timespec ts = {ms / 1000, (long)(ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+long now_ms()
+{
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    return tv.tv_sec * 1000L + tv.tv_usec / 1000;
+}
+
+namespace {
+
+// Reaps pid within timeout_ms; true with the raw wait status when it ended.
+bool reap(pid_t pid, int timeout_ms, int *raw)
+{
+    long end = now_ms() + timeout_ms;
+    for (;;) {
+        pid_t r = waitpid(pid, raw, WNOHANG);
+        if (r == pid)
+            return true;
+        if (r < 0)
+            return false;
+        if (now_ms() > end)
+            return false;
+        sleep_ms(10);
+    }
+}
+
+void remove_tree(const std::string &path)
+{
+    DIR *d = opendir(path.c_str());
+    if (d) {
+        while (struct dirent *e = readdir(d)) {
+            if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, ".."))
+                continue;
+            std::string p = path + "/" + e->d_name;
+            struct stat st;
+            if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                remove_tree(p);
+            else
+                unlink(p.c_str());
+        }
+        closedir(d);
+    }
+    rmdir(path.c_str());
+}
+
+int ignore_x_errors(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- XServer
+
+XServer::XServer()
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(fds[0]);
+        int devnull = open("/dev/null", O_RDWR);
+        if (devnull >= 0) {
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+        }
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+               "-nolisten", "tcp", "-noreset", (char *)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid_ < 0) {
+        close(fds[0]);
+        return;
+    }
+    // The server writes its display number once it accepts connections.
+    std::string num;
+    long end = now_ms() + 15000;
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    while (now_ms() < end) {
+        char c;
+        ssize_t n = read(fds[0], &c, 1);
+        if (n == 1) {
+            if (c == '\n')
+                break;
+            num += c;
+        } else if (n == 0) {
+            break;
+        } else {
+            sleep_ms(10);
+        }
+    }
+    close(fds[0]);
+    if (!num.empty())
+        display_ = ":" + num;
+}
+
+XServer::~XServer()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int raw;
+        if (!reap(pid_, 5000, &raw)) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &raw, 0);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- Scratch
+
+Scratch::Scratch()
+{
+    char templ[] = "/tmp/qm-e2e-XXXXXX";
+    if (mkdtemp(templ))
+        path_ = templ;
+}
+
+Scratch::~Scratch()
+{
+    if (!path_.empty() && !getenv("QM_E2E_KEEP"))
+        remove_tree(path_);
+}
+
+std::string Scratch::read(const std::string &name) const
+{
+    std::ifstream in(file(name));
+    if (!in)
+        return "";
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool Scratch::exists(const std::string &name) const
+{
+    struct stat st;
+    return stat(file(name).c_str(), &st) == 0;
+}
+
+void Scratch::write(const std::string &name, const std::string &text) const
+{
+    std::ofstream out(file(name));
+    out << text;
+}
+
+// ---------------------------------------------------------------- Program
+
+Program::Program(const XServer &server, const Scratch &scratch, std::vector<std::string> args)
+{
+    err_path_ = scratch.file("stderr.txt");
+    std::vector<std::string> argv = {QM_PROGRAM, "-geometry", "843x565+0+0",
+                                     "-fg", "black", "-bg", "white", "-hl", "green"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_ = fork();
+    if (pid_ == 0) {
+        if (chdir(scratch.path().c_str()) != 0)
+            _exit(126);
+        setenv("DISPLAY", server.display().c_str(), 1);
+        setenv("QUIVERMESHDIR", (scratch.path() + "/").c_str(), 1);
+        setenv("HOME", scratch.path().c_str(), 1);
+        int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int devnull = open("/dev/null", O_RDWR);
+        if (devnull >= 0) {
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+        }
+        if (err >= 0)
+            dup2(err, 2);
+        std::vector<char *> cargv;
+        for (auto &a : argv)
+            cargv.push_back(const_cast<char *>(a.c_str()));
+        cargv.push_back(nullptr);
+        execv(QM_PROGRAM, cargv.data());
+        _exit(127);
+    }
+}
+
+Program::~Program()
+{
+    if (pid_ > 0 && !reaped_) {
+        kill(pid_, SIGKILL);
+        int raw;
+        waitpid(pid_, &raw, 0);
+    }
+}
+
+bool Program::wait_exit(int timeout_ms, int *status)
+{
+    if (pid_ <= 0)
+        return false;
+    if (!reaped_) {
+        int raw = 0;
+        if (!reap(pid_, timeout_ms, &raw))
+            return false;
+        reaped_ = true;
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    }
+    *status = status_;
+    return true;
+}
+
+bool Program::running()
+{
+    int status;
+    return pid_ > 0 && !wait_exit(0, &status);
+}
+
+std::string Program::stderr_text() const
+{
+    std::ifstream in(err_path_);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool has_runtime_report(const std::string &text)
+{
+    static const char *const marks[] = {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                                        "runtime error:", "SUMMARY: AddressSanitizer",
+                                        "SUMMARY: UndefinedBehaviorSanitizer"};
+    for (const char *m : marks)
+        if (text.find(m) != std::string::npos)
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------- Image
+
+Image::Image(XImage *img) : img_(img) {}
+
+Image::~Image()
+{
+    if (img_)
+        XDestroyImage(img_);
+}
+
+Image::Image(Image &&o) noexcept : img_(o.img_)
+{
+    o.img_ = nullptr;
+}
+
+Image &Image::operator=(Image &&o) noexcept
+{
+    if (this != &o) {
+        if (img_)
+            XDestroyImage(img_);
+        img_ = o.img_;
+        o.img_ = nullptr;
+    }
+    return *this;
+}
+
+int Image::width() const
+{
+    return img_ ? img_->width : 0;
+}
+
+int Image::height() const
+{
+    return img_ ? img_->height : 0;
+}
+
+unsigned long Image::pixel(int x, int y) const
+{
+    if (!img_ || x < 0 || y < 0 || x >= img_->width || y >= img_->height)
+        return 0;
+    return XGetPixel(img_, x, y);
+}
+
+int Image::count(unsigned long value, int x0, int y0, int x1, int y1) const
+{
+    if (!img_)
+        return 0;
+    if (x0 < 0) x0 = 0;
+    if (y0 < 0) y0 = 0;
+    if (x1 >= img_->width) x1 = img_->width - 1;
+    if (y1 >= img_->height) y1 = img_->height - 1;
+    int n = 0;
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++)
+            if (XGetPixel(img_, x, y) == value)
+                n++;
+    return n;
+}
+
+bool Image::same_as(const Image &o) const
+{
+    if (!img_ || !o.img_ || img_->width != o.img_->width || img_->height != o.img_->height)
+        return false;
+    for (int y = 0; y < img_->height; y++)
+        for (int x = 0; x < img_->width; x++)
+            if (XGetPixel(img_, x, y) != XGetPixel(o.img_, x, y))
+                return false;
+    return true;
+}
+
+// ---------------------------------------------------------------- Driver
+
+Driver::Driver(const XServer &server)
+{
+    if (!server.ok())
+        return;
+    dpy_ = XOpenDisplay(server.display().c_str());
+    if (!dpy_)
+        return;
+    // The program's windows can vanish under us when it ends.
+    XSetErrorHandler(ignore_x_errors);
+    int ev, er, maj, min;
+    xtest_ = XTestQueryExtension(dpy_, &ev, &er, &maj, &min);
+    Colormap cmap = DefaultColormap(dpy_, DefaultScreen(dpy_));
+    auto alloc = [&](const char *name) {
+        XColor c, exact;
+        if (XAllocNamedColor(dpy_, cmap, name, &c, &exact))
+            return c.pixel;
+        return 0UL;
+    };
+    black_ = alloc("black");
+    white_ = alloc("white");
+    green_ = alloc("green");
+    red_ = alloc("red");
+    gc_ = XCreateGC(dpy_, DefaultRootWindow(dpy_), 0, nullptr);
+}
+
+Driver::~Driver()
+{
+    if (dpy_) {
+        if (gc_)
+            XFreeGC(dpy_, gc_);
+        XCloseDisplay(dpy_);
+    }
+}
+
+bool Driver::attach(int timeout_ms)
+{
+    if (!dpy_)
+        return false;
+    long end = now_ms() + timeout_ms;
+    while (now_ms() <= end) {
+        Window root_ret, parent, *kids = nullptr;
+        unsigned nkids = 0;
+        main_ = 0;
+        if (XQueryTree(dpy_, DefaultRootWindow(dpy_), &root_ret, &parent, &kids, &nkids)) {
+            for (unsigned i = 0; i < nkids && !main_; i++) {
+                char *name = nullptr;
+                if (XFetchName(dpy_, kids[i], &name) && name) {
+                    if (!strcmp(name, "Quivermesh"))
+                        main_ = kids[i];
+                    XFree(name);
+                }
+            }
+            if (kids)
+                XFree(kids);
+        }
+        if (main_) {
+            Window *sub = nullptr;
+            unsigned nsub = 0;
+            acts_ = draw_ = text_ = 0;
+            if (XQueryTree(dpy_, main_, &root_ret, &parent, &sub, &nsub)) {
+                for (unsigned i = 0; i < nsub; i++) {
+                    XWindowAttributes a;
+                    if (!XGetWindowAttributes(dpy_, sub[i], &a) || a.map_state != IsViewable)
+                        continue;
+                    if (a.x == 0 && a.y == 0) {
+                        acts_ = sub[i];
+                    } else if (a.x == 201 && a.y == 0) {
+                        draw_ = sub[i];
+                        draw_w_ = a.width;
+                        draw_h_ = a.height;
+                    } else if (a.x == 201 && a.height == 14) {
+                        text_ = sub[i];
+                    }
+                }
+                if (sub)
+                    XFree(sub);
+            }
+            if (acts_ && draw_ && text_ && barrier(end - now_ms() > 0 ? end - now_ms() : 1))
+                return true;
+        }
+        sleep_ms(20);
+    }
+    return false;
+}
+
+void Driver::move(Window w, int x, int y)
+{
+    int rx, ry;
+    Window child;
+    XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), x, y, &rx, &ry, &child);
+    XTestFakeMotionEvent(dpy_, -1, rx, ry, CurrentTime);
+    XSync(dpy_, False);
+}
+
+void Driver::press(int button)
+{
+    XTestFakeButtonEvent(dpy_, button, True, CurrentTime);
+    XSync(dpy_, False);
+}
+
+void Driver::release(int button)
+{
+    XTestFakeButtonEvent(dpy_, button, False, CurrentTime);
+    XSync(dpy_, False);
+}
+
+void Driver::click(Window w, int x, int y, int button)
+{
+    move(w, x, y);
+    press(button);
+    release(button);
+}
+
+void Driver::drag(Window w, int x0, int y0, int x1, int y1, int button, int steps)
+{
+    move(w, x0, y0);
+    press(button);
+    for (int i = 1; i <= steps; i++) {
+        // Distinct server times between samples, so a throw sees a speed.
+        sleep_ms(5);
+        move(w, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+    }
+    release(button);
+}
+
+void Driver::modifier(KeySym sym, bool down)
+{
+    KeyCode kc = XKeysymToKeycode(dpy_, sym);
+    if (kc)
+        XTestFakeKeyEvent(dpy_, kc, down, CurrentTime);
+    XSync(dpy_, False);
+}
+
+void Driver::key(KeySym sym, bool control)
+{
+    KeyCode kc = XKeysymToKeycode(dpy_, sym);
+    if (!kc)
+        return;
+    bool shift = XkbKeycodeToKeysym(dpy_, kc, 0, 0) != sym &&
+                 XkbKeycodeToKeysym(dpy_, kc, 0, 1) == sym;
+    if (control)
+        modifier(XK_Control_L, true);
+    if (shift)
+        modifier(XK_Shift_L, true);
+    XTestFakeKeyEvent(dpy_, kc, True, CurrentTime);
+    XTestFakeKeyEvent(dpy_, kc, False, CurrentTime);
+    XSync(dpy_, False);
+    if (shift)
+        modifier(XK_Shift_L, false);
+    if (control)
+        modifier(XK_Control_L, false);
+}
+
+void Driver::type(const std::string &text)
+{
+    for (unsigned char c : text) {
+        KeySym sym = c;  // Latin-1 keysyms equal their characters
+        if (c == '\n')
+            sym = XK_Return;
+        key(sym);
+    }
+}
+
+bool Driver::barrier(int timeout_ms)
+{
+    // A spot of the panel's margin, painted in a colour the program never
+    // uses; its exposure redraw paints it over.
+    const int mx = 1, my = 300, mw = 2, mh = 2;
+    XSetForeground(dpy_, gc_, red_);
+    XFillRectangle(dpy_, acts_, gc_, mx, my, mw, mh);
+    XEvent ev;
+    memset(&ev, 0, sizeof ev);
+    ev.xexpose.type = Expose;
+    ev.xexpose.display = dpy_;
+    ev.xexpose.window = acts_;
+    ev.xexpose.x = mx;
+    ev.xexpose.y = my;
+    ev.xexpose.width = mw;
+    ev.xexpose.height = mh;
+    XSendEvent(dpy_, acts_, False, ExposureMask, &ev);
+    XSync(dpy_, False);
+    long end = now_ms() + timeout_ms;
+    for (;;) {
+        XImage *img = XGetImage(dpy_, acts_, mx, my, 1, 1, AllPlanes, ZPixmap);
+        if (img) {
+            unsigned long p = XGetPixel(img, 0, 0);
+            XDestroyImage(img);
+            if (p != red_)
+                return true;
+        }
+        if (now_ms() > end)
+            return false;
+        sleep_ms(5);
+    }
+}
+
+Image Driver::grab(Window w)
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy_, w, &a))
+        return Image();
+    return Image(XGetImage(dpy_, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap));
+}
+
+int Driver::ink_near(const Image &img, int x, int y, int half) const
+{
+    return img.count(black_, x - half, y - half, x + half, y + half);
+}
+
+}  // namespace e2e
