@@ -47,7 +47,17 @@ bool live_mass(int m)
     return m > 0 && m < num_mass && m != fake_mass && (masses[m].status & S_ALIVE);
 }
 
+// Where a mass is drawn: the anchor of the rubber line and of the refresh
+// box, so kept within what X can draw.
 void mass_window_pos(int m, int *x, int *y)
+{
+    if (!window_pos(masses[m].x, masses[m].y, x, y))
+        *x = *y = 0;
+}
+
+// The truncated window position that a new spring's rest length is measured
+// between.
+void mass_exact_pos(int m, int *x, int *y)
 {
     *x = to_window(masses[m].x);
     *y = to_window(draw_ht - masses[m].y);
@@ -239,8 +249,8 @@ void spring_release(int x, int y)
         n.ks = mst.cur_ks;
         n.kd = mst.cur_kd;
         int x1, y1, x2, y2;
-        mass_window_pos(s, &x1, &y1);
-        mass_window_pos(selection, &x2, &y2);
+        mass_exact_pos(s, &x1, &y1);
+        mass_exact_pos(selection, &x2, &y2);
         double dx = (double)x1 - x2, dy = (double)y1 - y2;
         n.restlen = std::sqrt(dx * dx + dy * dy);
         add_massparent(s, sp);
