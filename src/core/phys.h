@@ -11,4 +11,8 @@ bool animate_obj();
 // adaptive step, 0.025 when it ran without live springs, cur_dt otherwise.
 extern double last_dt;
 
+// Number of accumulate_accel calls so far, for the benchmarks' per-evaluation
+// figures.
+extern unsigned long accel_evaluations;
+
 #endif

@@ -1,0 +1,56 @@
+// Force evaluation and animation step on the shared grid scene, reported as
+// nanoseconds per spring per force evaluation.
+#include <benchmark/benchmark.h>
+
+#include "../grid_scene.h"
+#include "phys.h"
+
+// Steps between returns to the start state, so that every run measures the
+// same motion.
+static const int RESET_EVERY = 200;
+
+static void set_per_spring(benchmark::State &state, double springs, double evaluations)
+{
+    // A rate counter inverted is time per unit; scaling the count by 1e-9
+    // turns seconds into nanoseconds.
+    state.counters["ns_per_spring_eval"] = benchmark::Counter(
+        springs * evaluations * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+static void BM_accumulate_accel(benchmark::State &state)
+{
+    grid_scene scene((int)state.range(0));
+    for (auto _ : state) {
+        accumulate_accel();
+        benchmark::ClobberMemory();
+    }
+    set_per_spring(state, scene.num_springs(), (double)state.iterations());
+}
+
+static void run_steps(benchmark::State &state, bool adaptive)
+{
+    grid_scene scene((int)state.range(0));
+    mst.adaptive_step = adaptive;
+    unsigned long evals_before = accel_evaluations;
+    int since_reset = 0;
+    for (auto _ : state) {
+        if (++since_reset > RESET_EVERY) {
+            state.PauseTiming();
+            scene.reset();
+            since_reset = 1;
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(animate_obj());
+        benchmark::ClobberMemory();
+    }
+    set_per_spring(state, scene.num_springs(), (double)(accel_evaluations - evals_before));
+    state.counters["evals_per_step"] =
+        (double)(accel_evaluations - evals_before) / (double)state.iterations();
+}
+
+static void BM_animate_obj_fixed(benchmark::State &state) { run_steps(state, false); }
+static void BM_animate_obj_adaptive(benchmark::State &state) { run_steps(state, true); }
+
+BENCHMARK(BM_accumulate_accel)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_animate_obj_fixed)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_animate_obj_adaptive)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);

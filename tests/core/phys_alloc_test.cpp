@@ -1,0 +1,101 @@
+// An animation step allocates nothing: this executable counts every call of
+// the C allocator (operator new goes through it too) around the steps.
+#include <cstddef>
+
+#include "phys_helpers.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QM_ASAN 1
+#endif
+#endif
+
+using namespace phys_test;
+
+static int alloc_calls = 0;
+static bool counting = false;
+
+#ifndef QM_ASAN
+// glibc's own entry points, so that these replacements can count and pass on.
+extern "C" void *__libc_malloc(size_t);
+extern "C" void *__libc_calloc(size_t, size_t);
+extern "C" void *__libc_realloc(void *, size_t);
+extern "C" void __libc_free(void *);
+
+extern "C" void *malloc(size_t n)
+{
+    if (counting)
+        alloc_calls++;
+    return __libc_malloc(n);
+}
+extern "C" void *calloc(size_t n, size_t k)
+{
+    if (counting)
+        alloc_calls++;
+    return __libc_calloc(n, k);
+}
+extern "C" void *realloc(void *p, size_t n)
+{
+    if (counting)
+        alloc_calls++;
+    return __libc_realloc(p, n);
+}
+extern "C" void free(void *p)
+{
+    __libc_free(p);
+}
+#endif
+
+static void build_scene()
+{
+    fresh_world();
+    for (int f = 0; f < BF_NUM; f++)
+        mst.bf_mode[f] = 4 + f;
+    mst.cur_visc = 0.1;
+    mst.cur_stick = 0.5;
+    const int n = 12;
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+            add_mass(100 + 20 * j, 100 + 20 * i, 0, 0, 1.0 + (i + j) % 3);
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j + 1 < n; j++) {
+            add_spring(1 + i * n + j, 1 + i * n + j + 1, 10.0, 1.0, 20.0);
+            add_spring(1 + j * n + i, 1 + (j + 1) * n + i, 10.0, 1.0, 20.0);
+        }
+    mst.center_id = 1;
+    attach_fake_spring(5);
+    move_fake_mass(300, 400);
+    // One mass that goes non-finite, so the deletion path runs too.
+    add_mass(50, 50, 1e308, 0);
+    masses[num_mass - 1].vx = masses[num_mass - 1].vx * 10;
+}
+
+TEST(StepMemory, AnimationStepsAllocateNothing)
+{
+#ifdef QM_ASAN
+    GTEST_SKIP() << "AddressSanitizer owns the allocator here; the count runs in the normal build";
+#else
+    for (int adaptive = 0; adaptive < 2; adaptive++) {
+        build_scene();
+        mst.adaptive_step = (char)adaptive;
+        // Sanity: the counter sees allocations at all.
+        counting = true;
+        void *volatile probe = malloc(16);
+        counting = false;
+        free(probe);
+        ASSERT_EQ(alloc_calls, 1);
+        alloc_calls = 0;
+
+        counting = true;
+        for (int i = 0; i < 20; i++)
+            animate_obj();
+        counting = false;
+        EXPECT_EQ(alloc_calls, 0) << (adaptive ? "adaptive" : "fixed");
+        EXPECT_EQ(masses[num_mass - 1].status & S_ALIVE, 0);
+        alloc_calls = 0;
+        delete_all();
+    }
+#endif
+}

@@ -1,0 +1,675 @@
+// The forces and the animation step against answers worked out by hand or
+// from the closed-form solutions of the mechanics they model.
+#include <cmath>
+#include <limits>
+
+#include "phys_helpers.h"
+
+using namespace phys_test;
+
+namespace {
+
+const double PI = 3.141592653589793;
+
+class Forces : public World {};
+class Integration : public World {};
+class Walls : public World {};
+class Removal : public World {};
+class Adaptive : public World {};
+
+// --- forces -------------------------------------------------------------
+
+TEST_F(Forces, NothingOnGivesZeroAndModeZeroCountsAsOff)
+{
+    int a = add_mass(100, 100, 3, -4, 2.0);
+    int b = add_mass(300, 200, -1, 1, 0.5);
+    masses[a].ax = masses[a].ay = 99.0;  // stale values must be overwritten
+    masses[b].ax = masses[b].ay = 99.0;
+    for (int f = 0; f < BF_NUM; f++)
+        mst.bf_mode[f] = 0;
+    accumulate_accel();
+    for (int i : {a, b}) {
+        EXPECT_EQ(masses[i].ax, 0.0);
+        EXPECT_EQ(masses[i].ay, 0.0);
+    }
+}
+
+TEST_F(Forces, GravityPointsByDirectionWhateverTheMass)
+{
+    struct Case {
+        double dir, gx, gy;
+    } cases[] = {{0, 0, -10}, {90, 10, 0}, {-90, -10, 0}, {180, 0, 10}};
+    for (const Case &c : cases) {
+        fresh_world();
+        force_on(FR_GRAV, 10.0, c.dir);
+        int light = add_mass(100, 100, 0, 0, 1.0);
+        int heavy = add_mass(200, 100, 0, 0, 7.0);
+        accumulate_accel();
+        for (int i : {light, heavy}) {
+            EXPECT_NEAR(masses[i].ax, c.gx, 1e-12) << "direction " << c.dir;
+            EXPECT_NEAR(masses[i].ay, c.gy, 1e-12) << "direction " << c.dir;
+        }
+    }
+    // Straight down is exact: sin 0 and cos 0 need no rounding.
+    fresh_world();
+    force_on(FR_GRAV, 10.0, 0.0);
+    int m = add_mass(100, 100);
+    accumulate_accel();
+    EXPECT_EQ(masses[m].ax, 0.0);
+    EXPECT_EQ(masses[m].ay, -10.0);
+}
+
+TEST_F(Forces, ViscosityOpposesVelocityAndFixedMassesAreLeftAlone)
+{
+    mst.cur_visc = 0.5;
+    int m = add_mass(100, 100, 4, -6, 3.0);
+    int f = add_mass(200, 100, 4, -6, 1.0, true);
+    masses[f].ax = 123.0;
+    accumulate_accel();
+    EXPECT_EQ(masses[m].ax, -2.0);
+    EXPECT_EQ(masses[m].ay, 3.0);
+    EXPECT_EQ(masses[f].ax, 123.0);
+}
+
+TEST_F(Forces, CentrePointFallsBackToTheMiddleWhenTheCentreMassIsGone)
+{
+    // Force 2 with exponent 0 pulls with magnitude K toward the centre point,
+    // so the direction of the pull shows where that point is.
+    force_on(FR_CENTER, 10.0, 0.0);
+    int gone = add_mass(50, 50);
+    int probe = add_mass(321, 100);  // straight below the middle (321, 275)
+    mst.center_id = gone;
+    delete_mass(gone);
+    mst.center_id = gone;  // as a stale index would be
+    accumulate_accel();
+    EXPECT_EQ(mst.center_id, -1);
+    EXPECT_NEAR(masses[probe].ax, 0.0, 1e-12);
+    EXPECT_NEAR(masses[probe].ay, 10.0, 1e-12);
+
+    // An index beyond the table is dropped the same way.
+    mst.center_id = num_mass + 5;
+    accumulate_accel();
+    EXPECT_EQ(mst.center_id, -1);
+
+    // A fixed centre mass that is alive still serves.
+    int fixed_centre = add_mass(500, 100, 0, 0, 1.0, true);
+    mst.center_id = fixed_centre;
+    accumulate_accel();
+    EXPECT_EQ(mst.center_id, fixed_centre);
+    EXPECT_NEAR(masses[probe].ax, 10.0, 1e-12);
+    EXPECT_NEAR(masses[probe].ay, 0.0, 1e-12);
+}
+
+TEST_F(Forces, OddDrawingWidthGivesAHalfPixelCentre)
+{
+    draw_wid = 643;
+    force_on(FR_CENTER, 10.0, 0.0);
+    int probe = add_mass(321.5, 100);
+    accumulate_accel();
+    EXPECT_EQ(masses[probe].ax, 0.0);
+    EXPECT_NEAR(masses[probe].ay, 10.0, 1e-12);
+}
+
+TEST_F(Forces, CentreOfMassAttraction)
+{
+    // Masses 1 at (100, 100) and 3 at (200, 100), velocities (4, 0) and
+    // (0, -4): M = 4, centre of mass (175, 100), momentum per mass (1, -3),
+    // centre point (321, 275), K = 5, D = 2:
+    // cmx = -((175 - 321)·5 + 1·2) / 4 = 182, cmy = -((100 - 275)·5 - 3·2) / 4 = 220.25.
+    force_on(FR_CMASS, 5.0, 2.0);
+    int a = add_mass(100, 100, 4, 0, 1.0);
+    int b = add_mass(200, 100, 0, -4, 3.0);
+    int fixed = add_mass(600, 500, 0, 0, 50.0, true);  // not counted
+    (void)fixed;
+    accumulate_accel();
+    for (int i : {a, b}) {
+        EXPECT_DOUBLE_EQ(masses[i].ax, 182.0);
+        EXPECT_DOUBLE_EQ(masses[i].ay, 220.25);
+    }
+
+    // The centre mass is the centre point, is left out of the sums and gets
+    // no share of the term.
+    mst.center_id = b;
+    accumulate_accel();
+    // Only mass a counts: M = 1, cm (100, 100), momentum (4, 0), centre
+    // (200, 100): cmx = -((100 - 200)·5 + 4·2) = 492, cmy = 0.
+    EXPECT_DOUBLE_EQ(masses[a].ax, 492.0);
+    EXPECT_DOUBLE_EQ(masses[a].ay, 0.0);
+    EXPECT_EQ(masses[b].ax, 0.0);
+    EXPECT_EQ(masses[b].ay, 0.0);
+}
+
+TEST_F(Forces, CentreOfMassTermVanishesWhenOnlyTheCentreMassIsFree)
+{
+    force_on(FR_CMASS, 5.0, 2.0);
+    int c = add_mass(100, 100, 1, 1);
+    add_mass(300, 300, 0, 0, 1.0, true);
+    mst.center_id = c;
+    accumulate_accel();
+    EXPECT_EQ(masses[c].ax, 0.0);
+    EXPECT_EQ(masses[c].ay, 0.0);
+}
+
+TEST_F(Forces, CentreAttractionByDistance)
+{
+    // radius 3: rmin = 4.  Distances along +x from the centre (321, 275).
+    struct Case {
+        double exponent, dist, pull;
+    } cases[] = {
+        {0, 100, 10},   // outside rmin: K / r^0
+        {0, 4, 10},     // exactly at rmin
+        {0, 2, 2.5},    // (K / rmin^0)·(r / rmin)^2
+        {0, 0, 0},      // on the centre point
+        {1, 50, 0.2},   // K / r
+        {1, 2, 0.625},  // (10 / 4)·(2 / 4)^2
+    };
+    for (const Case &c : cases) {
+        fresh_world();
+        force_on(FR_CENTER, 10.0, c.exponent);
+        int m = add_mass(321 + c.dist, 275);
+        accumulate_accel();
+        EXPECT_NEAR(masses[m].ax, -c.pull, 1e-12) << "E " << c.exponent << " r " << c.dist;
+        EXPECT_EQ(masses[m].ay, 0.0);
+    }
+}
+
+TEST_F(Forces, WallRepulsionFromEachWall)
+{
+    // Default K = 10000, E = 1; radius 3; each case switches on one wall.
+    struct Case {
+        char *flag;
+        double x, y, ax, ay;
+    } cases[] = {
+        {&mst.w_left, 13, 275, 1000, 0},     // rim 10 from the left wall
+        {&mst.w_left, 3, 275, 10000, 0},     // rim on the wall: d raised to 1
+        {&mst.w_left, 3.5, 275, 10000, 0},   // d = 0.5 raised to 1
+        {&mst.w_left, 2.9, 275, 0, 0},       // rim past the wall
+        {&mst.w_right, 629, 275, -1000, 0},  // (642 - 3) - 629 = 10
+        {&mst.w_right, 640, 275, 0, 0},
+        {&mst.w_top, 321, 537, 0, -1000},    // (550 - 3) - 537 = 10
+        {&mst.w_bottom, 321, 23, 0, 500},    // 23 - 3 = 20
+        {&mst.w_bottom, 321, 1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        fresh_world();
+        force_on(FR_WALL, 10000.0, 1.0);
+        mst.w_left = mst.w_right = mst.w_top = mst.w_bottom = 0;
+        *c.flag = 1;
+        int m = add_mass(c.x, c.y);
+        accumulate_accel();
+        EXPECT_NEAR(masses[m].ax, c.ax, 1e-9) << c.x << "," << c.y;
+        EXPECT_NEAR(masses[m].ay, c.ay, 1e-9) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(Forces, WallRepulsionSkipsDistancesThatAreNotNumbers)
+{
+    force_on(FR_WALL, 10000.0, 1.0);
+    int m = add_mass(std::numeric_limits<double>::quiet_NaN(), 13);
+    accumulate_accel();
+    EXPECT_EQ(masses[m].ax, 0.0);  // neither side wall adds anything
+    EXPECT_NEAR(masses[m].ay, 1000.0 - 10000.0 / 534.0, 1e-9);
+}
+
+TEST_F(Forces, StretchedSpringPullsEndsInverselyToTheirMasses)
+{
+    int a = add_mass(100, 100, 0, 0, 1.0);
+    int b = add_mass(120, 100, 0, 0, 2.0);
+    add_spring(a, b, 1.0, 0.0, 10.0);
+    accumulate_accel();
+    EXPECT_DOUBLE_EQ(masses[a].ax, 10.0);
+    EXPECT_DOUBLE_EQ(masses[b].ax, -5.0);
+    EXPECT_EQ(masses[a].ay, 0.0);
+    EXPECT_EQ(masses[b].ay, 0.0);
+
+    // Compressed along a diagonal: length 5 (3-4-5), rest 10, ks 2:
+    // force 10 pushing apart, components 6 and 8.
+    fresh_world();
+    a = add_mass(100, 100, 0, 0, 1.0);
+    b = add_mass(103, 104, 0, 0, 4.0);
+    add_spring(a, b, 2.0, 0.0, 10.0);
+    accumulate_accel();
+    EXPECT_DOUBLE_EQ(masses[a].ax, -6.0);
+    EXPECT_DOUBLE_EQ(masses[a].ay, -8.0);
+    EXPECT_DOUBLE_EQ(masses[b].ax, 1.5);
+    EXPECT_DOUBLE_EQ(masses[b].ay, 2.0);
+}
+
+TEST_F(Forces, SpringDampingActsAlongTheSpringOnly)
+{
+    // At rest length, so only damping acts: force −kd·(relative velocity
+    // along the spring).
+    struct Case {
+        double vax, vay, ax;
+    } cases[] = {
+        {2, 0, -3.0},  // approaching along the spring: kd 1.5 · 2
+        {0, 7, 0.0},   // perpendicular: not damped
+        {-1, 5, 1.5},
+    };
+    for (const Case &c : cases) {
+        fresh_world();
+        int a = add_mass(110, 100, c.vax, c.vay, 1.0);
+        int b = add_mass(100, 100, 0, 0, 1.0, true);
+        add_spring(a, b, 3.0, 1.5, 10.0);
+        accumulate_accel();
+        EXPECT_DOUBLE_EQ(masses[a].ax, c.ax);
+        EXPECT_EQ(masses[a].ay, 0.0);
+    }
+}
+
+TEST_F(Forces, CoincidentEndsAndUndampedSpringsIgnoreVelocity)
+{
+    int a = add_mass(100, 100, 5, 5);
+    int b = add_mass(100, 100, -5, 2);
+    add_spring(a, b, 10.0, 3.0, 20.0);
+    accumulate_accel();
+    EXPECT_EQ(masses[a].ax, 0.0);
+    EXPECT_EQ(masses[a].ay, 0.0);
+    EXPECT_EQ(masses[b].ax, 0.0);
+
+    // kd = 0: the same geometry gives the same acceleration at any velocity.
+    fresh_world();
+    a = add_mass(100, 100, 0, 0);
+    b = add_mass(130, 140, 0, 0);
+    add_spring(a, b, 2.0, 0.0, 20.0);
+    accumulate_accel();
+    double ax0 = masses[a].ax, ay0 = masses[a].ay;
+    masses[a].vx = 40;
+    masses[b].vy = -13;
+    accumulate_accel();
+    EXPECT_EQ(masses[a].ax, ax0);
+    EXPECT_EQ(masses[a].ay, ay0);
+}
+
+TEST_F(Forces, DeadSpringsExertNothing)
+{
+    int a = add_mass(100, 100);
+    int b = add_mass(150, 100);
+    int s = add_spring(a, b, 5.0, 0.0, 10.0);
+    delete_spring(s);
+    accumulate_accel();
+    EXPECT_EQ(masses[a].ax, 0.0);
+    EXPECT_EQ(masses[b].ax, 0.0);
+}
+
+// --- integration --------------------------------------------------------
+
+TEST_F(Integration, FreeFallAfterOneStep)
+{
+    force_on(FR_GRAV, 10.0, 0.0);
+    mst.cur_dt = 0.025;
+    int m = add_mass(100, 300, 3, 2);
+    animate_obj();
+    const double dt = 0.025;
+    EXPECT_NEAR(masses[m].x, 100 + 3 * dt, 1e-12);
+    EXPECT_NEAR(masses[m].y, 300 + 2 * dt - 10 * dt * dt / 2, 1e-12);
+    EXPECT_NEAR(masses[m].vx, 3.0, 1e-12);
+    EXPECT_NEAR(masses[m].vy, 2 - 10 * dt, 1e-12);
+    EXPECT_EQ(last_dt, dt);
+}
+
+// Runs `steps` fixed steps and returns the displacement from rest length of
+// a mass on a spring to a fixed anchor, sampled after every step.
+static std::vector<double> oscillate(double ks, double kd, double m, double amp, double dt,
+                                     int steps)
+{
+    const double rest = 50.0;
+    int anchor = add_mass(200, 275, 0, 0, 1.0, true);
+    int bob = add_mass(200 + rest + amp, 275, 0, 0, m);
+    add_spring(bob, anchor, ks, kd, rest);
+    mst.cur_dt = dt;
+    std::vector<double> out;
+    for (int i = 0; i < steps; i++) {
+        animate_obj();
+        out.push_back(masses[bob].x - 200 - rest);
+        EXPECT_EQ(masses[bob].y, 275.0);
+    }
+    return out;
+}
+
+TEST_F(Integration, UndampedSpringPeriod)
+{
+    // ks 4, mass 1: omega 2, period pi.
+    const double dt = 0.001;
+    std::vector<double> d = oscillate(4.0, 0.0, 1.0, 10.0, dt, 8000);
+    std::vector<double> crossings;  // downward zero crossings, interpolated
+    for (size_t i = 1; i < d.size(); i++)
+        if (d[i - 1] > 0 && d[i] <= 0)
+            crossings.push_back(i * dt + dt * d[i - 1] / (d[i - 1] - d[i]));
+    ASSERT_GE(crossings.size(), 2u);
+    for (size_t i = 1; i < crossings.size(); i++)
+        EXPECT_NEAR(crossings[i] - crossings[i - 1], PI, 1e-5);
+    double peak = 0;
+    for (double v : d)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_NEAR(peak, 10.0, 1e-6);  // no energy gained or lost
+}
+
+TEST_F(Integration, DampedSpringDecaysLikeTheClosedForm)
+{
+    // m x'' = -k x - c x', from rest at x = A:
+    // x(t) = A e^(-g t) (cos(w t) + (g / w) sin(w t)), g = c / 2m, w² = k/m - g².
+    const double k = 4.0, c = 0.4, m = 1.0, A = 10.0, dt = 0.001;
+    std::vector<double> d = oscillate(k, c, m, A, dt, 10000);
+    const double g = c / (2 * m), w = std::sqrt(k / m - g * g);
+    for (int n = 500; n <= 10000; n += 500) {
+        double t = n * dt;
+        double expect = A * std::exp(-g * t) * (std::cos(w * t) + (g / w) * std::sin(w * t));
+        EXPECT_NEAR(d[n - 1], expect, 1e-7) << "t = " << t;
+    }
+}
+
+TEST_F(Integration, TestModeStoresTheResultApartAndLeavesTheThirdStage)
+{
+    force_on(FR_GRAV, 10.0, 0.0);
+    int a = add_mass(100, 300, 3, 2);
+    int b = add_mass(140, 330, -1, 0);
+    add_spring(a, b, 2.0, 0.5, 30.0);
+    const int n = num_mass;
+    std::vector<mass> start(masses, masses + n);
+
+    runge_kutta(0.05, false);
+    std::vector<mass> plain(masses, masses + n);
+
+    std::copy(start.begin(), start.end(), masses);
+    runge_kutta(0.05, true);
+    for (int i : {a, b}) {
+        const mass &p = masses[i];
+        EXPECT_EQ(p.test_x, plain[i].x);
+        EXPECT_EQ(p.test_y, plain[i].y);
+        EXPECT_EQ(p.test_vx, plain[i].vx);
+        EXPECT_EQ(p.test_vy, plain[i].vy);
+        EXPECT_EQ(p.x, start[i].x + p.k3[0]);
+        EXPECT_EQ(p.vy, start[i].vy + p.k3[3]);
+        EXPECT_NE(p.x, plain[i].x);
+    }
+}
+
+TEST_F(Integration, NoFreeMassesMeansNothingMoves)
+{
+    force_on(FR_GRAV, 10.0, 0.0);
+    int a = add_mass(100, 300, 3, 2, 1.0, true);
+    int b = add_mass(140, 330, -1, 0, 1.0, true);
+    add_spring(a, b, 2.0, 0.5, 30.0);
+    animate_obj();
+    EXPECT_EQ(masses[a].x, 100.0);
+    EXPECT_EQ(masses[a].vx, 3.0);
+    EXPECT_EQ(masses[b].y, 330.0);
+}
+
+// --- walls --------------------------------------------------------------
+
+TEST_F(Walls, CrossingBounceWithElasticityOneAndZero)
+{
+    // Radius 5, no forces, dt 0.025: moving 10 px per unit the rim crosses
+    // each wall from 0.1 px away.
+    struct Case {
+        char *flag;
+        double x, y, vx, vy, elastic;
+        double ex, ey, evx, evy;
+    } cases[] = {
+        {&mst.w_bottom, 300, 5.1, 2, -10, 1, 300.05, 5, 2, 10},
+        {&mst.w_bottom, 300, 5.1, 2, -10, 0, 300.05, 5, 0, 0},
+        {&mst.w_top, 300, 544.9, 2, 10, 1, 300.05, 545, 2, -10},
+        {&mst.w_left, 5.1, 300, -10, 2, 1, 5, 300.05, 10, 2},
+        {&mst.w_right, 636.9, 300, 10, 2, 1, 637, 300.05, -10, 2},
+        {&mst.w_right, 636.9, 300, 10, 2, 0, 637, 300.05, 0, 0},
+    };
+    for (const Case &c : cases) {
+        fresh_world();
+        mst.w_left = mst.w_right = mst.w_top = mst.w_bottom = 0;
+        *c.flag = 1;
+        int m = add_mass(c.x, c.y, c.vx, c.vy, 1.0, false, 5, c.elastic);
+        animate_obj();
+        EXPECT_NEAR(masses[m].x, c.ex, 1e-12);
+        EXPECT_NEAR(masses[m].y, c.ey, 1e-12);
+        EXPECT_EQ(masses[m].vx, c.evx);
+        EXPECT_EQ(masses[m].vy, c.evy);
+    }
+}
+
+TEST_F(Walls, WallSwitchedOffLetsTheMassThrough)
+{
+    mst.w_bottom = 0;
+    int m = add_mass(300, 5.1, 0, -10, 1.0, false, 5);
+    animate_obj();
+    EXPECT_NEAR(masses[m].y, 4.85, 1e-12);
+    EXPECT_EQ(masses[m].vy, -10.0);
+}
+
+TEST_F(Walls, MassBelowTheFloorIsNotBounced)
+{
+    int m = add_mass(300, 4, 0, -10, 1.0, false, 5);
+    animate_obj();
+    EXPECT_NEAR(masses[m].y, 3.75, 1e-12);
+    EXPECT_EQ(masses[m].vy, -10.0);
+}
+
+TEST_F(Walls, StickinessTakesFromTheReboundAndCanStopIt)
+{
+    // Rebound speed 10 after the bounce; stickiness / mass is subtracted.
+    struct Case {
+        double stick, m, evy, evx;
+    } cases[] = {
+        {4, 1, 6, 2},  // 10 - 4
+        {4, 2, 8, 2},  // 10 - 4/2
+        {15, 1, 0, 0}, // more than the rebound: stops dead
+    };
+    for (const Case &c : cases) {
+        fresh_world();
+        mst.cur_stick = c.stick;
+        int m = add_mass(300, 5.1, 2, -10, c.m, false, 5);
+        animate_obj();
+        EXPECT_EQ(masses[m].y, 5.0);
+        EXPECT_DOUBLE_EQ(masses[m].vy, c.evy) << "stick " << c.stick;
+        EXPECT_EQ(masses[m].vx, c.evx) << "stick " << c.stick;
+    }
+}
+
+TEST_F(Walls, MassAtRestOnTheFloorSticks)
+{
+    // Gravity 10 gives |vy| = 0.25 after one step of 0.025; it sticks when
+    // that is below dt·stick / mass.
+    struct Case {
+        double stick, m;
+        bool sticks;
+    } cases[] = {
+        {20, 1, true},    // stick / m = 20 > g
+        {11, 1, true},
+        {40, 2, true},
+        {20, 4, false},   // stick / m = 5 < g
+        {0, 1, false},
+    };
+    for (const Case &c : cases) {
+        fresh_world();
+        force_on(FR_GRAV, 10.0, 0.0);
+        mst.cur_stick = c.stick;
+        int m = add_mass(300, 5, 0, 0, c.m, false, 5, 1.0);
+        animate_obj();
+        if (c.sticks) {
+            EXPECT_EQ(masses[m].x, 300.0);
+            EXPECT_EQ(masses[m].y, 5.0);
+            EXPECT_EQ(masses[m].vx, 0.0);
+            EXPECT_EQ(masses[m].vy, 0.0);
+        } else {
+            // It falls through the integration, is put back on the floor
+            // and bounces with 0.25, less the stickiness.
+            EXPECT_EQ(masses[m].y, 5.0);
+            double rebound = 0.25 - c.stick / c.m;
+            EXPECT_NEAR(masses[m].vy, rebound > 0 ? rebound : 0.0, 1e-12)
+                << "stick " << c.stick << " m " << c.m;
+        }
+    }
+}
+
+TEST_F(Walls, RestingContactUsesTheFirstTouchedWallInOrder)
+{
+    // In the bottom-left corner the left wall is found first.  Its normal
+    // is x, where nothing moves, so the mass sticks, although its fall
+    // exceeds the threshold that the floor would apply (0.25 > 0.0025).
+    force_on(FR_GRAV, 10.0, 0.0);
+    mst.cur_stick = 0.1;
+    int m = add_mass(5, 5, 0, 0, 1.0, false, 5);
+    animate_obj();
+    EXPECT_EQ(masses[m].y, 5.0);
+    EXPECT_EQ(masses[m].vy, 0.0);
+
+    // Without the left wall the floor decides: it bounces with 0.25 - 0.1.
+    fresh_world();
+    force_on(FR_GRAV, 10.0, 0.0);
+    mst.cur_stick = 0.1;
+    mst.w_left = 0;
+    m = add_mass(5, 5, 0, 0, 1.0, false, 5);
+    animate_obj();
+    EXPECT_EQ(masses[m].y, 5.0);
+    EXPECT_NEAR(masses[m].vy, 0.15, 1e-12);
+}
+
+// --- removal ------------------------------------------------------------
+
+TEST_F(Removal, NonFiniteMassGoesWithItsSprings)
+{
+    int bad = add_mass(100, 100, std::numeric_limits<double>::infinity(), 0);
+    // Its neighbours are fixed: a free one would catch the infinity through
+    // the spring and go too.
+    int good = add_mass(200, 100, 0, 0, 1.0, true);
+    int other = add_mass(200, 200, 0, 0, 1.0, true);
+    int bystander = add_mass(400, 400, 1, 1);
+    int s1 = add_spring(bad, good, 1.0, 0.0, 100.0);
+    int s2 = add_spring(other, bad, 1.0, 0.0, 100.0);
+    int s3 = add_spring(good, other, 1.0, 0.0, 100.0);
+    mst.center_id = bad;
+    animate_obj();
+    EXPECT_EQ(masses[bad].status & S_ALIVE, 0);
+    EXPECT_EQ(springs[s1].status & S_ALIVE, 0);
+    EXPECT_EQ(springs[s2].status & S_ALIVE, 0);
+    EXPECT_NE(springs[s3].status & S_ALIVE, 0);
+    EXPECT_EQ(mst.center_id, -1);
+    EXPECT_NE(masses[good].status & S_ALIVE, 0);
+    EXPECT_EQ(masses[good].num_pars, 1);
+    EXPECT_EQ(masses[good].pars[0], s3);
+    EXPECT_NE(masses[bystander].status & S_ALIVE, 0);
+    EXPECT_EQ(num_mass, 5);  // the slot stays
+}
+
+TEST_F(Removal, ZeroMassOnAStretchedSpringIsRemoved)
+{
+    int weightless = add_mass(100, 100, 0, 0, 0.0);
+    int anchor = add_mass(200, 100, 0, 0, 1.0, true);
+    add_spring(weightless, anchor, 1.0, 0.0, 10.0);
+    animate_obj();
+    EXPECT_EQ(masses[weightless].status & S_ALIVE, 0);
+    EXPECT_NE(masses[anchor].status & S_ALIVE, 0);
+}
+
+// --- adaptive step ------------------------------------------------------
+
+TEST_F(Adaptive, FloorErrorGrowsTheStepByTheKnownFactor)
+{
+    mst.adaptive_step = 1;
+    int a = add_mass(100, 100, 0, 0, 1.0, true);
+    int b = add_mass(200, 100, 0, 0, 1.0, true);
+    add_spring(a, b, 1.0, 1.0, 50.0);
+    const double factor = 0.9 * std::pow(1e5, 1.0 / 8.0);
+    EXPECT_NEAR(factor, 3.795, 5e-4);
+
+    mst.cur_dt = 0.025;
+    animate_obj();
+    EXPECT_EQ(last_dt, 0.025);
+    EXPECT_NEAR(mst.cur_dt / 0.025, factor, 1e-12);
+
+    // The limit applies at the start of a call, not to the proposal.
+    mst.cur_dt = 2.0;
+    animate_obj();
+    EXPECT_EQ(last_dt, 0.5);
+    EXPECT_NEAR(mst.cur_dt, 0.5 * factor, 1e-12);
+    EXPECT_GT(mst.cur_dt, 0.5);
+
+    mst.cur_dt = 0.00001;
+    animate_obj();
+    EXPECT_EQ(last_dt, 0.0001);
+}
+
+TEST_F(Adaptive, RatioOfExactlyOneIsARejection)
+{
+    mst.adaptive_step = 1;
+    int a = add_mass(100, 100, 0, 0, 1.0, true);
+    int b = add_mass(200, 100, 0, 0, 1.0, true);
+    add_spring(a, b, 1.0, 1.0, 50.0);
+
+    // err is the floor 1e-05, so cur_prec 1e-05 gives ratio 1: rejected
+    // (times 0.9) again and again until the step is at its floor, where it
+    // is accepted unchanged.
+    mst.cur_prec = 1e-05;
+    mst.cur_dt = 0.025;
+    animate_obj();
+    EXPECT_EQ(mst.cur_dt, 0.0001);
+    EXPECT_EQ(last_dt, 0.0001);
+
+    // A ratio just below 1 is accepted at once, shrinking by about 0.9.
+    mst.cur_prec = std::nextafter(1e-05, 1.0);
+    mst.cur_dt = 0.025;
+    animate_obj();
+    EXPECT_EQ(last_dt, 0.025);
+    EXPECT_NEAR(mst.cur_dt, 0.025 * 0.9, 1e-15);
+}
+
+TEST_F(Adaptive, WithoutLiveSpringsItIsAPlainStepOf0025)
+{
+    mst.adaptive_step = 1;
+    mst.cur_dt = 0.3;
+    force_on(FR_GRAV, 10.0, 0.0);
+    int m = add_mass(100, 300, 3, 2);
+    int s = add_spring(m, add_mass(200, 300, 0, 0, 1.0, true), 1.0, 0.0, 10.0);
+    delete_spring(s);
+    animate_obj();
+    EXPECT_EQ(mst.cur_dt, 0.025);
+    EXPECT_EQ(last_dt, 0.025);
+    EXPECT_NEAR(masses[m].y, 300 + 2 * 0.025 - 5 * 0.025 * 0.025, 1e-12);
+}
+
+TEST_F(Adaptive, KeepsTheSingleFullStepOfTheAcceptedLength)
+{
+    force_on(FR_GRAV, 10.0, 0.0);
+    int a = add_mass(100, 300, 3, 2);
+    int b = add_mass(140, 330, -1, 0, 2.0);
+    add_spring(a, b, 20.0, 0.5, 30.0);
+    const int n = num_mass;
+    std::vector<mass> start(masses, masses + n);
+
+    mst.adaptive_step = 1;
+    mst.cur_dt = 0.4;
+    mst.cur_prec = 0.001;  // forces some rejections first
+    animate_obj();
+    const double taken = last_dt;
+    EXPECT_LT(taken, 0.4);
+    std::vector<mass> adaptive(masses, masses + n);
+
+    std::copy(start.begin(), start.end(), masses);
+    runge_kutta(taken, false);
+    for (int i : {a, b}) {
+        EXPECT_EQ(adaptive[i].x, masses[i].x);
+        EXPECT_EQ(adaptive[i].y, masses[i].y);
+        EXPECT_EQ(adaptive[i].vx, masses[i].vx);
+        EXPECT_EQ(adaptive[i].vy, masses[i].vy);
+    }
+}
+
+TEST_F(Adaptive, PrecisionThatIsNotPositiveLeavesAUsableStep)
+{
+    // A data file can hold a negative precision; the proposal that follows
+    // from it is not a number, which would wipe out every mass next call.
+    mst.adaptive_step = 1;
+    mst.cur_prec = -1.0;
+    int a = add_mass(100, 300, 3, 2);
+    int b = add_mass(140, 330, -1, 0);
+    add_spring(a, b, 2.0, 0.5, 30.0);
+    for (int i = 0; i < 3; i++) {
+        animate_obj();
+        EXPECT_TRUE(std::isfinite(mst.cur_dt));
+    }
+    EXPECT_NE(masses[a].status & S_ALIVE, 0);
+    EXPECT_NE(masses[b].status & S_ALIVE, 0);
+}
+
+}  // namespace
