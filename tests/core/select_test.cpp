@@ -1,0 +1,701 @@
+// Selection and group editing: picking, box selection, reporting the
+// selection to the panel values, and the group operations.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "obj.h"
+#include "quivermesh.h"
+#include "select.h"
+
+namespace {
+
+const sim_state k_defaults = mst;
+
+class Select : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        delete_all();
+        mst = k_defaults;
+        init_objects();
+        draw_wid = 642;
+        draw_ht = 550;
+    }
+    void TearDown() override { delete_all(); }
+
+    static int add_mass(double x, double y, int radius = 3, int status = S_ALIVE)
+    {
+        int m = create_mass();
+        masses[m].x = x;
+        masses[m].y = y;
+        masses[m].radius = radius;
+        masses[m].mass_val = 1.0;
+        masses[m].elastic = 1.0;
+        masses[m].status = status;
+        return m;
+    }
+
+    static int add_spring(int a, int b, double ks = 1.0, double kd = 1.0)
+    {
+        int s = create_spring();
+        springs[s].m1 = a;
+        springs[s].m2 = b;
+        springs[s].ks = ks;
+        springs[s].kd = kd;
+        add_massparent(a, s);
+        add_massparent(b, s);
+        return s;
+    }
+
+    static void sel_mass(int m) { masses[m].status |= S_SELECTED; }
+    static void sel_spring(int s) { springs[s].status |= S_SELECTED; }
+    static bool mass_sel(int m) { return (masses[m].status & S_SELECTED) != 0; }
+    static bool spring_sel(int s) { return (springs[s].status & S_SELECTED) != 0; }
+
+    static std::vector<int> pars_of(int m)
+    {
+        return std::vector<int>(masses[m].pars, masses[m].pars + masses[m].num_pars);
+    }
+
+    struct Pick {
+        int index;
+        char is_mass;
+    };
+    static Pick pick(int x, int y, char masses_only)
+    {
+        char flag = masses_only;
+        int i = nearest_object(x, y, &flag);
+        return {i, flag};
+    }
+};
+
+// --- picking ----------------------------------------------------------------
+
+TEST_F(Select, MassReachIsRadiusSquaredPlus64Or2304)
+{
+    int m = add_mass(100, 100, 3);
+    struct Case {
+        int x, y;
+        char masses_only;
+        int want;
+    };
+    const Case cases[] = {
+        {100, 100, 0, m},
+        {108, 100, 0, m},   // 64 - 9 < 64
+        {109, 100, 0, -1},  // 81 - 9 = 72
+        {100, 92, 0, m},
+        {100, 91, 0, -1},
+        {106, 105, 0, m},   // 36 + 25 - 9 = 52
+        {107, 106, 0, -1},  // 49 + 36 - 9 = 76
+        {148, 100, 1, m},   // 2304 - 9 < 2304
+        {149, 100, 1, -1},
+        {100, 52, 1, m},
+        {100, 51, 1, -1},
+    };
+    for (const Case &c : cases) {
+        Pick p = pick(c.x, c.y, c.masses_only);
+        EXPECT_EQ(p.index, c.want) << c.x << "," << c.y << " masses only " << (int)c.masses_only;
+        EXPECT_EQ(p.is_mass, 1) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(Select, ZeroRadiusNeedsStrictlyLessThanEightPixels)
+{
+    add_mass(0, 0, 0);  // dead weight at the origin, out of reach
+    int m = add_mass(200, 200, 0);
+    EXPECT_EQ(pick(207, 200, 0).index, m);
+    EXPECT_EQ(pick(208, 200, 0).index, -1);  // 64 is not below 64
+}
+
+TEST_F(Select, DeadMassesAndTheRubberBandMassAreNeverPicked)
+{
+    int m = add_mass(100, 100, 3);
+    delete_mass(m);
+    move_fake_mass(300, 300);
+    EXPECT_EQ(pick(100, 100, 1).index, -1);
+    EXPECT_EQ(pick(300, 300, 1).index, -1);
+    EXPECT_EQ(pick(300, 300, 0).index, -1);
+}
+
+TEST_F(Select, OverlappingDiscsKeepTheLowerIndexUnlessCloserByBothMeasures)
+{
+    struct Case {
+        double ax, ar, bx, br;  // two masses on the line y = 100
+        int px;                  // point (px, 100)
+        int want;                // 0: the first, 1: the second
+    };
+    const Case cases[] = {
+        // Same place and size: equal keys, the lower index wins.
+        {100, 3, 100, 3, 101, 0},
+        // The second is nearer, but its smaller disc makes d2 - r2 larger.
+        {100, 10, 103, 3, 102, 0},
+        // The second has the larger disc (smaller d2 - r2) but is farther.
+        {100, 3, 104, 10, 101, 0},
+        // The second is nearer by both measures.
+        {100, 3, 103, 3, 102, 1},
+        {100, 3, 103, 5, 103, 1},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        int a = add_mass(c.ax, 100, (int)c.ar);
+        int b = add_mass(c.bx, 100, (int)c.br);
+        Pick p = pick(c.px, 100, 0);
+        EXPECT_EQ(p.index, c.want ? b : a) << "point " << c.px << " masses at " << c.ax << "," << c.bx;
+    }
+}
+
+TEST_F(Select, MassBeyondTheAreaSquaredDistanceIsNotPicked)
+{
+    // The second key starts at draw_wid * draw_ht: with a 10 x 10 area a
+    // mass 10 pixels away is out of reach however big its disc.
+    draw_wid = 10;
+    draw_ht = 10;
+    int m = add_mass(20, 0, 64);
+    EXPECT_EQ(pick(10, 0, 0).index, -1);  // d2 = 100, not below 100
+    EXPECT_EQ(pick(11, 0, 0).index, m);   // d2 = 81
+}
+
+TEST_F(Select, SpringWithinEightPixelsOfItsLineIsPicked)
+{
+    int a = add_mass(100, 100, 3), b = add_mass(300, 100, 3);
+    int s = add_spring(a, b);
+    struct Case {
+        int x, y;
+        int want;
+        char is_mass;
+    };
+    const Case cases[] = {
+        {200, 107, s, 0},
+        {200, 93, s, 0},
+        {200, 100, s, 0},
+        {200, 108, -1, 1},   // 8 is not below 8 (and outside the box)
+        {200, 92, -1, 1},
+        {105, 100, a, 1},    // the mass goes first
+    };
+    for (const Case &c : cases) {
+        Pick p = pick(c.x, c.y, 0);
+        EXPECT_EQ(p.index, c.want) << c.x << "," << c.y;
+        EXPECT_EQ(p.is_mass, c.is_mass) << c.x << "," << c.y;
+    }
+    // Masses only: the spring is never a candidate.
+    Pick p = pick(200, 107, 1);
+    EXPECT_EQ(p.index, -1);
+    EXPECT_EQ(p.is_mass, 1);
+}
+
+TEST_F(Select, DiagonalSpringDistanceIsPerpendicular)
+{
+    // Ends at (0, 0) and (300, 300): the line x = y.  The point (155, 145)
+    // is 10 / sqrt(2) = 7.07 from it, (156, 144) is 12 / sqrt(2) = 8.49.
+    int a = add_mass(0, 0, 3), b = add_mass(300, 300, 3);
+    int s = add_spring(a, b);
+    EXPECT_EQ(pick(155, 145, 0).index, s);
+    EXPECT_EQ(pick(145, 155, 0).index, s);
+    EXPECT_EQ(pick(156, 144, 0).index, -1);
+}
+
+TEST_F(Select, PointBeyondASpringsEndIsOutsideItsBox)
+{
+    // Radius-0 ends so that the masses are out of reach at 8 pixels; the point
+    // lies on the spring's own line, at distance 0, but beyond its box.
+    int a = add_mass(100, 100, 0), b = add_mass(300, 100, 0);
+    int s = add_spring(a, b);
+    EXPECT_EQ(pick(308, 100, 0).index, -1);
+    EXPECT_EQ(pick(92, 100, 0).index, -1);
+    EXPECT_EQ(pick(320, 100, 0).index, -1);
+    // A vertical spring: the box is 16 wide around x = 50.
+    int c = add_mass(50, 200, 0), d = add_mass(50, 400, 0);
+    int v = add_spring(c, d);
+    EXPECT_EQ(pick(57, 300, 0).index, v);
+    EXPECT_EQ(pick(58, 300, 0).index, -1);
+    EXPECT_EQ(pick(50, 408, 0).index, -1);
+    (void)s;
+}
+
+TEST_F(Select, NearerSpringWinsAndTiesKeepTheLowerIndex)
+{
+    int a = add_mass(0, 100, 0), b = add_mass(400, 100, 0);
+    int c = add_mass(0, 106, 0), d = add_mass(400, 106, 0);
+    int low = add_spring(a, b);    // y = 100
+    int high = add_spring(c, d);   // y = 106
+    EXPECT_EQ(pick(200, 104, 0).index, high);  // 2 against 4
+    EXPECT_EQ(pick(200, 102, 0).index, low);
+    EXPECT_EQ(pick(200, 103, 0).index, low);   // 3 and 3: the lower index
+
+    delete_spring(low);
+    EXPECT_EQ(pick(200, 100, 0).index, high);  // dead springs are skipped
+}
+
+TEST_F(Select, SpringWithBothEndsAtOnePointIsNeverPicked)
+{
+    int a = add_mass(100, 100, 0), b = add_mass(100, 100, 0);
+    add_spring(a, b);
+    add_spring(a, a);
+    // Inside the box, outside the masses' reach (36 + 36 = 72).
+    Pick p = pick(106, 106, 0);
+    EXPECT_EQ(p.index, -1);
+    EXPECT_EQ(p.is_mass, 1);
+}
+
+// --- changing the selection ------------------------------------------------------
+
+TEST_F(Select, SelectObjectSetsOrToggles)
+{
+    int m = add_mass(0, 0), n = add_mass(1, 1);
+    int s = add_spring(m, n);
+    EXPECT_FALSE(anything_selected());
+
+    select_object(m, 1, 0);
+    EXPECT_TRUE(mass_sel(m));
+    select_object(m, 1, 0);  // setting twice keeps it set
+    EXPECT_TRUE(mass_sel(m));
+    select_object(m, 1, 1);
+    EXPECT_FALSE(mass_sel(m));
+    EXPECT_EQ(masses[m].status, S_ALIVE);
+
+    select_object(s, 0, 1);
+    EXPECT_TRUE(spring_sel(s));
+    EXPECT_FALSE(mass_sel(s));  // the spring index, not the mass of that index
+    EXPECT_TRUE(anything_selected());
+    select_object(s, 0, 1);
+    EXPECT_FALSE(anything_selected());
+
+    // Indices that name no slot are ignored.
+    select_object(-1, 1, 0);
+    select_object(num_mass, 1, 0);
+    select_object(num_spring, 0, 1);
+    EXPECT_FALSE(anything_selected());
+}
+
+TEST_F(Select, BoxIncludesItsEdgesAndSpringsNeedBothEnds)
+{
+    int in1 = add_mass(10, 20), in2 = add_mass(30, 40);
+    int edge = add_mass(30, 20);
+    int out = add_mass(30.000001, 40), below = add_mass(10, 19.999999);
+    int s_in = add_spring(in1, in2);
+    int s_half = add_spring(in1, out);
+    int s_out = add_spring(out, below);
+    int dead = add_mass(20, 30);
+    delete_mass(dead);
+
+    select_objects(10, 20, 30, 40);
+    EXPECT_TRUE(mass_sel(in1));
+    EXPECT_TRUE(mass_sel(in2));
+    EXPECT_TRUE(mass_sel(edge));
+    EXPECT_FALSE(mass_sel(out));
+    EXPECT_FALSE(mass_sel(below));
+    EXPECT_FALSE(mass_sel(dead));
+    EXPECT_TRUE(spring_sel(s_in));
+    EXPECT_FALSE(spring_sel(s_half));
+    EXPECT_FALSE(spring_sel(s_out));
+    EXPECT_FALSE(mass_sel(fake_mass));
+}
+
+TEST_F(Select, ZeroSizeBoxSelectsWhatLiesExactlyOnIt)
+{
+    int a = add_mass(5, 5), b = add_mass(5, 6);
+    select_objects(5, 5, 5, 5);
+    EXPECT_TRUE(mass_sel(a));
+    EXPECT_FALSE(mass_sel(b));
+}
+
+TEST_F(Select, BoxNeverUnselects)
+{
+    int a = add_mass(0, 0), b = add_mass(100, 100), c = add_mass(200, 200);
+    int s = add_spring(a, c);
+    sel_mass(a);
+    sel_spring(s);
+    select_objects(50, 50, 150, 150);
+    EXPECT_TRUE(mass_sel(a));
+    EXPECT_TRUE(mass_sel(b));
+    EXPECT_FALSE(mass_sel(c));
+    EXPECT_TRUE(spring_sel(s));
+}
+
+TEST_F(Select, SelectAllTakesLiveObjectsAndUnselectAllClearsEverySlot)
+{
+    int a = add_mass(0, 0), b = add_mass(1, 1), d = add_mass(2, 2);
+    int s = add_spring(a, b);
+    int ds = add_spring(a, d);
+    delete_mass(d);
+    attach_fake_spring(a);
+    kill_fake_spring();
+
+    select_all();
+    EXPECT_TRUE(mass_sel(a));
+    EXPECT_TRUE(mass_sel(b));
+    EXPECT_FALSE(mass_sel(d));
+    EXPECT_FALSE(mass_sel(fake_mass));
+    EXPECT_TRUE(spring_sel(s));
+    EXPECT_FALSE(spring_sel(ds));
+    EXPECT_FALSE(spring_sel(fake_spring));
+    EXPECT_EQ(masses[a].status, S_ALIVE | S_SELECTED);
+
+    unselect_all();
+    EXPECT_FALSE(anything_selected());
+    EXPECT_EQ(masses[a].status, S_ALIVE);
+    EXPECT_EQ(springs[s].status, S_ALIVE);
+    EXPECT_EQ(masses[fake_mass].status, S_FIXED);
+}
+
+// --- reporting to the panel ------------------------------------------------------
+
+TEST_F(Select, SharedMassPropertiesAreReported)
+{
+    struct M {
+        double mass, elastic;
+        bool fixed;
+    };
+    struct Case {
+        const char *what;
+        char fix_start;  // the panel starts at mass 7 and elasticity 0.75
+        std::vector<M> sel;
+        double cur_mass, cur_rest;
+        char fix_mass;
+    };
+    const Case cases[] = {
+        {"masses 1, 1, 2 differ; elasticity shared", 1,
+         {{1, 0.5, false}, {1, 0.5, false}, {2, 0.5, false}}, 7, 0.5, 0},
+        {"everything shared", 0, {{3, 0.25, true}, {3, 0.25, true}}, 3, 0.25, 1},
+        {"one fixed, one free", 1, {{4, 0.1, true}, {4, 0.1, false}}, 4, 0.1, 1},
+        {"one free, one fixed", 0, {{4, 0.1, false}, {4, 0.1, true}}, 4, 0.1, 0},
+        {"all three differ", 1, {{4, 0.2, false}, {5, 0.3, true}}, 7, 0.75, 1},
+        {"a later mass differs from the first", 0,
+         {{2, 0.5, false}, {2, 0.5, false}, {2, 0.6, false}}, 2, 0.75, 0},
+        {"a single mass", 0, {{2.5, 0, true}}, 2.5, 0, 1},
+        {"nothing selected", 1, {}, 7, 0.75, 1},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        mst.cur_mass = 7;
+        mst.cur_rest = 0.75;
+        mst.fix_mass = c.fix_start;
+        mst.cur_ks = 11;
+        mst.cur_kd = 12;
+        int other = add_mass(500, 500);  // unselected, with other values
+        masses[other].mass_val = 9;
+        masses[other].elastic = 0.9;
+        for (const M &m : c.sel) {
+            int i = add_mass(0, 0, 3, S_ALIVE | S_SELECTED | (m.fixed ? S_FIXED : 0));
+            masses[i].mass_val = m.mass;
+            masses[i].elastic = m.elastic;
+        }
+        eval_selection();
+        EXPECT_EQ(mst.cur_mass, c.cur_mass) << c.what;
+        EXPECT_EQ(mst.cur_rest, c.cur_rest) << c.what;
+        EXPECT_EQ(mst.fix_mass, c.fix_mass) << c.what;
+        EXPECT_EQ(mst.cur_ks, 11) << c.what;  // no spring selected
+        EXPECT_EQ(mst.cur_kd, 12) << c.what;
+    }
+}
+
+TEST_F(Select, FixedPanelFlagIsClearedWhenAllSelectedAreFree)
+{
+    mst.fix_mass = 1;
+    add_mass(0, 0, 3, S_ALIVE | S_SELECTED);
+    add_mass(0, 0, 3, S_ALIVE | S_SELECTED | S_TEMPFIXED);  // the mark alone is not fixed
+    eval_selection();
+    EXPECT_EQ(mst.fix_mass, 0);
+}
+
+TEST_F(Select, SpringConstantsAreReportedEachOnItsOwn)
+{
+    struct Case {
+        std::vector<std::pair<double, double>> sel;  // ks, kd
+        double ks, kd;  // the panel starts at 9 and 8
+    };
+    const Case cases[] = {
+        {{{2, 3}, {2, 4}}, 2, 8},
+        {{{2, 3}, {5, 3}, {2, 3}}, 9, 3},
+        {{{6, 0}, {6, 0}}, 6, 0},
+        {{}, 9, 8},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        mst.cur_ks = 9;
+        mst.cur_kd = 8;
+        mst.cur_mass = 7;
+        int a = add_mass(0, 0), b = add_mass(10, 0);
+        masses[a].mass_val = 2;
+        add_spring(a, b, 100, 100);  // unselected
+        for (auto k : c.sel)
+            sel_spring(add_spring(a, b, k.first, k.second));
+        eval_selection();
+        EXPECT_EQ(mst.cur_ks, c.ks);
+        EXPECT_EQ(mst.cur_kd, c.kd);
+        EXPECT_EQ(mst.cur_mass, 7);  // selecting only springs leaves the masses' values
+        EXPECT_EQ(mst.fix_mass, 0);
+    }
+}
+
+// --- group operations ---------------------------------------------------------------
+
+TEST_F(Select, DeleteSelectedRemovesMassesWithTheirSpringsThenSelectedSprings)
+{
+    int a = add_mass(0, 0), b = add_mass(1, 0), c = add_mass(2, 0), d = add_mass(3, 0);
+    int ab = add_spring(a, b), bc = add_spring(b, c), cd = add_spring(c, d);
+    sel_mass(b);
+    sel_spring(cd);
+    mst.center_id = b;
+
+    delete_selected();
+    EXPECT_EQ(masses[b].status, 0);
+    EXPECT_EQ(springs[ab].status, 0);
+    EXPECT_EQ(springs[bc].status, 0);
+    EXPECT_EQ(springs[cd].status, 0);
+    EXPECT_EQ(masses[a].status, S_ALIVE);
+    EXPECT_EQ(masses[c].status, S_ALIVE);
+    EXPECT_EQ(masses[d].status, S_ALIVE);
+    EXPECT_TRUE(pars_of(a).empty());
+    EXPECT_TRUE(pars_of(c).empty());
+    EXPECT_TRUE(pars_of(d).empty());
+    EXPECT_EQ(mst.center_id, -1);
+    EXPECT_FALSE(anything_selected());
+}
+
+TEST_F(Select, DuplicateCopiesSelectedMassesAndSpringsInPlace)
+{
+    int a = add_mass(10, 20), b = add_mass(30, 40), other = add_mass(50, 60);
+    masses[a].vx = 1.5;
+    masses[a].vy = -2.5;
+    masses[a].mass_val = 4;
+    masses[a].elastic = 0.3;
+    masses[a].radius = 5;
+    masses[b].status |= S_FIXED;
+    int ab = add_spring(a, b, 2, 3);
+    springs[ab].restlen = 28.25;
+    int unsel = add_spring(a, b);
+    sel_mass(a);
+    sel_mass(b);
+    sel_spring(ab);
+    int nm = num_mass, ns = num_spring;
+
+    duplicate_selected();
+
+    ASSERT_EQ(num_mass, nm + 2);
+    ASSERT_EQ(num_spring, ns + 1);
+    int ca = nm, cb = nm + 1, cs = ns;
+    const mass &m = masses[ca];
+    EXPECT_EQ(m.x, 10);
+    EXPECT_EQ(m.y, 20);
+    EXPECT_EQ(m.vx, 1.5);
+    EXPECT_EQ(m.vy, -2.5);
+    EXPECT_EQ(m.mass_val, 4);
+    EXPECT_EQ(m.elastic, 0.3);
+    EXPECT_EQ(m.radius, 5);
+    EXPECT_EQ(m.status, S_ALIVE);
+    EXPECT_EQ(masses[cb].status, S_ALIVE | S_FIXED);
+    EXPECT_EQ(springs[cs].status, S_ALIVE);
+    EXPECT_EQ(springs[cs].m1, ca);
+    EXPECT_EQ(springs[cs].m2, cb);
+    EXPECT_EQ(springs[cs].ks, 2);
+    EXPECT_EQ(springs[cs].kd, 3);
+    EXPECT_EQ(springs[cs].restlen, 28.25);
+    // The copies list only the copied spring; the sources are unchanged.
+    EXPECT_EQ(pars_of(ca), std::vector<int>{cs});
+    EXPECT_EQ(pars_of(cb), std::vector<int>{cs});
+    EXPECT_EQ(pars_of(a), (std::vector<int>{ab, unsel}));
+    EXPECT_TRUE(mass_sel(a));
+    EXPECT_TRUE(mass_sel(b));
+    EXPECT_TRUE(spring_sel(ab));
+    EXPECT_FALSE(mass_sel(other));
+
+    // Moving the selection leaves the copies behind.
+    translate_selobj(5, -5);
+    EXPECT_EQ(masses[a].x, 15);
+    EXPECT_EQ(masses[ca].x, 10);
+
+    // Copies are independent objects: deleting a source keeps the copy spring.
+    delete_mass(a);
+    EXPECT_EQ(springs[cs].status, S_ALIVE);
+}
+
+TEST_F(Select, DuplicatedSpringWithOneCopiedEndJoinsTheUnselectedSource)
+{
+    int a = add_mass(0, 0), b = add_mass(10, 0);
+    int s = add_spring(a, b);
+    sel_mass(a);
+    sel_spring(s);
+    int ca = num_mass, cs = num_spring;
+
+    duplicate_selected();
+    ASSERT_EQ(num_spring, cs + 1);
+    EXPECT_EQ(springs[cs].m1, ca);
+    EXPECT_EQ(springs[cs].m2, b);
+    EXPECT_EQ(pars_of(ca), std::vector<int>{cs});
+    EXPECT_EQ(pars_of(b), (std::vector<int>{s, cs}));
+
+    // Deleting the shared source takes the new spring with it.
+    delete_mass(b);
+    EXPECT_EQ(springs[cs].status, 0);
+    EXPECT_TRUE(pars_of(ca).empty());
+}
+
+TEST_F(Select, DuplicatedSpringWithNoCopiedEndLeavesADeadSlot)
+{
+    int a = add_mass(0, 0), b = add_mass(10, 0);
+    int s = add_spring(a, b);
+    sel_spring(s);
+    int nm = num_mass, ns = num_spring;
+
+    duplicate_selected();
+    EXPECT_EQ(num_mass, nm);
+    ASSERT_EQ(num_spring, ns + 1);
+    EXPECT_EQ(springs[ns].status, 0);
+    EXPECT_EQ(pars_of(a), std::vector<int>{s});
+    EXPECT_EQ(pars_of(b), std::vector<int>{s});
+}
+
+TEST_F(Select, DuplicatedLoopSpringJoinsTheCopyToItself)
+{
+    int a = add_mass(0, 0);
+    int loop = add_spring(a, a);
+    sel_mass(a);
+    sel_spring(loop);
+    int ca = num_mass, cs = num_spring;
+    duplicate_selected();
+    EXPECT_EQ(springs[cs].m1, ca);
+    EXPECT_EQ(springs[cs].m2, ca);
+    EXPECT_EQ(pars_of(ca), (std::vector<int>{cs, cs}));
+}
+
+TEST_F(Select, DuplicatingALargeSelectionMapsEveryEndToItsCopy)
+{
+    // A chain of 150 masses, every third one unselected, every spring
+    // selected: more pairs than the first table room of 32.
+    const int n = 150;
+    std::vector<int> ms;
+    for (int i = 0; i < n; i++) {
+        ms.push_back(add_mass(i, 2 * i));
+        if (i % 3 != 1)
+            sel_mass(ms.back());
+    }
+    std::vector<int> sp;
+    for (int i = 0; i + 1 < n; i++) {
+        sp.push_back(add_spring(ms[i], ms[i + 1]));
+        sel_spring(sp.back());
+    }
+    // Expected copies: appended in index order after the originals.
+    std::vector<int> copy(num_mass, -1);
+    int next = num_mass;
+    for (int i = 0; i < n; i++)
+        if (i % 3 != 1)
+            copy[ms[i]] = next++;
+    int ns = num_spring;
+
+    duplicate_selected();
+    ASSERT_EQ(num_mass, next);
+    ASSERT_EQ(num_spring, ns + n - 1);
+    for (int i = 0; i + 1 < n; i++) {
+        const spring &c = springs[ns + i];
+        int want1 = copy[ms[i]] != -1 ? copy[ms[i]] : ms[i];
+        int want2 = copy[ms[i + 1]] != -1 ? copy[ms[i + 1]] : ms[i + 1];
+        EXPECT_EQ(c.status, S_ALIVE) << "copy of spring " << sp[i];  // one end is always copied
+        EXPECT_EQ(c.m1, want1) << "copy of spring " << sp[i];
+        EXPECT_EQ(c.m2, want2) << "copy of spring " << sp[i];
+    }
+    for (int i = 0; i < n; i++) {
+        if (copy[ms[i]] == -1)
+            continue;
+        int cm = copy[ms[i]];
+        EXPECT_EQ(masses[cm].x, (double)i);
+        EXPECT_EQ(masses[cm].y, 2.0 * i);
+        // A copy lists the copied springs at its ends: one or two.
+        int want = (i > 0) + (i + 1 < n);
+        EXPECT_EQ(masses[cm].num_pars, want) << "copy of mass " << ms[i];
+    }
+}
+
+TEST_F(Select, TranslateAndVelocityAffectOnlySelectedMasses)
+{
+    int a = add_mass(1.5, 2.5), b = add_mass(10, 10);
+    masses[a].vx = 7;
+    masses[a].vy = 8;
+    masses[b].vx = 1;
+    sel_mass(a);
+
+    translate_selobj(-3, 4);
+    EXPECT_EQ(masses[a].x, -1.5);
+    EXPECT_EQ(masses[a].y, 6.5);
+    EXPECT_EQ(masses[b].x, 10);
+
+    changevel_selobj(5, -3, 0);
+    EXPECT_EQ(masses[a].vx, 5);
+    EXPECT_EQ(masses[a].vy, -3);
+    changevel_selobj(5, -3, 1);
+    EXPECT_EQ(masses[a].vx, 10);
+    EXPECT_EQ(masses[a].vy, -6);
+    EXPECT_EQ(masses[b].vx, 1);
+    EXPECT_EQ(masses[b].vy, 0);
+}
+
+TEST_F(Select, TemporaryFixingHoldsFreeMassesAndReleasesOnlyThose)
+{
+    struct Case {
+        int before;  // status before the drag, S_ALIVE implied
+        int during;  // after tempfixed_obj(true)
+        int after;   // after tempfixed_obj(false)
+    };
+    const int A = S_ALIVE, SEL = S_SELECTED, FIX = S_FIXED, TMP = S_TEMPFIXED;
+    const Case cases[] = {
+        {SEL, A | SEL | FIX | TMP, A | SEL | TMP},
+        {SEL | FIX, A | SEL | FIX, A | SEL | FIX},
+        {SEL | TMP, A | SEL | FIX | TMP, A | SEL | TMP},     // left from a drag
+        {SEL | FIX | TMP, A | SEL | FIX, A | SEL | FIX},    // fixed by the user since
+        {0, A, A},                                          // unselected: untouched
+        {FIX, A | FIX, A | FIX},
+        {TMP | FIX, A | TMP | FIX, A | TMP | FIX},
+    };
+    std::vector<int> idx;
+    for (const Case &c : cases)
+        idx.push_back(add_mass(0, 0, 3, S_ALIVE | c.before));
+    tempfixed_obj(1);
+    for (size_t i = 0; i < idx.size(); i++)
+        EXPECT_EQ(masses[idx[i]].status, cases[i].during) << "case " << i;
+    tempfixed_obj(0);
+    for (size_t i = 0; i < idx.size(); i++)
+        EXPECT_EQ(masses[idx[i]].status, cases[i].after) << "case " << i;
+    // A second drag starts from the marks the first one left.
+    tempfixed_obj(1);
+    EXPECT_EQ(masses[idx[0]].status, A | SEL | FIX | TMP);
+    EXPECT_EQ(masses[idx[1]].status, A | SEL | FIX);
+}
+
+TEST_F(Select, RestLengthBecomesTheExactDistance)
+{
+    int a = add_mass(0, 0), b = add_mass(3, 4), c = add_mass(1.5, 2.25);
+    int ab = add_spring(a, b), bc = add_spring(b, c), ca = add_spring(c, a);
+    springs[ca].restlen = 9;
+    sel_spring(ab);
+    sel_spring(bc);
+    set_sel_restlen();
+    EXPECT_EQ(springs[ab].restlen, 5.0);
+    EXPECT_EQ(springs[bc].restlen, std::sqrt(1.5 * 1.5 + 1.75 * 1.75));
+    EXPECT_EQ(springs[ca].restlen, 9.0);
+}
+
+TEST_F(Select, CentreNeedsExactlyOneSelectedMass)
+{
+    int a = add_mass(0, 0), b = add_mass(1, 1);
+    int s = add_spring(a, b);
+    mst.center_id = 77;
+
+    sel_mass(a);
+    sel_mass(b);
+    set_center();
+    EXPECT_EQ(mst.center_id, 77);  // two: unchanged
+
+    unselect_all();
+    sel_mass(b);
+    set_center();
+    EXPECT_EQ(mst.center_id, b);
+
+    unselect_all();
+    sel_spring(s);  // springs do not count
+    set_center();
+    EXPECT_EQ(mst.center_id, -1);
+}
+
+}  // namespace
