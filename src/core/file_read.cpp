@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <charconv>
 #include <unordered_map>
+#include <vector>
 
 #include "file.h"
 #include "file_locale.h"
@@ -16,21 +19,199 @@ namespace {
 
 const int WORD_LEN = 4;
 
-// Reads the next command word: four characters, or fewer when a newline
-// (kept in the word) or the end of the file comes first.  Returns the count.
-int read_word(FILE *f, char word[WORD_LEN + 1])
+bool is_space(int c)
 {
-    int n = 0;
-    while (n < WORD_LEN) {
-        int c = std::getc(f);
-        if (c == EOF)
-            break;
-        word[n++] = static_cast<char>(c);
-        if (c == '\n')
+    // isspace in the "C" locale: what a blank in a scanf format skips.
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool is_digit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The whole file in memory, read with the semantics of fgets, fgetc and
+// fscanf on the stream.  Numbers in their plain written form are converted
+// here directly; anything else is handed to fscanf itself on a memory stream
+// over the same bytes, so that odd input is read exactly as the stream
+// functions read it.
+class scanner {
+public:
+    explicit scanner(std::vector<char> &text) : text_(text), pos_(0) {}
+    ~scanner()
+    {
+        if (mem_)
+            std::fclose(mem_);
+    }
+    scanner(const scanner &) = delete;
+    scanner &operator=(const scanner &) = delete;
+
+    // The next command word: four characters, or fewer when a newline (kept
+    // in the word) or the end comes first.  Returns the count.
+    int read_word(char word[WORD_LEN + 1])
+    {
+        int n = 0;
+        while (n < WORD_LEN && pos_ < text_.size()) {
+            char c = text_[pos_++];
+            word[n++] = c;
+            if (c == '\n')
+                break;
+        }
+        word[n] = '\0';
+        return n;
+    }
+
+    void skip_to_eol()
+    {
+        while (pos_ < text_.size())
+            if (text_[pos_++] == '\n')
+                return;
+    }
+
+    // fscanf(stream, format, targets...) for formats made of "%d", "%lf" and
+    // blanks: the number of values stored, or EOF when the input ended
+    // before the first one.
+    template <typename... T>
+    int scan(const char *format, T *...targets)
+    {
+        target t[] = {target(targets)...};
+        int stored = 0;
+        size_t next = 0;
+        for (const char *f = format; *f;) {
+            if (is_space(static_cast<unsigned char>(*f))) {
+                skip_blanks();
+                while (is_space(static_cast<unsigned char>(*f)))
+                    f++;
+                continue;
+            }
+            // A conversion: "%d" or "%lf".
+            bool real = f[1] == 'l';
+            f += real ? 3 : 2;
+            skip_blanks();
+            if (pos_ == text_.size())
+                return stored ? stored : EOF;
+            int r = real ? convert_double(t[next].d) : convert_int(t[next].i);
+            if (r != 1)
+                return stored ? stored : r;
+            stored++;
+            next++;
+        }
+        return stored;
+    }
+
+private:
+    struct target {
+        explicit target(int *p) : i(p), d(nullptr) {}
+        explicit target(double *p) : i(nullptr), d(p) {}
+        int *i;
+        double *d;
+    };
+
+    void skip_blanks()
+    {
+        while (pos_ < text_.size() && is_space(static_cast<unsigned char>(text_[pos_])))
+            pos_++;
+    }
+
+    int peek(size_t at) const
+    {
+        return at < text_.size() ? static_cast<unsigned char>(text_[at]) : EOF;
+    }
+
+    // Optional sign and up to nine digits: no overflow to think about.
+    int convert_int(int *out)
+    {
+        size_t q = pos_;
+        bool negative = false;
+        if (peek(q) == '+' || peek(q) == '-')
+            negative = peek(q++) == '-';
+        size_t digits = q;
+        int v = 0;
+        while (is_digit(peek(q)) && q - digits < 9)
+            v = v * 10 + (peek(q++) - '0');
+        if (q == digits || is_digit(peek(q)))
+            return fallback("%d", out);
+        *out = negative ? -v : v;
+        pos_ = q;
+        return 1;
+    }
+
+    // Sign, digits, an optional fraction and exponent, ended by a blank or
+    // the end of the file.
+    int convert_double(double *out)
+    {
+        size_t q = pos_;
+        if (peek(q) == '+' || peek(q) == '-')
+            q++;
+        size_t mantissa = q;
+        while (is_digit(peek(q)))
+            q++;
+        if (q == mantissa)
+            return fallback("%lf", out);
+        if (peek(q) == '.') {
+            q++;
+            while (is_digit(peek(q)))
+                q++;
+        }
+        if (peek(q) == 'e' || peek(q) == 'E') {
+            q++;
+            if (peek(q) == '+' || peek(q) == '-')
+                q++;
+            size_t exponent = q;
+            while (is_digit(peek(q)))
+                q++;
+            if (q == exponent)
+                return fallback("%lf", out);
+        }
+        if (peek(q) != EOF && !is_space(peek(q)))
+            return fallback("%lf", out);
+
+        // from_chars takes no plus sign; a value out of range is left to
+        // the stream functions, which store the infinity or the underflow.
+        const char *first = text_.data() + pos_;
+        if (*first == '+')
+            first++;
+        double v;
+        auto res = std::from_chars(first, text_.data() + q, v);
+        if (res.ec != std::errc() || res.ptr != text_.data() + q)
+            return fallback("%lf", out);
+        *out = v;
+        pos_ = q;
+        return 1;
+    }
+
+    template <typename T>
+    int fallback(const char *conversion, T *out)
+    {
+        if (mem_ == nullptr) {
+            mem_ = fmemopen(text_.data(), text_.size(), "r");
+            if (mem_ == nullptr)
+                return EOF;
+        }
+        std::fseek(mem_, static_cast<long>(pos_), SEEK_SET);
+        int r = std::fscanf(mem_, conversion, out);
+        long at = std::ftell(mem_);
+        pos_ = at < 0 ? text_.size() : static_cast<size_t>(at);
+        return r;
+    }
+
+    std::vector<char> &text_;
+    size_t pos_;
+    FILE *mem_ = nullptr;
+};
+
+void read_all(FILE *f, std::vector<char> &text)
+{
+    const size_t CHUNK = 1 << 16;
+    size_t used = 0;
+    for (;;) {
+        text.resize(used + CHUNK);
+        size_t n = std::fread(text.data() + used, 1, CHUNK, f);
+        used += n;
+        if (n < CHUNK)
             break;
     }
-    word[n] = '\0';
-    return n;
+    text.resize(used);
 }
 
 // A word that is empty or only blanks carries no command and is passed over.
@@ -52,17 +233,17 @@ void store_finite(double *field, double value)
         *field = value;
 }
 
-void read_double_param(FILE *f, double *field)
+void read_double_param(scanner &f, double *field)
 {
     double v;
-    if (std::fscanf(f, "%lf\n", &v) == 1)
+    if (f.scan("%lf\n", &v) == 1)
         store_finite(field, v);
 }
 
-void read_flag_param(FILE *f, char *field)
+void read_flag_param(scanner &f, char *field)
 {
     int v;
-    if (std::fscanf(f, "%d\n", &v) == 1)
+    if (f.scan("%d\n", &v) == 1)
         *field = v != 0;
 }
 
@@ -74,7 +255,7 @@ char low_byte(int v)
 
 // Reads one parameter line whose word has been read; false if the word is
 // not a parameter word.
-bool read_param(FILE *f, const char *word, int *file_center)
+bool read_param(scanner &f, const char *word, int *file_center)
 {
     if (is_word(word, "cmas")) {
         read_double_param(f, &mst.cur_mass);
@@ -90,16 +271,16 @@ bool read_param(FILE *f, const char *word, int *file_center)
         read_flag_param(f, &mst.show_spring);
     } else if (is_word(word, "cent")) {
         int v;
-        if (std::fscanf(f, "%d\n", &v) == 1)
+        if (f.scan("%d\n", &v) == 1)
             *file_center = v;
     } else if (is_word(word, "frce")) {
         int i;
         // After an index out of range the rest of the line is left to be
         // read as the next command word.
-        if (std::fscanf(f, "%d", &i) == 1 && i >= 0 && i < BF_NUM) {
+        if (f.scan("%d", &i) == 1 && i >= 0 && i < BF_NUM) {
             int on;
             double grav, misc;
-            int n = std::fscanf(f, "%d %lf %lf\n", &on, &grav, &misc);
+            int n = f.scan("%d %lf %lf\n", &on, &grav, &misc);
             if (n >= 1)
                 activate_mbutton(&mst.bf_mode[i], on != 0);
             if (n >= 2)
@@ -120,14 +301,14 @@ bool read_param(FILE *f, const char *word, int *file_center)
     } else if (is_word(word, "gsnp")) {
         double snap;
         int on;
-        int n = std::fscanf(f, "%lf %d\n", &snap, &on);
+        int n = f.scan("%lf %d\n", &snap, &on);
         if (n >= 1)
             store_finite(&mst.cur_gsnap, snap);
         if (n >= 2)
             mst.grid_snap = on != 0;
     } else if (is_word(word, "wall")) {
         int w[4];
-        int n = std::fscanf(f, "%d %d %d %d\n", &w[0], &w[1], &w[2], &w[3]);
+        int n = f.scan("%d %d %d %d\n", &w[0], &w[1], &w[2], &w[3]);
         char *flags[4] = {&mst.w_top, &mst.w_left, &mst.w_right, &mst.w_bottom};
         for (int k = 0; k < n && k < 4; k++)
             *flags[k] = low_byte(w[k]);
@@ -139,17 +320,72 @@ bool read_param(FILE *f, const char *word, int *file_center)
 
 // The identifiers of the file's mass lines, each with the index of the mass
 // made for it; the first line with an identifier wins.
-typedef std::unordered_map<int, int> id_table;
+// Identifiers are mostly small and dense (the writer's indices), so they go
+// in a direct table; the others, negative or far out, in a hash map.  Either
+// way a look-up takes constant time.
+class id_table {
+public:
+    id_table() : lines_(0) {}
 
-void read_mass(FILE *f, id_table &ids, bool select)
+    // Records a mass line; an identifier seen before keeps its first mass.
+    void add(int id, int index)
+    {
+        lines_++;
+        if (id >= 0 && static_cast<size_t>(id) < direct_limit()) {
+            // The direct range grows with the file: an identifier first seen
+            // beyond it may already be among the others.
+            if (!others_.empty() && others_.count(id) != 0)
+                return;
+            size_t i = static_cast<size_t>(id);
+            if (i >= direct_.size())
+                direct_.resize(std::max(i + 1, direct_.size() * 2), NONE);
+            if (direct_[i] == NONE)
+                direct_[i] = index;
+        } else {
+            others_.emplace(id, index);
+        }
+    }
+
+    bool find(int id, int *index) const
+    {
+        if (id >= 0 && static_cast<size_t>(id) < direct_.size()) {
+            if (direct_[static_cast<size_t>(id)] == NONE)
+                return find_other(id, index);
+            *index = direct_[static_cast<size_t>(id)];
+            return true;
+        }
+        return find_other(id, index);
+    }
+
+private:
+    static constexpr int NONE = -1;
+
+    // The direct table stays within a few entries per mass line.
+    size_t direct_limit() const { return 4 * lines_ + 1024; }
+
+    bool find_other(int id, int *index) const
+    {
+        auto it = others_.find(id);
+        if (it == others_.end())
+            return false;
+        *index = it->second;
+        return true;
+    }
+
+    std::vector<int> direct_;
+    std::unordered_map<int, int> others_;
+    size_t lines_;
+};
+
+void read_mass(scanner &f, id_table &ids, bool select)
 {
     int m = create_mass();
     mass &ms = masses[m];
     int id;
-    int n = std::fscanf(f, "%d %lf %lf %lf %lf %lf %lf\n", &id, &ms.x, &ms.y, &ms.vx, &ms.vy,
+    int n = f.scan("%d %lf %lf %lf %lf %lf %lf\n", &id, &ms.x, &ms.y, &ms.vx, &ms.vy,
                         &ms.mass_val, &ms.elastic);
     if (n >= 1)
-        ids.emplace(id, m);
+        ids.add(id, m);
     if (ms.mass_val < 0.0) {
         ms.mass_val = -ms.mass_val;
         ms.status |= S_FIXED;
@@ -159,23 +395,19 @@ void read_mass(FILE *f, id_table &ids, bool select)
         select_object(m, 1, 0);
 }
 
-void read_spring(FILE *f, bool select)
+void read_spring(scanner &f, bool select)
 {
     int s = create_spring();
     spring &sp = springs[s];
     int ignored;
-    std::fscanf(f, "%d %d %d %lf %lf %lf\n", &ignored, &sp.m1, &sp.m2, &sp.ks, &sp.kd, &sp.restlen);
+    f.scan("%d %d %d %lf %lf %lf\n", &ignored, &sp.m1, &sp.m2, &sp.ks, &sp.kd, &sp.restlen);
     if (select)
         select_object(s, 0, 0);
 }
 
 bool lookup(const id_table &ids, int id, int *index)
 {
-    auto it = ids.find(id);
-    if (it == ids.end())
-        return false;
-    *index = it->second;
-    return true;
+    return ids.find(id, index);
 }
 
 } // namespace
@@ -193,15 +425,17 @@ file_status load_file(const char *path, bool insert)
     FILE *f = std::fopen(path, "r");
     if (f == nullptr)
         return FS_OPEN_FAILED;
-
-    char word[WORD_LEN + 1];
-    if (read_word(f, word) == 0 || std::strncmp(word, file_version, WORD_LEN) != 0) {
-        std::fclose(f);
-        return FS_NOT_DATA_FILE;
-    }
-    skip_to_eol(f);
+    std::vector<char> text;
+    read_all(f, text);
+    std::fclose(f);
 
     c_locale_scope c_locale;
+    scanner in(text);
+    char word[WORD_LEN + 1];
+    if (in.read_word(word) == 0 || std::strncmp(word, file_version, WORD_LEN) != 0)
+        return FS_NOT_DATA_FILE;
+    in.skip_to_eol();
+
     bool select = false;
     if (insert) {
         select = !anything_selected();
@@ -215,21 +449,21 @@ file_status load_file(const char *path, bool insert)
     id_table ids;
 
     int n;
-    while ((n = read_word(f, word)) > 0) {
+    while ((n = in.read_word(word)) > 0) {
         if (blank_word(word))
             continue;
         if (is_word(word, "mass")) {
-            read_mass(f, ids, select);
+            read_mass(in, ids, select);
         } else if (is_word(word, "spng")) {
-            read_spring(f, select);
+            read_spring(in, select);
         } else if (insert) {
             // Parameter lines pass by in pieces, with no effect.
-        } else if (!read_param(f, word, &file_center)) {
+        } else if (!read_param(in, word, &file_center)) {
             std::fprintf(stderr, "Unknown command: %4.4s\n", word);
             // A short word may have taken its newline already; the next
             // line is not part of it.
             if (word[n - 1] != '\n')
-                skip_to_eol(f);
+                in.skip_to_eol();
         }
     }
 
@@ -253,6 +487,5 @@ file_status load_file(const char *path, bool insert)
     reconnect_masses();
     review_system(true);
     redisplay_widgets();
-    std::fclose(f);
     return FS_OK;
 }
