@@ -1,0 +1,145 @@
+// Shared by the widget and panel tests: a private Xvfb server for the test
+// process (so that no other test's windows can cover ours while we read
+// pixels back), the program's own X set-up on it, and pixel readback helpers.
+#ifndef QM_TESTS_WIDGET_FIXTURE_H
+#define QM_TESTS_WIDGET_FIXTURE_H
+
+// gtest first: Xlib defines None as a macro.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "display.h"
+#include "widget.h"
+
+namespace qmtest {
+
+// Starts Xvfb on a display it picks itself (-displayfd) and points DISPLAY
+// at it; stops it at the end of the process.
+class private_server : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_ = fork();
+        ASSERT_GE(pid_, 0);
+        if (pid_ == 0) {
+            close(fds[0]);
+            // Quiet the server's notes about display numbers in use.
+            int null_fd = open("/dev/null", O_WRONLY);
+            if (null_fd >= 0)
+                dup2(null_fd, 2);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                   "-nolisten", "tcp", "-noreset", (char *)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string num;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            num += c;
+        close(fds[0]);
+        ASSERT_FALSE(num.empty()) << "Xvfb did not start";
+        setenv("DISPLAY", (":" + num).c_str(), 1);
+        static char name[] = "quivermesh";
+        static char *argv[] = {name, nullptr};
+        init_x(1, argv, nullptr, nullptr, "white", "black", nullptr);
+        XSync(dpy, False);
+    }
+    void TearDown() override
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+inline const bool server_registered =
+    (::testing::AddGlobalTestEnvironment(new private_server), true);
+
+// The pixel value at (x, y) of a window.
+inline unsigned long pixel(Drawable d, int x, int y)
+{
+    XSync(dpy, False);
+    XImage *img = XGetImage(dpy, d, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img)
+        return ~0ul;
+    unsigned long p = XGetPixel(img, 0, 0);
+    XDestroyImage(img);
+    return p;
+}
+
+// How many pixels of the rectangle have the given value.
+inline int count_pixels(Drawable d, int x, int y, int w, int h, unsigned long value)
+{
+    XSync(dpy, False);
+    XImage *img = XGetImage(dpy, d, x, y, w, h, AllPlanes, ZPixmap);
+    if (!img)
+        return -1;
+    int n = 0;
+    for (int j = 0; j < h; j++)
+        for (int i = 0; i < w; i++)
+            n += XGetPixel(img, i, j) == value;
+    XDestroyImage(img);
+    return n;
+}
+
+// Whether the ink inside the clip rectangle (cx, cy, cw, ch) of a window is
+// exactly the text drawn there in the panel font from (tx, baseline).
+inline ::testing::AssertionResult shows_text(Window win, int tx, int baseline, const char *text,
+                                             unsigned long ink, int cx, int cy, int cw, int ch)
+{
+    Pixmap ref = XCreatePixmap(dpy, acts_pm, cw, ch, 1);
+    XFillRectangle(dpy, ref, erasegc, 0, 0, cw, ch);
+    XDrawString(dpy, ref, drawgc, tx - cx, baseline - cy, text, (int)std::strlen(text));
+    XSync(dpy, False);
+    XImage *want = XGetImage(dpy, ref, 0, 0, cw, ch, 1, ZPixmap);
+    XImage *got = XGetImage(dpy, win, cx, cy, cw, ch, AllPlanes, ZPixmap);
+    XFreePixmap(dpy, ref);
+    int wrong = 0, inked = 0;
+    for (int j = 0; j < ch; j++)
+        for (int i = 0; i < cw; i++) {
+            bool w = XGetPixel(want, i, j) != 0;
+            inked += w;
+            wrong += w != (XGetPixel(got, i, j) == ink);
+        }
+    XDestroyImage(want);
+    XDestroyImage(got);
+    if (wrong)
+        return ::testing::AssertionFailure()
+               << wrong << " pixels differ from the text \"" << text << "\"";
+    if (inked == 0 && text[0] && std::strspn(text, " ") != std::strlen(text))
+        return ::testing::AssertionFailure() << "the text \"" << text << "\" left the clip";
+    return ::testing::AssertionSuccess();
+}
+
+// Whether slider i's number box shows text: in the normal colours, or in
+// the background colour on the highlight when highlighted.
+inline ::testing::AssertionResult box_shows(int i, const char *text, bool highlighted = false)
+{
+    const slider &s = sliders[i];
+    int t = (s.y1 + s.y2 - 16) / 2;
+    int baseline = (s.y1 + s.y2 + 10) / 2 - 2;
+    if (highlighted)
+        return shows_text(s.win, s.x1 + 20, baseline, text, bcolor, s.x1 + 21, t + 3, 73, 9);
+    return shows_text(s.win, s.x1 + 20, baseline, text, fcolor, s.x1 + 20, t + 2, 75, 11);
+}
+
+}  // namespace qmtest
+
+#endif
