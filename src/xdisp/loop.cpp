@@ -32,7 +32,7 @@ static long usec_between(const timeval &a, const timeval &b)
     return (b.tv_sec - a.tv_sec) * 1000000L + (b.tv_usec - a.tv_usec);
 }
 
-static bool is_modifier_key(KeySym ks)
+bool ignored_key(unsigned long ks)
 {
     return (ks >= XK_Shift_L && ks <= XK_Hyper_R) || ks == XK_Mode_switch || ks == XK_Num_Lock ||
            ks == XK_Multi_key;
@@ -43,7 +43,7 @@ static void handle_key(XKeyEvent &e)
     char buf[1] = {0};
     KeySym ks = NoSymbol;
     int n = XLookupString(&e, buf, 1, &ks, nullptr);
-    if (is_modifier_key(ks))
+    if (ignored_key(ks))
         return;
     key_press(n > 0 ? (unsigned char)buf[0] : 0, ks, e.window);
 }

@@ -15,4 +15,8 @@ extern int moffset;
 
 bool x_event();
 
+// Whether a key is one that never reaches key handling: the modifiers, mode
+// switch, num lock and multi-key.
+bool ignored_key(unsigned long keysym);
+
 #endif

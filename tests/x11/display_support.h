@@ -1,0 +1,145 @@
+// Shared helpers of the in-process X tests: bring up the program's display
+// once per test executable, pump its event loop without ever blocking, and
+// read pixels back with XGetImage.
+#ifndef QM_TEST_DISPLAY_SUPPORT_H
+#define QM_TEST_DISPLAY_SUPPORT_H
+
+// GoogleTest before Xlib, whose macros (None, Bool) clash with its names.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "display.h"
+#include "draw.h"
+#include "loop.h"
+#include "obj.h"
+#include "panel.h"
+#include "quivermesh.h"
+#include "widget.h"
+
+namespace qmtest {
+
+// Opens the display as main does (white on black), with the panel built.
+inline void bring_up(bool with_panel = true)
+{
+    if (dpy)
+        return;
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "the X tests need an X server (scripts/test starts one)";
+    static char name[] = "quivermesh";
+    static char *argv[] = {name, nullptr};
+    sst = mst;
+    initst = sst;
+    init_x(1, argv, nullptr, nullptr, "white", "black", nullptr);
+    if (with_panel) {
+        init_widgets(widget_notify);
+        make_widgets();
+    }
+    init_objects();
+}
+
+// Handles every event the server has for us, then returns: x_event is only
+// called with an event queued, so it never waits in select.
+inline void pump()
+{
+    XSync(dpy, False);
+    while (XPending(dpy)) {
+        x_event();
+        XSync(dpy, False);
+    }
+}
+
+// Every plane copy to a window queues a NoExpose event; a test that counts
+// what one x_event takes drops those first.
+inline void drop_noexpose()
+{
+    XSync(dpy, False);
+    XEvent ev;
+    while (XCheckTypedEvent(dpy, NoExpose, &ev))
+        ;
+}
+
+// A depth-1 snapshot of a drawable (pixmap or window), read as 0 or 1 per
+// pixel: for windows, 1 means the foreground colour.
+struct image {
+    int w = 0, h = 0;
+    std::vector<unsigned char> px;
+    int at(int x, int y) const { return px[(size_t)y * w + x]; }
+    int count(int x0, int y0, int x1, int y1) const  // inclusive rectangle
+    {
+        int n = 0;
+        for (int y = y0; y <= y1; y++)
+            for (int x = x0; x <= x1; x++)
+                n += at(x, y);
+        return n;
+    }
+};
+
+inline image grab(Drawable d, int x, int y, int w, int h, bool is_window)
+{
+    XSync(dpy, False);
+    image im;
+    im.w = w, im.h = h;
+    im.px.resize((size_t)w * h);
+    XImage *xi = XGetImage(dpy, d, x, y, w, h, AllPlanes, ZPixmap);
+    EXPECT_NE(xi, nullptr);
+    if (!xi)
+        return im;
+    for (int j = 0; j < h; j++)
+        for (int i = 0; i < w; i++) {
+            unsigned long p = XGetPixel(xi, i, j);
+            im.px[(size_t)j * w + i] = is_window ? (p == fcolor) : (p != 0);
+        }
+    XDestroyImage(xi);
+    return im;
+}
+
+inline image grab_pm() { return grab(draw_pm, 0, 0, draw_wid, draw_ht, false); }
+// The drawing window's last column lies under the main window's edge (the
+// layout puts its border one pixel past it), so it is never compared.
+inline image grab_win() { return grab(draw_win, 0, 0, draw_wid, draw_ht, true); }
+inline int win_last_x() { return draw_wid - 2; }
+
+// Empties the store and the parameters back to their start-up state.
+inline void fresh_store()
+{
+    delete_all();
+    init_objects();
+    mst = initst;
+    mst.center_id = -1;
+}
+
+// A live mass at model (x, y) with the given drawn radius and status bits.
+inline int add_mass(double x, double y, int radius, int extra_status = 0)
+{
+    int m = create_mass();
+    masses[m].x = x;
+    masses[m].y = y;
+    masses[m].mass_val = 1.0;
+    masses[m].radius = radius;
+    masses[m].status = S_ALIVE | extra_status;
+    return m;
+}
+
+inline int add_spring(int m1, int m2, int extra_status = 0)
+{
+    int s = create_spring();
+    springs[s].m1 = m1;
+    springs[s].m2 = m2;
+    springs[s].ks = springs[s].kd = 1.0;
+    springs[s].restlen = 10.0;
+    springs[s].status = S_ALIVE | extra_status;
+    add_massparent(m1, s);
+    add_massparent(m2, s);
+    return s;
+}
+
+// Window row of a model y.
+inline int wy(double y) { return draw_ht - (int)y; }
+
+}  // namespace qmtest
+
+#endif

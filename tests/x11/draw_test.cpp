@@ -1,0 +1,539 @@
+// The looks of masses and springs, the refresh box, the start-up picture,
+// copying to the window, and drawing far or non-finite positions, all read
+// back from the server with XGetImage.
+#include <cmath>
+#include <limits>
+
+#include "bitmaps.h"
+#include "display_support.h"
+
+using namespace qmtest;
+
+namespace {
+
+class DrawTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { bring_up(); }
+    void SetUp() override
+    {
+        ASSERT_NE(dpy, nullptr);
+        fresh_store();
+        bboxing = 1;
+        spthick = 0;
+        pump();
+    }
+};
+
+// Window point of a mass placed by the tests: integral model values map
+// exactly.
+struct wpt {
+    int x, y;
+};
+
+wpt place(double x, double y) { return {(int)x, draw_ht - (int)y}; }
+
+// X puts pixel centres on integer coordinates, so a disc with corner
+// (x - r, y - r) and size 2r + 1 is centred on (x + 1/2, y + 1/2) with radius
+// r + 1/2.  Pixels on its rim may go either way and are not checked.
+int disc_side(int dx, int dy, int r)
+{
+    double d = std::hypot(dx - 0.5, dy - 0.5);
+    if (d <= r + 0.5 - 0.75)
+        return 1;
+    if (d >= r + 0.5 + 0.75)
+        return 0;
+    return -1;
+}
+
+TEST_F(DrawTest, FreeDiscIsSolidInkOfItsRadius)
+{
+    for (int r : {1, 3, 7}) {
+        fresh_store();
+        add_mass(100, 200, r);
+        review_system(1);
+        image im = grab_pm();
+        wpt c = place(100, 200);
+        for (int dy = -r - 3; dy <= r + 3; dy++)
+            for (int dx = -r - 3; dx <= r + 3; dx++) {
+                int side = disc_side(dx, dy, r);
+                if (side >= 0) {
+                    EXPECT_EQ(im.at(c.x + dx, c.y + dy), side) << "r " << r << " at " << dx << "," << dy;
+                }
+            }
+        // The window shows the same picture in the foreground colour.
+        image win = grab_win();
+        EXPECT_EQ(win.at(c.x, c.y), 1);
+        EXPECT_EQ(win.at(c.x + r + 2, c.y), 0);
+    }
+}
+
+// Selected discs and rings are half-toned by the 2x2 stipple; the paper disc
+// drawn first hides what lies beneath, here a spring through the centre.
+TEST_F(DrawTest, SelectedDiscIsHalfToneOverPaper)
+{
+    const int r = 6;
+    int a = add_mass(60, 300, 1), b = add_mass(300, 300, 1);
+    add_spring(a, b);
+    add_mass(180, 300, r, S_SELECTED);
+    review_system(1);
+    image im = grab_pm();
+    wpt c = place(180, 300);
+    EXPECT_EQ(im.at(c.x - 2 * r, c.y), 1) << "the spring is drawn outside the disc";
+    int inside = 0;
+    for (int dy = -r; dy <= r; dy++)
+        for (int dx = -r; dx <= r; dx++) {
+            if (disc_side(dx, dy, r) != 1)
+                continue;
+            int x = c.x + dx, y = c.y + dy;
+            EXPECT_EQ(im.at(x, y), (x + y) % 2 == 0 ? 1 : 0) << dx << "," << dy;
+            inside++;
+        }
+    EXPECT_GT(inside, 90);
+}
+
+struct ring_case {
+    const char *name;
+    int status;
+    bool halftone;
+};
+
+class FixedRingTest : public DrawTest, public ::testing::WithParamInterface<ring_case> {};
+
+// A fixed mass is a ring of radius 4 whatever its own radius; the centre is
+// paper even with a spring under it.
+TEST_P(FixedRingTest, RingOfRadiusFour)
+{
+    const ring_case &rc = GetParam();
+    image first;
+    for (int radius : {1, 20}) {
+        fresh_store();
+        int a = add_mass(60, 300, 1), b = add_mass(300, 300, 1);
+        add_spring(a, b);
+        add_mass(180, 300, radius, rc.status);
+        review_system(1);
+        image im = grab_pm();
+        wpt c = place(180, 300);
+        for (int dy = -2; dy <= 2; dy++)
+            for (int dx = -2; dx <= 2; dx++)
+                EXPECT_EQ(im.at(c.x + dx, c.y + dy), 0) << "centre " << dx << "," << dy;
+        int ring = 0;
+        for (int dy = -8; dy <= 8; dy++)
+            for (int dx = -8; dx <= 8; dx++) {
+                int d2 = dx * dx + dy * dy;
+                int x = c.x + dx, y = c.y + dy;
+                if (dy == 0 && std::abs(dx) >= 5)
+                    continue;  // the spring
+                if (d2 >= 7 * 7) {
+                    EXPECT_EQ(im.at(x, y), 0) << "outside " << dx << "," << dy;
+                }
+                if (im.at(x, y)) {
+                    ring++;
+                    EXPECT_GE(d2, 3 * 3) << dx << "," << dy;
+                    if (rc.halftone) {
+                        EXPECT_EQ((x + y) % 2, 0) << "half-tone " << dx << "," << dy;
+                    }
+                }
+            }
+        EXPECT_GT(ring, rc.halftone ? 8 : 20);
+        // The radius field plays no part.
+        if (radius == 1) {
+            first = im;
+        } else {
+            EXPECT_EQ(first.px, im.px);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, FixedRingTest,
+                         ::testing::Values(ring_case{"fixed", S_FIXED, false},
+                                           ring_case{"selected", S_FIXED | S_SELECTED, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DrawTest, TemporarilyFixedMassLooksFree)
+{
+    add_mass(180, 300, 7, S_FIXED | S_TEMPFIXED);
+    review_system(1);
+    image im = grab_pm();
+    wpt c = place(180, 300);
+    EXPECT_EQ(im.count(c.x - 4, c.y - 4, c.x + 4, c.y + 4), 81) << "a solid disc of radius 7";
+}
+
+TEST_F(DrawTest, CentreMassGetsSquareOutline)
+{
+    const int r = 5;
+    int m = add_mass(200, 200, r);
+    mst.center_id = m;
+    review_system(1);
+    image im = grab_pm();
+    wpt c = place(200, 200);
+    // The outline spans x - r .. x + r + 1 (an XDrawRectangle of side 2r + 1).
+    for (int k = -r; k <= r + 1; k++) {
+        EXPECT_EQ(im.at(c.x + k, c.y - r), 1) << "top " << k;
+        EXPECT_EQ(im.at(c.x + k, c.y + r + 1), 1) << "bottom " << k;
+        EXPECT_EQ(im.at(c.x - r, c.y + k), 1) << "left " << k;
+        EXPECT_EQ(im.at(c.x + r + 1, c.y + k), 1) << "right " << k;
+    }
+    EXPECT_EQ(im.at(c.x + r + 2, c.y), 0);
+    EXPECT_EQ(im.at(c.x - r - 1, c.y), 0);
+}
+
+TEST_F(DrawTest, SolidAndDottedSprings)
+{
+    int a = add_mass(100, 400, 1), b = add_mass(400, 400, 1);
+    int c = add_mass(100, 300, 1), d = add_mass(400, 300, 1);
+    add_spring(a, b);
+    add_spring(c, d, S_SELECTED);
+    review_system(1);
+    image im = grab_pm();
+    int solid = wy(400), dotted = wy(300);
+    EXPECT_EQ(im.count(150, solid, 350, solid), 201);
+    EXPECT_EQ(im.count(150, solid - 1, 350, solid - 1), 0) << "a thin line";
+    EXPECT_EQ(im.count(150, solid + 1, 350, solid + 1), 0);
+    for (int x = 150; x < 350; x++)
+        EXPECT_NE(im.at(x, dotted), im.at(x + 1, dotted)) << "one on, one off at " << x;
+    EXPECT_EQ(im.count(150, dotted - 1, 350, dotted - 1), 0);
+}
+
+TEST_F(DrawTest, HiddenSpringsKeepTheRubberBand)
+{
+    int a = add_mass(100, 400, 1), b = add_mass(400, 400, 1);
+    add_spring(a, b);
+    mst.show_spring = 0;
+    review_system(1);
+    image im = grab_pm();
+    EXPECT_EQ(im.count(150, wy(400), 350, wy(400)), 0) << "springs hidden";
+    EXPECT_EQ(im.at(100, wy(400)), 1) << "masses still drawn";
+
+    // The rubber band from mass a to the pointer, at model (100, 100).
+    attach_fake_spring(a);
+    move_fake_mass(100, 100);
+    review_system(1);
+    im = grab_pm();
+    EXPECT_EQ(im.count(100, wy(350), 100, wy(150)), wy(150) - wy(350) + 1);
+    EXPECT_EQ(im.count(150, wy(400), 350, wy(400)), 0);
+
+    kill_fake_spring();
+    review_system(1);
+    im = grab_pm();
+    EXPECT_EQ(im.count(100, wy(350), 100, wy(150)), 0) << "a dead band is not drawn";
+}
+
+TEST_F(DrawTest, EmptyStoreRefreshesToBlank)
+{
+    XFillRectangle(dpy, draw_pm, drawgc, 0, 0, draw_wid, draw_ht);
+    review_system(1);
+    EXPECT_EQ(grab_pm().count(0, 0, draw_wid - 1, draw_ht - 1), 0);
+    EXPECT_EQ(grab_win().count(0, 0, win_last_x(), draw_ht - 1), 0);
+}
+
+// Masses whose square touches the area are drawn, the others skipped.
+TEST_F(DrawTest, MassesAtTheEdgeAreDrawn)
+{
+    add_mass(-3, 200, 5);             // reaches columns 0 to 2
+    add_mass(draw_wid + 2, 300, 5);   // reaches the last columns
+    add_mass(300, -3, 5);             // reaches the bottom row
+    review_system(1);
+    image im = grab_pm();
+    EXPECT_EQ(im.at(0, wy(200)), 1);
+    EXPECT_EQ(im.at(2, wy(200)), 1);
+    EXPECT_EQ(im.at(draw_wid - 2, wy(300)), 1);
+    EXPECT_EQ(im.at(300, draw_ht - 1), 1);
+}
+
+// --- The refresh box ---------------------------------------------------
+
+TEST_F(DrawTest, MovedMassLeavesNoTrace)
+{
+    int m = add_mass(100, 100, 4);
+    review_system(1);
+    review_system(0);
+    const double path[][2] = {{130, 110}, {180, 160}, {400, 300}, {50, 500}};
+    double px = 100, py = 100;
+    for (auto &p : path) {
+        masses[m].x = p[0];
+        masses[m].y = p[1];
+        review_system(0);
+        image win = grab_win();
+        EXPECT_EQ(win.at((int)px, wy(py)), 0) << "trace at " << px << "," << py;
+        EXPECT_EQ(win.at((int)p[0], wy(p[1])), 1);
+        EXPECT_EQ(win.count(0, 0, win_last_x(), draw_ht - 1),
+                  grab_pm().count(0, 0, win_last_x(), draw_ht - 1));
+        px = p[0], py = p[1];
+    }
+}
+
+// Ink outside the structure is erased by the first bounding-box refresh
+// after a full one, but not by the next ones, whose box is the structure's.
+TEST_F(DrawTest, FirstBoxRefreshAfterFullCoversAll)
+{
+    add_mass(300, 300, 3);
+    review_system(1);
+    XFillRectangle(dpy, draw_pm, drawgc, 0, 0, 10, 10);
+    review_system(0);
+    EXPECT_EQ(grab_pm().count(0, 0, 9, 9), 0);
+    EXPECT_EQ(grab_win().count(0, 0, 9, 9), 0);
+
+    XFillRectangle(dpy, draw_pm, drawgc, 0, 0, 10, 10);
+    review_system(0);
+    EXPECT_EQ(grab_pm().count(0, 0, 9, 9), 100) << "the box no longer covers the corner";
+}
+
+TEST_F(DrawTest, ShrinkingToNothingStillClearsTheOldBox)
+{
+    int m = add_mass(300, 300, 3);
+    review_system(1);
+    review_system(0);
+    review_system(0);
+    masses[m].status = 0;
+    review_system(0);
+    EXPECT_EQ(grab_win().count(0, 0, win_last_x(), draw_ht - 1), 0);
+}
+
+struct margin_case {
+    int spthick;
+    bool centre;
+};
+
+class MarginTest : public DrawTest, public ::testing::WithParamInterface<margin_case> {};
+
+TEST_P(MarginTest, BoxIsMassBoxPlusMargin)
+{
+    spthick = GetParam().spthick;
+    const int r = 5;
+    int m = add_mass(300, 200, r);
+    if (GetParam().centre)
+        mst.center_id = m;
+    int rr = r + (GetParam().centre ? 1 : 0);
+    review_system(1);
+    review_system(0);
+    review_system(0);
+    int margin = 1 + spthick;
+    EXPECT_EQ(bb_ulx, 300 - rr - margin);
+    EXPECT_EQ(bb_lrx, 300 + rr + margin);
+    EXPECT_EQ(bb_uly, draw_ht - (200 + rr) - margin);
+    EXPECT_EQ(bb_lry, draw_ht - (200 - rr) + margin);
+    spthick = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Thickness, MarginTest,
+                         ::testing::Values(margin_case{0, false}, margin_case{3, false},
+                                           margin_case{0, true}, margin_case{7, true}));
+
+TEST_F(DrawTest, BoxIsClampedToTheArea)
+{
+    add_mass(2, 3, 5);
+    add_mass(draw_wid + 1, draw_ht + 1, 5);
+    review_system(1);
+    review_system(0);
+    review_system(0);
+    EXPECT_EQ(bb_ulx, 0);
+    EXPECT_EQ(bb_uly, 0);
+    EXPECT_EQ(bb_lrx, draw_wid - 1);
+    EXPECT_EQ(bb_lry, draw_ht - 1);
+}
+
+TEST_F(DrawTest, NoBoxingRefreshesEverything)
+{
+    bboxing = 0;
+    add_mass(300, 300, 3);
+    review_system(1);
+    for (int i = 0; i < 3; i++) {
+        XFillRectangle(dpy, draw_pm, drawgc, 0, 0, 10, 10);
+        review_system(0);
+        EXPECT_EQ(grab_pm().count(0, 0, 9, 9), 0) << "refresh " << i;
+        EXPECT_EQ(bb_lrx, draw_wid - 1);
+        EXPECT_EQ(bb_lry, draw_ht - 1);
+    }
+}
+
+// --- Start-up picture and copying ----------------------------------------
+
+struct startup_case {
+    int wid, ht;
+    int x, y;  // expected top-left corner
+};
+
+class StartupPictureTest : public DrawTest, public ::testing::WithParamInterface<startup_case> {};
+
+TEST_P(StartupPictureTest, CentredAndExact)
+{
+    const startup_case &sc = GetParam();
+    int saved_w = draw_wid, saved_h = draw_ht;
+    XFreePixmap(dpy, draw_pm);
+    draw_wid = sc.wid, draw_ht = sc.ht;
+    make_draw_pm();
+    XFillRectangle(dpy, draw_pm, drawgc, 0, 0, draw_wid, draw_ht);
+    draw_startup_picture();
+    image im = grab_pm();
+    int ink_total = 0, ink_art = 0;
+    for (int y = 0; y < draw_ht; y++)
+        for (int x = 0; x < draw_wid; x++) {
+            int ax = x - sc.x, ay = y - sc.y;
+            int art = 0;
+            if (ax >= 0 && ax < STARTUP_WID && ay >= 0 && ay < STARTUP_HT)
+                art = (startup_bits[ay * (STARTUP_WID / 8) + ax / 8] >> (ax % 8)) & 1;
+            ASSERT_EQ(im.at(x, y), art) << "at " << x << "," << y;
+            ink_total += im.at(x, y);
+            ink_art += art;
+        }
+    EXPECT_GT(ink_art, 500) << "the picture has content";
+    EXPECT_EQ(bb_ulx, 0);
+    EXPECT_EQ(bb_lrx, draw_wid - 1);
+    XFreePixmap(dpy, draw_pm);
+    draw_wid = saved_w, draw_ht = saved_h;
+    make_draw_pm();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, StartupPictureTest,
+                         ::testing::Values(startup_case{200, 300, 20, 86},
+                                           startup_case{199, 129, 19, 0},
+                                           startup_case{642, 550, 241, 211},
+                                           startup_case{170, 100, 5, -14}));
+
+struct subsystem_case {
+    int x, y, w, h;
+    int ix0, iy0, ix1, iy1;  // expected inked rectangle, inclusive; ix1 < ix0 for none
+};
+
+class ViewSubsystemTest : public DrawTest, public ::testing::WithParamInterface<subsystem_case> {};
+
+TEST_P(ViewSubsystemTest, CopiesOnlyTheInsidePart)
+{
+    const subsystem_case &c = GetParam();
+    XFillRectangle(dpy, draw_pm, drawgc, 0, 0, draw_wid, draw_ht);
+    XFillRectangle(dpy, draw_win, bggc, 0, 0, draw_wid, draw_ht);
+    view_subsystem(c.x, c.y, c.w, c.h);
+    image win = grab_win();
+    int expected = c.ix1 < c.ix0 ? 0 : (c.ix1 - c.ix0 + 1) * (c.iy1 - c.iy0 + 1);
+    EXPECT_EQ(win.count(0, 0, win_last_x(), draw_ht - 1), expected);
+    if (expected) {
+        EXPECT_EQ(win.count(c.ix0, c.iy0, c.ix1, c.iy1), expected);
+    }
+    XFillRectangle(dpy, draw_pm, erasegc, 0, 0, draw_wid, draw_ht);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clipping, ViewSubsystemTest,
+    ::testing::Values(subsystem_case{10, 20, 30, 40, 10, 20, 39, 59},
+                      subsystem_case{-10, -5, 30, 20, 0, 0, 19, 14},
+                      subsystem_case{630, 540, 50, 50, 630, 540, 640, 549},
+                      subsystem_case{-50, 10, 20, 20, 1, 1, 0, 0},
+                      subsystem_case{700, 10, 20, 20, 1, 1, 0, 0},
+                      subsystem_case{10, -100, 20, 20, 1, 1, 0, 0},
+                      subsystem_case{-2147483647, -2147483647, 2147483647, 2147483647, 1, 1, 0, 0},
+                      subsystem_case{5, 5, 2147483647, 2147483647, 5, 5, 640, 549}));
+
+// --- Far and non-finite positions ----------------------------------------
+
+TEST_F(DrawTest, FarSpringEndDoesNotWrapOntoTheArea)
+{
+    // Window x 65586 would wrap to 50 in a 16-bit segment field.
+    int a = add_mass(300, 200, 1), b = add_mass(65586, 200, 1);
+    add_spring(a, b);
+    review_system(1);
+    image im = grab_pm();
+    EXPECT_EQ(im.count(0, wy(200), 298, wy(200)), 0) << "nothing left of the near end";
+    EXPECT_EQ(im.count(302, wy(200), draw_wid - 1, wy(200)), draw_wid - 302);
+}
+
+TEST_F(DrawTest, ClippedSpringKeepsItsSlope)
+{
+    // From window (10, 10) along the diagonal towards a point a million
+    // pixels away: every pixel of the diagonal inside the area is ink.
+    int a = add_mass(10, draw_ht - 10, 1), b = add_mass(1e6 + 10, draw_ht - (1e6 + 10), 1);
+    add_spring(a, b);
+    review_system(1);
+    image im = grab_pm();
+    for (int k = 20; k < draw_ht - 1; k += 7)
+        EXPECT_EQ(im.at(k, k), 1) << k;
+    EXPECT_EQ(im.at(100, 120), 0);
+}
+
+TEST_F(DrawTest, NonFiniteAndHugePositionsAreSafe)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double bad[][2] = {{nan, 100}, {100, nan}, {inf, 100}, {-inf, 100}, {100, -inf},
+                             {1e300, 1e300}, {-1e300, 5}, {3e9, -3e9}};
+    int anchor = add_mass(300, 300, 3);
+    for (auto &p : bad) {
+        int m = add_mass(p[0], p[1], 3);
+        add_spring(anchor, m);
+        int c = add_mass(p[0], p[1], 3, S_FIXED | S_SELECTED);
+        mst.center_id = c;
+    }
+    review_system(1);
+    review_system(0);
+    review_system(0);
+    image im = grab_pm();
+    EXPECT_EQ(im.at(300, wy(300)), 1) << "the finite mass is drawn";
+    // The box holds the finite mass and the lines towards the far ends.
+    EXPECT_GE(bb_ulx, 0);
+    EXPECT_LE(bb_lrx, draw_wid - 1);
+    EXPECT_GE(bb_uly, 0);
+    EXPECT_LE(bb_lry, draw_ht - 1);
+}
+
+TEST_F(DrawTest, NonFiniteMassIsNotDrawn)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    int m = add_mass(nan, nan, 10);
+    mst.center_id = m;
+    review_system(1);
+    review_system(0);
+    review_system(0);
+    EXPECT_EQ(grab_pm().count(0, 0, draw_wid - 1, draw_ht - 1), 0);
+}
+
+struct pos_case {
+    double x, y;
+    bool ok;
+    int wx, wy;  // for ok cases; wy relative to draw_ht when rel_y
+    bool rel_y;
+};
+
+TEST_F(DrawTest, WindowPositionHelper)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const pos_case cases[] = {
+        {10.7, 20.2, true, 10, -20, true},  // truncation toward zero of draw_ht - y
+        {0, 0, true, 0, 0, true},
+        {-5.5, 600, true, -5, -600, true},
+        {1e12, 0, true, draw_wid + COORD_MARGIN, 0, true},
+        {-1e12, -1e12, true, -COORD_MARGIN, draw_ht + COORD_MARGIN, false},
+        {nan, 0, false, 0, 0, false},
+        {0, inf, false, 0, 0, false},
+        {-inf, 3, false, 0, 0, false},
+    };
+    for (const pos_case &c : cases) {
+        int x = 12345, y = 12345;
+        bool ok = window_pos(c.x, c.y, &x, &y);
+        EXPECT_EQ(ok, c.ok) << c.x << "," << c.y;
+        if (!c.ok) {
+            EXPECT_EQ(x, 12345);
+            continue;
+        }
+        EXPECT_EQ(x, c.wx) << c.x;
+        int want_y = c.rel_y ? (int)(draw_ht - c.y) : c.wy;
+        EXPECT_EQ(y, want_y) << c.y;
+    }
+}
+
+TEST_F(DrawTest, OverlayHelpersDrawOnTheWindow)
+{
+    XFillRectangle(dpy, draw_win, bggc, 0, 0, draw_wid, draw_ht);
+    draw_mass(draw_win, 100, 100, 1.0);  // radius 3
+    draw_spring(draw_win, 200, 50, 300, 50);
+    draw_spring(draw_win, 400, 60, 65936, 60);  // would wrap to column 400
+    draw_mass(draw_win, -2147483647, 5, 1.0);
+    image win = grab_win();
+    EXPECT_EQ(win.count(98, 100, 103, 100), 6);
+    EXPECT_EQ(win.at(105, 100), 0);
+    EXPECT_EQ(win.at(96, 100), 0);
+    EXPECT_EQ(win.count(200, 50, 300, 50), 101);
+    EXPECT_EQ(win.count(0, 60, 399, 60), 0);
+    EXPECT_EQ(win.count(400, 60, win_last_x(), 60), win_last_x() - 400 + 1);
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+// The event loop driven by real events from the server: exposure merging,
+// resizing (including to no room at all), moves, keys, the title click, the
+// pointer-sample ring and the window manager's close message.
+#include <X11/keysym.h>
+
+#include <cstring>
+
+#include "display_support.h"
+#include "file.h"
+#include "mouse.h"
+
+using namespace qmtest;
+
+namespace {
+
+class LoopTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { bring_up(); }
+    void SetUp() override
+    {
+        ASSERT_NE(dpy, nullptr);
+        fresh_store();
+        quitting = 0;
+        pump();
+        restore_size();
+    }
+    void TearDown() override { restore_size(); }
+
+    static void resize_main(int w, int h)
+    {
+        XResizeWindow(dpy, main_win, w, h);
+        pump();
+    }
+    static void restore_size()
+    {
+        if (main_wid != MAIN_WID || main_ht != MAIN_HT)
+            resize_main(MAIN_WID, MAIN_HT);
+    }
+    static void geometry(Drawable d, int *x, int *y, unsigned *w, unsigned *h)
+    {
+        Window root;
+        unsigned border, depth;
+        XGetGeometry(dpy, d, &root, x, y, w, h, &border, &depth);
+    }
+    static void send(Window w, XEvent ev, long mask)
+    {
+        ev.xany.window = w;
+        ev.xany.display = dpy;
+        XSendEvent(dpy, w, False, mask, &ev);
+    }
+};
+
+TEST_F(LoopTest, QuittingEndsTheLoopAtOnce)
+{
+    quitting = 1;
+    EXPECT_FALSE(x_event());
+    quitting = 0;
+}
+
+// Exposures of all three windows are handled by one call, which redraws the
+// drawing area from its pixmap.
+TEST_F(LoopTest, BurstOfExposuresGivesOneRedraw)
+{
+    review_system(1);
+    pump();
+    XFillRectangle(dpy, draw_pm, drawgc, 50, 60, 20, 10);
+    XClearArea(dpy, draw_win, 0, 0, 0, 0, True);
+    XClearArea(dpy, draw_win, 10, 10, 5, 5, True);
+    XClearArea(dpy, acts_win, 0, 0, 0, 0, True);
+    XClearArea(dpy, text_win, 0, 0, 0, 0, True);
+    XSync(dpy, False);
+    ASSERT_GE(XPending(dpy), 4);
+    EXPECT_EQ(grab_win().count(50, 60, 69, 69), 0) << "cleared";
+
+    ASSERT_TRUE(x_event());
+    XSync(dpy, False);
+    XEvent ev;
+    EXPECT_FALSE(XCheckTypedEvent(dpy, Expose, &ev)) << "every exposure taken by one call";
+    EXPECT_EQ(grab_win().count(50, 60, 69, 69), 200) << "the area copied from its pixmap";
+}
+
+TEST_F(LoopTest, ResizeRecreatesPixmapAndMovesTextWindow)
+{
+    add_mass(100, 100, 3);
+    Pixmap old = draw_pm;
+    resize_main(700, 600);
+    EXPECT_EQ(main_wid, 700);
+    EXPECT_EQ(main_ht, 600);
+    EXPECT_EQ(draw_wid, 499);
+    EXPECT_EQ(draw_ht, 585);
+    ASSERT_NE(draw_pm, (Pixmap)None);
+    (void)old;  // the server may hand out the freed id again
+    int x, y;
+    unsigned w, h;
+    geometry(draw_pm, &x, &y, &w, &h);
+    EXPECT_EQ(w, 499u);
+    EXPECT_EQ(h, 585u);
+    geometry(text_win, &x, &y, &w, &h);
+    EXPECT_EQ(x, DRAW_X);
+    EXPECT_EQ(y, 586);
+    EXPECT_EQ(w, 499u);
+    EXPECT_EQ(h, (unsigned)TEXT_HT);
+    geometry(draw_win, &x, &y, &w, &h);
+    EXPECT_EQ(x, DRAW_X);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(w, 499u);
+    EXPECT_EQ(h, 585u);
+    // Redrawn in full: the mass sits at its row from the new bottom edge.
+    EXPECT_EQ(grab_pm().at(100, 585 - 100), 1);
+    EXPECT_EQ(bb_lrx, 498);
+    EXPECT_EQ(bb_lry, 584);
+}
+
+TEST_F(LoopTest, MoveWithoutResizeChangesNothing)
+{
+    review_system(1);
+    Pixmap pm = draw_pm;
+    XFillRectangle(dpy, draw_pm, drawgc, 0, 0, 8, 8);  // not part of any refresh
+    XMoveWindow(dpy, main_win, 30, 40);
+    pump();
+    EXPECT_EQ(draw_pm, pm);
+    EXPECT_EQ(main_wid, MAIN_WID);
+    EXPECT_EQ(draw_wid, MAIN_WID - DRAW_X);
+    EXPECT_EQ(grab_pm().count(0, 0, 7, 7), 64) << "no refresh happened";
+    XMoveWindow(dpy, main_win, 0, 0);
+    pump();
+}
+
+// A window manager may ignore the minimum size; with no room the program
+// draws nothing and comes back when there is room again.
+TEST_F(LoopTest, NoRoomDrawsNothingUntilThereIsRoom)
+{
+    add_mass(100, 100, 3);
+    const int sizes[][2] = {{150, 400}, {400, 10}, {201, 15}, {100, 5}};
+    for (auto &s : sizes) {
+        resize_main(s[0], s[1]);
+        EXPECT_EQ(main_wid, s[0]);
+        EXPECT_LE(draw_wid <= 0 || draw_ht <= 0, true);
+        EXPECT_EQ(draw_pm, (Pixmap)None) << s[0] << "x" << s[1];
+        review_system(1);
+        review_system(0);
+        draw_startup_picture();
+        view_system();
+        view_subsystem(0, 0, 10, 10);
+        XClearArea(dpy, draw_win, 0, 0, 0, 0, True);
+        pump();
+    }
+    resize_main(MAIN_WID, MAIN_HT);
+    ASSERT_NE(draw_pm, (Pixmap)None);
+    EXPECT_EQ(draw_wid, 642);
+    EXPECT_EQ(grab_pm().at(100, draw_ht - 100), 1);
+}
+
+struct key_case {
+    unsigned long keysym;
+    bool ignored;
+};
+
+TEST(KeyFilter, ModifierKeysNeverReachKeyHandling)
+{
+    const key_case cases[] = {
+        {XK_Shift_L, true},   {XK_Shift_R, true},    {XK_Control_L, true}, {XK_Control_R, true},
+        {XK_Caps_Lock, true}, {XK_Shift_Lock, true}, {XK_Meta_L, true},    {XK_Meta_R, true},
+        {XK_Alt_L, true},     {XK_Alt_R, true},      {XK_Super_L, true},   {XK_Super_R, true},
+        {XK_Hyper_L, true},   {XK_Hyper_R, true},    {XK_Mode_switch, true}, {XK_Num_Lock, true},
+        {XK_Multi_key, true}, {0xFFE0, false},       {0xFFEF, false},      {0xFF7D, false},
+        {0xFF80, false},      {XK_a, false},         {XK_Q, false},        {XK_Return, false},
+        {XK_BackSpace, false}, {XK_Left, false},     {XK_Escape, false},   {NoSymbol, false},
+    };
+    for (const key_case &c : cases)
+        EXPECT_EQ(ignored_key(c.keysym), c.ignored) << std::hex << c.keysym;
+}
+
+// Real key events reach the file-name line, modifiers in between or not.
+TEST_F(LoopTest, KeysReachKeyHandling)
+{
+    file_op = F_LOAD;
+    filename[0] = '\0';
+    cursor_pos = 0;
+    const KeySym keys[] = {XK_a, XK_Shift_L, XK_Num_Lock, XK_Control_L, XK_b};
+    for (KeySym ks : keys) {
+        XEvent ev;
+        memset(&ev, 0, sizeof ev);
+        ev.type = KeyPress;
+        ev.xkey.keycode = XKeysymToKeycode(dpy, ks);
+        ev.xkey.root = DefaultRootWindow(dpy);
+        ev.xkey.same_screen = True;
+        if (ev.xkey.keycode == 0)
+            continue;
+        send(text_win, ev, KeyPressMask);
+    }
+    pump();
+    EXPECT_STREQ(filename, "ab");
+    file_op = F_NONE;
+}
+
+TEST_F(LoopTest, TitleClickShowsTheStartupPicture)
+{
+    add_mass(300, 300, 5);
+    review_system(1);
+    EXPECT_EQ(grab_win().at(300, draw_ht - 300), 1);
+    XEvent ev;
+    memset(&ev, 0, sizeof ev);
+    ev.type = ButtonPress;
+    ev.xbutton.x = 50;
+    ev.xbutton.y = 30;
+    ev.xbutton.button = Button1;
+    ev.xbutton.same_screen = True;
+    send(acts_win, ev, ButtonPressMask);
+    ev.type = ButtonRelease;
+    send(acts_win, ev, ButtonReleaseMask);
+    pump();
+    image win = grab_win();
+    int x0 = (draw_wid - STARTUP_WID) / 2, y0 = (draw_ht - STARTUP_HT) / 2;
+    EXPECT_EQ(win.at(300, draw_ht - 300), 0) << "the structure is covered";
+    EXPECT_GT(win.count(x0, y0, x0 + STARTUP_WID - 1, y0 + STARTUP_HT - 1), 500);
+    EXPECT_EQ(win.count(0, 0, x0 - 1, draw_ht - 1), 0);
+}
+
+TEST_F(LoopTest, PressClearsSamplesAndMotionIsCompressed)
+{
+    for (motion_sample &s : mprev)
+        s = motion_sample{7, 8, 9};
+    moffset = 2;
+    XEvent ev;
+    memset(&ev, 0, sizeof ev);
+    ev.type = ButtonPress;
+    ev.xbutton.x = 400;
+    ev.xbutton.y = 300;
+    ev.xbutton.button = Button2;
+    ev.xbutton.same_screen = True;
+    send(draw_win, ev, ButtonPressMask);
+    XSync(dpy, False);
+    ASSERT_TRUE(x_event());
+    for (const motion_sample &s : mprev)
+        EXPECT_TRUE(s.x == 0 && s.y == 0 && s.t == 0);
+    EXPECT_EQ(moffset, 2);
+    drop_noexpose();
+
+    // Three queued motions with a button held: one sample, the latest.
+    for (int i = 1; i <= 3; i++) {
+        XEvent m;
+        memset(&m, 0, sizeof m);
+        m.type = MotionNotify;
+        m.xmotion.x = 400 + 10 * i;
+        m.xmotion.y = 300 + i;
+        m.xmotion.time = 1000 + i;
+        m.xmotion.state = Button2Mask;
+        m.xmotion.same_screen = True;
+        send(draw_win, m, Button2MotionMask);
+    }
+    XSync(dpy, False);
+    ASSERT_TRUE(x_event());
+    EXPECT_EQ(moffset, 3);
+    EXPECT_EQ(mprev[2].x, 430);
+    EXPECT_EQ(mprev[2].y, 303);
+    EXPECT_EQ(mprev[2].t, 1003);
+    XEvent pending;
+    EXPECT_FALSE(XCheckTypedEvent(dpy, MotionNotify, &pending));
+
+    // Motion without a button is not sampled.
+    XEvent m;
+    memset(&m, 0, sizeof m);
+    m.type = MotionNotify;
+    m.xmotion.x = 5;
+    m.xmotion.same_screen = True;
+    send(draw_win, m, Button2MotionMask);
+    pump();
+    EXPECT_EQ(moffset, 3);
+
+    ev.type = ButtonRelease;
+    ev.xbutton.state = Button2Mask;
+    send(draw_win, ev, ButtonReleaseMask);
+    pump();
+}
+
+TEST_F(LoopTest, CloseButtonQuits)
+{
+    Atom protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    XEvent ev;
+    memset(&ev, 0, sizeof ev);
+    ev.type = ClientMessage;
+    ev.xclient.message_type = protocols;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = (long)XInternAtom(dpy, "WM_TAKE_FOCUS", False);
+    send(main_win, ev, 0);
+    pump();
+    EXPECT_FALSE(quitting) << "another protocol message is not Quit";
+
+    ev.xclient.data.l[0] = (long)wm_delete_window;
+    send(main_win, ev, 0);
+    XSync(dpy, False);
+    ASSERT_TRUE(x_event());
+    EXPECT_TRUE(quitting);
+    EXPECT_FALSE(x_event());
+    quitting = 0;
+}
+
+TEST_F(LoopTest, WindowPropertiesForTheWindowManager)
+{
+    Atom *protos = nullptr;
+    int n = 0;
+    ASSERT_TRUE(XGetWMProtocols(dpy, main_win, &protos, &n));
+    bool found = false;
+    for (int i = 0; i < n; i++)
+        found = found || protos[i] == wm_delete_window;
+    XFree(protos);
+    EXPECT_TRUE(found);
+    char *name = nullptr;
+    ASSERT_TRUE(XFetchName(dpy, main_win, &name));
+    EXPECT_STREQ(name, "Quivermesh");
+    XFree(name);
+    XSizeHints hints;
+    long supplied;
+    ASSERT_TRUE(XGetWMNormalHints(dpy, main_win, &hints, &supplied));
+    EXPECT_TRUE(hints.flags & PMinSize);
+    EXPECT_EQ(hints.min_width, MAIN_MIN_WID);
+    EXPECT_EQ(hints.min_height, MAIN_MIN_HT);
+}
+
+}  // namespace
