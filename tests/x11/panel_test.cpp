@@ -1,0 +1,506 @@
+// The control panel as a user drives it: clicks and typed values delivered
+// to the toolkit, the actions they run on the store and the parameters, and
+// what the panel and the file-name line then show, read back as pixels.
+#include "widget_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "loop.h"
+#include "mouse.h"
+#include "obj.h"
+#include "panel.h"
+#include "params.h"
+#include "select.h"
+#include "widget.h"
+
+using qmtest::box_shows;
+using qmtest::count_pixels;
+using qmtest::pixel;
+using qmtest::shows_text;
+
+namespace {
+
+struct point {
+    int x, y;
+};
+// Middles of the panel's widgets.
+constexpr point EDIT = {147, 29}, MASS = {52, 79}, SPRING = {147, 79}, GO = {163, 243};
+constexpr point SET_RESTLEN = {57, 207}, SET_CENTER = {155, 207}, DELETE = {148, 422},
+                SELECT_ALL = {148, 447}, SAVE_STATE = {49, 474}, RESTORE_STATE = {148, 474},
+                DUPLICATE = {49, 499}, INSERT_FILE = {148, 499}, LOAD_FILE = {49, 524},
+                SAVE_FILE = {148, 524}, RESET = {49, 549}, QUIT = {148, 549};
+constexpr point FIXED_MASS = {10, 186}, SHOW_SPRINGS = {106, 186};
+point force_button(int f) { return {18 + 28 * f, 243}; }
+
+// The row middle of slider index i, and its parts.
+int slider_y(int i) { return (sliders[i].y1 + sliders[i].y2) / 2; }
+int box_x(int i) { return sliders[i].x1 + 50; }
+int left_x(int i) { return sliders[i].x1 + 6; }
+
+void click(point p, int button = 1)
+{
+    check_widgets(acts_win, p.x, p.y, button, CW_PRESS);
+    check_widgets(acts_win, p.x, p.y, button, CW_RELEASE);
+}
+
+// Types text into slider i as a user does: a click on its box, the keys, Enter.
+void enter_value(int i, const char *text)
+{
+    click({box_x(i), slider_y(i)});
+    ASSERT_EQ(key_active, i);
+    for (const char *c = text; *c; c++)
+        key_widgets((unsigned char)*c, acts_win);
+    key_widgets(KW_ENTER, acts_win);
+}
+
+// A lit button's interior is drawn reversed: its paper in the highlight.
+bool lit_at(int x, int y) { return pixel(acts_win, x, y) == hcolor; }
+
+bool shows_names(const char *first, const char *second)
+{
+    return shows_text(acts_win, 124, 275, first, fcolor, 124, 266, 75, 12) &&
+           shows_text(acts_win, 124, 292, second, fcolor, 124, 283, 75, 12);
+}
+
+bool underlined(int f)
+{
+    int x = 28 * f + 4;
+    return count_pixels(acts_win, x, 228, 30, 1, fcolor) == 30 &&
+           count_pixels(acts_win, x, 259, 30, 1, fcolor) == 30;
+}
+
+int new_mass(double x, double y, double m)
+{
+    int i = create_mass();
+    masses[i].x = x;
+    masses[i].y = y;
+    masses[i].mass_val = m;
+    masses[i].elastic = 0.5;
+    masses[i].radius = mass_radius(m);
+    return i;
+}
+
+int new_spring(int m1, int m2)
+{
+    int s = create_spring();
+    springs[s].m1 = m1;
+    springs[s].m2 = m2;
+    springs[s].ks = springs[s].kd = 2;
+    springs[s].restlen = 10;
+    add_massparent(m1, s);
+    add_massparent(m2, s);
+    return s;
+}
+
+void rebuild_panel()
+{
+    XFillRectangle(dpy, acts_pm, erasegc, 0, 0, ACTS_WID, ACTS_HT);
+    init_widgets(widget_notify);
+    make_widgets();
+    redisplay_widgets();
+}
+
+class Panel : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // As at start-up: the saved and initial records hold the defaults.
+        static bool once = false;
+        if (!once) {
+            sst = mst;
+            initst = sst;
+            once = true;
+        }
+    }
+    void SetUp() override
+    {
+        mst = initst;
+        sst = initst;
+        cur_force = FR_GRAV;
+        mode = M_EDIT;
+        action = ACTION_STOPPED;
+        quitting = 0;
+        file_op = F_NONE;
+        filename[0] = '\0';
+        cursor_pos = 0;
+        delete_all();
+        init_objects();
+        rebuild_panel();
+    }
+};
+
+// ---- what the user sees after start-up --------------------------------------------
+
+TEST_F(Panel, StartsWithGravityCurrentAndEveryForceOff)
+{
+    for (int f = 0; f < BF_NUM; f++)
+        mst.bf_mode[f] = 4 + f;
+    mst.bf_mode[0] = 4;
+    rebuild_panel();
+    for (int f = 0; f < BF_NUM; f++)
+        EXPECT_EQ(mst.bf_mode[f], -1) << f;
+    EXPECT_EQ(cur_force, FR_GRAV);
+    EXPECT_TRUE(underlined(0));
+    for (int f = 1; f < BF_NUM; f++)
+        EXPECT_FALSE(underlined(f)) << f;
+    EXPECT_TRUE(shows_names("Gravity", "Direction"));
+    EXPECT_TRUE(box_shows(SL_FORCE1, "     10.00"));
+    EXPECT_TRUE(box_shows(SL_FORCE2, "      0.00"));
+    EXPECT_TRUE(box_shows(SL_DT, "    0.0250"));
+    EXPECT_TRUE(box_shows(SL_GSNAP, "        20"));
+    EXPECT_EQ(slid_dt_num, SL_DT);
+    EXPECT_EQ(sliders[SL_PREC].id, 10);
+    EXPECT_EQ(sliders[SL_GSNAP].id, 9);
+}
+
+TEST_F(Panel, ChosenModeButtonIsReversedAndCheckMarksFollowTheFlags)
+{
+    EXPECT_TRUE(lit_at(104, 8));   // Edit
+    EXPECT_FALSE(lit_at(8, 58));   // Mass
+    EXPECT_FALSE(lit_at(136, 233));  // Go: stopped
+    // Show Springs is on (cross at the box's middle), Fixed Mass off.
+    EXPECT_EQ(pixel(acts_win, 107, 185), fcolor);
+    EXPECT_EQ(pixel(acts_win, 11, 185), bcolor);
+
+    click(MASS);
+    EXPECT_EQ(mode, M_MASS);
+    EXPECT_TRUE(lit_at(8, 58));
+    EXPECT_FALSE(lit_at(104, 8));
+    click(MASS);  // the chosen mode is not switched off
+    EXPECT_EQ(mode, M_MASS);
+    EXPECT_TRUE(lit_at(8, 58));
+    click(SPRING);
+    EXPECT_EQ(mode, M_SPRING);
+    click(EDIT);
+    EXPECT_EQ(mode, M_EDIT);
+
+    click(GO);
+    EXPECT_EQ(action, ACTION_RUNNING);
+    EXPECT_TRUE(lit_at(136, 233));
+    click(GO);
+    EXPECT_EQ(action, ACTION_STOPPED);
+    EXPECT_FALSE(lit_at(136, 233));
+
+    click(SHOW_SPRINGS);
+    EXPECT_EQ(mst.show_spring, 0);
+    EXPECT_EQ(pixel(acts_win, 107, 185), bcolor);
+    // A redisplay keeps the looks.
+    mst.fix_mass = 1;
+    redisplay_widgets();
+    EXPECT_EQ(pixel(acts_win, 11, 185), fcolor);
+    EXPECT_TRUE(lit_at(104, 8));
+}
+
+// ---- force selection --------------------------------------------------------------
+
+TEST_F(Panel, SwitchingAForceOnMakesItCurrentAndOffLeavesIt)
+{
+    click(force_button(FR_WALL));
+    EXPECT_EQ(mst.bf_mode[FR_WALL], 4 + FR_WALL);
+    EXPECT_EQ(cur_force, FR_WALL);
+    EXPECT_EQ(sliders[SL_FORCE1].var, &mst.cur_grav_val[FR_WALL]);
+    EXPECT_EQ(sliders[SL_FORCE2].var, &mst.cur_misc_val[FR_WALL]);
+    EXPECT_EQ(sliders[SL_FORCE1].min, cur_grav_min[FR_WALL]);
+    EXPECT_EQ(sliders[SL_FORCE2].max, cur_misc_max[FR_WALL]);
+    EXPECT_TRUE(underlined(FR_WALL));
+    EXPECT_FALSE(underlined(FR_GRAV));
+    EXPECT_TRUE(shows_names("Magnitude", "Exponent"));
+    EXPECT_TRUE(box_shows(SL_FORCE1, "  10000.00"));
+    EXPECT_TRUE(box_shows(SL_FORCE2, "      1.00"));
+    EXPECT_TRUE(lit_at(force_button(FR_WALL).x - 8, 233));
+
+    click(force_button(FR_WALL));
+    EXPECT_EQ(mst.bf_mode[FR_WALL], -1);
+    EXPECT_EQ(cur_force, FR_WALL);
+    EXPECT_TRUE(underlined(FR_WALL));
+    EXPECT_TRUE(shows_names("Magnitude", "Exponent"));
+    EXPECT_FALSE(lit_at(force_button(FR_WALL).x - 8, 233));
+
+    // Gravity on again: its values come back unchanged.
+    mst.cur_grav_val[FR_GRAV] = 12.5;
+    click(force_button(FR_GRAV));
+    EXPECT_EQ(cur_force, FR_GRAV);
+    EXPECT_TRUE(shows_names("Gravity", "Direction"));
+    EXPECT_TRUE(box_shows(SL_FORCE1, "     12.50"));
+
+    // Switching off another force that is on keeps the current one.
+    click(force_button(FR_CENTER));
+    ASSERT_EQ(cur_force, FR_CENTER);
+    click(force_button(FR_GRAV));
+    ASSERT_EQ(mst.bf_mode[FR_GRAV], -1);
+    EXPECT_EQ(cur_force, FR_CENTER);
+    EXPECT_TRUE(underlined(FR_CENTER));
+    EXPECT_TRUE(shows_names("Magnitude", "Exponent"));
+}
+
+TEST_F(Panel, SelectingAForceClampsItsStoredValuesOnly)
+{
+    mst.cur_grav_val[FR_CMASS] = 2e7;
+    mst.cur_misc_val[FR_CMASS] = -5;
+    mst.cur_grav_val[FR_CENTER] = 3e7;
+    redisplay_widgets();  // not bound yet: untouched
+    EXPECT_EQ(mst.cur_grav_val[FR_CMASS], 2e7);
+    click(force_button(FR_CMASS));
+    EXPECT_EQ(mst.cur_grav_val[FR_CMASS], 1e7);
+    EXPECT_EQ(mst.cur_misc_val[FR_CMASS], 0);
+    EXPECT_EQ(mst.cur_grav_val[FR_CENTER], 3e7);
+    EXPECT_TRUE(box_shows(SL_FORCE1, "10000000.00"));
+    EXPECT_TRUE(shows_names("Magnitude", "Damping"));
+}
+
+TEST_F(Panel, WallExponentClampsToANegativeZeroShownAsSuch)
+{
+    click(force_button(FR_WALL));
+    enter_value(SL_FORCE2, "-3");
+    EXPECT_EQ(mst.cur_misc_val[FR_WALL], 0);
+    EXPECT_TRUE(std::signbit(mst.cur_misc_val[FR_WALL]));
+    EXPECT_TRUE(box_shows(SL_FORCE2, "     -0.00"));
+    // Stepping down from a positive zero lands there too.
+    mst.cur_misc_val[FR_WALL] = 0.0;
+    click({left_x(SL_FORCE2), slider_y(SL_FORCE2)});
+    EXPECT_TRUE(std::signbit(mst.cur_misc_val[FR_WALL]));
+    EXPECT_TRUE(box_shows(SL_FORCE2, "     -0.00"));
+}
+
+// ---- applying values to the selection ---------------------------------------------
+
+TEST_F(Panel, SlidersApplyTheirValueToTheSelectionOnly)
+{
+    int a = new_mass(100, 100, 1), b = new_mass(200, 100, 1);
+    int s = new_spring(a, b), t = new_spring(b, a);
+    masses[a].status |= S_SELECTED;
+    springs[s].status |= S_SELECTED;
+    struct {
+        int slider;
+        const char *text;
+        double mst_value;
+    } cases[] = {
+        {SL_MASS, "7", 7}, {SL_ELAST, "0.25", 0.25}, {SL_KSPRING, "40", 40},
+        {SL_KDAMP, "3.5", 3.5}, {SL_MASS, "0", 0.01},  // clamped before it is applied
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        enter_value(c.slider, c.text);
+        EXPECT_EQ(*slider_var(mst, c.slider, cur_force), c.mst_value);
+        switch (c.slider) {
+        case SL_MASS:
+            EXPECT_EQ(masses[a].mass_val, c.mst_value);
+            EXPECT_EQ(masses[a].radius, mass_radius(c.mst_value));
+            EXPECT_EQ(masses[b].mass_val, 1);
+            break;
+        case SL_ELAST:
+            EXPECT_EQ(masses[a].elastic, c.mst_value);
+            EXPECT_EQ(masses[b].elastic, 0.5);
+            break;
+        case SL_KSPRING:
+            EXPECT_EQ(springs[s].ks, c.mst_value);
+            EXPECT_EQ(springs[t].ks, 2);
+            break;
+        case SL_KDAMP:
+            EXPECT_EQ(springs[s].kd, c.mst_value);
+            EXPECT_EQ(springs[t].kd, 2);
+            break;
+        }
+    }
+    // An arrow click applies at its release as well.
+    click({sliders[SL_MASS].x1 + 108, slider_y(SL_MASS)});
+    EXPECT_DOUBLE_EQ(masses[a].mass_val, 0.02);
+}
+
+TEST_F(Panel, FixedMassFixesAndFreesTheSelectedMasses)
+{
+    int a = new_mass(100, 100, 1), b = new_mass(200, 100, 1), c = new_mass(300, 100, 1);
+    masses[a].status |= S_SELECTED | S_FIXED | S_TEMPFIXED;  // fixed only for a drag
+    masses[b].status |= S_SELECTED;
+    click(FIXED_MASS);
+    EXPECT_EQ(mst.fix_mass, 1);
+    EXPECT_EQ(masses[a].status & (S_FIXED | S_TEMPFIXED), S_FIXED);
+    EXPECT_EQ(masses[b].status & (S_FIXED | S_TEMPFIXED), S_FIXED);
+    EXPECT_EQ(masses[c].status & S_FIXED, 0);
+    masses[a].status |= S_TEMPFIXED;
+    masses[c].status |= S_FIXED;
+    click(FIXED_MASS);
+    EXPECT_EQ(mst.fix_mass, 0);
+    EXPECT_EQ(masses[a].status & (S_FIXED | S_TEMPFIXED), 0);
+    EXPECT_EQ(masses[b].status & S_FIXED, 0);
+    EXPECT_EQ(masses[c].status & S_FIXED, S_FIXED);
+}
+
+// ---- command buttons ----------------------------------------------------------------
+
+TEST_F(Panel, SaveAndRestoreStateBringBackObjectsParametersAndCenter)
+{
+    int a = new_mass(100, 100, 2), b = new_mass(200, 150, 2);
+    new_spring(a, b);
+    masses[b].status |= S_SELECTED;
+    click(SET_CENTER);
+    ASSERT_EQ(mst.center_id, b);
+    mst.cur_visc = 3;
+    click(SAVE_STATE);
+    EXPECT_EQ(sst.center_id, b);
+
+    masses[a].x = 400;
+    mst.cur_visc = 9;
+    mst.cur_dt = 0.5;
+    delete_mass(b);  // takes the centre with it
+    ASSERT_EQ(mst.center_id, -1);
+    click(RESTORE_STATE);
+    EXPECT_EQ(mst.center_id, b);
+    EXPECT_TRUE(masses[b].status & S_ALIVE);
+    EXPECT_EQ(masses[a].x, 100);
+    EXPECT_EQ(mst.cur_visc, 3);
+    EXPECT_EQ(mst.cur_dt, 0.025);
+    EXPECT_TRUE(box_shows(SL_VISC, "      3.00"));
+    EXPECT_TRUE(box_shows(SL_DT, "    0.0250"));
+}
+
+TEST_F(Panel, ResetAfterAChangeRestoresTheDefaultsAndEmptiesTheStore)
+{
+    new_mass(100, 100, 2);
+    new_mass(120, 100, 2);
+    click(force_button(FR_CENTER));
+    click(force_button(FR_GRAV));
+    click(force_button(FR_WALL));
+    ASSERT_EQ(cur_force, FR_WALL);
+    enter_value(SL_KSPRING, "55");
+    mst.grid_snap = 1;
+    click(RESET);
+    for (int f = 0; f < BF_NUM; f++)
+        EXPECT_EQ(mst.bf_mode[f], -1) << f;
+    EXPECT_EQ(mst.cur_ks, 1);
+    EXPECT_EQ(mst.grid_snap, 0);
+    EXPECT_EQ(std::memcmp(&mst.cur_grav_val, &initst.cur_grav_val, sizeof mst.cur_grav_val), 0);
+    int alive = 0;
+    for (int i = 0; i < num_mass; i++)
+        alive += (masses[i].status & S_ALIVE) != 0;
+    EXPECT_EQ(alive, 0);
+    // The force selection stays; the panel shows the defaults.
+    EXPECT_EQ(cur_force, FR_WALL);
+    EXPECT_TRUE(underlined(FR_WALL));
+    EXPECT_TRUE(box_shows(SL_KSPRING, "      1.00"));
+    EXPECT_TRUE(box_shows(SL_FORCE1, "  10000.00"));
+    EXPECT_FALSE(lit_at(force_button(FR_WALL).x - 8, 233));
+}
+
+TEST_F(Panel, SelectionCommandsActOnTheStore)
+{
+    int a = new_mass(100, 100, 3), b = new_mass(200, 100, 3);
+    int s = new_spring(a, b);
+    springs[s].restlen = 5;
+    click(SELECT_ALL);
+    EXPECT_TRUE(masses[a].status & S_SELECTED);
+    EXPECT_TRUE(springs[s].status & S_SELECTED);
+    EXPECT_EQ(mst.cur_mass, 3);  // the shared value is reported to the panel
+    EXPECT_TRUE(box_shows(SL_MASS, "      3.00"));
+    click(SET_RESTLEN);
+    EXPECT_DOUBLE_EQ(springs[s].restlen, 100);
+    int before = num_mass;
+    click(DUPLICATE);
+    EXPECT_EQ(num_mass, before + 2);
+    click(DELETE);
+    int alive = 0;
+    for (int i = 0; i < num_mass; i++)
+        alive += (masses[i].status & S_ALIVE) != 0;
+    EXPECT_LT(alive, 4);
+}
+
+TEST_F(Panel, QuitEndsTheEventLoop)
+{
+    click(QUIT);
+    EXPECT_EQ(quitting, 1);
+    EXPECT_FALSE(x_event());
+}
+
+// ---- the file-name line ---------------------------------------------------------------
+
+class FileLine : public Panel {
+protected:
+    static bool line_shows(const std::string &text)
+    {
+        return shows_text(text_win, 3, 10, text.c_str(), fcolor, 0, 0,
+                          std::min<int>(draw_wid, 6 * (int)text.size() + 3), TEXT_HT);
+    }
+    static int cursor_cells(int column)
+    {
+        return count_pixels(text_win, 6 * column + 3, 1, 6, 10, hcolor);
+    }
+};
+
+TEST_F(FileLine, FileButtonsOpenThePromptWithTheCursorAtTheEnd)
+{
+    EXPECT_EQ(count_pixels(text_win, 0, 0, draw_wid, TEXT_HT, fcolor), 0);
+    std::strcpy(filename, "/data/");
+    struct { point button; int op; const char *prompt; } cases[] = {
+        {LOAD_FILE, F_LOAD, "Load file: "},
+        {SAVE_FILE, F_SAVE, "Save file: "},
+        {INSERT_FILE, F_INSERT, "Insert file: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.prompt);
+        cursor_pos = 1;
+        click(c.button);
+        EXPECT_EQ(file_op, c.op);
+        EXPECT_EQ(cursor_pos, 6);
+        std::string line = std::string(c.prompt) + filename;
+        EXPECT_TRUE(line_shows(line));
+        EXPECT_GT(cursor_cells((int)line.size()), 50);  // the block, nothing over it
+        EXPECT_EQ(cursor_cells((int)line.size() - 1), 0);
+    }
+    // Closed again: the strip is empty.
+    file_op = F_NONE;
+    disp_filename(0);
+    EXPECT_EQ(count_pixels(text_win, 0, 0, draw_wid, TEXT_HT, fcolor), 0);
+    EXPECT_EQ(count_pixels(text_win, 0, 0, draw_wid, TEXT_HT, hcolor), 0);
+}
+
+TEST_F(FileLine, LongNamesScrollToKeepTheCursorCellVisible)
+{
+    std::string name;
+    for (int i = 0; i < 200; i++)
+        name += char('a' + i % 26);
+    std::strcpy(filename, name.c_str());
+    click(INSERT_FILE);
+    const std::string line = "Insert file: " + name;
+    const int m = (draw_wid - 6) / 6;
+    int L = (int)line.size();
+    int s = L + 1 - m;
+    ASSERT_GT(s, 13);  // the prompt has scrolled off
+    EXPECT_TRUE(line_shows(line.substr(s, m - 1)));
+    EXPECT_GT(cursor_cells(L - s), 50);
+    EXPECT_EQ(cursor_cells(L - s - 1), 0);
+
+    // The cursor in the middle of the name: the line starts so that the
+    // cursor cell is the last visible one, and the text runs on over it.
+    cursor_pos = 150;
+    disp_filename(0);
+    L = 13 + 150;
+    s = L + 1 - m;
+    EXPECT_TRUE(line_shows(line.substr(s, m - 1)));
+    EXPECT_GT(cursor_cells(L - s), 10);
+    EXPECT_LT(cursor_cells(L - s), 60);
+
+    // Near the start nothing scrolls.
+    cursor_pos = 0;
+    disp_filename(0);
+    EXPECT_TRUE(line_shows(line.substr(0, 13)));
+    EXPECT_GT(cursor_cells(13), 10);
+    EXPECT_EQ(cursor_cells(12), 0);
+}
+
+TEST_F(FileLine, ACursorBeyondTheNameIsKeptOnIt)
+{
+    std::strcpy(filename, "abc");
+    file_op = F_SAVE;
+    cursor_pos = 90;
+    disp_filename(0);
+    EXPECT_EQ(cursor_pos, 3);
+    cursor_pos = -4;
+    disp_filename(0);
+    EXPECT_EQ(cursor_pos, 0);
+    EXPECT_TRUE(line_shows("Save file: "));
+}
+
+}  // namespace
