@@ -328,6 +328,25 @@ bool Image::same_as(const Image &o) const
     return true;
 }
 
+bool Image::save_ppm(const std::string &path) const
+{
+    if (!img_)
+        return false;
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    fprintf(f, "P6\n%d %d\n255\n", img_->width, img_->height);
+    for (int y = 0; y < img_->height; y++)
+        for (int x = 0; x < img_->width; x++) {
+            unsigned long p = XGetPixel(img_, x, y);
+            unsigned char rgb[3] = {(unsigned char)((p & img_->red_mask) >> 16),
+                                    (unsigned char)((p & img_->green_mask) >> 8),
+                                    (unsigned char)(p & img_->blue_mask)};
+            fwrite(rgb, 1, 3, f);
+        }
+    return fclose(f) == 0;
+}
+
 // ---------------------------------------------------------------- Driver
 
 Driver::Driver(const XServer &server)
@@ -537,6 +556,50 @@ Image Driver::grab(Window w)
 int Driver::ink_near(const Image &img, int x, int y, int half) const
 {
     return img.count(black_, x - half, y - half, x + half, y + half);
+}
+
+// ---------------------------------------------------------------- Session
+
+std::string Session::start(std::vector<std::string> args)
+{
+    if (!server.ok())
+        return "Xvfb did not start";
+    if (scratch.path().empty())
+        return "no scratch folder";
+    prog.reset(new Program(server, scratch, std::move(args)));
+    drv.reset(new Driver(server));
+    if (!drv->connected())
+        return "cannot connect to the test server";
+    if (!drv->has_xtest())
+        return "the server has no XTEST extension";
+    if (!drv->attach())
+        return "the program's window did not appear; its stderr: " + prog->stderr_text();
+    return "";
+}
+
+int Session::quit(int timeout_ms)
+{
+    drv->click_panel(panel::quit);
+    int status = -1;
+    if (!prog->wait_exit(timeout_ms, &status))
+        return -1;
+    return status;
+}
+
+void Session::file_command(Point button, const std::string &name)
+{
+    panel_click(button);
+    drv->move(drv->drawing(), drv->draw_width() / 2, drv->draw_height() / 2);
+    drv->key(XK_u, true);
+    drv->type(name);
+    drv->key(XK_Return);
+    drv->barrier();
+}
+
+void Session::panel_click(Point p, int button)
+{
+    drv->click_panel(p, button);
+    drv->barrier();
 }
 
 }  // namespace e2e

@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,8 @@ public:
     // Pixels of the given value in the rectangle [x0, x1] x [y0, y1].
     int count(unsigned long value, int x0, int y0, int x1, int y1) const;
     bool same_as(const Image &o) const;
+    // Writes the image as a binary PPM (for looking at a failure).
+    bool save_ppm(const std::string &path) const;
 
 private:
     XImage *img_ = nullptr;
@@ -181,6 +184,26 @@ private:
     int draw_w_ = 0, draw_h_ = 0;
     unsigned long black_ = 0, white_ = 0, green_ = 0, red_ = 0;
     GC gc_ = nullptr;
+};
+
+// One program under test with everything it needs: its own server, its
+// scratch folder, the process and a driver attached to its windows.
+class Session {
+public:
+    XServer server;
+    Scratch scratch;
+    std::unique_ptr<Program> prog;
+    std::unique_ptr<Driver> drv;
+
+    // Starts the program and attaches to it; "" on success, else what failed.
+    std::string start(std::vector<std::string> args = {});
+    // Clicks "Quit"; the exit status, or -1 when it did not end in time.
+    int quit(int timeout_ms = 5000);
+    // Runs a file button with the name typed over the drawing area: the line
+    // is emptied (Ctrl-U), name typed, Return pressed.
+    void file_command(Point button, const std::string &name);
+    // Clicks a panel control and waits for the program to have handled it.
+    void panel_click(Point p, int button = 1);
 };
 
 void sleep_ms(int ms);
