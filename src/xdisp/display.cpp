@@ -129,6 +129,11 @@ void init_x(int argc, char **argv, const char *display_name, const char *geometr
     XSetStandardProperties(dpy, main_win, "Quivermesh", "Quivermesh", icon, argv, argc, &hints);
     if (geo_flags)
         XSetNormalHints(dpy, main_win, &hints);
+    // XSetStandardProperties replaces WM_HINTS with the icon alone, which
+    // would drop the input hint; set both together.
+    wm.flags = InputHint | IconPixmapHint;
+    wm.icon_pixmap = icon;
+    XSetWMHints(dpy, main_win, &wm);
 
     // Without this the window manager's close button kills the connection.
     wm_delete_window = XInternAtom(dpy, "WM_DELETE_WINDOW", False);

@@ -1,0 +1,300 @@
+// The resources made by init_x, read back from the server: windows and their
+// layout, pixmaps, colours, the graphics contexts' settings, event masks,
+// the window-manager properties, the icon and the start-up picture.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "bitmaps.h"
+#include "display_support.h"
+
+using namespace qmtest;
+
+namespace {
+
+qmtest::image startup_image;  // draw_pm as init_x left it
+
+class DisplayTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        bring_up(false);
+        startup_image = grab_pm();
+    }
+};
+
+struct geom {
+    int x, y;
+    unsigned w, h, border, depth;
+};
+
+geom geometry_of(Drawable d)
+{
+    geom g{};
+    Window root;
+    XGetGeometry(dpy, d, &root, &g.x, &g.y, &g.w, &g.h, &g.border, &g.depth);
+    return g;
+}
+
+int bit(const unsigned char *bits, int width, int x, int y)
+{
+    return (bits[y * ((width + 7) / 8) + x / 8] >> (x % 8)) & 1;
+}
+
+TEST_F(DisplayTest, WindowLayout)
+{
+    struct {
+        Window w;
+        int x, y;
+        unsigned wd, ht;
+    } cases[] = {
+        {main_win, 0, 0, 843, 565},
+        {acts_win, 0, 0, 200, 563},
+        {draw_win, 201, 0, 642, 550},
+        {text_win, 201, 551, 642, 14},
+    };
+    for (auto &c : cases) {
+        geom g = geometry_of(c.w);
+        EXPECT_EQ(g.x, c.x);
+        EXPECT_EQ(g.y, c.y);
+        EXPECT_EQ(g.w, c.wd);
+        EXPECT_EQ(g.h, c.ht);
+        EXPECT_EQ(g.border, 1u);
+        XWindowAttributes a;
+        XGetWindowAttributes(dpy, c.w, &a);
+        EXPECT_EQ(a.map_state, IsViewable);
+    }
+    EXPECT_EQ(main_wid, 843);
+    EXPECT_EQ(main_ht, 565);
+    EXPECT_EQ(draw_wid, 642);
+    EXPECT_EQ(draw_ht, 550);
+}
+
+TEST_F(DisplayTest, PixmapsAreOneBitDeep)
+{
+    struct {
+        Pixmap p;
+        unsigned w, h;
+    } cases[] = {{draw_pm, 642, 550}, {acts_pm, 200, 563}, {startup_pm, 160, 128}};
+    for (auto &c : cases) {
+        geom g = geometry_of(c.p);
+        EXPECT_EQ(g.w, c.w);
+        EXPECT_EQ(g.h, c.h);
+        EXPECT_EQ(g.depth, 1u);
+    }
+    EXPECT_EQ(grab(acts_pm, 0, 0, 200, 563, false).count(0, 0, 199, 562), 0) << "panel image cleared";
+}
+
+TEST_F(DisplayTest, StartupPictureIsCentredAtStart)
+{
+    int x0 = (642 - 160) / 2, y0 = (550 - 128) / 2;
+    int ink = 0;
+    for (int y = 0; y < 550; y++)
+        for (int x = 0; x < 642; x++) {
+            int want = 0;
+            if (x >= x0 && x < x0 + 160 && y >= y0 && y < y0 + 128)
+                want = bit(startup_bits, 160, x - x0, y - y0);
+            ASSERT_EQ(startup_image.at(x, y), want) << x << "," << y;
+            ink += want;
+        }
+    EXPECT_GT(ink, 500);
+}
+
+TEST_F(DisplayTest, ColoursAsNamed)
+{
+    // The test server is 24-bit true colour.
+    EXPECT_EQ(fcolor, 0xffffffUL);
+    EXPECT_EQ(bcolor, 0x000000UL);
+    EXPECT_EQ(hcolor, 0x00ff00UL) << "green is the highlight default on a colour display";
+    EXPECT_EQ(planes, DefaultDepth(dpy, DefaultScreen(dpy)));
+    EXPECT_EQ(xfd, ConnectionNumber(dpy));
+}
+
+struct gc_case {
+    const char *name;
+    GC *gc;
+    unsigned long fg, bg;
+    int line_width, line_style, fill_style;
+};
+
+TEST_F(DisplayTest, GraphicsContextSettings)
+{
+    const gc_case cases[] = {
+        {"drawgc", &drawgc, 1, 0, 0, LineSolid, FillSolid},
+        {"sdrawgc", &sdrawgc, 1, 0, spthick, LineSolid, FillSolid},
+        {"selectgc", &selectgc, 1, 0, 0, LineSolid, FillStippled},
+        {"selectlinegc", &selectlinegc, 1, 0, spthick, LineOnOffDash, FillSolid},
+        {"erasegc", &erasegc, 0, 0, 0, LineSolid, FillSolid},
+        {"fggc", &fggc, fcolor, bcolor, 0, LineSolid, FillSolid},
+        {"bggc", &bggc, bcolor, bcolor, 0, LineSolid, FillSolid},
+        {"revgc", &revgc, bcolor, hcolor, 0, LineSolid, FillSolid},
+        {"hlgc", &hlgc, hcolor, bcolor, 0, LineSolid, FillSolid},
+        {"selectboxgc", &selectboxgc, hcolor, bcolor, 0, LineSolid, FillSolid},
+    };
+    for (const gc_case &c : cases) {
+        XGCValues v;
+        ASSERT_TRUE(XGetGCValues(dpy, *c.gc,
+                                 GCForeground | GCBackground | GCLineWidth | GCLineStyle |
+                                     GCFillStyle | GCFont | GCDashOffset,
+                                 &v))
+            << c.name;
+        EXPECT_EQ(v.foreground, c.fg) << c.name;
+        EXPECT_EQ(v.background, c.bg) << c.name;
+        EXPECT_EQ(v.line_width, c.line_width) << c.name;
+        EXPECT_EQ(v.line_style, c.line_style) << c.name;
+        EXPECT_EQ(v.fill_style, c.fill_style) << c.name;
+        // The dash list cannot be read back; the dotted spring's pixels
+        // show it (draw_test).
+        EXPECT_EQ(v.dash_offset, 0) << c.name;
+        // Every context carries the 6x10 font.
+        XFontStruct *f = XQueryFont(dpy, v.font);
+        ASSERT_NE(f, nullptr) << c.name;
+        EXPECT_EQ(f->max_bounds.width, 6) << c.name;
+        EXPECT_EQ(f->ascent + f->descent, 10) << c.name;
+        XFreeFontInfo(nullptr, f, 0);
+    }
+}
+
+TEST_F(DisplayTest, StippleIsACheckerboard)
+{
+    XGCValues v;
+    ASSERT_TRUE(XGetGCValues(dpy, selectgc, GCStipple, &v));
+    geom g = geometry_of(v.stipple);
+    ASSERT_EQ(g.w, 2u);
+    ASSERT_EQ(g.h, 2u);
+    image st = grab(v.stipple, 0, 0, 2, 2, false);
+    EXPECT_EQ(st.at(0, 0), 1);
+    EXPECT_EQ(st.at(1, 1), 1);
+    EXPECT_EQ(st.at(1, 0), 0);
+    EXPECT_EQ(st.at(0, 1), 0);
+}
+
+TEST_F(DisplayTest, EventMasks)
+{
+    const long panel = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
+                       Button1MotionMask | Button2MotionMask | Button3MotionMask;
+    struct {
+        Window w;
+        long mask;
+    } cases[] = {
+        {main_win, ExposureMask | StructureNotifyMask},
+        {text_win, ExposureMask | KeyPressMask},
+        {acts_win, panel},
+        {draw_win, panel},
+    };
+    for (auto &c : cases) {
+        XWindowAttributes a;
+        XGetWindowAttributes(dpy, c.w, &a);
+        EXPECT_EQ(a.your_event_mask, c.mask);
+    }
+}
+
+TEST_F(DisplayTest, WindowManagerProperties)
+{
+    char *name = nullptr;
+    ASSERT_TRUE(XFetchName(dpy, main_win, &name));
+    EXPECT_STREQ(name, "Quivermesh");
+    XFree(name);
+    char *icon_name = nullptr;
+    ASSERT_TRUE(XGetIconName(dpy, main_win, &icon_name));
+    EXPECT_STREQ(icon_name, "Quivermesh");
+    XFree(icon_name);
+
+    char **argv = nullptr;
+    int argc = 0;
+    ASSERT_TRUE(XGetCommand(dpy, main_win, &argv, &argc));
+    ASSERT_EQ(argc, 1);
+    EXPECT_STREQ(argv[0], "quivermesh");
+    XFreeStringList(argv);
+
+    XSizeHints h;
+    long supplied;
+    ASSERT_TRUE(XGetWMNormalHints(dpy, main_win, &h, &supplied));
+    EXPECT_EQ(h.flags & (PSize | PMinSize), PSize | PMinSize);
+    EXPECT_FALSE(h.flags & (USPosition | USSize));
+    EXPECT_EQ(h.width, 843);
+    EXPECT_EQ(h.height, 565);
+    EXPECT_EQ(h.min_width, 400);
+    EXPECT_EQ(h.min_height, 565);
+
+    // Both the input hint and the icon survive (setting the icon through the
+    // standard properties would otherwise drop the input hint).
+    XWMHints *wm = XGetWMHints(dpy, main_win);
+    ASSERT_NE(wm, nullptr);
+    EXPECT_TRUE(wm->flags & InputHint);
+    EXPECT_TRUE(wm->input);
+    ASSERT_TRUE(wm->flags & IconPixmapHint);
+    Pixmap icon = wm->icon_pixmap;
+    XFree(wm);
+
+    geom g = geometry_of(icon);
+    ASSERT_EQ(g.w, 32u);
+    ASSERT_EQ(g.h, 32u);
+    EXPECT_EQ((int)g.depth, planes);
+    XImage *xi = XGetImage(dpy, icon, 0, 0, 32, 32, AllPlanes, ZPixmap);
+    ASSERT_NE(xi, nullptr);
+    int ink = 0;
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++) {
+            EXPECT_EQ(XGetPixel(xi, x, y), (unsigned long)bit(icon_bits, 32, x, y)) << x << "," << y;
+            ink += bit(icon_bits, 32, x, y);
+        }
+    XDestroyImage(xi);
+    EXPECT_GT(ink, 100);
+}
+
+TEST_F(DisplayTest, GetPixmapKeepsTheBits)
+{
+    static const unsigned char bits[] = {0x81, 0x01, 0x7e, 0x00, 0x00, 0x01};  // 9 x 3
+    Pixmap p = get_pixmap(bits, 9, 3);
+    geom g = geometry_of(p);
+    EXPECT_EQ(g.depth, 1u);
+    image im = grab(p, 0, 0, 9, 3, false);
+    for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 9; x++)
+            EXPECT_EQ(im.at(x, y), bit(bits, 9, x, y)) << x << "," << y;
+    XFreePixmap(dpy, p);
+}
+
+// The highlight choice and the selection box's line style, each in a child
+// process of its own since init_x runs once per process.
+struct highlight_case {
+    const char *fg, *bg, *hl;
+    bool dashed;
+    unsigned long hcolor;
+};
+
+int probe_highlight(const highlight_case &c)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        static char name[] = "quivermesh";
+        static char *argv[] = {name, nullptr};
+        dpy = nullptr;  // the parent's connection is not ours to use
+        init_x(1, argv, nullptr, nullptr, c.fg, c.bg, c.hl);
+        XGCValues v;
+        XGetGCValues(dpy, selectboxgc, GCLineStyle, &v);
+        int code = (v.line_style == LineOnOffDash ? 1 : 0) | (hcolor == c.hcolor ? 2 : 0);
+        _exit(code);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(DisplayTest, HighlightDefaultAndSelectionBoxStyle)
+{
+    const highlight_case cases[] = {
+        {"white", "black", nullptr, false, 0x00ff00},
+        {"white", "black", "blue", false, 0x0000ff},
+        {"white", "black", "white", true, 0xffffff},
+        {"red", "black", "red", true, 0xff0000},
+        {"white", "black", "black", true, 0x000000},
+        {"black", "white", nullptr, false, 0x00ff00},
+    };
+    for (const highlight_case &c : cases) {
+        int code = probe_highlight(c);
+        EXPECT_EQ(code, (c.dashed ? 1 : 0) | 2) << c.fg << " " << c.bg << " " << (c.hl ? c.hl : "-");
+    }
+}
+
+}  // namespace
