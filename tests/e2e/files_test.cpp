@@ -1,0 +1,127 @@
+// Keeping a structure in a data file: Save, Reset, Load and Insert through
+// the panel and the file-name line.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include "qmf.h"
+#include "session.h"
+
+using namespace e2e;
+
+namespace {
+
+struct Spot {
+    int x, y;  // window position of a mass
+};
+const Spot spots[] = {{100, 100}, {200, 150}, {300, 100}};
+
+// Ink in the 3x3 square around each mass: 9 for a solid disc, about half
+// for the half-tone of a selected one, 0 for none.
+std::vector<int> ink_at_spots(Driver &d)
+{
+    d.barrier();
+    Image img = d.grab(d.drawing());
+    std::vector<int> v;
+    for (const Spot &p : spots)
+        v.push_back(d.ink_near(img, p.x, p.y, 1));
+    return v;
+}
+
+void expect_structure(const qmf_file &f, int copies, int h)
+{
+    ASSERT_TRUE(f.ok) << "no #1.0 header";
+    ASSERT_EQ(f.masses.size(), 3u * copies);
+    ASSERT_EQ(f.springs.size(), 2u * copies);
+    for (size_t i = 0; i < f.masses.size(); i++) {
+        const Spot &p = spots[i % 3];
+        EXPECT_EQ(f.masses[i].x, p.x);
+        EXPECT_EQ(f.masses[i].y, h - p.y);
+        EXPECT_EQ(f.masses[i].vx, 0.0);
+        EXPECT_EQ(f.masses[i].m, 1.0);
+    }
+    // Each copy's springs join its own first and second, second and third
+    // masses.
+    for (int c = 0; c < copies; c++) {
+        int a = f.masses[3 * c].id, b = f.masses[3 * c + 1].id, e = f.masses[3 * c + 2].id;
+        const qmf_spring &s1 = f.springs[2 * c], &s2 = f.springs[2 * c + 1];
+        EXPECT_EQ(s1.m1, a);
+        EXPECT_EQ(s1.m2, b);
+        EXPECT_EQ(s2.m1, b);
+        EXPECT_EQ(s2.m2, e);
+        EXPECT_NEAR(s1.restlen, 111.8, 0.05);  // sqrt(100^2 + 50^2)
+    }
+}
+
+TEST(Files, SaveResetLoadInsert)
+{
+    Session s;
+    ASSERT_EQ(s.start(), "");
+    Driver &d = *s.drv;
+    const Window dw = d.drawing();
+    const int h = d.draw_height();
+
+    s.panel_click(panel::mass);
+    for (const Spot &p : spots)
+        d.click(dw, p.x, p.y);
+    s.panel_click(panel::spring);
+    d.drag(dw, spots[0].x, spots[0].y, spots[1].x, spots[1].y, 1);
+    d.drag(dw, spots[1].x, spots[1].y, spots[2].x, spots[2].y, 1);
+    for (int ink : ink_at_spots(d))
+        EXPECT_EQ(ink, 9);
+
+    // Save File: the line shows the prompt and the data folder; a name
+    // typed after it and Return save there, and the line closes.
+    s.panel_click(panel::save_file);
+    EXPECT_GT(d.grab(d.text()).count(d.black(), 0, 0, 200, 12), 0) << "no file-name line";
+    d.move(dw, 400, 300);
+    d.type("tri");
+    d.key(XK_Return);
+    ASSERT_TRUE(d.barrier());
+    EXPECT_EQ(d.grab(d.text()).count(d.black(), 0, 0, d.draw_width() - 3, 12), 0)
+        << "the file-name line stayed open";
+    ASSERT_TRUE(s.scratch.exists("tri.qmf"));
+    std::string saved = s.scratch.read("tri.qmf");
+    EXPECT_EQ(saved.compare(0, 4, "#1.0"), 0);
+    expect_structure(parse_qmf(saved), 1, h);
+
+    // Reset empties the drawing area.
+    s.panel_click(panel::reset);
+    {
+        Image img = d.grab(dw);
+        EXPECT_EQ(img.count(d.black(), 0, 0, d.draw_width() - 3, h - 1), 0);
+    }
+
+    // A load of a file that is not there changes nothing.
+    s.file_command(panel::load_file, s.scratch.file("nosuch"));
+    for (int ink : ink_at_spots(d))
+        EXPECT_EQ(ink, 0);
+
+    // Load File brings the structure back, unselected.
+    s.file_command(panel::load_file, s.scratch.file("tri"));
+    for (int ink : ink_at_spots(d))
+        EXPECT_EQ(ink, 9);
+
+    // Insert File adds a second copy in place; with nothing selected before,
+    // the copy is selected and covers the original with its half-tone.
+    s.file_command(panel::insert_file, s.scratch.file("tri"));
+    for (int ink : ink_at_spots(d)) {
+        EXPECT_GT(ink, 0);
+        EXPECT_LT(ink, 9);
+    }
+    s.file_command(panel::save_file, s.scratch.file("both"));
+    expect_structure(parse_qmf(s.scratch.read("both.qmf")), 2, h);
+
+    // The selected copy is the one that Delete removes.
+    d.move(dw, 400, 300);
+    d.key(XK_Delete);
+    for (int ink : ink_at_spots(d))
+        EXPECT_EQ(ink, 9);
+    s.file_command(panel::save_file, s.scratch.file("after"));
+    expect_structure(parse_qmf(s.scratch.read("after.qmf")), 1, h);
+
+    EXPECT_EQ(s.quit(), 0);
+    EXPECT_FALSE(has_runtime_report(s.prog->stderr_text())) << s.prog->stderr_text();
+}
+
+}  // namespace
