@@ -23,7 +23,10 @@ if(TARGET quivermesh_cli)
 endif()
 message(STATUS "Built-in data directory: ${QM_EFFECTIVE_DATA_DIR}")
 
-# --- generated files: the icon and the compressed manual pages -------------
+set(QM_PACKAGE_MAINTAINER "Quivermesh maintainers <maintainers@quivermesh.invalid>"
+    CACHE STRING "Maintainer field of the Debian package")
+
+# --- generated files: the icon, the compressed manual pages, the changelog --
 set(QM_GEN_DIR ${CMAKE_BINARY_DIR}/data)
 file(MAKE_DIRECTORY ${QM_GEN_DIR})
 
@@ -58,7 +61,18 @@ foreach(page quivermesh.1 quivermesh-sim.1)
     VERBATIM)
   list(APPEND QM_MAN_PAGES ${QM_GEN_DIR}/${page}.gz)
 endforeach()
-add_custom_target(quivermesh_data ALL DEPENDS ${QM_ICON_FILES} ${QM_MAN_PAGES})
+# The Debian changelog of this native package (one entry per version).
+string(TIMESTAMP QM_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+file(WRITE ${QM_GEN_DIR}/changelog
+     "quivermesh (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
+     "  * Release ${PROJECT_VERSION}.\n\n"
+     " -- ${QM_PACKAGE_MAINTAINER}  ${QM_CHANGELOG_DATE}\n")
+add_custom_command(
+  OUTPUT ${QM_GEN_DIR}/changelog.gz
+  COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${QM_GEN_DIR}/changelog ${QM_GEN_DIR}/changelog.gz
+  DEPENDS ${QM_GEN_DIR}/changelog
+  VERBATIM)
+add_custom_target(quivermesh_data ALL DEPENDS ${QM_ICON_FILES} ${QM_MAN_PAGES} ${QM_GEN_DIR}/changelog.gz)
 
 # --- install rules --------------------------------------------------------
 foreach(prog quivermesh quivermesh-sim)
@@ -81,11 +95,10 @@ if(QM_ICON_FILES)
           RENAME quivermesh.png)
   install(FILES ${QM_GEN_DIR}/quivermesh.xpm DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmaps)
 endif()
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${QM_GEN_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # --- the Debian package ---------------------------------------------------
-set(QM_PACKAGE_MAINTAINER "Quivermesh maintainers <maintainers@quivermesh.invalid>"
-    CACHE STRING "Maintainer field of the Debian package")
 set(CPACK_PACKAGE_NAME quivermesh)
 set(CPACK_PACKAGE_VENDOR "Quivermesh")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
