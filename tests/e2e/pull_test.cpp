@@ -1,0 +1,88 @@
+// Spring mode while the simulation runs: buttons 1 and 2 pull a mass
+// through the rubber band, button 3 draws a still line; only a release of
+// button 1 or 3 over another mass makes a spring.
+#include <gtest/gtest.h>
+
+#include "qmf.h"
+#include "session.h"
+
+using namespace e2e;
+
+namespace {
+
+struct PullCase {
+    const char *name;
+    int button;
+    bool pulls;         // the mass follows the pointer while held
+    bool makes_spring;  // a release over the other mass joins them
+};
+
+class PullTest : public ::testing::TestWithParam<PullCase> {};
+
+TEST_P(PullTest, RunningSpringDrag)
+{
+    const PullCase &c = GetParam();
+    Session s;
+    ASSERT_EQ(s.start(), "");
+    Driver &d = *s.drv;
+    const Window dw = d.drawing();
+    const int h = d.draw_height();
+
+    s.panel_click(panel::mass);
+    d.click(dw, 200, 200);
+    d.click(dw, 400, 200);
+    s.panel_click(panel::spring);
+    s.panel_click(panel::go);
+
+    d.move(dw, 200, 200);
+    d.press(c.button);
+    for (int i = 1; i <= 5; i++)
+        d.move(dw, 200, 200 + 30 * i);
+    ASSERT_TRUE(d.barrier());
+    if (c.pulls) {
+        EXPECT_TRUE(d.wait_drawing([&](const Image &img) { return d.ink_near(img, 200, 200, 4) == 0; }))
+            << "the held mass was not pulled";
+    } else {
+        Image img = d.grab(dw);
+        EXPECT_EQ(d.ink_near(img, 200, 200, 1), 9) << "the mass moved without a rubber band";
+        EXPECT_GT(img.count(d.black(), 199, 260, 201, 290), 0) << "no still rubber line";
+    }
+    for (int i = 1; i <= 5; i++)
+        d.move(dw, 200 + 40 * i, 350 - 30 * i);
+    d.release(c.button);
+    ASSERT_TRUE(d.barrier());
+    s.panel_click(panel::go);
+
+    s.file_command(panel::save_file, s.scratch.file("pulled"));
+    qmf_file f = parse_qmf(s.scratch.read("pulled.qmf"));
+    ASSERT_TRUE(f.ok);
+    ASSERT_EQ(f.masses.size(), 2u);
+    ASSERT_EQ(f.springs.size(), c.makes_spring ? 1u : 0u);
+    if (c.makes_spring) {
+        EXPECT_EQ(f.springs[0].m1, f.masses[0].id);
+        EXPECT_EQ(f.springs[0].m2, f.masses[1].id);
+    }
+    if (c.pulls) {
+        EXPECT_NE(f.masses[0].y, h - 200.0);
+    } else {
+        EXPECT_EQ(f.masses[0].x, 200);
+        EXPECT_EQ(f.masses[0].y, h - 200);
+        EXPECT_EQ(f.masses[0].vy, 0.0);
+    }
+    // Unless a new spring ties it to the moving mass, the other mass stays.
+    if (!(c.pulls && c.makes_spring)) {
+        EXPECT_EQ(f.masses[1].x, 400);
+        EXPECT_EQ(f.masses[1].y, h - 200);
+    }
+
+    EXPECT_EQ(s.quit(), 0);
+    EXPECT_FALSE(has_runtime_report(s.prog->stderr_text())) << s.prog->stderr_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, PullTest,
+                         ::testing::Values(PullCase{"Button2PullsOnly", 2, true, false},
+                                           PullCase{"Button1PullsAndJoins", 1, true, true},
+                                           PullCase{"Button3DrawsAndJoins", 3, false, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,54 @@
+// Typing a value into a slider's number box: Return commits it (clamped to
+// the slider's range), Escape abandons it, a text that is not a number
+// leaves the value.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include "qmf.h"
+#include "session.h"
+
+using namespace e2e;
+
+namespace {
+
+struct Entry {
+    Point box;
+    const char *typed;
+    KeySym end;            // Return or Escape
+    const char *keyword;   // the data-file line that shows the value
+    const char *expected;  // its text after the keyword
+};
+
+TEST(Slider, TypedValuesAreSetOnReturn)
+{
+    const Entry entries[] = {
+        {panel::mass_box, "2.5", XK_Return, "cmas", "2.5"},
+        {panel::elasticity_box, "-3", XK_Return, "elas", "0"},  // clamped to the minimum
+        {panel::kspring_box, "3.5", XK_Return, "kspr", "3.5"},
+        {panel::kdamp_box, "abc", XK_Return, "kdmp", "1"},     // not a number: unchanged
+        {panel::slider_box(303, 318), "7", XK_Escape, "visc", "0"},  // abandoned
+        {panel::slider_box(340, 355), "0.01", XK_Return, "step", "0.01"},
+        {panel::grid_box, "35", XK_Return, "gsnp", "35 0"},
+    };
+
+    Session s;
+    ASSERT_EQ(s.start(), "");
+    Driver &d = *s.drv;
+    for (const Entry &e : entries) {
+        s.panel_click(e.box);
+        d.type(e.typed);  // the pointer stays on the panel
+        d.key(e.end);
+        ASSERT_TRUE(d.barrier());
+    }
+    s.file_command(panel::save_file, s.scratch.file("params"));
+    qmf_file f = parse_qmf(s.scratch.read("params.qmf"));
+    ASSERT_TRUE(f.ok);
+    for (const Entry &e : entries)
+        EXPECT_EQ(f.params[e.keyword], e.expected) << "typed " << e.typed << " for " << e.keyword;
+
+    EXPECT_EQ(s.quit(), 0);
+    EXPECT_FALSE(has_runtime_report(s.prog->stderr_text())) << s.prog->stderr_text();
+}
+
+}  // namespace
