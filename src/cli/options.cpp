@@ -19,6 +19,8 @@ const char usage_text[] =
 
 const char thickness_message[] = "String thickness value must be non-negative\n";
 
+const char default_data_directory[] = QM_DATA_DIR;
+
 namespace {
 
 // atoi's reading (leading blanks, optional sign, digits, 0 for no number),
@@ -97,6 +99,6 @@ void data_directory(char *buf)
     // some other directory.
     const char *dir = std::getenv("QUIVERMESHDIR");
     if (dir == nullptr || std::strlen(dir) >= FILE_NAME_SIZE)
-        dir = QM_DATA_DIR;
+        dir = default_data_directory;
     std::snprintf(buf, FILE_NAME_SIZE, "%s", dir);
 }

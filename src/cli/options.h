@@ -28,7 +28,11 @@ extern const char thickness_message[];
 [[noreturn]] void usage();
 
 // Fills buf (of FILE_NAME_SIZE bytes) with the data directory from
-// QUIVERMESHDIR or the built-in default.
+// QUIVERMESHDIR or the built-in default.  A QUIVERMESHDIR too long for the
+// buffer is not used: the built-in default is taken instead.
 void data_directory(char *buf);
+
+// The built-in data directory of this build.
+extern const char default_data_directory[];
 
 #endif
