@@ -139,7 +139,14 @@ endif()
 set(CPACK_SOURCE_IGNORE_FILES "/build/;/\\\\.git/")
 include(CPack)
 
-# --- the package test -----------------------------------------------------
+# --- the tests ------------------------------------------------------------
+# The desktop icons against the icon's text art.
+if(QM_BUILD_TESTS AND QM_ICON_FILES)
+  add_test(NAME icon COMMAND ${CMAKE_SOURCE_DIR}/tests/package/icon_test.sh
+                             ${CMAKE_SOURCE_DIR} ${QM_GEN_DIR})
+  set_tests_properties(icon PROPERTIES LABELS package SKIP_RETURN_CODE 77)
+endif()
+
 # Builds the package in a folder of its own (installed data directory,
 # prefix /usr), unpacks it with dpkg -x and starts the unpacked program.
 if(QM_BUILD_TESTS AND TARGET quivermesh)
