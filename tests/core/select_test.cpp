@@ -2,6 +2,7 @@
 // selection to the panel values, and the group operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -605,6 +606,19 @@ TEST_F(Select, DuplicatingALargeSelectionMapsEveryEndToItsCopy)
         // A copy lists the copied springs at its ends: one or two.
         int want = (i > 0) + (i + 1 < n);
         EXPECT_EQ(masses[cm].num_pars, want) << "copy of mass " << ms[i];
+    }
+
+    // A snapshot of the duplicated store rebuilds the same lists.
+    std::vector<std::vector<int>> lists;
+    for (int m = 1; m < num_mass; m++)
+        lists.push_back(pars_of(m));
+    save_state();
+    restore_state();
+    for (int m = 1; m < num_mass; m++) {
+        std::vector<int> got = pars_of(m), want = lists[m - 1];
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << "mass " << m;
     }
 }
 
