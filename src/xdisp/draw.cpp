@@ -35,31 +35,38 @@ static double clamp_d(double v, double lo, double hi)
 
 // The window rectangle, widened by COORD_MARGIN, inside which every drawn
 // coordinate is kept; it stays well within the 16-bit coordinates of X.
-static double lim_x0() { return -COORD_MARGIN; }
-static double lim_y0() { return -COORD_MARGIN; }
-static double lim_x1() { return clamp_d(draw_wid + (double)COORD_MARGIN, 0, 32767); }
-static double lim_y1() { return clamp_d(draw_ht + (double)COORD_MARGIN, 0, 32767); }
+struct coord_box {
+    double x0, y0, x1, y1;
+};
+
+static coord_box coord_limits()
+{
+    return {-(double)COORD_MARGIN, -(double)COORD_MARGIN,
+            clamp_d(draw_wid + (double)COORD_MARGIN, 0, 32767),
+            clamp_d(draw_ht + (double)COORD_MARGIN, 0, 32767)};
+}
 
 bool window_pos(double x, double y, int *wx, int *wy)
 {
     double wy_d = draw_ht - y;
     if (!std::isfinite(x) || !std::isfinite(wy_d))
         return false;
-    *wx = (int)clamp_d(x, lim_x0(), lim_x1());
-    *wy = (int)clamp_d(wy_d, lim_y0(), lim_y1());
+    coord_box b = coord_limits();
+    *wx = (int)clamp_d(x, b.x0, b.x1);
+    *wy = (int)clamp_d(wy_d, b.y0, b.y1);
     return true;
 }
 
-bool clip_segment(double x1, double y1, double x2, double y2, int out[4])
+static bool clip_in(const coord_box &b, double x1, double y1, double x2, double y2, int out[4])
 {
-    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
-        return false;
-    double bx0 = lim_x0(), by0 = lim_y0(), bx1 = lim_x1(), by1 = lim_y1();
-    if (x1 >= bx0 && x1 <= bx1 && y1 >= by0 && y1 <= by1 && x2 >= bx0 && x2 <= bx1 &&
-        y2 >= by0 && y2 <= by1) {
+    // The common case, both ends near the area; NaN fails these tests too.
+    if (x1 >= b.x0 && x1 <= b.x1 && y1 >= b.y0 && y1 <= b.y1 && x2 >= b.x0 && x2 <= b.x1 &&
+        y2 >= b.y0 && y2 <= b.y1) {
         out[0] = (int)x1, out[1] = (int)y1, out[2] = (int)x2, out[3] = (int)y2;
         return true;
     }
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
+        return false;
     // Liang-Barsky: cut the parameter range [t0, t1] of the segment by the
     // four edges; both ends then move along the segment, keeping its slope.
     double dx = x2 - x1, dy = y2 - y1;
@@ -67,7 +74,7 @@ bool clip_segment(double x1, double y1, double x2, double y2, int out[4])
         return false;
     double t0 = 0.0, t1 = 1.0;
     const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x1 - bx0, bx1 - x1, y1 - by0, by1 - y1};
+    const double q[4] = {x1 - b.x0, b.x1 - x1, y1 - b.y0, b.y1 - y1};
     for (int i = 0; i < 4; i++) {
         if (p[i] == 0.0) {
             if (q[i] < 0.0)
@@ -87,10 +94,15 @@ bool clip_segment(double x1, double y1, double x2, double y2, int out[4])
                 t1 = t;
         }
     }
-    double cx1 = clamp_d(x1 + t0 * dx, bx0, bx1), cy1 = clamp_d(y1 + t0 * dy, by0, by1);
-    double cx2 = clamp_d(x1 + t1 * dx, bx0, bx1), cy2 = clamp_d(y1 + t1 * dy, by0, by1);
+    double cx1 = clamp_d(x1 + t0 * dx, b.x0, b.x1), cy1 = clamp_d(y1 + t0 * dy, b.y0, b.y1);
+    double cx2 = clamp_d(x1 + t1 * dx, b.x0, b.x1), cy2 = clamp_d(y1 + t1 * dy, b.y0, b.y1);
     out[0] = (int)cx1, out[1] = (int)cy1, out[2] = (int)cx2, out[3] = (int)cy2;
     return true;
+}
+
+bool clip_segment(double x1, double y1, double x2, double y2, int out[4])
+{
+    return clip_in(coord_limits(), x1, y1, x2, y2, out);
 }
 
 static int drawn_radius(const mass &m)
@@ -200,15 +212,29 @@ void redraw_system()
         segs = (XSegment *)xrealloc(segs, sizeof(XSegment) * num_spring_alloc);
         selsegs = (XSegment *)xrealloc(selsegs, sizeof(XSegment) * num_spring_alloc);
     }
+    // The window positions of all masses, read once in table order: the
+    // springs then look their ends up in this small array instead of in the
+    // large mass records, which is most of the cost of a big structure.
+    static struct wpos { double x, y; } *pos;
+    static int pos_alloc;
+    if (pos_alloc < num_mass) {
+        pos_alloc = num_mass;
+        pos = (wpos *)xrealloc(pos, sizeof(wpos) * pos_alloc);
+    }
+    for (int i = 0; i < num_mass; i++) {
+        pos[i].x = masses[i].x;
+        pos[i].y = draw_ht - masses[i].y;
+    }
     int limit = mst.show_spring ? num_spring : (num_spring > 0 ? 1 : 0);
     int nseg = 0, nselseg = 0;
+    const coord_box box = coord_limits();
     for (int i = 0; i < limit; i++) {
         const spring &s = springs[i];
         if (!(s.status & S_ALIVE))
             continue;
-        const mass &a = masses[s.m1], &b = masses[s.m2];
+        const wpos &a = pos[s.m1], &b = pos[s.m2];
         int e[4];
-        if (!clip_segment(a.x, draw_ht - a.y, b.x, draw_ht - b.y, e))
+        if (!clip_in(box, a.x, a.y, b.x, b.y, e))
             continue;
         XSegment &g = (s.status & S_SELECTED) ? selsegs[nselseg++] : segs[nseg++];
         g.x1 = (short)e[0], g.y1 = (short)e[1], g.x2 = (short)e[2], g.y2 = (short)e[3];

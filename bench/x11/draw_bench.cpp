@@ -1,0 +1,229 @@
+// Refresh cost of the benchmark grid (100 x 100 masses with diagonals) on a
+// real X server: the full refresh, the bounding-box refresh, and as the
+// baseline the same batched requests issued straight to Xlib from arrays
+// built once.  Every iteration waits for the server (XSync), so the figures
+// include the server's drawing.  Also the CPU used by the stopped loop over
+// one idle second.  Run it with bench/x11/xbench.sh, which starts Xvfb.
+#include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "../grid_scene.h"
+#include "display.h"
+#include "draw.h"
+#include "loop.h"
+#include "obj.h"
+#include "panel.h"
+#include "quivermesh.h"
+#include "widget.h"
+
+namespace {
+
+bool display_up()
+{
+    static int state = 0;  // 0 untried, 1 up, -1 no server
+    if (state)
+        return state > 0;
+    if (!getenv("DISPLAY")) {
+        state = -1;
+        return false;
+    }
+    static char name[] = "quivermesh-xbench";
+    static char *argv[] = {name, nullptr};
+    sst = mst;
+    initst = sst;
+    init_x(1, argv, nullptr, nullptr, "white", "black", nullptr);
+    init_widgets(widget_notify);
+    make_widgets();
+    init_objects();
+    state = 1;
+    return true;
+}
+
+// Every plane copy queues a NoExpose; drop them so the queue stays empty.
+void sync_and_drain()
+{
+    XSync(dpy, False);
+    XEvent ev;
+    while (XCheckTypedEvent(dpy, NoExpose, &ev))
+        ;
+}
+
+// Builds the scene and gives the window a drawing area that holds it.
+std::unique_ptr<grid_scene> make_scene(int n)
+{
+    auto scene = std::make_unique<grid_scene>(n);
+    int side = draw_wid;
+    XResizeWindow(dpy, main_win, side + DRAW_X, side + TEXT_HT + 1);
+    XSync(dpy, False);
+    while (XPending(dpy))
+        x_event();
+    // The resize handler takes the size from the window; the scene's own
+    // figure is the same.
+    draw_wid = draw_ht = side;
+    if (draw_pm != None)
+        XFreePixmap(dpy, draw_pm);
+    make_draw_pm();
+    review_system(1);
+    sync_and_drain();
+    return scene;
+}
+
+void BM_full_refresh(benchmark::State &state)
+{
+    if (!display_up()) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    auto scene = make_scene((int)state.range(0));
+    for (auto _ : state) {
+        review_system(1);
+        sync_and_drain();
+    }
+    state.counters["masses"] = num_mass - 1;
+    state.counters["springs"] = scene->num_springs();
+}
+BENCHMARK(BM_full_refresh)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// During animation: the grid moves a little between refreshes.
+void BM_bbox_refresh(benchmark::State &state)
+{
+    if (!display_up()) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    auto scene = make_scene((int)state.range(0));
+    review_system(0);
+    int k = 0;
+    for (auto _ : state) {
+        double d = (k++ & 1) ? 1.0 : -1.0;
+        for (int i = 1; i < num_mass; i++)
+            masses[i].x += d;
+        review_system(0);
+        sync_and_drain();
+    }
+    state.counters["box_w"] = bb_lrx - bb_ulx + 1;
+    state.counters["box_h"] = bb_lry - bb_uly + 1;
+}
+BENCHMARK(BM_bbox_refresh)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The same requests as a full refresh, from arrays built once.
+void BM_raw_xlib_refresh(benchmark::State &state)
+{
+    if (!display_up()) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    auto scene = make_scene((int)state.range(0));
+    std::vector<XSegment> segs;
+    for (int i = 0; i < num_spring; i++) {
+        const spring &s = springs[i];
+        if (!(s.status & S_ALIVE))
+            continue;
+        const mass &a = masses[s.m1], &b = masses[s.m2];
+        segs.push_back(XSegment{(short)a.x, (short)(draw_ht - a.y), (short)b.x,
+                                (short)(draw_ht - b.y)});
+    }
+    std::vector<XArc> arcs;
+    for (int i = 0; i < num_mass; i++) {
+        const mass &m = masses[i];
+        if (!(m.status & S_ALIVE))
+            continue;
+        int r = m.radius;
+        arcs.push_back(XArc{(short)(m.x - r), (short)(draw_ht - m.y - r),
+                            (unsigned short)(2 * r + 1), (unsigned short)(2 * r + 1), 0, 23040});
+    }
+    for (auto _ : state) {
+        XFillRectangle(dpy, draw_pm, erasegc, 0, 0, draw_wid, draw_ht);
+        XDrawSegments(dpy, draw_pm, sdrawgc, segs.data(), (int)segs.size());
+        XFillArcs(dpy, draw_pm, drawgc, arcs.data(), (int)arcs.size());
+        XCopyPlane(dpy, draw_pm, draw_win, fggc, 0, 0, draw_wid, draw_ht, 0, 0, 1);
+        XFlush(dpy);
+        sync_and_drain();
+    }
+    state.counters["segments"] = (double)segs.size();
+    state.counters["arcs"] = (double)arcs.size();
+}
+BENCHMARK(BM_raw_xlib_refresh)->Arg(100)->Unit(benchmark::kMillisecond);
+
+long cpu_ticks(pid_t pid)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+    FILE *f = fopen(path, "r");
+    if (!f)
+        return -1;
+    char buf[1024];
+    size_t n = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+    buf[n] = '\0';
+    const char *p = strrchr(buf, ')');
+    long ut = 0, st = 0;
+    if (!p || sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &ut, &st) != 2)
+        return -1;
+    return ut + st;
+}
+
+// A child runs the real loop, stopped, with the benchmark grid loaded; its
+// CPU time over one second of idleness is the figure (milliseconds).
+void BM_idle_loop_cpu(benchmark::State &state)
+{
+    if (!getenv("DISPLAY")) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    double ms = 0;
+    for (auto _ : state) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            state.SkipWithError("pipe");
+            return;
+        }
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            dpy = nullptr;  // the parent's connection stays the parent's
+            static char name[] = "quivermesh-idle";
+            static char *argv[] = {name, nullptr};
+            init_x(1, argv, nullptr, nullptr, "white", "black", nullptr);
+            init_widgets(widget_notify);
+            make_widgets();
+            grid_scene scene(100);
+            draw_wid = main_wid - DRAW_X;
+            draw_ht = main_ht - (TEXT_HT + 1);
+            review_system(1);
+            char ok = 1;
+            if (write(fds[1], &ok, 1) != 1)
+                _exit(2);
+            while (x_event())
+                ;
+            _exit(0);
+        }
+        close(fds[1]);
+        char ok;
+        if (read(fds[0], &ok, 1) != 1) {
+            state.SkipWithError("child failed");
+            return;
+        }
+        close(fds[0]);
+        usleep(200000);
+        long before = cpu_ticks(pid);
+        sleep(1);
+        long after = cpu_ticks(pid);
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        ms = (after - before) * 1000.0 / sysconf(_SC_CLK_TCK);
+    }
+    state.counters["idle_cpu_ms_per_s"] = ms;
+}
+BENCHMARK(BM_idle_loop_cpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
