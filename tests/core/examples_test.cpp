@@ -1,0 +1,189 @@
+// The examples: each loads without a message, fits the drawing area, sets
+// its own parameters and runs for thousands of steps without losing a mass.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "file.h"
+#include "obj.h"
+#include "phys.h"
+#include "quivermesh.h"
+
+#ifndef QM_SIM
+#define QM_SIM ""
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const sim_state kDefaults = mst;
+const int kRunSteps = 3000;
+
+std::vector<std::string> example_files()
+{
+    std::vector<std::string> files;
+    for (const auto &e : fs::directory_iterator(std::string(QM_SOURCE_DIR) + "/examples"))
+        if (e.path().extension() == ".qmf")
+            files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string read_text(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Loads a file into the store with standard error collected.
+file_status load_quietly(const std::string &path, std::string *messages)
+{
+    std::fflush(stderr);
+    std::FILE *tmp = std::tmpfile();
+    int saved = dup(2);
+    dup2(fileno(tmp), 2);
+    file_status st = load_file(path.c_str(), false);
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::rewind(tmp);
+    messages->clear();
+    int c;
+    while ((c = std::fgetc(tmp)) != EOF)
+        messages->push_back(static_cast<char>(c));
+    std::fclose(tmp);
+    return st;
+}
+
+int live_masses()
+{
+    int n = 0;
+    for (int i = 0; i < num_mass; i++)
+        n += (masses[i].status & S_ALIVE) != 0;
+    return n;
+}
+
+class ExamplesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (masses != nullptr)
+            delete_all();
+        mst = kDefaults;
+        init_objects();
+    }
+};
+
+TEST_F(ExamplesTest, ThereAreAtLeastEight)
+{
+    EXPECT_GE(example_files().size(), 8u);
+}
+
+TEST_F(ExamplesTest, EachLoadsCleanAndFitsTheDrawingArea)
+{
+    for (const std::string &file : example_files()) {
+        SCOPED_TRACE(file);
+        mst = kDefaults;
+        std::string messages;
+        ASSERT_EQ(load_quietly(file, &messages), FS_OK);
+        EXPECT_EQ(messages, "");
+        EXPECT_GE(live_masses(), 2);
+        for (int i = 0; i < num_mass; i++) {
+            if (!(masses[i].status & S_ALIVE))
+                continue;
+            EXPECT_GE(masses[i].x, masses[i].radius);
+            EXPECT_LE(masses[i].x, draw_wid - masses[i].radius);
+            EXPECT_GE(masses[i].y, masses[i].radius);
+            EXPECT_LE(masses[i].y, draw_ht - masses[i].radius);
+            EXPECT_GT(masses[i].mass_val, 0);
+        }
+        for (int s = 1; s < num_spring; s++)
+            EXPECT_EQ(springs[s].status, S_ALIVE) << "spring " << s;
+        // Every example sets its parameters, a force among them.
+        std::string text = read_text(file);
+        for (const char *word : {"\ncmas ", "\nelas ", "\nkspr ", "\nkdmp ", "\nvisc ", "\nstep ", "\nwall "})
+            EXPECT_NE(text.find(word), std::string::npos) << word;
+        bool some_force = false;
+        for (int f = 0; f < BF_NUM; f++)
+            some_force = some_force || mst.bf_mode[f] > 0;
+        EXPECT_TRUE(some_force);
+    }
+}
+
+TEST_F(ExamplesTest, EachRunsThousandsOfStepsInTheSimulatorWithoutLosingAMass)
+{
+    if (std::string(QM_SIM).empty())
+        GTEST_SKIP() << "quivermesh-sim is not built";
+    char tmpl[] = "/tmp/qm-examples-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string dir = tmpl;
+    for (const std::string &file : example_files()) {
+        SCOPED_TRACE(file);
+        mst = kDefaults;
+        std::string messages;
+        ASSERT_EQ(load_quietly(file, &messages), FS_OK);
+        int before = live_masses();
+
+        std::string out = dir + "/out.qmf", err = dir + "/err";
+        std::string cmd = "'" + std::string(QM_SIM) + "' --steps " + std::to_string(kRunSteps) + " --out '" + out +
+                          "' '" + file + "' 2>'" + err + "'";
+        int st = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(st));
+        EXPECT_EQ(WEXITSTATUS(st), 0);
+        EXPECT_EQ(read_text(err), "");
+
+        mst = kDefaults;
+        ASSERT_EQ(load_quietly(out, &messages), FS_OK);
+        EXPECT_EQ(messages, "");
+        EXPECT_EQ(live_masses(), before);
+        for (int i = 0; i < num_mass; i++) {
+            if (!(masses[i].status & S_ALIVE))
+                continue;
+            EXPECT_TRUE(std::isfinite(masses[i].x) && std::isfinite(masses[i].y));
+            // The walls keep every mass inside.
+            EXPECT_GE(masses[i].x, 0);
+            EXPECT_LE(masses[i].x, draw_wid);
+            EXPECT_GE(masses[i].y, 0);
+            EXPECT_LE(masses[i].y, draw_ht);
+        }
+    }
+    fs::remove_all(dir);
+}
+
+TEST_F(ExamplesTest, FilesAreWhatTheGeneratorWrites)
+{
+    std::string script = std::string(QM_SOURCE_DIR) + "/scripts/make-examples";
+    if (std::system("python3 -c '' 2>/dev/null") != 0)
+        GTEST_SKIP() << "no python3";
+    char tmpl[] = "/tmp/qm-examples-gen-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string dir = tmpl;
+    ASSERT_EQ(std::system(("python3 '" + script + "' '" + dir + "'").c_str()), 0);
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> ours;
+    for (const std::string &f : example_files())
+        ours.push_back(fs::path(f).filename().string());
+    EXPECT_EQ(names, ours);
+    for (const std::string &n : names)
+        EXPECT_EQ(read_text(dir + "/" + n), read_text(std::string(QM_SOURCE_DIR) + "/examples/" + n)) << n;
+    fs::remove_all(dir);
+}
+
+} // namespace
