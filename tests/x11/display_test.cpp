@@ -297,4 +297,49 @@ TEST_F(DisplayTest, HighlightDefaultAndSelectionBoxStyle)
     }
 }
 
+// fatal prints its message unchanged, releases the display and exits 255,
+// also before the display is open.
+int run_fatal(bool open_first, const char *msg, int err_fd)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err_fd, 2);
+        dpy = nullptr;
+        if (open_first) {
+            static char name[] = "quivermesh";
+            static char *argv[] = {name, nullptr};
+            init_x(1, argv, nullptr, nullptr, "white", "black", nullptr);
+        }
+        fatal(msg);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(DisplayTest, FatalReleasesAndExits255)
+{
+    struct {
+        bool open_first;
+        const char *msg;
+        const char *expected;
+    } cases[] = {
+        {true, "Out of memory", "Out of memory"},
+        {false, "Out of memory", "Out of memory"},
+        {true, nullptr, ""},
+    };
+    for (auto &c : cases) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        int status = run_fatal(c.open_first, c.msg, fds[1]);
+        close(fds[1]);
+        char buf[256];
+        ssize_t n = read(fds[0], buf, sizeof buf - 1);
+        close(fds[0]);
+        buf[n > 0 ? n : 0] = '\0';
+        EXPECT_EQ(status, 255);
+        EXPECT_STREQ(buf, c.expected);
+    }
+}
+
 }  // namespace

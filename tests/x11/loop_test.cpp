@@ -319,3 +319,38 @@ TEST_F(LoopTest, WindowPropertiesForTheWindowManager)
 }
 
 }  // namespace
+
+namespace {
+
+// While running, the loop never waits: each call without an event is one
+// animation step, and since a counted step is charged at least 100
+// microseconds, a redraw follows within 201 counted steps whatever the clock
+// says.  (At most 9 calls pass between counted steps.)
+TEST_F(LoopTest, RunningLoopStepsAndRedraws)
+{
+    for (int f = 0; f < BF_NUM; f++)
+        mst.bf_mode[f] = -1;
+    mst.cur_visc = 0;
+    mst.adaptive_step = 0;
+    mst.cur_dt = 0.025;
+    mst.w_top = mst.w_left = mst.w_right = mst.w_bottom = 0;
+    int m = add_mass(100, 300, 1);
+    masses[m].vx = 2.0;  // pixels per unit of simulated time: about 180 in all
+    masses[m].mass_val = 1.0;
+    review_system(1);
+    pump();
+    ASSERT_EQ(grab_win().at(100, wy(300)), 1);
+
+    action = ACTION_RUNNING;
+    for (int i = 0; i < 2 * 201 * 9 + 10; i++)
+        ASSERT_TRUE(x_event());
+    action = ACTION_STOPPED;
+    pump();
+
+    EXPECT_GT(masses[m].x, 120.0) << "the mass moved";
+    image win = grab_win();
+    EXPECT_EQ(win.at(100, wy(300)), 0) << "redrawn since it left its start";
+    EXPECT_GT(win.count(101, wy(300) - 2, win_last_x(), wy(300) + 2), 0) << "shown further on";
+}
+
+}  // namespace
