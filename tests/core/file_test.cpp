@@ -735,6 +735,69 @@ TEST_F(FileTest, FieldsThatDoNotParseKeepTheirValues)
     EXPECT_EQ(mst.w_bottom, kDefaults.w_bottom);
 }
 
+// ------------------------------------------------------------ fixtures
+
+std::string fixture(const char *name)
+{
+    return std::string(QM_SOURCE_DIR) + "/tests/data/" + name;
+}
+
+TEST_F(FileTest, HandEditedFileLoadsWithOnlyItsRealProblemsReported)
+{
+    stderr_capture cap;
+    ASSERT_EQ(load_file(fixture("handwritten.qmf").c_str(), false), FS_OK);
+    EXPECT_EQ(cap.text(), "Unknown command: note\nSpring 4 not connected to existing mass\n");
+    EXPECT_EQ(mst.cur_mass, 2);
+    EXPECT_EQ(mst.cur_rest, 0.75);
+    EXPECT_EQ(mst.cur_ks, 12);
+    EXPECT_EQ(mst.cur_kd, 0.5);
+    EXPECT_EQ(mst.bf_mode[FR_GRAV], 4);
+    EXPECT_EQ(mst.bf_mode[FR_CENTER], 6);
+    EXPECT_EQ(mst.cur_grav_val[FR_CENTER], 50);
+    EXPECT_EQ(mst.cur_dt, 0.01);
+    EXPECT_EQ(mst.w_top, 1);
+    EXPECT_EQ(mst.w_left, 0);
+    EXPECT_EQ(mst.w_right, 1);
+    EXPECT_EQ(mst.w_bottom, 0);
+    ASSERT_EQ(num_mass, 4);
+    EXPECT_EQ(masses[2].status, S_ALIVE | S_FIXED);
+    EXPECT_EQ(masses[2].mass_val, 3);
+    EXPECT_EQ(masses[3].status, S_ALIVE);
+    ASSERT_EQ(num_spring, 5);
+    const int ends[3][2] = {{1, 2}, {2, 3}, {3, 1}};
+    for (int s = 1; s <= 3; s++) {
+        EXPECT_EQ(springs[s].status, S_ALIVE);
+        EXPECT_EQ(springs[s].m1, ends[s - 1][0]);
+        EXPECT_EQ(springs[s].m2, ends[s - 1][1]);
+    }
+    EXPECT_EQ(springs[4].status, 0);
+}
+
+TEST_F(FileTest, GapsInTheFileGiveConsecutiveIndicesAndKeepTheCentre)
+{
+    ASSERT_EQ(load_file(fixture("gaps.qmf").c_str(), false), FS_OK);
+    ASSERT_EQ(num_mass, 4);
+    EXPECT_EQ(mst.center_id, 3);
+    EXPECT_EQ(masses[3].x, 125);
+    EXPECT_EQ(masses[3].status, S_ALIVE | S_FIXED);
+    const int ends[3][2] = {{1, 2}, {2, 3}, {3, 1}};
+    for (int s = 1; s <= 3; s++) {
+        EXPECT_EQ(springs[s].m1, ends[s - 1][0]);
+        EXPECT_EQ(springs[s].m2, ends[s - 1][1]);
+    }
+    std::string p = path("g.qmf");
+    ASSERT_EQ(save_file(p.c_str()), FS_OK);
+    std::string text = read_text(p);
+    EXPECT_NE(text.find("\ncent 3\n"), std::string::npos);
+    EXPECT_NE(text.find("\nspng 3 3 1 1 1 50\n"), std::string::npos);
+}
+
+TEST_F(FileTest, OtherVersionIsRefused)
+{
+    EXPECT_EQ(load_file(fixture("oldversion.qmf").c_str(), false), FS_NOT_DATA_FILE);
+    EXPECT_EQ(num_mass, 1);
+}
+
 // ---------------------------------------------------- load versus insert
 
 TEST_F(FileTest, LoadReplacesTheStructureAndClearsTheSelection)
