@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "file.h"
 #include "file_locale.h"
@@ -56,11 +57,9 @@ struct options {
     const char *trace = nullptr;
 };
 
-[[noreturn]] void usage_error(const char *fmt, const char *what, const char *value)
+[[noreturn]] void usage_error(const std::string &problem)
 {
-    std::fprintf(stderr, "%s: ", PROGRAM);
-    std::fprintf(stderr, fmt, what, value);
-    std::fputs("\n", stderr);
+    std::fprintf(stderr, "%s: %s\n", PROGRAM, problem.c_str());
     std::fputs(usage_message, stderr);
     std::exit(EXIT_USAGE);
 }
@@ -71,11 +70,9 @@ long long read_count(const char *option, const char *text, long long min, long l
     char *end;
     errno = 0;
     long long v = std::strtoll(text, &end, 10);
-    if (end == text || *end != '\0' || errno == ERANGE || v < min || v > max) {
-        if (min > 0)
-            usage_error("%s needs a positive integer, not '%s'", option, text);
-        usage_error("%s needs a non-negative integer, not '%s'", option, text);
-    }
+    if (end == text || *end != '\0' || errno == ERANGE || v < min || v > max)
+        usage_error(std::string(option) + (min > 0 ? " needs a positive integer" : " needs a non-negative integer") +
+                    (max < LLONG_MAX ? " up to " + std::to_string(max) : std::string()) + ", not '" + text + "'");
     return v;
 }
 
@@ -87,7 +84,7 @@ options parse_arguments(int argc, char **argv)
         const char *arg = argv[i];
         if (only_files || arg[0] != '-' || arg[1] == '\0') {
             if (o.input != nullptr)
-                usage_error("%s%s", "more than one input file", "");
+                usage_error(std::string("more than one input file: '") + o.input + "' and '" + arg + "'");
             o.input = arg;
             continue;
         }
@@ -113,13 +110,13 @@ options parse_arguments(int argc, char **argv)
             if (std::strlen(v) == name_len && std::strncmp(arg, v, name_len) == 0)
                 name = v;
         if (name == nullptr)
-            usage_error("unknown option '%s'%s", arg, "");
+            usage_error(std::string("unknown option '") + arg + "'");
         const char *value;
         if (eq) {
             value = eq + 1;
         } else {
             if (i + 1 >= argc)
-                usage_error("%s needs a value%s", name, "");
+                usage_error(std::string(name) + " needs a value");
             value = argv[++i];
         }
 
@@ -137,7 +134,7 @@ options parse_arguments(int argc, char **argv)
             o.trace = value;
     }
     if (o.input == nullptr)
-        usage_error("%s%s", "no input file given", "");
+        usage_error("no input file given");
     return o;
 }
 
