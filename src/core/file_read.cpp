@@ -1,10 +1,10 @@
 // The reader of the data file: load (replacing the structure and the
 // parameters) and insert (adding the structure only).
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
-#include <charconv>
 #include <unordered_map>
 #include <vector>
 
