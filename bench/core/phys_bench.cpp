@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../grid_scene.h"
+#include "baseline_accel.h"
 #include "phys.h"
 
 // Steps between returns to the start state, so that every run measures the
@@ -24,6 +25,46 @@ static void BM_accumulate_accel(benchmark::State &state)
         accumulate_accel();
         benchmark::ClobberMemory();
     }
+    set_per_spring(state, scene.num_springs(), (double)state.iterations());
+}
+
+static void BM_accumulate_accel_baseline(benchmark::State &state)
+{
+    grid_scene scene((int)state.range(0));
+    for (auto _ : state) {
+        baseline_accumulate_accel();
+        benchmark::ClobberMemory();
+    }
+    set_per_spring(state, scene.num_springs(), (double)state.iterations());
+}
+
+// The same evaluation with a mass that is not a power of two, where every
+// division stays a division.
+static void BM_accumulate_accel_mass1_5(benchmark::State &state)
+{
+    grid_scene scene((int)state.range(0), 1.5);
+    for (auto _ : state) {
+        accumulate_accel();
+        benchmark::ClobberMemory();
+    }
+    set_per_spring(state, scene.num_springs(), (double)state.iterations());
+}
+
+// The evaluation at each vector width the processor offers (second argument).
+static void BM_accumulate_accel_lanes(benchmark::State &state)
+{
+    grid_scene scene((int)state.range(0));
+    int lanes = phys_set_vector_width((int)state.range(1));
+    if (lanes != state.range(1)) {
+        state.SkipWithError("width not available");
+        phys_set_vector_width(0);
+        return;
+    }
+    for (auto _ : state) {
+        accumulate_accel();
+        benchmark::ClobberMemory();
+    }
+    phys_set_vector_width(0);
     set_per_spring(state, scene.num_springs(), (double)state.iterations());
 }
 
@@ -51,6 +92,11 @@ static void run_steps(benchmark::State &state, bool adaptive)
 static void BM_animate_obj_fixed(benchmark::State &state) { run_steps(state, false); }
 static void BM_animate_obj_adaptive(benchmark::State &state) { run_steps(state, true); }
 
+BENCHMARK(BM_accumulate_accel_baseline)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_accumulate_accel_mass1_5)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_accumulate_accel)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_accumulate_accel_lanes)
+    ->ArgsProduct({{32, 100, 316}, {1, 2, 4}})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_animate_obj_fixed)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_animate_obj_adaptive)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);

@@ -2,15 +2,25 @@
 // keeps the operand order of the model it implements: with -ffp-contract=off
 // that order decides the last bit, and results must agree with any other
 // implementation of the same arithmetic.
+//
+// A Runge-Kutta step is organised as alternating passes: a pass over the
+// masses that finishes one stage (its increments and the next trial state)
+// and starts the next force evaluation (the per-mass terms), then a pass
+// over the springs (phys_springs.cpp).  That is one mass pass per stage
+// instead of several, with each mass's arithmetic unchanged.
 #include "phys.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "obj.h"
+#include "phys_internal.h"
 #include "quivermesh.h"
 
 double last_dt = 0.0;
 unsigned long accel_evaluations = 0;
+
+using phys_detail::spring_accel;
 
 static const double PI = 3.141592653589793;
 
@@ -34,34 +44,78 @@ static inline bool is_free(const mass &m)
     return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE;
 }
 
-void accumulate_accel()
+int phys_vector_width()
 {
-    accel_evaluations++;
-    double cx = draw_wid / 2.0;
-    double cy = draw_ht / 2.0;
+    return phys_detail::spring_lanes();
+}
+
+int phys_set_vector_width(int lanes)
+{
+    phys_detail::set_spring_lanes(lanes);
+    return phys_detail::spring_lanes();
+}
+
+namespace {
+
+// What every mass of one force evaluation shares.
+struct env {
+    double cx, cy;    // centre point
+    double gx, gy;    // gravity
+    double gcx, gcy;  // gravity plus the centre-of-mass term
+    double visc;
+    int cid;
+    bool cmass_on, center_on, wall_on;
+    double center_k, center_e, wall_k, wall_e;
+    bool w_left, w_right, w_top, w_bottom;
+    int wid, ht;
+};
+
+// sin and cos of the gravity direction change only when the user changes it;
+// the cache compares bits so that the values used are those a fresh call
+// would give.
+void gravity(double g, double dir, double &gx, double &gy)
+{
+    static bool valid = false;
+    static double last_g, last_dir, last_gx, last_gy;
+    if (!valid || std::memcmp(&g, &last_g, sizeof g) != 0 ||
+        std::memcmp(&dir, &last_dir, sizeof dir) != 0) {
+        double theta = (PI * dir) / 180.0;
+        last_gx = g * std::sin(theta);
+        last_gy = -(g * std::cos(theta));
+        last_g = g;
+        last_dir = dir;
+        valid = true;
+    }
+    gx = last_gx;
+    gy = last_gy;
+}
+
+// The centre point from the current positions; drops a centre mass that is
+// gone, for good.
+void find_centre(env &e)
+{
+    e.cx = draw_wid / 2.0;
+    e.cy = draw_ht / 2.0;
     if (mst.center_id >= 0) {
         if (mst.center_id < num_mass && (masses[mst.center_id].status & S_ALIVE)) {
-            cx = masses[mst.center_id].x;
-            cy = masses[mst.center_id].y;
+            e.cx = masses[mst.center_id].x;
+            e.cy = masses[mst.center_id].y;
         } else {
             mst.center_id = -1;
         }
     }
-    const int cid = mst.center_id;
+    e.cid = mst.center_id;
+}
 
-    double gx = 0.0, gy = 0.0;
-    if (mst.bf_mode[FR_GRAV] > 0) {
-        double theta = (PI * mst.cur_misc_val[FR_GRAV]) / 180.0;
-        gx = mst.cur_grav_val[FR_GRAV] * std::sin(theta);
-        gy = -(mst.cur_grav_val[FR_GRAV] * std::cos(theta));
-    }
-
+// The centre-of-mass acceleration from the current state; needs the centre.
+void centre_of_mass(env &e)
+{
     double cmx = 0.0, cmy = 0.0;
-    if (mst.bf_mode[FR_CMASS] > 0) {
+    if (e.cmass_on) {
         double M = 0.0, sx = 0.0, sy = 0.0, svx = 0.0, svy = 0.0;
         for (int i = 0; i < num_mass; i++) {
             const mass &m = masses[i];
-            if (!is_free(m) || i == cid)
+            if (!is_free(m) || i == e.cid)
                 continue;
             M += m.mass_val;
             sx += m.mass_val * m.x;
@@ -72,172 +126,225 @@ void accumulate_accel()
         if (M != 0.0) {
             double K = mst.cur_grav_val[FR_CMASS];
             double D = mst.cur_misc_val[FR_CMASS];
-            cmx = -((sx / M - cx) * K + (svx / M) * D) / M;
-            cmy = -((sy / M - cy) * K + (svy / M) * D) / M;
+            cmx = -((sx / M - e.cx) * K + (svx / M) * D) / M;
+            cmy = -((sy / M - e.cy) * K + (svy / M) * D) / M;
         }
     }
+    e.gcx = e.gx + cmx;
+    e.gcy = e.gy + cmy;
+}
 
-    const double visc = mst.cur_visc;
-    for (int i = 0; i < num_mass; i++) {
-        mass &m = masses[i];
-        if (!is_free(m))
-            continue;
-        if (i == cid) {
-            m.ax = gx - visc * m.vx;
-            m.ay = gy - visc * m.vy;
-        } else {
-            m.ax = gx + cmx - visc * m.vx;
-            m.ay = gy + cmy - visc * m.vy;
-        }
+// Everything of an evaluation that does not depend on the masses.
+void constants(env &e)
+{
+    e.gx = e.gy = 0.0;
+    if (mst.bf_mode[FR_GRAV] > 0)
+        gravity(mst.cur_grav_val[FR_GRAV], mst.cur_misc_val[FR_GRAV], e.gx, e.gy);
+    e.visc = mst.cur_visc;
+    e.cmass_on = mst.bf_mode[FR_CMASS] > 0;
+    e.center_on = mst.bf_mode[FR_CENTER] > 0;
+    e.wall_on = mst.bf_mode[FR_WALL] > 0;
+    e.center_k = mst.cur_grav_val[FR_CENTER];
+    e.center_e = mst.cur_misc_val[FR_CENTER];
+    e.wall_k = mst.cur_grav_val[FR_WALL];
+    e.wall_e = mst.cur_misc_val[FR_WALL];
+    e.w_left = mst.w_left;
+    e.w_right = mst.w_right;
+    e.w_top = mst.w_top;
+    e.w_bottom = mst.w_bottom;
+    e.wid = draw_wid;
+    e.ht = draw_ht;
+}
+
+// The start of an evaluation: centre point and centre-of-mass term from the
+// current state.
+void begin_evaluation(env &e)
+{
+    accel_evaluations++;
+    find_centre(e);
+    centre_of_mass(e);
+}
+
+// Base acceleration, centre attraction and wall repulsion of one free mass,
+// in that order; the springs add theirs afterwards.
+inline void mass_accel(mass &m, int i, const env &e)
+{
+    double ax, ay;
+    if (i == e.cid) {
+        ax = e.gx - e.visc * m.vx;
+        ay = e.gy - e.visc * m.vy;
+    } else {
+        ax = e.gcx - e.visc * m.vx;
+        ay = e.gcy - e.visc * m.vy;
     }
 
-    if (mst.bf_mode[FR_CENTER] > 0) {
-        const double K = mst.cur_grav_val[FR_CENTER];
-        const double E = mst.cur_misc_val[FR_CENTER];
-        for (int i = 0; i < num_mass; i++) {
-            mass &m = masses[i];
-            if (!is_free(m))
-                continue;
-            double dx = cx - m.x;
-            double dy = cy - m.y;
-            double r = std::sqrt(dx * dx + dy * dy);
-            double rmin = m.radius + 1.0;
-            if (r < rmin) {
-                // Inside the mass's own radius the pull fades to zero at the
-                // centre, which also keeps r away from zero below.
-                double t = r / rmin;
-                dx = dx * t;
-                dy = dy * t;
-                r = rmin;
-            }
-            double f = K / std::pow(r, E);
-            m.ax += dx * f / r;
-            m.ay += dy * f / r;
+    if (e.center_on) {
+        double dx = e.cx - m.x;
+        double dy = e.cy - m.y;
+        double r = std::sqrt(dx * dx + dy * dy);
+        double rmin = m.radius + 1.0;
+        if (r < rmin) {
+            // Inside the mass's own radius the pull fades to zero at the
+            // centre, which also keeps r away from zero below.
+            double t = r / rmin;
+            dx = dx * t;
+            dy = dy * t;
+            r = rmin;
         }
+        double f = e.center_k / std::pow(r, e.center_e);
+        ax += dx * f / r;
+        ay += dy * f / r;
     }
 
-    if (mst.bf_mode[FR_WALL] > 0) {
-        const double K = mst.cur_grav_val[FR_WALL];
-        const double E = mst.cur_misc_val[FR_WALL];
-        for (int i = 0; i < num_mass; i++) {
-            mass &m = masses[i];
-            if (!is_free(m))
-                continue;
-            double fx = 0.0, fy = 0.0;
-            double d;
-            // d >= 0 is false both past the wall and for a d that is not a
-            // number: neither contributes.
-            if (mst.w_left) {
-                d = m.x - m.radius;
-                if (d >= 0.0) {
-                    if (d < 1.0)
-                        d = 1.0;
-                    fx += K / std::pow(d, E);
-                }
+    if (e.wall_on) {
+        const double K = e.wall_k, E = e.wall_e;
+        double fx = 0.0, fy = 0.0;
+        double d;
+        // d >= 0 is false both past the wall and for a d that is not a
+        // number: neither contributes.
+        if (e.w_left) {
+            d = m.x - m.radius;
+            if (d >= 0.0) {
+                if (d < 1.0)
+                    d = 1.0;
+                fx += K / std::pow(d, E);
             }
-            if (mst.w_right) {
-                d = (draw_wid - m.radius) - m.x;
-                if (d >= 0.0) {
-                    if (d < 1.0)
-                        d = 1.0;
-                    fx -= K / std::pow(d, E);
-                }
-            }
-            if (mst.w_top) {
-                d = (draw_ht - m.radius) - m.y;
-                if (d >= 0.0) {
-                    if (d < 1.0)
-                        d = 1.0;
-                    fy -= K / std::pow(d, E);
-                }
-            }
-            if (mst.w_bottom) {
-                d = m.y - m.radius;
-                if (d >= 0.0) {
-                    if (d < 1.0)
-                        d = 1.0;
-                    fy += K / std::pow(d, E);
-                }
-            }
-            m.ax += fx;
-            m.ay += fy;
         }
+        if (e.w_right) {
+            d = (e.wid - m.radius) - m.x;
+            if (d >= 0.0) {
+                if (d < 1.0)
+                    d = 1.0;
+                fx -= K / std::pow(d, E);
+            }
+        }
+        if (e.w_top) {
+            d = (e.ht - m.radius) - m.y;
+            if (d >= 0.0) {
+                if (d < 1.0)
+                    d = 1.0;
+                fy -= K / std::pow(d, E);
+            }
+        }
+        if (e.w_bottom) {
+            d = m.y - m.radius;
+            if (d >= 0.0) {
+                if (d < 1.0)
+                    d = 1.0;
+                fy += K / std::pow(d, E);
+            }
+        }
+        ax += fx;
+        ay += fy;
     }
 
-    for (int i = 0; i < num_spring; i++) {
-        const spring &s = springs[i];
-        if (!(s.status & S_ALIVE))
-            continue;
-        mass &a = masses[s.m1];
-        mass &b = masses[s.m2];
-        double dx = a.x - b.x;
-        double dy = a.y - b.y;
-        if (dx == 0.0 && dy == 0.0)
-            continue;
-        double len = std::sqrt(dx * dx + dy * dy);
-        double F = (s.restlen - len) * s.ks;
-        if (s.kd != 0.0)
-            F = F - s.kd * ((a.vx - b.vx) * dx + (a.vy - b.vy) * dy) / len;
-        double u = F / len;
-        a.ax += dx * u / a.mass_val;
-        a.ay += dy * u / a.mass_val;
-        b.ax -= dx * u / b.mass_val;
-        b.ay -= dy * u / b.mass_val;
+    m.ax = ax;
+    m.ay = ay;
+}
+
+// Finishing passes of a step: what the last mass pass does besides the
+// final Runge-Kutta sum.
+struct finish {
+    bool to_test = false;     // result into test_x..test_vy
+    bool restore = false;     // then x..vy back to frame_x..frame_vy
+    bool error = false;       // measure the adaptive error against test_*
+    bool walls = false;       // walls, stickiness and removal (animate_obj)
+    bool save_frame = false;  // first pass: frame_x..frame_vy = x..vy
+    double thr = 0.0;         // resting-contact threshold for walls
+    double err = ERR_FLOOR;   // out: the adaptive error
+};
+
+void apply_walls(mass &m, int i, double thr);
+
+// Stage increments scaled: stage 1 and 2 move by half, stage 3 by the whole.
+inline void stage(mass &m, double *k, double dt, bool half)
+{
+    k[0] = m.vx * dt;
+    k[1] = m.vy * dt;
+    k[2] = m.ax * dt;
+    k[3] = m.ay * dt;
+    if (half) {
+        m.x = m.old_x + k[0] / 2;
+        m.y = m.old_y + k[1] / 2;
+        m.vx = m.old_vx + k[2] / 2;
+        m.vy = m.old_vy + k[3] / 2;
+    } else {
+        m.x = m.old_x + k[0];
+        m.y = m.old_y + k[1];
+        m.vx = m.old_vx + k[2];
+        m.vy = m.old_vy + k[3];
     }
 }
 
-void runge_kutta(double dt, bool to_test)
+double *stage_k(mass &m, int j)
 {
-    accumulate_accel();
+    return j == 1 ? m.k1 : j == 2 ? m.k2 : m.k3;
+}
+
+void rk_step(double dt, finish &fin)
+{
+    env e;
+    constants(e);
+
+    // Stage 1 evaluation at the start state.
+    begin_evaluation(e);
     for (int i = 0; i < num_mass; i++) {
         mass &m = masses[i];
         if (!is_free(m))
             continue;
+        if (fin.save_frame) {
+            m.frame_x = m.x;
+            m.frame_y = m.y;
+            m.frame_vx = m.vx;
+            m.frame_vy = m.vy;
+        }
         m.old_x = m.x;
         m.old_y = m.y;
         m.old_vx = m.vx;
         m.old_vy = m.vy;
-        m.k1[0] = m.vx * dt;
-        m.k1[1] = m.vy * dt;
-        m.k1[2] = m.ax * dt;
-        m.k1[3] = m.ay * dt;
-        m.x = m.old_x + m.k1[0] / 2;
-        m.y = m.old_y + m.k1[1] / 2;
-        m.vx = m.old_vx + m.k1[2] / 2;
-        m.vy = m.old_vy + m.k1[3] / 2;
+        mass_accel(m, i, e);
+    }
+    spring_accel();
+
+    // Stages 1..3 end, evaluations 2..4 begin.
+    for (int j = 1; j <= 3; j++) {
+        const bool half = j < 3;
+        if (e.cmass_on) {
+            // The centre-of-mass sums need every mass's new state first.
+            for (int i = 0; i < num_mass; i++) {
+                mass &m = masses[i];
+                if (is_free(m))
+                    stage(m, stage_k(m, j), dt, half);
+            }
+            begin_evaluation(e);
+            for (int i = 0; i < num_mass; i++) {
+                mass &m = masses[i];
+                if (is_free(m))
+                    mass_accel(m, i, e);
+            }
+        } else {
+            // The centre point is the only thing shared that moves: work
+            // out the centre mass's trial position first, as its own pass
+            // will.
+            accel_evaluations++;
+            if (e.cid >= 0 && is_free(masses[e.cid])) {
+                const mass &c = masses[e.cid];
+                e.cx = half ? c.old_x + (c.vx * dt) / 2 : c.old_x + c.vx * dt;
+                e.cy = half ? c.old_y + (c.vy * dt) / 2 : c.old_y + c.vy * dt;
+            }
+            for (int i = 0; i < num_mass; i++) {
+                mass &m = masses[i];
+                if (!is_free(m))
+                    continue;
+                stage(m, stage_k(m, j), dt, half);
+                mass_accel(m, i, e);
+            }
+        }
+        spring_accel();
     }
 
-    accumulate_accel();
-    for (int i = 0; i < num_mass; i++) {
-        mass &m = masses[i];
-        if (!is_free(m))
-            continue;
-        m.k2[0] = m.vx * dt;
-        m.k2[1] = m.vy * dt;
-        m.k2[2] = m.ax * dt;
-        m.k2[3] = m.ay * dt;
-        m.x = m.old_x + m.k2[0] / 2;
-        m.y = m.old_y + m.k2[1] / 2;
-        m.vx = m.old_vx + m.k2[2] / 2;
-        m.vy = m.old_vy + m.k2[3] / 2;
-    }
-
-    accumulate_accel();
-    for (int i = 0; i < num_mass; i++) {
-        mass &m = masses[i];
-        if (!is_free(m))
-            continue;
-        m.k3[0] = m.vx * dt;
-        m.k3[1] = m.vy * dt;
-        m.k3[2] = m.ax * dt;
-        m.k3[3] = m.ay * dt;
-        m.x = m.old_x + m.k3[0];
-        m.y = m.old_y + m.k3[1];
-        m.vx = m.old_vx + m.k3[2];
-        m.vy = m.old_vy + m.k3[3];
-    }
-
-    accumulate_accel();
+    // Stage 4 and the weighted sum, with the caller's finishing work.
+    double err = ERR_FLOOR;
     for (int i = 0; i < num_mass; i++) {
         mass &m = masses[i];
         if (!is_free(m))
@@ -251,21 +358,36 @@ void runge_kutta(double dt, bool to_test)
         double ry = m.old_y + (m.k1[1] / 2 + m.k2[1] + m.k3[1] + m.k4[1] / 2) / 3;
         double rvx = m.old_vx + (m.k1[2] / 2 + m.k2[2] + m.k3[2] + m.k4[2] / 2) / 3;
         double rvy = m.old_vy + (m.k1[3] / 2 + m.k2[3] + m.k3[3] + m.k4[3] / 2) / 3;
-        if (to_test) {
+        if (fin.to_test) {
             m.test_x = rx;
             m.test_y = ry;
             m.test_vx = rvx;
             m.test_vy = rvy;
+            if (fin.restore) {
+                m.x = m.frame_x;
+                m.y = m.frame_y;
+                m.vx = m.frame_vx;
+                m.vy = m.frame_vy;
+            }
         } else {
             m.x = rx;
             m.y = ry;
             m.vx = rvx;
             m.vy = rvy;
         }
+        if (fin.error) {
+            double d = std::fabs(m.x - m.test_x) + std::fabs(m.y - m.test_y) +
+                       std::fabs(m.vx - m.test_vx) + std::fabs(m.vy - m.test_vy);
+            if (d > err)
+                err = d;
+        }
+        if (fin.walls)
+            apply_walls(m, i, fin.thr);
     }
+    fin.err = err;
 }
 
-static void restore_frame()
+void restore_frame()
 {
     for (int i = 0; i < num_mass; i++) {
         mass &m = masses[i];
@@ -278,7 +400,81 @@ static void restore_frame()
     }
 }
 
-void adaptive_runge_kutta()
+// Bounce off one wall after a crossing: the normal velocity vn reverses and,
+// with the tangential vt, is scaled by the mass's elasticity; stickiness then
+// eats into the rebound, and a cancelled rebound stops the mass.  positive is
+// true when the rebound points toward +x or +y (left and bottom walls).
+inline void bounce(mass &m, double &vn, double &vt, bool positive)
+{
+    if (positive ? vn < 0.0 : vn > 0.0) {
+        vn = -vn * m.elastic;
+        vt = vt * m.elastic;
+        if (positive) {
+            if (vn > 0.0) {
+                vn = vn - mst.cur_stick / m.mass_val;
+                if (vn < 0.0)
+                    m.vx = m.vy = 0.0;
+            }
+        } else {
+            if (vn < 0.0) {
+                vn = vn + mst.cur_stick / m.mass_val;
+                if (vn > 0.0)
+                    m.vx = m.vy = 0.0;
+            }
+        }
+    }
+}
+
+// Removal of a mass that is no longer finite, resting contact and the wall
+// collisions of one free mass after the integration.
+void apply_walls(mass &m, int i, double thr)
+{
+    if (!std::isfinite(m.ax) || !std::isfinite(m.ay) || !std::isfinite(m.x) ||
+        !std::isfinite(m.y)) {
+        delete_mass(i);
+        return;
+    }
+
+    if (m.frame_vx == 0.0 && m.frame_vy == 0.0) {
+        double vn = 0.0;
+        bool touching = true;
+        if (mst.w_left && std::fabs(m.frame_x - m.radius) < CONTACT_TOL)
+            vn = m.vx;
+        else if (mst.w_right && std::fabs(m.frame_x - (draw_wid - m.radius)) < CONTACT_TOL)
+            vn = m.vx;
+        else if (mst.w_bottom && std::fabs(m.frame_y - m.radius) < CONTACT_TOL)
+            vn = m.vy;
+        else if (mst.w_top && std::fabs(m.frame_y - (draw_ht - m.radius)) < CONTACT_TOL)
+            vn = m.vy;
+        else
+            touching = false;
+        if (touching && std::fabs(vn) < thr / m.mass_val) {
+            m.vx = m.vy = 0.0;
+            m.x = m.frame_x;
+            m.y = m.frame_y;
+            return;
+        }
+    }
+
+    if (mst.w_left && m.x < m.radius && m.radius <= m.frame_x) {
+        m.x = m.radius;
+        bounce(m, m.vx, m.vy, true);
+    } else if (mst.w_right && m.frame_x <= draw_wid - m.radius && draw_wid - m.radius < m.x) {
+        m.x = draw_wid - m.radius;
+        bounce(m, m.vx, m.vy, false);
+    }
+    if (mst.w_bottom && m.y < m.radius && m.radius <= m.frame_y) {
+        m.y = m.radius;
+        bounce(m, m.vy, m.vx, true);
+    } else if (mst.w_top && m.frame_y <= draw_ht - m.radius && draw_ht - m.radius < m.y) {
+        m.y = draw_ht - m.radius;
+        bounce(m, m.vy, m.vx, false);
+    }
+}
+
+// One accepted adaptive step from the frame state; save_frame when the
+// caller has not saved it yet.
+void adaptive_step(bool save_frame)
 {
     for (;;) {
         // A step length that is not a number (left by a precision that is
@@ -288,23 +484,19 @@ void adaptive_runge_kutta()
         if (!(mst.cur_dt >= DT_MIN))
             mst.cur_dt = DT_MIN;
 
-        runge_kutta(mst.cur_dt / 2, false);
-        runge_kutta(mst.cur_dt / 2, true);
-        restore_frame();
-        runge_kutta(mst.cur_dt, false);
+        finish first;
+        first.save_frame = save_frame;
+        save_frame = false;
+        rk_step(mst.cur_dt / 2, first);
+        finish second;
+        second.to_test = true;
+        second.restore = true;
+        rk_step(mst.cur_dt / 2, second);
+        finish full;
+        full.error = true;
+        rk_step(mst.cur_dt, full);
 
-        double err = ERR_FLOOR;
-        for (int i = 0; i < num_mass; i++) {
-            const mass &m = masses[i];
-            if (!is_free(m))
-                continue;
-            double e = std::fabs(m.x - m.test_x) + std::fabs(m.y - m.test_y) +
-                       std::fabs(m.vx - m.test_vx) + std::fabs(m.vy - m.test_vy);
-            if (e > err)
-                err = e;
-        }
-
-        double ratio = err / mst.cur_prec;
+        double ratio = full.err / mst.cur_prec;
         if (ratio < 1.0) {
             last_dt = mst.cur_dt;
             mst.cur_dt = mst.cur_dt * SAFETY * std::exp(-std::log(ratio) / GROW_ROOT);
@@ -327,7 +519,7 @@ void adaptive_runge_kutta()
     }
 }
 
-static bool any_live_spring()
+bool any_live_spring()
 {
     for (int i = 0; i < num_spring; i++)
         if (springs[i].status & S_ALIVE)
@@ -335,29 +527,31 @@ static bool any_live_spring()
     return false;
 }
 
-// Bounce off one wall after a crossing: the normal velocity vn reverses and,
-// with the tangential vt, is scaled by the mass's elasticity; stickiness then
-// eats into the rebound, and a cancelled rebound stops the mass.  sign is +1
-// when the rebound is positive (left, bottom), -1 otherwise.
-static inline void bounce(mass &m, double &vn, double &vt, double sign)
+}  // namespace
+
+void accumulate_accel()
 {
-    if (sign > 0 ? vn < 0.0 : vn > 0.0) {
-        vn = -vn * m.elastic;
-        vt = vt * m.elastic;
-        if (sign > 0) {
-            if (vn > 0.0) {
-                vn = vn - mst.cur_stick / m.mass_val;
-                if (vn < 0.0)
-                    m.vx = m.vy = 0.0;
-            }
-        } else {
-            if (vn < 0.0) {
-                vn = vn + mst.cur_stick / m.mass_val;
-                if (vn > 0.0)
-                    m.vx = m.vy = 0.0;
-            }
-        }
+    env e;
+    constants(e);
+    begin_evaluation(e);
+    for (int i = 0; i < num_mass; i++) {
+        mass &m = masses[i];
+        if (is_free(m))
+            mass_accel(m, i, e);
     }
+    spring_accel();
+}
+
+void runge_kutta(double dt, bool to_test)
+{
+    finish fin;
+    fin.to_test = to_test;
+    rk_step(dt, fin);
+}
+
+void adaptive_runge_kutta()
+{
+    adaptive_step(false);
 }
 
 bool animate_obj()
@@ -365,73 +559,23 @@ bool animate_obj()
     static int num_since = 0;
     static double time_elapsed = 0.0;
 
-    for (int i = 0; i < num_mass; i++) {
-        mass &m = masses[i];
-        if (!is_free(m))
-            continue;
-        m.frame_x = m.x;
-        m.frame_y = m.y;
-        m.frame_vx = m.vx;
-        m.frame_vy = m.vy;
-    }
-
     if (mst.adaptive_step && any_live_spring()) {
-        adaptive_runge_kutta();
-    } else if (mst.adaptive_step) {
-        mst.cur_dt = DT_NO_SPRINGS;
-        last_dt = DT_NO_SPRINGS;
-        runge_kutta(DT_NO_SPRINGS, false);
+        adaptive_step(true);
+        const double thr = mst.cur_dt * mst.cur_stick;
+        for (int i = 0; i < num_mass; i++)
+            if (is_free(masses[i]))
+                apply_walls(masses[i], i, thr);
     } else {
+        // A plain step: the frame is saved in its first pass and the walls
+        // are applied in its last.
+        if (mst.adaptive_step)
+            mst.cur_dt = DT_NO_SPRINGS;
         last_dt = mst.cur_dt;
-        runge_kutta(mst.cur_dt, false);
-    }
-
-    const double thr = mst.cur_dt * mst.cur_stick;
-    for (int i = 0; i < num_mass; i++) {
-        mass &m = masses[i];
-        if (!is_free(m))
-            continue;
-        if (!std::isfinite(m.ax) || !std::isfinite(m.ay) || !std::isfinite(m.x) ||
-            !std::isfinite(m.y)) {
-            delete_mass(i);
-            continue;
-        }
-
-        if (m.frame_vx == 0.0 && m.frame_vy == 0.0) {
-            double vn = 0.0;
-            bool touching = true;
-            if (mst.w_left && std::fabs(m.frame_x - m.radius) < CONTACT_TOL)
-                vn = m.vx;
-            else if (mst.w_right && std::fabs(m.frame_x - (draw_wid - m.radius)) < CONTACT_TOL)
-                vn = m.vx;
-            else if (mst.w_bottom && std::fabs(m.frame_y - m.radius) < CONTACT_TOL)
-                vn = m.vy;
-            else if (mst.w_top && std::fabs(m.frame_y - (draw_ht - m.radius)) < CONTACT_TOL)
-                vn = m.vy;
-            else
-                touching = false;
-            if (touching && std::fabs(vn) < thr / m.mass_val) {
-                m.vx = m.vy = 0.0;
-                m.x = m.frame_x;
-                m.y = m.frame_y;
-                continue;
-            }
-        }
-
-        if (mst.w_left && m.x < m.radius && m.radius <= m.frame_x) {
-            m.x = m.radius;
-            bounce(m, m.vx, m.vy, 1.0);
-        } else if (mst.w_right && m.frame_x <= draw_wid - m.radius && draw_wid - m.radius < m.x) {
-            m.x = draw_wid - m.radius;
-            bounce(m, m.vx, m.vy, -1.0);
-        }
-        if (mst.w_bottom && m.y < m.radius && m.radius <= m.frame_y) {
-            m.y = m.radius;
-            bounce(m, m.vy, m.vx, 1.0);
-        } else if (mst.w_top && m.frame_y <= draw_ht - m.radius && draw_ht - m.radius < m.y) {
-            m.y = draw_ht - m.radius;
-            bounce(m, m.vy, m.vx, -1.0);
-        }
+        finish fin;
+        fin.save_frame = true;
+        fin.walls = true;
+        fin.thr = mst.cur_dt * mst.cur_stick;
+        rk_step(mst.cur_dt, fin);
     }
 
     time_elapsed += mst.cur_dt;

@@ -15,4 +15,11 @@ extern double last_dt;
 // figures.
 extern unsigned long accel_evaluations;
 
+// Lanes with which the spring terms are evaluated: 1, 2 or 4 (4 where the
+// processor has AVX2).  The choice changes speed only, never a result.  0, or
+// a width the processor lacks, selects the widest available; the width in
+// use is returned.
+int phys_set_vector_width(int lanes);
+int phys_vector_width();
+
 #endif

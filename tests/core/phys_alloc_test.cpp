@@ -14,10 +14,10 @@
 
 using namespace phys_test;
 
+#ifndef QM_ASAN
 static int alloc_calls = 0;
 static bool counting = false;
 
-#ifndef QM_ASAN
 // glibc's own entry points, so that these replacements can count and pass on.
 extern "C" void *__libc_malloc(size_t);
 extern "C" void *__libc_calloc(size_t, size_t);
@@ -46,7 +46,6 @@ extern "C" void free(void *p)
 {
     __libc_free(p);
 }
-#endif
 
 static void build_scene()
 {
@@ -71,6 +70,7 @@ static void build_scene()
     add_mass(50, 50, 1e308, 0);
     masses[num_mass - 1].vx = masses[num_mass - 1].vx * 10;
 }
+#endif
 
 TEST(StepMemory, AnimationStepsAllocateNothing)
 {
