@@ -1,5 +1,6 @@
 // Shared helpers of the in-process X tests: bring up the program's display
-// once per test executable, pump its event loop without ever blocking, and
+// once per test executable (on the server that display_server.h or the
+// widget fixture starts), pump its event loop without ever blocking, and
 // read pixels back with XGetImage.
 #ifndef QM_TEST_DISPLAY_SUPPORT_H
 #define QM_TEST_DISPLAY_SUPPORT_H
@@ -28,7 +29,7 @@ inline void bring_up(bool with_panel = true)
 {
     if (dpy)
         return;
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "the X tests need an X server (scripts/test starts one)";
+    ASSERT_NE(getenv("DISPLAY"), nullptr);
     static char name[] = "quivermesh";
     static char *argv[] = {name, nullptr};
     sst = mst;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "bitmaps.h"
+#include "display_server.h"
 #include "display_support.h"
 
 using namespace qmtest;

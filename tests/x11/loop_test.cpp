@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "display_server.h"
 #include "display_support.h"
 #include "file.h"
 #include "mouse.h"
