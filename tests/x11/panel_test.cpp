@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "bitmaps.h"
 #include "loop.h"
 #include "mouse.h"
 #include "obj.h"
@@ -154,6 +155,31 @@ TEST_F(Panel, StartsWithGravityCurrentAndEveryForceOff)
     EXPECT_EQ(slid_dt_num, SL_DT);
     EXPECT_EQ(sliders[SL_PREC].id, 10);
     EXPECT_EQ(sliders[SL_GSNAP].id, 9);
+}
+
+TEST_F(Panel, BackingBitmapHoldsTheTitleLinesAndWallPicture)
+{
+    // The title, bit for bit.
+    XSync(dpy, False);
+    XImage *img = XGetImage(dpy, acts_pm, 4, 4, 96, 48, 1, ZPixmap);
+    ASSERT_NE(img, nullptr);
+    int wrong = 0, inked = 0;
+    for (int y = 0; y < 48; y++)
+        for (int x = 0; x < 96; x++) {
+            bool bit = title_bits[y * 12 + x / 8] >> (x % 8) & 1;
+            inked += bit;
+            wrong += bit != (XGetPixel(img, x, y) != 0);
+        }
+    XDestroyImage(img);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(inked, 200);
+    for (int y : {224, 299, 336, 390, 461})
+        EXPECT_EQ(count_pixels(acts_pm, 0, y, ACTS_WID, 1, 1), ACTS_WID) << y;
+    // The wall rectangle's top edge, between the top box and the corners.
+    EXPECT_EQ(count_pixels(acts_pm, 20, 420, 18, 1, 1), 18);
+    EXPECT_EQ(count_pixels(acts_pm, 80, 425, 1, 3, 1), 3);
+    // And the window shows the bitmap after a redisplay.
+    EXPECT_EQ(count_pixels(acts_win, 0, 299, ACTS_WID, 1, fcolor), ACTS_WID);
 }
 
 TEST_F(Panel, ChosenModeButtonIsReversedAndCheckMarksFollowTheFlags)

@@ -162,6 +162,35 @@ TEST_F(Widgets, SliderLookupRebindingAndModeActivation)
     EXPECT_EQ(unbound, 42);
 }
 
+TEST_F(Widgets, StaticLooksGoIntoTheBackingBitmap)
+{
+    auto ink = [](int x, int y) { return pixel(acts_pm, x, y) == 1; };
+    // Button: two outlines, paper inside them.
+    EXPECT_TRUE(ink(BUT.x1, BUT.y1 + 5));
+    EXPECT_TRUE(ink(BUT.x1 + 1, BUT.y1 + 5));
+    EXPECT_FALSE(ink(BUT.x1 + 2, BUT.y1 + 5));
+    EXPECT_TRUE(ink(BUT.x2, BUT.y2));  // width x2 - x1 + 1 reaches x2 + 1
+    EXPECT_TRUE(ink(BUT.x2 + 1, BUT.y2 + 1));
+    EXPECT_FALSE(ink(BUT.x2 + 2, BUT.y2));
+    // Label centred on 6 pixels a character: "Push" spans 23..46.
+    EXPECT_EQ(count_pixels(acts_pm, BUT.x1 + 2, BUT.y1 + 2, 23 - BUT.x1 - 2, 17, 1), 0);
+    EXPECT_GT(count_pixels(acts_pm, 23, BUT.y1 + 2, 24, 17, 1), 20);
+    // Slider: left arrow at x1, box outlines from x1 + 18, right arrow at x1 + 100.
+    EXPECT_TRUE(ink(SL0.x1 + 18, T0 + 7));
+    EXPECT_TRUE(ink(SL0.x1 + 19, T0 + 7));
+    EXPECT_TRUE(ink(SL0.x1 + 96, T0 + 7));
+    EXPECT_TRUE(ink(SL0.x1 + 18 + 78, T0 + 14));
+    EXPECT_GT(count_pixels(acts_pm, SL0.x1, T0, 16, 16, 1), 40);
+    EXPECT_GT(count_pixels(acts_pm, SL0.x1 + 100, T0, 16, 16, 1), 40);
+    EXPECT_EQ(count_pixels(acts_pm, SL0.x1 + 116, T0, 4, 16, 1), 0);
+    EXPECT_GT(count_pixels(acts_pm, SL0.x1 + 120, T0, 24, 16, 1), 20);  // "Zero"
+    // Check box: always drawn empty, label from x1 + 20.
+    const int t = (CBX.y1 + CBX.y2 - 16) / 2;
+    EXPECT_TRUE(ink(CBX.x1 + 1, t + 7));
+    EXPECT_FALSE(ink(CBX.x1 + 7, t + 7));
+    EXPECT_GT(count_pixels(acts_pm, CBX.x1 + 20, CBX.y1, 24, 16, 1), 20);
+}
+
 // ---- hit testing and capture ----------------------------------------------
 
 TEST_F(Widgets, PressesHitOnlyStrictlyInsideTheirWidget)
