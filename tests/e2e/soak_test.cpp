@@ -49,11 +49,40 @@ std::string example_file()
     }
     return make_qmf(ms, ss);
 }
-const int example_masses = 16;
+
+// The examples shipped with the program, when the source tree has them.
+std::vector<std::string> shipped_examples()
+{
+    std::vector<std::string> names;
+    for (const char *n : {"ball", "bridge", "chain", "cloth", "jelly", "net", "tower", "wheel"}) {
+        std::string path = std::string(QM_SOURCE_DIR) + "/examples/" + n + ".qmf";
+        if (FILE *f = fopen(path.c_str(), "r")) {
+            fclose(f);
+            names.push_back(path);
+        }
+    }
+    return names;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::string text;
+    if (FILE *f = fopen(path.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+            text.append(buf, n);
+        fclose(f);
+    }
+    return text;
+}
 
 class Soak {
 public:
-    Soak(Session &s, unsigned seed) : s_(s), d_(*s.drv), rng_(seed) {}
+    Soak(Session &s, unsigned seed, int example_masses)
+        : s_(s), d_(*s.drv), rng_(seed), example_masses_(example_masses)
+    {
+    }
 
     void run(long until_ms)
     {
@@ -79,7 +108,7 @@ private:
     void load_example()
     {
         s_.file_command(panel::load_file, s_.scratch.file("example"));
-        estimate_ = example_masses;
+        estimate_ = example_masses_;
     }
 
     void reset_store()
@@ -219,7 +248,7 @@ private:
             } else if (k < 80) {
                 KeySym sym = specials[pick(0, 11)];
                 if (sym == XK_Return)
-                    estimate_ += example_masses;  // perhaps an insert of the example
+                    estimate_ += example_masses_;  // perhaps an insert of the example
                 d_.key(sym);
             } else {
                 d_.key(controls[pick(0, 11)], true);
@@ -238,6 +267,7 @@ private:
     Session &s_;
     Driver &d_;
     std::mt19937 rng_;
+    int example_masses_;
     bool held_[6] = {};
     long estimate_ = 0, saved_estimate_ = 0;
     long actions_ = 0;
@@ -256,11 +286,19 @@ TEST(Soak, RandomInputForAMinute)
     fflush(stdout);
     RecordProperty("seed", std::to_string(seed));
 
+    // The structure to start from: a shipped example picked by the seed, or
+    // a grid of our own.
+    std::vector<std::string> shipped = shipped_examples();
+    std::string example = shipped.empty() ? example_file() : read_file(shipped[seed % shipped.size()]);
+    printf("soak example: %s\n", shipped.empty() ? "4 x 4 grid" : shipped[seed % shipped.size()].c_str());
+    qmf_file parsed = parse_qmf(example);
+    ASSERT_TRUE(parsed.ok);
+
     Session s;
-    s.scratch.write("example.qmf", example_file());
+    s.scratch.write("example.qmf", example);
     ASSERT_EQ(s.start(), "");
 
-    Soak soak(s, seed);
+    Soak soak(s, seed, (int)parsed.masses.size());
     soak.run(now_ms() + seconds * 1000L);
     printf("soak: %ld actions, %d resets, %d slow answers\n", soak.actions(), soak.resets(),
            soak.slow_barriers());

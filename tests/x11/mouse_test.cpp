@@ -5,29 +5,43 @@
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "display_support.h"
 #include "keypress.h"
 #include "mouse.h"
 #include "select.h"
-#include "widget_fixture.h"
 
 using namespace qmtest;
 
 namespace {
+
+// How many pixels of a window rectangle have the given value.
+int count_pixels(Drawable d, int x, int y, int w, int h, unsigned long value)
+{
+    XSync(dpy, False);
+    XImage *img = XGetImage(dpy, d, x, y, w, h, AllPlanes, ZPixmap);
+    if (!img)
+        return -1;
+    int n = 0;
+    for (int j = 0; j < h; j++)
+        for (int i = 0; i < w; i++)
+            n += XGetPixel(img, i, j) == value;
+    XDestroyImage(img);
+    return n;
+}
 
 class MouseTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         defaults() = mst;
-        init_widgets(widget_notify);
-        make_widgets();
-        init_objects();
+        bring_up(true);
         pump();
     }
 
