@@ -128,13 +128,17 @@ void add_modebutton(Drawable pm, Window win, int x1, int y1, int x2, int y2, con
     m.pix_h = pix_h;
     m.armed = 0;
     m.allow_off = allow_off;
-    draw_modebutton(pm, numm);
     numm++;
+    draw_modebutton(pm, numm - 1);
 }
+
+// An index outside a table names no widget: the calls below do nothing with
+// it rather than read an empty record (a redraw before the panel exists).
+static bool valid(int i, int count) { return i >= 0 && i < count; }
 
 void draw_modebutton(Drawable pm, int i)
 {
-    if (i < 0 || i >= WIDGET_MAX)
+    if (!valid(i, numm))
         return;
     const mbutton &m = mbuttons[i];
     double_outline(pm, m.x1, m.y1, m.x2, m.y2);
@@ -225,12 +229,16 @@ void update_mbutton(int old_value, int new_value)
 // Lit or unlit look of push button i.
 void draw_button_state(int i, char lit)
 {
+    if (!valid(i, numb))
+        return;
     const button &b = buttons[i];
     draw_lit(b.win, b.x1, b.y1, b.x2, b.y2, lit);
 }
 
 void update_checkbox(int i, char highlighted)
 {
+    if (!valid(i, numc))
+        return;
     const cbox &c = cboxes[i];
     Pixmap p;
     if (highlighted)
@@ -243,6 +251,8 @@ void update_checkbox(int i, char highlighted)
 // The left or right arrow of slider i, pressed or not.
 void draw_slider_arrow(int i, int part, char pressed)
 {
+    if (!valid(i, nums))
+        return;
     const slider &s = sliders[i];
     int t = cell_top(s.y1, s.y2);
     if (part == SP_LEFT)
@@ -254,6 +264,8 @@ void draw_slider_arrow(int i, int part, char pressed)
 void update_slider_box(int i, int x1, int y1, int x2, int y2, char highlighted)
 {
     (void)x2;
+    if (!valid(i, nums))
+        return;
     const slider &s = sliders[i];
     char text[FORMAT_BUF];
     if (key_active == i && key_dirty) {
@@ -271,6 +283,8 @@ void update_slider_box(int i, int x1, int y1, int x2, int y2, char highlighted)
 
 void update_slider(int i)
 {
+    if (!valid(i, nums))
+        return;
     slider &s = sliders[i];
     // The minimum is tested first, so with min > max a low value ends at min.
     if (s.min > *s.var)
@@ -282,6 +296,8 @@ void update_slider(int i)
 
 void change_slider_parms(int i, double *var, double max, double min)
 {
+    if (!valid(i, nums) || !var)
+        return;
     slider &s = sliders[i];
     s.var = var;
     s.max = max;

@@ -191,6 +191,22 @@ TEST_F(Widgets, StaticLooksGoIntoTheBackingBitmap)
     EXPECT_GT(count_pixels(acts_pm, CBX.x1 + 20, CBX.y1, 24, 16, 1), 20);
 }
 
+TEST_F(Widgets, IndexesOutsideTheTablesDrawAndChangeNothing)
+{
+    init_widgets(record);  // empty tables, as before the panel is built
+    XFillRectangle(dpy, acts_win, bggc, 0, 0, ACTS_WID, ACTS_HT);
+    double w = 99;
+    update_slider(0);
+    update_slider(-1);
+    update_slider_box(3, 0, 0, 100, 16, 1);
+    change_slider_parms(0, &w, 1, 0);
+    update_checkbox(0, 1);
+    draw_modebutton(acts_pm, 0);
+    EXPECT_EQ(sliders[0].var, nullptr);
+    EXPECT_EQ(w, 99);
+    EXPECT_EQ(count_pixels(acts_win, 0, 0, ACTS_WID, 40, bcolor), ACTS_WID * 40);
+}
+
 // ---- hit testing and capture ----------------------------------------------
 
 TEST_F(Widgets, PressesHitOnlyStrictlyInsideTheirWidget)
