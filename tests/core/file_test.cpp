@@ -337,6 +337,37 @@ TEST_F(TildeTest, EmptyNameAndOtherCommands)
     }
 }
 
+TEST_F(FileTest, FileCommandOpensTheExpandedAndExtendedName)
+{
+    const char *old = std::getenv("HOME");
+    std::string saved_home = old ? old : "";
+    setenv("HOME", dir_.c_str(), 1);
+    add_mass(1, 2, 0, 0, 1, 1);
+
+    char name[FILE_NAME_SIZE] = "~/box";
+    int saved = file_command(name, F_SAVE);
+    std::string after_save = name;
+    char load_name[FILE_NAME_SIZE] = "~/box.qmf";
+    int loaded = file_command(load_name, F_LOAD);
+    write_text(path("odd.QMF.qmf"), std::string(kHeader) + "mass 1 7 7 0 0 1 1\n");
+    char odd[FILE_NAME_SIZE];
+    std::snprintf(odd, sizeof odd, "%s/odd.QMF", dir_.c_str());
+    int inserted = file_command(odd, F_INSERT);
+
+    if (old)
+        setenv("HOME", saved_home.c_str(), 1);
+    else
+        unsetenv("HOME");
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(after_save, dir_ + "/box");
+    EXPECT_EQ(read_text(path("box.qmf")).rfind(kHeader, 0), 0u);
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(std::string(load_name), dir_ + "/box.qmf");
+    EXPECT_EQ(inserted, 1);
+    EXPECT_EQ(live_masses(), 2);
+    EXPECT_EQ(masses[2].x, 7);
+}
+
 // --------------------------------------------------------------- writer
 
 TEST_F(FileTest, WriterWritesTheDocumentedLines)
