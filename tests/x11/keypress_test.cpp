@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "display_server.h"
 #include "display_support.h"
 #include "keypress.h"
 #include "mouse.h"

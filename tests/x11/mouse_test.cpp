@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "display_server.h"
 #include "display_support.h"
 #include "keypress.h"
 #include "mouse.h"
