@@ -264,10 +264,12 @@ struct highlight_case {
     unsigned long hcolor;
 };
 
-int probe_highlight(const highlight_case &c)
+int probe_highlight(const highlight_case &c, const char *display = nullptr)
 {
     pid_t pid = fork();
     if (pid == 0) {
+        if (display)
+            setenv("DISPLAY", display, 1);
         static char name[] = "quivermesh";
         static char *argv[] = {name, nullptr};
         dpy = nullptr;  // the parent's connection is not ours to use
@@ -276,6 +278,24 @@ int probe_highlight(const highlight_case &c)
         XGetGCValues(dpy, selectboxgc, GCLineStyle, &v);
         int code = (v.line_style == LineOnOffDash ? 1 : 0) | (hcolor == c.hcolor ? 2 : 0);
         _exit(code);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Whether init_x on the given display, without a highlight name, made the
+// highlight the foreground colour: 1 if so, 0 if not.
+int probe_foreground_is_highlight(const char *display)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", display, 1);
+        static char name[] = "quivermesh";
+        static char *argv[] = {name, nullptr};
+        dpy = nullptr;
+        init_x(1, argv, nullptr, nullptr, "white", "black", nullptr);
+        _exit(hcolor == fcolor && fcolor != bcolor ? 1 : 0);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -295,6 +315,24 @@ TEST_F(DisplayTest, HighlightDefaultAndSelectionBoxStyle)
     for (const highlight_case &c : cases) {
         int code = probe_highlight(c);
         EXPECT_EQ(code, (c.dashed ? 1 : 0) | 2) << c.fg << " " << c.bg << " " << (c.hl ? c.hl : "-");
+    }
+}
+
+// Without colour the highlight falls back to the foreground, and the
+// selection box, no longer set apart by colour, is dotted.
+TEST_F(DisplayTest, GreyScaleDisplayHighlightsWithForeground)
+{
+    const char *classes[] = {"0", "1"};  // StaticGray, GrayScale
+    for (const char *cc : classes) {
+        std::string grey;
+        pid_t server = start_private_xvfb("640x600x8", {"-cc", cc}, grey);
+        ASSERT_GT(server, 0);
+        // White on a grey-scale display is its brightest grey.
+        int code = probe_highlight({"white", "black", nullptr, true, 0}, grey.c_str());
+        EXPECT_EQ(code & 1, 1) << "dotted selection box, class " << cc;
+        int fg_code = probe_foreground_is_highlight(grey.c_str());
+        EXPECT_EQ(fg_code, 1) << "class " << cc;
+        stop_private_xvfb(server);
     }
 }
 
