@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <X11/keysym.h>
 #include <cstring>
 #include <string>
 
@@ -436,6 +437,73 @@ TEST_F(Panel, SelectionCommandsActOnTheStore)
 TEST_F(Panel, QuitEndsTheEventLoop)
 {
     click(QUIT);
+    EXPECT_EQ(quitting, 1);
+    EXPECT_FALSE(x_event());
+}
+
+// ---- real events through the event loop -------------------------------------------
+
+void send_button(int type, point p, int button)
+{
+    XEvent e{};
+    e.xbutton.type = type;
+    e.xbutton.display = dpy;
+    e.xbutton.window = acts_win;
+    e.xbutton.root = DefaultRootWindow(dpy);
+    e.xbutton.x = p.x;
+    e.xbutton.y = p.y;
+    e.xbutton.button = button;
+    e.xbutton.same_screen = True;
+    XSendEvent(dpy, acts_win, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+}
+
+void send_key(KeySym ks)
+{
+    XEvent e{};
+    e.xkey.type = KeyPress;
+    e.xkey.display = dpy;
+    e.xkey.window = acts_win;
+    e.xkey.root = DefaultRootWindow(dpy);
+    e.xkey.keycode = XKeysymToKeycode(dpy, ks);
+    e.xkey.same_screen = True;
+    XSendEvent(dpy, acts_win, False, KeyPressMask, &e);
+}
+
+// Runs the event loop until every event sent so far has been handled.
+void drain()
+{
+    XSync(dpy, False);
+    while (XPending(dpy))
+        ASSERT_TRUE(x_event());
+}
+
+TEST_F(Panel, ClicksAndKeysReachThePanelThroughTheEventLoop)
+{
+    drain();  // the exposures of start-up
+    send_button(ButtonPress, MASS, 1);
+    send_button(ButtonRelease, MASS, 1);
+    drain();
+    EXPECT_EQ(mode, M_MASS);
+    EXPECT_TRUE(lit_at(8, 58));
+
+    // A typed time step: click the box, keys, Return.
+    point box = {box_x(SL_DT), slider_y(SL_DT)};
+    send_button(ButtonPress, box, 1);
+    send_button(ButtonRelease, box, 1);
+    for (KeySym ks : {XK_0, XK_period, XK_5})
+        send_key(ks);
+    drain();
+    EXPECT_EQ(key_active, SL_DT);
+    EXPECT_TRUE(box_shows(SL_DT, "0.5", true));
+    send_key(XK_Return);
+    drain();
+    EXPECT_EQ(key_active, -1);
+    EXPECT_EQ(mst.cur_dt, 0.5);
+    EXPECT_TRUE(box_shows(SL_DT, "    0.5000"));
+
+    send_button(ButtonPress, QUIT, 1);
+    send_button(ButtonRelease, QUIT, 1);
+    drain();
     EXPECT_EQ(quitting, 1);
     EXPECT_FALSE(x_event());
 }
