@@ -44,7 +44,7 @@ int to_window(double v)
 
 bool live_mass(int m)
 {
-    return m > 0 && m < num_mass && m != fake_mass && (masses[m].status & S_ALIVE);
+    return m >= 0 && m < num_mass && m != fake_mass && (masses[m].status & S_ALIVE);
 }
 
 // Where a mass is drawn: the anchor of the rubber line and of the refresh
