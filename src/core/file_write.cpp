@@ -5,16 +5,31 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "file.h"
+#include "file_format.h"
 #include "file_locale.h"
 #include "quivermesh.h"
 
 const char file_version[] = "#1.0";
+
+// The standard defines to_chars with a precision as printf's conversion in
+// the "C" locale, and it is several times faster than printf: the mass and
+// spring lines, nearly all of a big file, are written with it.
+char *format_general(char *out, double v, int precision)
+{
+    return std::to_chars(out, out + FORMAT_ROOM, v, std::chars_format::general, precision).ptr;
+}
+
+char *format_int(char *out, int v)
+{
+    return std::to_chars(out, out + FORMAT_ROOM, v).ptr;
+}
 
 namespace {
 
@@ -22,7 +37,7 @@ namespace {
 const int MAX_LINK_HOPS = 40;
 const int MAX_TEMP_TRIES = 100;
 
-// Counts a failed fprintf, keeping the errno of the first failure.
+// Counts a failed write, keeping the errno of the first failure.
 struct checked_writer {
     FILE *f;
     bool ok = true;
@@ -34,11 +49,56 @@ struct checked_writer {
         va_start(ap, fmt);
         int r = std::vfprintf(f, fmt, ap);
         va_end(ap);
-        if (r < 0 && ok) {
+        if (r < 0)
+            fail();
+    }
+
+    void put_line(const char *line, size_t len)
+    {
+        if (std::fwrite(line, 1, len, f) != len)
+            fail();
+    }
+
+    void fail()
+    {
+        if (ok) {
             ok = false;
             error = errno ? errno : EIO;
         }
     }
+};
+
+// One line of fields separated by single blanks, built in place.
+class line_builder {
+public:
+    explicit line_builder(const char *word)
+    {
+        size_t n = std::strlen(word);
+        std::memcpy(buf_, word, n);
+        end_ = buf_ + n;
+    }
+    line_builder &integer(int v)
+    {
+        *end_++ = ' ';
+        end_ = format_int(end_, v);
+        return *this;
+    }
+    line_builder &real(double v, int precision)
+    {
+        *end_++ = ' ';
+        end_ = format_general(end_, v, precision);
+        return *this;
+    }
+    void write(checked_writer &w)
+    {
+        *end_++ = '\n';
+        w.put_line(buf_, static_cast<size_t>(end_ - buf_));
+    }
+
+private:
+    // A word and at most seven fields.
+    char buf_[8 * (FORMAT_ROOM + 1) + 8];
+    char *end_;
 };
 
 // Writes the whole structure; true when every write and the flush succeeded.
@@ -70,14 +130,23 @@ bool write_contents(FILE *f)
         const mass &m = masses[i];
         if (!(m.status & S_ALIVE))
             continue;
-        w.put("mass %d %.18lg %.18lg %.12lg %.12lg %.8lg %.8lg\n", i, m.x, m.y, m.vx, m.vy,
-              (m.status & S_FIXED) ? -m.mass_val : m.mass_val, m.elastic);
+        // "mass %d %.18lg %.18lg %.12lg %.12lg %.8lg %.8lg\n"
+        line_builder("mass")
+            .integer(i)
+            .real(m.x, 18)
+            .real(m.y, 18)
+            .real(m.vx, 12)
+            .real(m.vy, 12)
+            .real((m.status & S_FIXED) ? -m.mass_val : m.mass_val, 8)
+            .real(m.elastic, 8)
+            .write(w);
     }
     for (int i = 0; i < num_spring && w.ok; i++) {
         const spring &s = springs[i];
         if (!(s.status & S_ALIVE))
             continue;
-        w.put("spng %d %d %d %.8lg %.8lg %.18lg\n", i, s.m1, s.m2, s.ks, s.kd, s.restlen);
+        // "spng %d %d %d %.8lg %.8lg %.18lg\n"
+        line_builder("spng").integer(i).integer(s.m1).integer(s.m2).real(s.ks, 8).real(s.kd, 8).real(s.restlen, 18).write(w);
     }
 
     if (w.ok && std::fflush(f) != 0) {

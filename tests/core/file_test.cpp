@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "file.h"
+#include "file_format.h"
 #include "obj.h"
 #include "quivermesh.h"
 #include "select.h"
@@ -408,6 +409,39 @@ TEST_F(FileTest, WriterWritesTheDocumentedLines)
                                 "mass 3 0.100000000000000006 0.333333333333333315 0 0 -3 1\n"
                                 "spng 2 1 3 1.5 0.25 0.100000000000000006\n");
     EXPECT_EQ(dir_entries(), std::vector<std::string>{"out.qmf"});
+}
+
+TEST(FileFormat, NumbersAreWrittenExactlyAsPrintfWritesThem)
+{
+    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.1, 1.0 / 3.0, 100, 1e-5, 1e-4, 9.99999999999999955e-5,
+                                  0.000099999999995, 123456789012345678.0, 1e17, 1e18, 1e19, 999999999999.5,
+                                  99999999.5, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308,
+                                  HUGE_VAL, -HUGE_VAL, NAN, -NAN, 0.5, 2.5, 1.25, 1e100, 123.456};
+    std::mt19937_64 rng(99);
+    for (int i = 0; i < 100000; i++) {
+        uint64_t bits = rng();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(v);
+        // And values of the sizes a drawing has, with few digits.
+        values.push_back(static_cast<double>(static_cast<int64_t>(rng() % 2000000) - 1000000) /
+                         std::pow(10.0, static_cast<double>(rng() % 8)));
+    }
+    for (double v : values) {
+        for (int precision : {8, 12, 18}) {
+            char want[64], got[FORMAT_ROOM + 1];
+            std::snprintf(want, sizeof want, "%.*g", precision, v);
+            char *end = format_general(got, v, precision);
+            *end = '\0';
+            ASSERT_STREQ(got, want) << precision;
+        }
+    }
+    for (int v : {0, 1, -1, 42, INT32_MAX, INT32_MIN, 1000000}) {
+        char want[32], got[FORMAT_ROOM + 1];
+        std::snprintf(want, sizeof want, "%d", v);
+        *format_int(got, v) = '\0';
+        EXPECT_STREQ(got, want);
+    }
 }
 
 TEST_F(FileTest, SaveChangesNothingInMemory)
