@@ -146,7 +146,14 @@ bool write_contents(FILE *f)
         if (!(s.status & S_ALIVE))
             continue;
         // "spng %d %d %d %.8lg %.8lg %.18lg\n"
-        line_builder("spng").integer(i).integer(s.m1).integer(s.m2).real(s.ks, 8).real(s.kd, 8).real(s.restlen, 18).write(w);
+        line_builder("spng")
+            .integer(i)
+            .integer(s.m1)
+            .integer(s.m2)
+            .real(s.ks, 8)
+            .real(s.kd, 8)
+            .real(s.restlen, 18)
+            .write(w);
     }
 
     if (w.ok && std::fflush(f) != 0) {
