@@ -247,7 +247,7 @@ int main(int argc, char **argv)
     draw_ht = static_cast<int>(o.height);
     init_objects();
 
-    char name[FILE_NAME_SIZE];
+    char name[FILE_NAME_SIZE] = "";
     if (!copy_name(name, o.input)) {
         report_failure("load", o.input, name, FS_NAME_TOO_LONG);
         return EXIT_LOAD_OR_WRITE;
@@ -273,11 +273,20 @@ int main(int argc, char **argv)
         std::setvbuf(trace, trace_buf, _IOFBF, sizeof trace_buf);
     }
 
+    // A failed trace does not stop the run: the final structure is still
+    // written, and the exit status tells.
     bool trace_ok = true;
+    int trace_error = 0;
+    auto check_trace = [&](bool ok) {
+        if (!ok && trace_ok) {
+            trace_ok = false;
+            trace_error = errno;
+        }
+    };
     double sim_time = 0.0;
     if (trace) {
-        trace_ok = std::fputs("step,time,index,x,y,vx,vy\n", trace) >= 0;
-        trace_ok = trace_rows(trace, 0, sim_time) && trace_ok;
+        check_trace(std::fputs("step,time,index,x,y,vx,vy\n", trace) >= 0);
+        check_trace(trace_rows(trace, 0, sim_time));
     }
 
     progress_line progress(o.steps);
@@ -285,34 +294,27 @@ int main(int argc, char **argv)
         animate_obj();
         sim_time += last_dt;
         if (trace && trace_ok && (step % o.every == 0 || step == o.steps))
-            trace_ok = trace_rows(trace, step, sim_time);
+            check_trace(trace_rows(trace, step, sim_time));
         progress.update(step, sim_time);
     }
     progress.clear();
 
+    int status = 0;
     if (trace) {
-        int error = errno;
-        if (std::fclose(trace) != 0) {
-            trace_ok = false;
-            error = errno;
-        }
+        check_trace(std::fclose(trace) == 0);
         if (!trace_ok) {
-            std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, o.trace, std::strerror(error));
-            return EXIT_LOAD_OR_WRITE;
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, o.trace, std::strerror(trace_error));
+            status = EXIT_LOAD_OR_WRITE;
         }
     }
 
     if (o.out) {
-        char out[FILE_NAME_SIZE];
-        if (!copy_name(out, o.out)) {
-            report_failure("write", o.out, out, FS_NAME_TOO_LONG);
-            return EXIT_LOAD_OR_WRITE;
-        }
-        st = file_command_status(out, F_SAVE);
+        char out[FILE_NAME_SIZE] = "";
+        st = copy_name(out, o.out) ? file_command_status(out, F_SAVE) : FS_NAME_TOO_LONG;
         if (st != FS_OK) {
             report_failure("write", o.out, out, st);
-            return EXIT_LOAD_OR_WRITE;
+            status = EXIT_LOAD_OR_WRITE;
         }
     }
-    return 0;
+    return status;
 }

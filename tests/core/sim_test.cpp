@@ -192,9 +192,11 @@ TEST_F(SimTest, OutputThatCannotBeWrittenExitsWith1)
     EXPECT_EQ(r.err, "quivermesh-sim: cannot write no/such/t.csv: No such file or directory\n");
 
     if (access("/dev/full", W_OK) == 0) {
-        r = run({"--steps", "3", "--trace", "/dev/full", "a"});
+        // The final structure is still written after a failed trace.
+        r = run({"--steps", "3", "--trace", "/dev/full", "--out", "kept", "a"});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "quivermesh-sim: cannot write /dev/full: No space left on device\n");
+        EXPECT_EQ(read_text(path("kept.qmf")).rfind(kHeader, 0), 0u);
     }
 }
 
