@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -89,6 +90,8 @@ XServer::XServer()
         return;
     pid_ = fork();
     if (pid_ == 0) {
+        // A test that dies leaves no server behind.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         close(fds[0]);
         int devnull = open("/dev/null", O_RDWR);
         if (devnull >= 0) {
@@ -187,6 +190,7 @@ Program::Program(const XServer &server, const Scratch &scratch, std::vector<std:
     argv.insert(argv.end(), args.begin(), args.end());
     pid_ = fork();
     if (pid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (chdir(scratch.path().c_str()) != 0)
             _exit(126);
         setenv("DISPLAY", server.display().c_str(), 1);
