@@ -470,6 +470,9 @@ TEST_F(MouseTest, MassPreviewFollowsAndReleasePlaces)
     motion(200, 150, 1000);
     EXPECT_EQ(count_pixels(draw_win, 100 - r / 2, 100 - r / 2, r, r, fcolor), 0) << "old preview left";
     EXPECT_EQ(count_pixels(draw_win, 200 - r / 2, 150 - r / 2, r, r, fcolor), r * r);
+    // A refresh paints the pixmap over it and asks for the overlay again.
+    review_system(1);
+    EXPECT_EQ(count_pixels(draw_win, 200 - r / 2, 150 - r / 2, r, r, fcolor), r * r);
     EXPECT_EQ(live_masses(), 0);
     mouse_event(ME_RELEASE, 210, 160, 2, 0);
     ASSERT_EQ(live_masses(), 1);
@@ -499,6 +502,12 @@ TEST_F(MouseTest, SpringJoinsTwoMassesWithRestLengthInWholePixels)
     motion(130, ay + 40, 1000);
     // The rubber line runs from the mass to the pointer, on the window.
     EXPECT_GT(count_pixels(draw_win, 114, ay + 18, 3, 5, fcolor), 0);
+    // The refresh redraws the line from where the mass is now.
+    masses[a].x += 20;
+    review_system(1);
+    EXPECT_EQ(startx, ax + 20);
+    EXPECT_GT(count_pixels(draw_win, 124, ay + 18, 3, 5, fcolor), 0);
+    masses[a].x -= 20;
     mouse_event(ME_RELEASE, bx, by, 1, 0);
     ASSERT_EQ(live_springs(), 1);
     const spring &s = springs[num_spring - 1];
