@@ -100,3 +100,17 @@ BENCHMARK(BM_accumulate_accel_lanes)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_animate_obj_fixed)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_animate_obj_adaptive)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);
+
+// The per-mass part of an evaluation alone: the same grid with its springs
+// switched off.
+static void BM_accumulate_accel_masses_only(benchmark::State &state)
+{
+    grid_scene scene((int)state.range(0));
+    for (int i = 0; i < num_spring; i++)
+        springs[i].status = 0;
+    for (auto _ : state) {
+        accumulate_accel();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_accumulate_accel_masses_only)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);

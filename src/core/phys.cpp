@@ -20,6 +20,7 @@
 double last_dt = 0.0;
 unsigned long accel_evaluations = 0;
 
+using phys_detail::mass_sweep;
 using phys_detail::spring_accel;
 
 static const double PI = 3.141592653589793;
@@ -242,6 +243,57 @@ inline void mass_accel(mass &m, int i, const env &e)
     m.ay = ay;
 }
 
+// The per-mass work that runs just ahead of the springs (mass_sweep).
+struct step_sweep : mass_sweep {
+    const env *e;
+    double dt = 0.0;
+    int j = 0;              // stage that ends here; 0: none (start of a step)
+    bool save_frame = false;
+};
+
+void sweep_accel(mass_sweep &sw, int from, int to)
+{
+    const step_sweep &s = static_cast<const step_sweep &>(sw);
+    for (int i = from; i < to; i++) {
+        mass &m = masses[i];
+        if (is_free(m))
+            mass_accel(m, i, *s.e);
+    }
+}
+
+void sweep_start(mass_sweep &sw, int from, int to)
+{
+    const step_sweep &s = static_cast<const step_sweep &>(sw);
+    for (int i = from; i < to; i++) {
+        mass &m = masses[i];
+        if (!is_free(m))
+            continue;
+        if (s.save_frame) {
+            m.frame_x = m.x;
+            m.frame_y = m.y;
+            m.frame_vx = m.vx;
+            m.frame_vy = m.vy;
+        }
+        m.old_x = m.x;
+        m.old_y = m.y;
+        m.old_vx = m.vx;
+        m.old_vy = m.vy;
+        mass_accel(m, i, *s.e);
+    }
+}
+
+void sweep_stage(mass_sweep &sw, int from, int to);
+
+step_sweep make_sweep(void (*run)(mass_sweep &, int, int), const env &e)
+{
+    step_sweep s;
+    s.run = run;
+    s.done = 0;
+    s.limit = num_mass;
+    s.e = &e;
+    return s;
+}
+
 // Finishing passes of a step: what the last mass pass does besides the
 // final Runge-Kutta sum.
 struct finish {
@@ -281,6 +333,19 @@ double *stage_k(mass &m, int j)
     return j == 1 ? m.k1 : j == 2 ? m.k2 : m.k3;
 }
 
+void sweep_stage(mass_sweep &sw, int from, int to)
+{
+    const step_sweep &s = static_cast<const step_sweep &>(sw);
+    const bool half = s.j < 3;
+    for (int i = from; i < to; i++) {
+        mass &m = masses[i];
+        if (!is_free(m))
+            continue;
+        stage(m, stage_k(m, s.j), s.dt, half);
+        mass_accel(m, i, *s.e);
+    }
+}
+
 void rk_step(double dt, finish &fin)
 {
     env e;
@@ -288,23 +353,9 @@ void rk_step(double dt, finish &fin)
 
     // Stage 1 evaluation at the start state.
     begin_evaluation(e);
-    for (int i = 0; i < num_mass; i++) {
-        mass &m = masses[i];
-        if (!is_free(m))
-            continue;
-        if (fin.save_frame) {
-            m.frame_x = m.x;
-            m.frame_y = m.y;
-            m.frame_vx = m.vx;
-            m.frame_vy = m.vy;
-        }
-        m.old_x = m.x;
-        m.old_y = m.y;
-        m.old_vx = m.vx;
-        m.old_vy = m.vy;
-        mass_accel(m, i, e);
-    }
-    spring_accel();
+    step_sweep first = make_sweep(sweep_start, e);
+    first.save_frame = fin.save_frame;
+    spring_accel(first);
 
     // Stages 1..3 end, evaluations 2..4 begin.
     for (int j = 1; j <= 3; j++) {
@@ -317,11 +368,9 @@ void rk_step(double dt, finish &fin)
                     stage(m, stage_k(m, j), dt, half);
             }
             begin_evaluation(e);
-            for (int i = 0; i < num_mass; i++) {
-                mass &m = masses[i];
-                if (is_free(m))
-                    mass_accel(m, i, e);
-            }
+            step_sweep all = make_sweep(sweep_accel, e);
+            all.finish();
+            spring_accel(all);
         } else {
             // The centre point is the only thing shared that moves: work
             // out the centre mass's trial position first, as its own pass
@@ -332,15 +381,11 @@ void rk_step(double dt, finish &fin)
                 e.cx = half ? c.old_x + (c.vx * dt) / 2 : c.old_x + c.vx * dt;
                 e.cy = half ? c.old_y + (c.vy * dt) / 2 : c.old_y + c.vy * dt;
             }
-            for (int i = 0; i < num_mass; i++) {
-                mass &m = masses[i];
-                if (!is_free(m))
-                    continue;
-                stage(m, stage_k(m, j), dt, half);
-                mass_accel(m, i, e);
-            }
+            step_sweep next = make_sweep(sweep_stage, e);
+            next.dt = dt;
+            next.j = j;
+            spring_accel(next);
         }
-        spring_accel();
     }
 
     // Stage 4 and the weighted sum, with the caller's finishing work.
@@ -534,12 +579,8 @@ void accumulate_accel()
     env e;
     constants(e);
     begin_evaluation(e);
-    for (int i = 0; i < num_mass; i++) {
-        mass &m = masses[i];
-        if (is_free(m))
-            mass_accel(m, i, e);
-    }
-    spring_accel();
+    step_sweep sweep = make_sweep(sweep_accel, e);
+    spring_accel(sweep);
 }
 
 void runge_kutta(double dt, bool to_test)

@@ -11,8 +11,8 @@ bool animate_obj();
 // adaptive step, 0.025 when it ran without live springs, cur_dt otherwise.
 extern double last_dt;
 
-// Number of accumulate_accel calls so far, for the benchmarks' per-evaluation
-// figures.
+// Number of force evaluations so far (four per Runge-Kutta step), for the
+// benchmarks' per-evaluation figures.
 extern unsigned long accel_evaluations;
 
 // Lanes with which the spring terms are evaluated: 1, 2 or 4 (4 where the

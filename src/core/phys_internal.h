@@ -4,13 +4,39 @@
 
 namespace phys_detail {
 
-// Adds the terms of every live spring to the accelerations of its two ends,
-// spring by spring in table order, as the last part of a force evaluation.
-void spring_accel();
+// The per-mass work that must be done on a mass before any spring reads it
+// or adds to it (moving it to the stage's trial state, its base
+// acceleration), run lazily in index order just ahead of the springs that
+// need it, so that a mass's record is still in the cache when its springs
+// come.  Masses below `done` are finished; run does [from, to).
+struct mass_sweep {
+    void (*run)(mass_sweep &self, int from, int to);
+    int done;
+    int limit;
 
-// Lanes of the spring kernel in use (1, 2 or 4), and the widths available.
+    void advance(int hi);
+    inline void ensure(int hi)
+    {
+        if (hi >= done)
+            advance(hi);
+    }
+    void finish()
+    {
+        if (done < limit) {
+            run(*this, done, limit);
+            done = limit;
+        }
+    }
+};
+
+// Adds the terms of every live spring to the accelerations of its two ends,
+// spring by spring in table order, as the last part of a force evaluation;
+// the sweep's work is done on each mass before its first spring.
+void spring_accel(mass_sweep &sweep);
+
+// Lanes of the spring kernel in use (1, 2 or 4); a width the processor
+// lacks, or 0, selects the widest it has.
 int spring_lanes();
-bool lanes_available(int lanes);
 void set_spring_lanes(int lanes);
 
 }  // namespace phys_detail

@@ -1,14 +1,14 @@
 // The spring part of a force evaluation, the hot loop of the whole program.
 //
-// Springs are taken in blocks: a gather pass copies each contributing
-// spring's differences and constants into small arrays, a kernel computes
-// the four acceleration terms of every spring of the block at once (this is
-// where the square root and the divisions go, several lanes per
-// instruction), and an add-back pass adds the terms to the masses one spring
-// at a time in table order.  Each term is computed by the same IEEE
-// operations in the same order as the one-spring-at-a-time loop, and every
-// mass receives its terms in the same order, so the results are identical to
-// the bit.
+// Springs are streamed in table order, as in the plain loop, but two
+// contributing springs at a time share the square root and the divisions
+// (two lanes per instruction), and a division by an end's mass becomes an
+// exact multiplication when that mass is a power of two.  Each term is
+// computed by the same IEEE operations as the one-spring-at-a-time loop, and
+// every mass receives its terms in the same order, so the results are
+// identical to the bit.  The per-mass work of the evaluation runs just ahead
+// of the springs (mass_sweep), and the end masses of springs further on are
+// prefetched, which matters once the tables no longer fit in the cache.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -21,30 +21,34 @@
 #define QM_PHYS_X86 1
 #endif
 
+using phys_detail::mass_sweep;
+
 namespace {
 
-// How many springs ahead the gather asks for the end masses' cache lines.
-const int PREFETCH_AHEAD = 0;
+// How many springs ahead the end masses' records are asked for.
+const int PREFETCH_AHEAD = 48;
 
 // Dividing by a power of two gives exactly the product with its reciprocal
 // (both are the same real number rounded once), and that reciprocal can be
-// made from the bits without a division.  Only powers of two whose
-// reciprocal is a normal number qualify.
-const uint64_t MANT_BITS = 0x000FFFFFFFFFFFFFULL;
+// made from the bits without a division: sign kept, biased exponent e turned
+// into 2046 - e.
 const uint64_t EXP_BITS = 0x7FF0000000000000ULL;
 const uint64_t SIGN_BIT = 0x8000000000000000ULL;
-const uint64_t EXP_RECIP_LIMIT = 2046ULL << 52;  // biased exponent e -> 2046 - e
+const uint64_t EXP_RECIP_LIMIT = 2046ULL << 52;
 
-inline bool exact_reciprocal(double m, double &r)
+
+// Asks for the end masses of the spring PREFETCH_AHEAD places ahead, so that
+// their records are on their way while this one is worked on; the grid's
+// springs reach a whole row ahead, beyond what the hardware guesses.
+inline void prefetch_ends(const spring *sp, int k, int ns, const mass *ms)
 {
-    uint64_t b;
-    std::memcpy(&b, &m, sizeof b);
-    uint64_t e = b & EXP_BITS;
-    if ((b & MANT_BITS) != 0 || e == 0 || e >= EXP_RECIP_LIMIT)
-        return false;
-    uint64_t rb = (b & SIGN_BIT) | (EXP_RECIP_LIMIT - e);
-    std::memcpy(&r, &rb, sizeof r);
-    return true;
+    if (k + PREFETCH_AHEAD < ns) {
+        const spring &f = sp[k + PREFETCH_AHEAD];
+        if (f.status & S_ALIVE) {
+            __builtin_prefetch(&ms[f.m1].x, 1);
+            __builtin_prefetch(&ms[f.m2].x, 1);
+        }
+    }
 }
 
 // One spring's differences and constants, as read for its terms.
@@ -53,10 +57,11 @@ struct one_spring {
     int m1, m2;
 };
 
-inline bool fetch(const spring &s, const mass *ms, one_spring &p)
+inline bool fetch(const spring &s, const mass *ms, one_spring &p, mass_sweep &sweep)
 {
     if (!(s.status & S_ALIVE))
         return false;
+    sweep.ensure(s.m1 > s.m2 ? s.m1 : s.m2);
     const mass &a = ms[s.m1];
     const mass &o = ms[s.m2];
     p.dx = a.x - o.x;
@@ -77,6 +82,7 @@ inline bool fetch(const spring &s, const mass *ms, one_spring &p)
 
 struct add_back {
     mass *ms;
+    mass_sweep *sweep;
     int cur = -1;
     double cax = 0.0, cay = 0.0;
 
@@ -127,159 +133,129 @@ void terms_1(const one_spring &p, add_back &out)
 void springs_1(add_back &out)
 {
     one_spring p;
-    for (int k = 0; k < num_spring; k++)
-        if (fetch(springs[k], masses, p))
+    const int ns = num_spring;
+    for (int k = 0; k < ns; k++) {
+        prefetch_ends(springs, k, ns, masses);
+        if (fetch(springs[k], masses, p, *out.sweep))
             terms_1(p, out);
+    }
 }
 
 #ifdef QM_PHYS_X86
-// Four lanes: AVX2, chosen at run time.  Here the gather is vectorised too:
-// each end mass's x, y, vx, vy are one load and four springs' differences
-// are transposed into lanes.  Dead springs and the lanes past the table's end
-// read slot 0 (always there) and are masked out.  A block runs the three
-// phases one after the other, so that the square roots and divisions of
-// many springs are in flight together instead of waiting on each other.
-const int GROUPS4 = 8;
-
-// Two adjacent doubles from p in the low half and two from q in the high.
-__attribute__((target("avx2"))) inline __m256d pair(const double *p, const double *q)
+// Four lanes: AVX2, chosen at run time.  One 256-bit load takes an end
+// mass's x, y, vx, vy, so a spring's four differences are one subtraction;
+// two springs' differences are then unpacked into (dx, dy) pairs for the
+// arithmetic, which runs two springs per instruction (four-lane arithmetic
+// gained nothing: the divider and the square root unit take as long per
+// value at either width on the processors measured).  Springs go in pairs of
+// contributing springs, streamed as in the plain loop.
+//
+// reciprocal2_avx is reciprocal2 below, compiled for this target so that it
+// can be inlined here.
+__attribute__((target("avx2"))) inline __m128d reciprocal2_avx(__m128d m, int &exact)
 {
-    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p)), _mm_loadu_pd(q), 1);
+    __m128i bits = _mm_castpd_si128(m);
+    __m128i r = _mm_or_si128(
+        _mm_and_si128(bits, _mm_set1_epi64x((long long)SIGN_BIT)),
+        _mm_sub_epi64(_mm_set1_epi64x((long long)EXP_RECIP_LIMIT),
+                      _mm_and_si128(bits, _mm_set1_epi64x((long long)EXP_BITS))));
+    __m128d rd = _mm_castsi128_pd(r);
+    exact = _mm_movemask_pd(_mm_cmpeq_pd(_mm_mul_pd(m, rd), _mm_set1_pd(1.0)));
+    return rd;
+}
+
+struct wide_spring {
+    __m256d d;  // dx, dy, dvx, dvy
+    const spring *s;
+    double ma, mb;
+};
+
+__attribute__((target("avx2"))) inline bool fetch_wide(const spring &s, const mass *ms,
+                                                       wide_spring &p, mass_sweep &sweep)
+{
+    if (!(s.status & S_ALIVE))
+        return false;
+    sweep.ensure(s.m1 > s.m2 ? s.m1 : s.m2);
+    const mass &a = ms[s.m1];
+    const mass &o = ms[s.m2];
+    __m256d d = _mm256_sub_pd(_mm256_loadu_pd(&a.x), _mm256_loadu_pd(&o.x));
+    // Coincident ends exert nothing.
+    __m128d pos = _mm256_castpd256_pd128(d);
+    if (_mm_movemask_pd(_mm_cmpeq_pd(pos, _mm_setzero_pd())) == 3)
+        return false;
+    p.d = d;
+    p.s = &s;
+    p.ma = a.mass_val;
+    p.mb = o.mass_val;
+    return true;
+}
+
+__attribute__((target("avx2"))) inline void wide_terms(const wide_spring &p0,
+                                                       const wide_spring &p1, bool both,
+                                                       add_back &out)
+{
+    const __m128d zero = _mm_setzero_pd();
+    __m256d lo = _mm256_unpacklo_pd(p0.d, p1.d);  // dx0 dx1 dvx0 dvx1
+    __m256d hi = _mm256_unpackhi_pd(p0.d, p1.d);  // dy0 dy1 dvy0 dvy1
+    __m128d dx = _mm256_castpd256_pd128(lo), dvx = _mm256_extractf128_pd(lo, 1);
+    __m128d dy = _mm256_castpd256_pd128(hi), dvy = _mm256_extractf128_pd(hi, 1);
+    __m128d c0 = _mm_loadu_pd(&p0.s->ks), c1 = _mm_loadu_pd(&p1.s->ks);  // ks, kd
+    __m128d ks = _mm_unpacklo_pd(c0, c1), kd = _mm_unpackhi_pd(c0, c1);
+    __m128d rest = _mm_loadh_pd(_mm_load_sd(&p0.s->restlen), &p1.s->restlen);
+
+    __m128d len = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)));
+    __m128d F = _mm_mul_pd(_mm_sub_pd(rest, len), ks);
+    __m128d damped = _mm_cmpneq_pd(kd, zero);
+    if (_mm_movemask_pd(damped)) {
+        __m128d dot = _mm_add_pd(_mm_mul_pd(dvx, dx), _mm_mul_pd(dvy, dy));
+        __m128d G = _mm_sub_pd(F, _mm_div_pd(_mm_mul_pd(kd, dot), len));
+        F = _mm_blendv_pd(F, G, damped);
+    }
+    __m128d u = _mm_div_pd(F, len);
+    __m128d P = _mm_mul_pd(dx, u), Q = _mm_mul_pd(dy, u);
+    __m128d ma = _mm_set_pd(p1.ma, p0.ma), mb = _mm_set_pd(p1.mb, p0.mb);
+    int ea, eb;
+    __m128d ra = reciprocal2_avx(ma, ea), rb = reciprocal2_avx(mb, eb);
+    __m128d ta, tb, tc, td;
+    if ((ea & eb) == 3) {
+        ta = _mm_mul_pd(P, ra);
+        tb = _mm_mul_pd(Q, ra);
+        tc = _mm_mul_pd(P, rb);
+        td = _mm_mul_pd(Q, rb);
+    } else {
+        ta = _mm_div_pd(P, ma);
+        tb = _mm_div_pd(Q, ma);
+        tc = _mm_div_pd(P, mb);
+        td = _mm_div_pd(Q, mb);
+    }
+    out.add(p0.s->m1, p0.s->m2, _mm_cvtsd_f64(ta), _mm_cvtsd_f64(tb), _mm_cvtsd_f64(tc),
+            _mm_cvtsd_f64(td));
+    if (both)
+        out.add(p1.s->m1, p1.s->m2, _mm_cvtsd_f64(_mm_unpackhi_pd(ta, ta)),
+                _mm_cvtsd_f64(_mm_unpackhi_pd(tb, tb)), _mm_cvtsd_f64(_mm_unpackhi_pd(tc, tc)),
+                _mm_cvtsd_f64(_mm_unpackhi_pd(td, td)));
 }
 
 __attribute__((target("avx2"))) void springs_4(add_back &out)
 {
-    mass *const ms = masses;
+    const mass *const ms = masses;
     const spring *const sp = springs;
     const int ns = num_spring;
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256i expo = _mm256_set1_epi64x((long long)EXP_BITS);
-    const __m256i sign = _mm256_set1_epi64x((long long)SIGN_BIT);
-    const __m256i limit = _mm256_set1_epi64x((long long)EXP_RECIP_LIMIT);
-
-    __m256d vdx[GROUPS4], vdy[GROUPS4], vdvx[GROUPS4], vdvy[GROUPS4];
-    __m256d vks[GROUPS4], vkd[GROUPS4], vrest[GROUPS4], vma[GROUPS4], vmb[GROUPS4];
-    alignas(32) double tax[GROUPS4 * 4], tay[GROUPS4 * 4], tbx[GROUPS4 * 4], tby[GROUPS4 * 4];
-    unsigned keep[GROUPS4];
-    int i1[GROUPS4 * 4], i2[GROUPS4 * 4];
-
-    for (int start = 0; start < ns; start += GROUPS4 * 4) {
-        int groups = 0;
-        for (int base = start; base < ns && base < start + GROUPS4 * 4; base += 4, groups++) {
-            const int g = groups;
-            const int cnt = ns - base < 4 ? ns - base : 4;
-            int *j1 = i1 + 4 * g, *j2 = i2 + 4 * g;
-            const spring *rec[4];
-            unsigned live = 0;
-            for (int l = 0; l < 4; l++) {
-                rec[l] = &sp[base];
-                j1[l] = j2[l] = 0;
-                if (l < cnt) {
-                    const spring &s = sp[base + l];
-                    rec[l] = &s;
-                    if (s.status & S_ALIVE) {
-                        j1[l] = s.m1;
-                        j2[l] = s.m2;
-                        live |= 1u << l;
-                    }
-                }
-            }
-            if (PREFETCH_AHEAD && base + PREFETCH_AHEAD + 4 <= ns) {
-                for (int l = 0; l < 4; l++) {
-                    const spring &f = sp[base + PREFETCH_AHEAD + l];
-                    if (f.status & S_ALIVE) {
-                        __builtin_prefetch(&ms[f.m1].x, 1);
-                        __builtin_prefetch(&ms[f.m1].mass_val, 0);
-                        __builtin_prefetch(&ms[f.m2].x, 1);
-                        __builtin_prefetch(&ms[f.m2].mass_val, 0);
-                    }
-                }
-            }
-
-            // Two springs per 128-bit half, paired (0, 2) and (1, 3), so
-            // that one in-lane unpack per quantity puts springs 0..3 in
-            // order; this avoids cross-lane shuffles, which are slow on
-            // some processors.
-            __m256d k02 = pair(&rec[0]->ks, &rec[2]->ks), k13 = pair(&rec[1]->ks, &rec[3]->ks);
-            __m256d r02 = pair(&rec[0]->restlen, &rec[2]->restlen);
-            __m256d r13 = pair(&rec[1]->restlen, &rec[3]->restlen);
-            vks[g] = _mm256_unpacklo_pd(k02, k13);
-            vkd[g] = _mm256_unpackhi_pd(k02, k13);
-            vrest[g] = _mm256_unpacklo_pd(r02, r13);
-
-            const mass &a0 = ms[j1[0]], &a1 = ms[j1[1]], &a2 = ms[j1[2]], &a3 = ms[j1[3]];
-            const mass &b0 = ms[j2[0]], &b1 = ms[j2[1]], &b2 = ms[j2[2]], &b3 = ms[j2[3]];
-            __m256d p02 = _mm256_sub_pd(pair(&a0.x, &a2.x), pair(&b0.x, &b2.x));
-            __m256d p13 = _mm256_sub_pd(pair(&a1.x, &a3.x), pair(&b1.x, &b3.x));
-            __m256d v02 = _mm256_sub_pd(pair(&a0.vx, &a2.vx), pair(&b0.vx, &b2.vx));
-            __m256d v13 = _mm256_sub_pd(pair(&a1.vx, &a3.vx), pair(&b1.vx, &b3.vx));
-            __m256d dx = _mm256_unpacklo_pd(p02, p13);
-            __m256d dy = _mm256_unpackhi_pd(p02, p13);
-            vdx[g] = dx;
-            vdy[g] = dy;
-            vdvx[g] = _mm256_unpacklo_pd(v02, v13);
-            vdvy[g] = _mm256_unpackhi_pd(v02, v13);
-            vma[g] = _mm256_unpacklo_pd(pair(&a0.mass_val, &a2.mass_val), pair(&a1.mass_val, &a3.mass_val));
-            vmb[g] = _mm256_unpacklo_pd(pair(&b0.mass_val, &b2.mass_val), pair(&b1.mass_val, &b3.mass_val));
-            // Coincident ends exert nothing.
-            keep[g] = live & ~(unsigned)_mm256_movemask_pd(_mm256_and_pd(
-                                 _mm256_cmp_pd(dx, zero, _CMP_EQ_OQ), _mm256_cmp_pd(dy, zero, _CMP_EQ_OQ)));
+    wide_spring p0, p1;
+    int k = 0;
+    for (;;) {
+        while (k < ns && !fetch_wide(sp[k], ms, p0, *out.sweep))
+            k++;
+        if (k++ >= ns)
+            break;
+        while (k < ns && !fetch_wide(sp[k], ms, p1, *out.sweep))
+            k++;
+        if (k++ >= ns) {
+            wide_terms(p0, p0, false, out);
+            break;
         }
-
-        for (int g = 0; g < groups; g++) {
-            if (!keep[g])
-                continue;
-            __m256d dx = vdx[g], dy = vdy[g];
-            __m256d len = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)));
-            __m256d F = _mm256_mul_pd(_mm256_sub_pd(vrest[g], len), vks[g]);
-            __m256d kd = vkd[g];
-            __m256d damped = _mm256_cmp_pd(kd, zero, _CMP_NEQ_UQ);
-            if (_mm256_movemask_pd(damped)) {
-                __m256d dot = _mm256_add_pd(_mm256_mul_pd(vdvx[g], dx), _mm256_mul_pd(vdvy[g], dy));
-                __m256d G = _mm256_sub_pd(F, _mm256_div_pd(_mm256_mul_pd(kd, dot), len));
-                F = _mm256_blendv_pd(F, G, damped);
-            }
-            __m256d u = _mm256_div_pd(F, len);
-            __m256d p = _mm256_mul_pd(dx, u), q = _mm256_mul_pd(dy, u);
-
-            __m256d ma = vma[g], mb = vmb[g];
-            // The candidate reciprocal from the exponent alone; it is the
-            // exact reciprocal precisely when m·r is exactly 1 (m a power of
-            // two with a representable reciprocal).
-            __m256d ra = _mm256_castsi256_pd(
-                _mm256_or_si256(_mm256_and_si256(_mm256_castpd_si256(ma), sign),
-                                _mm256_sub_epi64(limit, _mm256_and_si256(_mm256_castpd_si256(ma), expo))));
-            __m256d rb = _mm256_castsi256_pd(
-                _mm256_or_si256(_mm256_and_si256(_mm256_castpd_si256(mb), sign),
-                                _mm256_sub_epi64(limit, _mm256_and_si256(_mm256_castpd_si256(mb), expo))));
-            unsigned exact = (unsigned)_mm256_movemask_pd(
-                _mm256_and_pd(_mm256_cmp_pd(_mm256_mul_pd(ma, ra), one, _CMP_EQ_OQ),
-                              _mm256_cmp_pd(_mm256_mul_pd(mb, rb), one, _CMP_EQ_OQ)));
-            double *ta = tax + 4 * g, *tb = tay + 4 * g, *tc = tbx + 4 * g, *td = tby + 4 * g;
-            // Lanes that will be dropped do not decide the path.
-            if ((exact & keep[g]) == keep[g]) {
-                _mm256_store_pd(ta, _mm256_mul_pd(p, ra));
-                _mm256_store_pd(tb, _mm256_mul_pd(q, ra));
-                _mm256_store_pd(tc, _mm256_mul_pd(p, rb));
-                _mm256_store_pd(td, _mm256_mul_pd(q, rb));
-            } else {
-                _mm256_store_pd(ta, _mm256_div_pd(p, ma));
-                _mm256_store_pd(tb, _mm256_div_pd(q, ma));
-                _mm256_store_pd(tc, _mm256_div_pd(p, mb));
-                _mm256_store_pd(td, _mm256_div_pd(q, mb));
-            }
-        }
-
-        for (int g = 0; g < groups; g++) {
-            const unsigned kg = keep[g];
-            for (int l = 0; l < 4; l++) {
-                if (!(kg >> l & 1))
-                    continue;
-                const int k = 4 * g + l;
-                out.add(i1[k], i2[k], tax[k], tay[k], tbx[k], tby[k]);
-            }
-        }
+        prefetch_ends(sp, k, ns, ms);
+        wide_terms(p0, p1, true, out);
     }
 }
 
@@ -349,17 +325,18 @@ void springs_2(add_back &out)
     one_spring p0, p1;
     int k = 0;
     for (;;) {
-        while (k < ns && !fetch(sp[k], ms, p0))
+        while (k < ns && !fetch(sp[k], ms, p0, *out.sweep))
             k++;
         if (k++ >= ns)
             break;
-        while (k < ns && !fetch(sp[k], ms, p1))
+        while (k < ns && !fetch(sp[k], ms, p1, *out.sweep))
             k++;
         if (k++ >= ns) {
             // A last spring without a partner: its copy's lane is dropped.
             pair_terms(p0, p0, false, out);
             break;
         }
+        prefetch_ends(sp, k, ns, ms);
         pair_terms(p0, p1, true, out);
     }
 }
@@ -401,23 +378,32 @@ int spring_lanes()
     return lanes_in_use;
 }
 
-bool lanes_available(int lanes)
-{
-    return available(lanes);
-}
-
 void set_spring_lanes(int lanes)
 {
     choose(lanes > 0 && available(lanes) ? lanes : widest());
 }
 
-void spring_accel()
+// The sweep runs this many masses beyond the one a spring needs, so that it
+// is called in batches.
+const int SWEEP_AHEAD = 32;
+
+void mass_sweep::advance(int hi)
+{
+    int to = hi + 1 + SWEEP_AHEAD;
+    if (to > limit)
+        to = limit;
+    run(*this, done, to);
+    done = to;
+}
+
+void spring_accel(mass_sweep &sweep)
 {
     // The add-back keeps the first end's accelerations in registers while
     // consecutive springs share it (a grid lists a mass's springs together);
     // the sums are the same, taken in the same order.
     add_back out;
     out.ms = masses;
+    out.sweep = &sweep;
     switch (spring_lanes()) {
 #ifdef QM_PHYS_X86
     case 4:
@@ -431,6 +417,7 @@ void spring_accel()
         springs_1(out);
     }
     out.flush();
+    sweep.finish();
 }
 
 }  // namespace phys_detail

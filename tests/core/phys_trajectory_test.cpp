@@ -355,7 +355,7 @@ void build_scene(bool centre_of_mass)
     int count = 0;
     auto link = [&](int a, int b) {
         double dx = masses[a].x - masses[b].x, dy = masses[a].y - masses[b].y;
-        const double kd[] = {0.0, 1.0, 0.25};
+        const double kd[] = {0.0, 1.3, 0.35};
         add_spring(a, b, count % 2 ? 3.5 : 10.0, kd[count % 3], 0.9 * std::sqrt(dx * dx + dy * dy));
         count++;
     };
@@ -468,8 +468,8 @@ TEST_F(Trajectory, FixedStepsMatchTheReferenceAtEveryWidth)
         bool centre_of_mass;
         uint64_t pinned;
     } cases[] = {
-        {true, 0xb837d95b7a794805ULL},
-        {false, 0x91195bce4a7bbf23ULL},
+        {true, 0xab2ffcddd25595d1ULL},
+        {false, 0x7accfac0240b0bf6ULL},
     };
     for (const Case &c : cases) {
         std::vector<uint64_t> ref = reference_run(c.centre_of_mass);
