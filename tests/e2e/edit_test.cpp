@@ -52,6 +52,21 @@ TEST(Edit, BoxDeleteDragAndThrow)
         EXPECT_EQ(d.ink_near(img, 400, 300, 1), 9);
     }
 
+    // Shift-clicks toggle one mass and leave the other selected.
+    for (bool selected_after : {false, true}) {
+        d.modifier(XK_Shift_L, true);
+        d.click(dw, 100, 100);
+        d.modifier(XK_Shift_L, false);
+        ASSERT_TRUE(d.barrier());
+        Image img = d.grab(dw);
+        if (selected_after)
+            EXPECT_LT(d.ink_near(img, 100, 100, 1), 9) << "shift-click did not select again";
+        else
+            EXPECT_EQ(d.ink_near(img, 100, 100, 1), 9) << "shift-click did not unselect";
+        EXPECT_LT(d.ink_near(img, 160, 120, 1), 9) << "the other mass lost its selection";
+        EXPECT_GT(d.ink_near(img, 160, 120, 1), 0);
+    }
+
     // Delete (over the drawing area) removes the selection only.
     d.move(dw, 300, 400);
     d.key(XK_Delete);
