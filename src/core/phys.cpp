@@ -3,11 +3,14 @@
 // that order decides the last bit, and results must agree with any other
 // implementation of the same arithmetic.
 //
-// A Runge-Kutta step is organised as alternating passes: a pass over the
-// masses that finishes one stage (its increments and the next trial state)
-// and starts the next force evaluation (the per-mass terms), then a pass
-// over the springs (phys_springs.cpp).  That is one mass pass per stage
-// instead of several, with each mass's arithmetic unchanged.
+// A force evaluation is one pass over the springs (phys_springs.cpp) with
+// the per-mass work swept along just ahead of it: that work is the end of
+// the previous Runge-Kutta stage (its increments and the next trial state)
+// and the per-mass terms of the evaluation.  A step is thus four such
+// passes and one final pass over the masses, instead of a dozen, with each
+// mass's arithmetic unchanged and every mass finished before any spring
+// reads it or adds to it.
+
 #include "phys.h"
 
 #include <cmath>

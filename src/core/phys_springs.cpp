@@ -7,8 +7,9 @@
 // computed by the same IEEE operations as the one-spring-at-a-time loop, and
 // every mass receives its terms in the same order, so the results are
 // identical to the bit.  The per-mass work of the evaluation runs just ahead
-// of the springs (mass_sweep), and the end masses of springs further on are
-// prefetched, which matters once the tables no longer fit in the cache.
+// of the springs (mass_sweep), so that the masses come into the cache in
+// order, once, when the tables no longer fit in it; explicit prefetching of
+// the end masses gained nothing on top of that.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -25,9 +26,6 @@ using phys_detail::mass_sweep;
 
 namespace {
 
-// How many springs ahead the end masses' records are asked for.
-const int PREFETCH_AHEAD = 48;
-
 // Dividing by a power of two gives exactly the product with its reciprocal
 // (both are the same real number rounded once), and that reciprocal can be
 // made from the bits without a division: sign kept, biased exponent e turned
@@ -36,20 +34,6 @@ const uint64_t EXP_BITS = 0x7FF0000000000000ULL;
 const uint64_t SIGN_BIT = 0x8000000000000000ULL;
 const uint64_t EXP_RECIP_LIMIT = 2046ULL << 52;
 
-
-// Asks for the end masses of the spring PREFETCH_AHEAD places ahead, so that
-// their records are on their way while this one is worked on; the grid's
-// springs reach a whole row ahead, beyond what the hardware guesses.
-inline void prefetch_ends(const spring *sp, int k, int ns, const mass *ms)
-{
-    if (k + PREFETCH_AHEAD < ns) {
-        const spring &f = sp[k + PREFETCH_AHEAD];
-        if (f.status & S_ALIVE) {
-            __builtin_prefetch(&ms[f.m1].x, 1);
-            __builtin_prefetch(&ms[f.m2].x, 1);
-        }
-    }
-}
 
 // One spring's differences and constants, as read for its terms.
 struct one_spring {
@@ -135,7 +119,6 @@ void springs_1(add_back &out)
     one_spring p;
     const int ns = num_spring;
     for (int k = 0; k < ns; k++) {
-        prefetch_ends(springs, k, ns, masses);
         if (fetch(springs[k], masses, p, *out.sweep))
             terms_1(p, out);
     }
@@ -254,7 +237,6 @@ __attribute__((target("avx2"))) void springs_4(add_back &out)
             wide_terms(p0, p0, false, out);
             break;
         }
-        prefetch_ends(sp, k, ns, ms);
         wide_terms(p0, p1, true, out);
     }
 }
@@ -336,7 +318,6 @@ void springs_2(add_back &out)
             pair_terms(p0, p0, false, out);
             break;
         }
-        prefetch_ends(sp, k, ns, ms);
         pair_terms(p0, p1, true, out);
     }
 }
