@@ -43,9 +43,11 @@ TEST_P(PullTest, RunningSpringDrag)
         EXPECT_TRUE(d.wait_drawing([&](const Image &img) { return d.ink_near(img, 200, 200, 4) == 0; }))
             << "the held mass was not pulled";
     } else {
-        Image img = d.grab(dw);
-        EXPECT_EQ(d.ink_near(img, 200, 200, 1), 9) << "the mass moved without a rubber band";
-        EXPECT_GT(img.count(d.black(), 199, 260, 201, 290), 0) << "no still rubber line";
+        // The running animation refreshes under the line and draws it again:
+        // wait for a picture with it.
+        EXPECT_TRUE(d.wait_drawing([&](const Image &img) {
+            return d.ink_near(img, 200, 200, 1) == 9 && img.count(d.black(), 199, 260, 201, 290) > 0;
+        })) << "the mass moved without a rubber band, or no still rubber line";
     }
     for (int i = 1; i <= 5; i++)
         d.move(dw, 200 + 40 * i, 350 - 30 * i);
