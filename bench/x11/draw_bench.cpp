@@ -48,6 +48,79 @@ bool display_up()
     return true;
 }
 
+long cpu_ticks(pid_t pid)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+    FILE *f = fopen(path, "r");
+    if (!f)
+        return -1;
+    char buf[1024];
+    size_t n = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+    buf[n] = '\0';
+    const char *p = strrchr(buf, ')');
+    long ut = 0, st = 0;
+    if (!p || sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &ut, &st) != 2)
+        return -1;
+    return ut + st;
+}
+
+// A child runs the real loop, stopped, with the benchmark grid loaded; its
+// CPU time over one second of idleness is the figure (milliseconds).  It is
+// registered first so that it runs before this process opens the display:
+// the child must not inherit the refresh benchmarks' widgets and pixmaps.
+void BM_idle_loop_cpu(benchmark::State &state)
+{
+    if (!getenv("DISPLAY")) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    double ms = 0;
+    for (auto _ : state) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            state.SkipWithError("pipe");
+            return;
+        }
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            static char name[] = "quivermesh-idle";
+            static char *argv[] = {name, nullptr};
+            init_x(1, argv, nullptr, nullptr, "white", "black", nullptr);
+            init_widgets(widget_notify);
+            make_widgets();
+            grid_scene scene(100);
+            draw_wid = main_wid - DRAW_X;
+            draw_ht = main_ht - (TEXT_HT + 1);
+            review_system(1);
+            char ok = 1;
+            if (write(fds[1], &ok, 1) != 1)
+                _exit(2);
+            while (x_event())
+                ;
+            _exit(0);
+        }
+        close(fds[1]);
+        char ok;
+        if (read(fds[0], &ok, 1) != 1) {
+            state.SkipWithError("child failed");
+            return;
+        }
+        close(fds[0]);
+        usleep(200000);
+        long before = cpu_ticks(pid);
+        sleep(1);
+        long after = cpu_ticks(pid);
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        ms = (after - before) * 1000.0 / sysconf(_SC_CLK_TCK);
+    }
+    state.counters["idle_cpu_ms_per_s"] = ms;
+}
+BENCHMARK(BM_idle_loop_cpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // Every plane copy queues a NoExpose; drop them so the queue stays empty.
 void sync_and_drain()
 {
@@ -153,77 +226,5 @@ void BM_raw_xlib_refresh(benchmark::State &state)
     state.counters["arcs"] = (double)arcs.size();
 }
 BENCHMARK(BM_raw_xlib_refresh)->Arg(100)->Unit(benchmark::kMillisecond);
-
-long cpu_ticks(pid_t pid)
-{
-    char path[64];
-    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
-    FILE *f = fopen(path, "r");
-    if (!f)
-        return -1;
-    char buf[1024];
-    size_t n = fread(buf, 1, sizeof buf - 1, f);
-    fclose(f);
-    buf[n] = '\0';
-    const char *p = strrchr(buf, ')');
-    long ut = 0, st = 0;
-    if (!p || sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &ut, &st) != 2)
-        return -1;
-    return ut + st;
-}
-
-// A child runs the real loop, stopped, with the benchmark grid loaded; its
-// CPU time over one second of idleness is the figure (milliseconds).
-void BM_idle_loop_cpu(benchmark::State &state)
-{
-    if (!getenv("DISPLAY")) {
-        state.SkipWithError("no X display");
-        return;
-    }
-    double ms = 0;
-    for (auto _ : state) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            state.SkipWithError("pipe");
-            return;
-        }
-        pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            dpy = nullptr;  // the parent's connection stays the parent's
-            static char name[] = "quivermesh-idle";
-            static char *argv[] = {name, nullptr};
-            init_x(1, argv, nullptr, nullptr, "white", "black", nullptr);
-            init_widgets(widget_notify);
-            make_widgets();
-            grid_scene scene(100);
-            draw_wid = main_wid - DRAW_X;
-            draw_ht = main_ht - (TEXT_HT + 1);
-            review_system(1);
-            char ok = 1;
-            if (write(fds[1], &ok, 1) != 1)
-                _exit(2);
-            while (x_event())
-                ;
-            _exit(0);
-        }
-        close(fds[1]);
-        char ok;
-        if (read(fds[0], &ok, 1) != 1) {
-            state.SkipWithError("child failed");
-            return;
-        }
-        close(fds[0]);
-        usleep(200000);
-        long before = cpu_ticks(pid);
-        sleep(1);
-        long after = cpu_ticks(pid);
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        ms = (after - before) * 1000.0 / sysconf(_SC_CLK_TCK);
-    }
-    state.counters["idle_cpu_ms_per_s"] = ms;
-}
-BENCHMARK(BM_idle_loop_cpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -212,19 +212,49 @@ void redraw_system()
         segs = (XSegment *)xrealloc(segs, sizeof(XSegment) * num_spring_alloc);
         selsegs = (XSegment *)xrealloc(selsegs, sizeof(XSegment) * num_spring_alloc);
     }
-    // The window positions of all masses, read once in table order: the
-    // springs then look their ends up in this small array instead of in the
-    // large mass records, which is most of the cost of a big structure.
+    if (num_mass_alloc < num_mass) {
+        num_mass_alloc = num_mass;
+        size_t n = sizeof(XArc) * num_mass_alloc;
+        arcs = (XArc *)xrealloc(arcs, n);
+        selarcs = (XArc *)xrealloc(selarcs, n);
+        circs = (XArc *)xrealloc(circs, n);
+        selcircs = (XArc *)xrealloc(selcircs, n);
+    }
+    // The window positions of all masses, kept in one pass over the large
+    // mass records that also fills the mass batches: the springs then look
+    // their ends up in this small array, which is most of the saving on a
+    // big structure.  The requests still go out springs first.
     static struct wpos { double x, y; } *pos;
     static int pos_alloc;
     if (pos_alloc < num_mass) {
         pos_alloc = num_mass;
         pos = (wpos *)xrealloc(pos, sizeof(wpos) * pos_alloc);
     }
+    int narc = 0, nselarc = 0, ncirc = 0, nselcirc = 0;
     for (int i = 0; i < num_mass; i++) {
-        pos[i].x = masses[i].x;
-        pos[i].y = draw_ht - masses[i].y;
+        const mass &m = masses[i];
+        double wy = draw_ht - m.y;
+        pos[i].x = m.x;
+        pos[i].y = wy;
+        if (!(m.status & S_ALIVE))
+            continue;
+        bool fixed = is_fixed(m);
+        int r = drawn_radius(m);
+        if (!touches_area(m.x, wy, r))
+            continue;
+        XArc *batch;
+        if (m.status & S_SELECTED)
+            batch = fixed ? &selcircs[nselcirc++] : &selarcs[nselarc++];
+        else
+            batch = fixed ? &circs[ncirc++] : &arcs[narc++];
+        // The area test above bounds both corners to within r of the area.
+        batch->x = (short)(int)(m.x - r);
+        batch->y = (short)(int)(wy - r);
+        batch->width = batch->height = (unsigned short)(2 * r + 1);
+        batch->angle1 = 0;
+        batch->angle2 = FULL_CIRCLE;
     }
+
     int limit = mst.show_spring ? num_spring : (num_spring > 0 ? 1 : 0);
     int nseg = 0, nselseg = 0;
     const coord_box box = coord_limits();
@@ -239,42 +269,12 @@ void redraw_system()
         XSegment &g = (s.status & S_SELECTED) ? selsegs[nselseg++] : segs[nseg++];
         g.x1 = (short)e[0], g.y1 = (short)e[1], g.x2 = (short)e[2], g.y2 = (short)e[3];
     }
+
     if (nseg)
         XDrawSegments(dpy, draw_pm, sdrawgc, segs, nseg);
     if (nselseg) {
         XDrawSegments(dpy, draw_pm, erasegc, selsegs, nselseg);
         XDrawSegments(dpy, draw_pm, selectlinegc, selsegs, nselseg);
-    }
-
-    if (num_mass_alloc < num_mass) {
-        num_mass_alloc = num_mass;
-        size_t n = sizeof(XArc) * num_mass_alloc;
-        arcs = (XArc *)xrealloc(arcs, n);
-        selarcs = (XArc *)xrealloc(selarcs, n);
-        circs = (XArc *)xrealloc(circs, n);
-        selcircs = (XArc *)xrealloc(selcircs, n);
-    }
-    int narc = 0, nselarc = 0, ncirc = 0, nselcirc = 0;
-    for (int i = 0; i < num_mass; i++) {
-        const mass &m = masses[i];
-        if (!(m.status & S_ALIVE))
-            continue;
-        bool fixed = is_fixed(m);
-        int r = drawn_radius(m);
-        double wy = draw_ht - m.y;
-        if (!touches_area(m.x, wy, r))
-            continue;
-        XArc *batch;
-        if (m.status & S_SELECTED)
-            batch = fixed ? &selcircs[nselcirc++] : &selarcs[nselarc++];
-        else
-            batch = fixed ? &circs[ncirc++] : &arcs[narc++];
-        // The area test above bounds both corners to within r of the area.
-        batch->x = (short)(int)(m.x - r);
-        batch->y = (short)(int)(wy - r);
-        batch->width = batch->height = (unsigned short)(2 * r + 1);
-        batch->angle1 = 0;
-        batch->angle2 = FULL_CIRCLE;
     }
     if (narc)
         XFillArcs(dpy, draw_pm, drawgc, arcs, narc);
