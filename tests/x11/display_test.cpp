@@ -336,6 +336,42 @@ TEST_F(DisplayTest, GreyScaleDisplayHighlightsWithForeground)
     }
 }
 
+// With a spring thickness set before init_x, both spring contexts draw lines
+// that wide: a horizontal spring covers three rows.
+TEST_F(DisplayTest, SpringThicknessWidensSpringLines)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        static char name[] = "quivermesh";
+        static char *argv[] = {name, nullptr};
+        dpy = nullptr;
+        spthick = 3;
+        init_x(1, argv, nullptr, nullptr, "white", "black", nullptr);
+        XGCValues a, b;
+        XGetGCValues(dpy, sdrawgc, GCLineWidth, &a);
+        XGetGCValues(dpy, selectlinegc, GCLineWidth, &b);
+        int code = (a.line_width == 3 ? 1 : 0) | (b.line_width == 3 ? 2 : 0);
+        init_objects();
+        mst.show_spring = 1;
+        int m1 = create_mass(), m2 = create_mass();
+        masses[m1].x = 100, masses[m1].y = 300, masses[m1].radius = 1;
+        masses[m2].x = 300, masses[m2].y = 300, masses[m2].radius = 1;
+        int sp = create_spring();
+        springs[sp].m1 = m1, springs[sp].m2 = m2;
+        review_system(1);
+        image im = grab_pm();
+        int row = draw_ht - 300;
+        if (im.count(150, row - 1, 250, row + 1) == 303 && im.count(150, row - 3, 250, row - 2) == 0 &&
+            im.count(150, row + 2, 250, row + 3) == 0)
+            code |= 4;
+        _exit(code);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
 // fatal prints its message unchanged, releases the display and exits 255,
 // also before the display is open.
 int run_fatal(bool open_first, const char *msg, int err_fd)
