@@ -197,9 +197,9 @@ TEST_F(LoopTest, KeysReachKeyHandling)
 
 TEST_F(LoopTest, TitleClickShowsTheStartupPicture)
 {
-    add_mass(300, 300, 5);
+    add_mass(100, 100, 5);  // clear of where the picture goes
     review_system(1);
-    EXPECT_EQ(grab_win().at(300, draw_ht - 300), 1);
+    EXPECT_EQ(grab_win().at(100, draw_ht - 100), 1);
     XEvent ev;
     memset(&ev, 0, sizeof ev);
     ev.type = ButtonPress;
@@ -213,7 +213,7 @@ TEST_F(LoopTest, TitleClickShowsTheStartupPicture)
     pump();
     image win = grab_win();
     int x0 = (draw_wid - STARTUP_WID) / 2, y0 = (draw_ht - STARTUP_HT) / 2;
-    EXPECT_EQ(win.at(300, draw_ht - 300), 0) << "the structure is covered";
+    EXPECT_EQ(win.at(100, draw_ht - 100), 0) << "the structure is cleared away";
     EXPECT_GT(win.count(x0, y0, x0 + STARTUP_WID - 1, y0 + STARTUP_HT - 1), 500);
     EXPECT_EQ(win.count(0, 0, x0 - 1, draw_ht - 1), 0);
 }
