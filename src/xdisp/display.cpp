@@ -164,6 +164,8 @@ void init_x(int argc, char **argv, const char *display_name, const char *geometr
     if (!font)
         start_failure("Could not load font: %s\n", FONT_NAME);
     Font fid = font->fid;
+    // Only the server's font is used; the client's copy of its metrics goes.
+    XFreeFontInfo(nullptr, font, 1);
 
     // The depth-1 contexts are created on acts_pm, which always exists:
     // draw_pm is absent while the drawing area has no room.

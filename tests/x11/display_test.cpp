@@ -14,6 +14,16 @@ namespace {
 
 qmtest::image startup_image;  // draw_pm as init_x left it
 
+// A forked child opens a connection of its own; the parent's stays reachable
+// here so that the leak checker does not count it.
+Display *parent_connection;
+
+void forget_parent_connection()
+{
+    parent_connection = dpy;
+    dpy = nullptr;
+}
+
 class DisplayTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -151,7 +161,7 @@ TEST_F(DisplayTest, GraphicsContextSettings)
         ASSERT_NE(f, nullptr) << c.name;
         EXPECT_EQ(f->max_bounds.width, 6) << c.name;
         EXPECT_EQ(f->ascent + f->descent, 10) << c.name;
-        XFreeFontInfo(nullptr, f, 0);
+        XFreeFontInfo(nullptr, f, 1);
     }
 }
 
@@ -272,7 +282,7 @@ int probe_highlight(const highlight_case &c, const char *display = nullptr)
             setenv("DISPLAY", display, 1);
         static char name[] = "quivermesh";
         static char *argv[] = {name, nullptr};
-        dpy = nullptr;  // the parent's connection is not ours to use
+        forget_parent_connection();
         init_x(1, argv, nullptr, nullptr, c.fg, c.bg, c.hl);
         XGCValues v;
         XGetGCValues(dpy, selectboxgc, GCLineStyle, &v);
@@ -293,7 +303,7 @@ int probe_foreground_is_highlight(const char *display)
         setenv("DISPLAY", display, 1);
         static char name[] = "quivermesh";
         static char *argv[] = {name, nullptr};
-        dpy = nullptr;
+        forget_parent_connection();
         init_x(1, argv, nullptr, nullptr, "white", "black", nullptr);
         _exit(hcolor == fcolor && fcolor != bcolor ? 1 : 0);
     }
@@ -344,7 +354,7 @@ TEST_F(DisplayTest, SpringThicknessWidensSpringLines)
     if (pid == 0) {
         static char name[] = "quivermesh";
         static char *argv[] = {name, nullptr};
-        dpy = nullptr;
+        forget_parent_connection();
         spthick = 3;
         init_x(1, argv, nullptr, nullptr, "white", "black", nullptr);
         XGCValues a, b;
@@ -379,7 +389,7 @@ int run_fatal(bool open_first, const char *msg, int err_fd)
     pid_t pid = fork();
     if (pid == 0) {
         dup2(err_fd, 2);
-        dpy = nullptr;
+        forget_parent_connection();
         if (open_first) {
             static char name[] = "quivermesh";
             static char *argv[] = {name, nullptr};
