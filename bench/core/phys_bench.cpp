@@ -114,3 +114,15 @@ static void BM_accumulate_accel_masses_only(benchmark::State &state)
     }
 }
 BENCHMARK(BM_accumulate_accel_masses_only)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);
+
+static void BM_accumulate_accel_baseline_masses_only(benchmark::State &state)
+{
+    grid_scene scene((int)state.range(0));
+    for (int i = 0; i < num_spring; i++)
+        springs[i].status = 0;
+    for (auto _ : state) {
+        baseline_accumulate_accel();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_accumulate_accel_baseline_masses_only)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);
