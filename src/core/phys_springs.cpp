@@ -2,8 +2,9 @@
 //
 // Springs are streamed in table order, as in the plain loop, but two
 // contributing springs at a time share the square root and the divisions
-// (two lanes per instruction), and a division by an end's mass becomes an
-// exact multiplication when that mass is a power of two.  Each term is
+// (two lanes per instruction), two such pairs are worked on side by side so
+// that their long-latency chains overlap, and a division by an end's mass
+// becomes an exact multiplication when that mass is a power of two.  Each term is
 // computed by the same IEEE operations as the one-spring-at-a-time loop, and
 // every mass receives its terms in the same order, so the results are
 // identical to the bit.  The per-mass work of the evaluation runs just ahead
@@ -148,9 +149,10 @@ __attribute__((target("avx2"))) inline __m128d reciprocal2_avx(__m128d m, int &e
 }
 
 struct wide_spring {
-    __m256d d;  // dx, dy, dvx, dvy
-    const spring *s;
-    double ma, mb;
+    __m256d d;     // dx, dy, dvx, dvy
+    __m128d kskd;  // ks, kd
+    double rest, ma, mb;
+    int m1, m2;
 };
 
 __attribute__((target("avx2"))) inline bool fetch_wide(const spring &s, const mass *ms,
@@ -167,9 +169,12 @@ __attribute__((target("avx2"))) inline bool fetch_wide(const spring &s, const ma
     if (_mm_movemask_pd(_mm_cmpeq_pd(pos, _mm_setzero_pd())) == 3)
         return false;
     p.d = d;
-    p.s = &s;
+    p.kskd = _mm_loadu_pd(&s.ks);
+    p.rest = s.restlen;
     p.ma = a.mass_val;
     p.mb = o.mass_val;
+    p.m1 = s.m1;
+    p.m2 = s.m2;
     return true;
 }
 
@@ -182,9 +187,8 @@ __attribute__((target("avx2"))) inline void wide_terms(const wide_spring &p0,
     __m256d hi = _mm256_unpackhi_pd(p0.d, p1.d);  // dy0 dy1 dvy0 dvy1
     __m128d dx = _mm256_castpd256_pd128(lo), dvx = _mm256_extractf128_pd(lo, 1);
     __m128d dy = _mm256_castpd256_pd128(hi), dvy = _mm256_extractf128_pd(hi, 1);
-    __m128d c0 = _mm_loadu_pd(&p0.s->ks), c1 = _mm_loadu_pd(&p1.s->ks);  // ks, kd
-    __m128d ks = _mm_unpacklo_pd(c0, c1), kd = _mm_unpackhi_pd(c0, c1);
-    __m128d rest = _mm_loadh_pd(_mm_load_sd(&p0.s->restlen), &p1.s->restlen);
+    __m128d ks = _mm_unpacklo_pd(p0.kskd, p1.kskd), kd = _mm_unpackhi_pd(p0.kskd, p1.kskd);
+    __m128d rest = _mm_set_pd(p1.rest, p0.rest);
 
     __m128d len = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)));
     __m128d F = _mm_mul_pd(_mm_sub_pd(rest, len), ks);
@@ -211,12 +215,82 @@ __attribute__((target("avx2"))) inline void wide_terms(const wide_spring &p0,
         tc = _mm_div_pd(P, mb);
         td = _mm_div_pd(Q, mb);
     }
-    out.add(p0.s->m1, p0.s->m2, _mm_cvtsd_f64(ta), _mm_cvtsd_f64(tb), _mm_cvtsd_f64(tc),
+    out.add(p0.m1, p0.m2, _mm_cvtsd_f64(ta), _mm_cvtsd_f64(tb), _mm_cvtsd_f64(tc),
             _mm_cvtsd_f64(td));
     if (both)
-        out.add(p1.s->m1, p1.s->m2, _mm_cvtsd_f64(_mm_unpackhi_pd(ta, ta)),
+        out.add(p1.m1, p1.m2, _mm_cvtsd_f64(_mm_unpackhi_pd(ta, ta)),
                 _mm_cvtsd_f64(_mm_unpackhi_pd(tb, tb)), _mm_cvtsd_f64(_mm_unpackhi_pd(tc, tc)),
                 _mm_cvtsd_f64(_mm_unpackhi_pd(td, td)));
+}
+
+// Two pairs at once, their stages interleaved in program order: both square
+// roots, then both damping divisions, then both force divisions, so that
+// the second pair's long-latency work starts while the first one's waits.
+__attribute__((target("avx2"))) inline void wide_terms4(const wide_spring &p0,
+                                                        const wide_spring &p1,
+                                                        const wide_spring &p2,
+                                                        const wide_spring &p3, add_back &out)
+{
+    const __m128d zero = _mm_setzero_pd();
+    __m256d lo0 = _mm256_unpacklo_pd(p0.d, p1.d), hi0 = _mm256_unpackhi_pd(p0.d, p1.d);
+    __m256d lo1 = _mm256_unpacklo_pd(p2.d, p3.d), hi1 = _mm256_unpackhi_pd(p2.d, p3.d);
+    __m128d dx0 = _mm256_castpd256_pd128(lo0), dy0 = _mm256_castpd256_pd128(hi0);
+    __m128d dx1 = _mm256_castpd256_pd128(lo1), dy1 = _mm256_castpd256_pd128(hi1);
+    __m128d len0 = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx0, dx0), _mm_mul_pd(dy0, dy0)));
+    __m128d len1 = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx1, dx1), _mm_mul_pd(dy1, dy1)));
+    __m128d ks0 = _mm_unpacklo_pd(p0.kskd, p1.kskd), kd0 = _mm_unpackhi_pd(p0.kskd, p1.kskd);
+    __m128d ks1 = _mm_unpacklo_pd(p2.kskd, p3.kskd), kd1 = _mm_unpackhi_pd(p2.kskd, p3.kskd);
+    __m128d F0 = _mm_mul_pd(_mm_sub_pd(_mm_set_pd(p1.rest, p0.rest), len0), ks0);
+    __m128d F1 = _mm_mul_pd(_mm_sub_pd(_mm_set_pd(p3.rest, p2.rest), len1), ks1);
+    __m128d damped0 = _mm_cmpneq_pd(kd0, zero), damped1 = _mm_cmpneq_pd(kd1, zero);
+    if (_mm_movemask_pd(_mm_or_pd(damped0, damped1))) {
+        __m128d dvx0 = _mm256_extractf128_pd(lo0, 1), dvy0 = _mm256_extractf128_pd(hi0, 1);
+        __m128d dvx1 = _mm256_extractf128_pd(lo1, 1), dvy1 = _mm256_extractf128_pd(hi1, 1);
+        __m128d dot0 = _mm_add_pd(_mm_mul_pd(dvx0, dx0), _mm_mul_pd(dvy0, dy0));
+        __m128d dot1 = _mm_add_pd(_mm_mul_pd(dvx1, dx1), _mm_mul_pd(dvy1, dy1));
+        __m128d G0 = _mm_sub_pd(F0, _mm_div_pd(_mm_mul_pd(kd0, dot0), len0));
+        __m128d G1 = _mm_sub_pd(F1, _mm_div_pd(_mm_mul_pd(kd1, dot1), len1));
+        F0 = _mm_blendv_pd(F0, G0, damped0);
+        F1 = _mm_blendv_pd(F1, G1, damped1);
+    }
+    __m128d u0 = _mm_div_pd(F0, len0), u1 = _mm_div_pd(F1, len1);
+    __m128d P0 = _mm_mul_pd(dx0, u0), Q0 = _mm_mul_pd(dy0, u0);
+    __m128d P1 = _mm_mul_pd(dx1, u1), Q1 = _mm_mul_pd(dy1, u1);
+    __m128d ma0 = _mm_set_pd(p1.ma, p0.ma), mb0 = _mm_set_pd(p1.mb, p0.mb);
+    __m128d ma1 = _mm_set_pd(p3.ma, p2.ma), mb1 = _mm_set_pd(p3.mb, p2.mb);
+    int ea0, eb0, ea1, eb1;
+    __m128d ra0 = reciprocal2_avx(ma0, ea0), rb0 = reciprocal2_avx(mb0, eb0);
+    __m128d ra1 = reciprocal2_avx(ma1, ea1), rb1 = reciprocal2_avx(mb1, eb1);
+    __m128d ta0, tb0, tc0, td0, ta1, tb1, tc1, td1;
+    if ((ea0 & eb0 & ea1 & eb1) == 3) {
+        ta0 = _mm_mul_pd(P0, ra0);
+        tb0 = _mm_mul_pd(Q0, ra0);
+        tc0 = _mm_mul_pd(P0, rb0);
+        td0 = _mm_mul_pd(Q0, rb0);
+        ta1 = _mm_mul_pd(P1, ra1);
+        tb1 = _mm_mul_pd(Q1, ra1);
+        tc1 = _mm_mul_pd(P1, rb1);
+        td1 = _mm_mul_pd(Q1, rb1);
+    } else {
+        ta0 = _mm_div_pd(P0, ma0);
+        tb0 = _mm_div_pd(Q0, ma0);
+        tc0 = _mm_div_pd(P0, mb0);
+        td0 = _mm_div_pd(Q0, mb0);
+        ta1 = _mm_div_pd(P1, ma1);
+        tb1 = _mm_div_pd(Q1, ma1);
+        tc1 = _mm_div_pd(P1, mb1);
+        td1 = _mm_div_pd(Q1, mb1);
+    }
+    out.add(p0.m1, p0.m2, _mm_cvtsd_f64(ta0), _mm_cvtsd_f64(tb0), _mm_cvtsd_f64(tc0),
+            _mm_cvtsd_f64(td0));
+    out.add(p1.m1, p1.m2, _mm_cvtsd_f64(_mm_unpackhi_pd(ta0, ta0)),
+            _mm_cvtsd_f64(_mm_unpackhi_pd(tb0, tb0)), _mm_cvtsd_f64(_mm_unpackhi_pd(tc0, tc0)),
+            _mm_cvtsd_f64(_mm_unpackhi_pd(td0, td0)));
+    out.add(p2.m1, p2.m2, _mm_cvtsd_f64(ta1), _mm_cvtsd_f64(tb1), _mm_cvtsd_f64(tc1),
+            _mm_cvtsd_f64(td1));
+    out.add(p3.m1, p3.m2, _mm_cvtsd_f64(_mm_unpackhi_pd(ta1, ta1)),
+            _mm_cvtsd_f64(_mm_unpackhi_pd(tb1, tb1)), _mm_cvtsd_f64(_mm_unpackhi_pd(tc1, tc1)),
+            _mm_cvtsd_f64(_mm_unpackhi_pd(td1, td1)));
 }
 
 __attribute__((target("avx2"))) void springs_4(add_back &out)
@@ -224,20 +298,34 @@ __attribute__((target("avx2"))) void springs_4(add_back &out)
     const mass *const ms = masses;
     const spring *const sp = springs;
     const int ns = num_spring;
-    wide_spring p0, p1;
+    mass_sweep &sweep = *out.sweep;
+    wide_spring p0, p1, p2, p3;
     int k = 0;
     for (;;) {
-        while (k < ns && !fetch_wide(sp[k], ms, p0, *out.sweep))
+        while (k < ns && !fetch_wide(sp[k], ms, p0, sweep))
             k++;
         if (k++ >= ns)
-            break;
-        while (k < ns && !fetch_wide(sp[k], ms, p1, *out.sweep))
+            return;
+        while (k < ns && !fetch_wide(sp[k], ms, p1, sweep))
             k++;
         if (k++ >= ns) {
             wide_terms(p0, p0, false, out);
-            break;
+            return;
         }
-        wide_terms(p0, p1, true, out);
+        while (k < ns && !fetch_wide(sp[k], ms, p2, sweep))
+            k++;
+        if (k++ >= ns) {
+            wide_terms(p0, p1, true, out);
+            return;
+        }
+        while (k < ns && !fetch_wide(sp[k], ms, p3, sweep))
+            k++;
+        if (k++ >= ns) {
+            wide_terms(p0, p1, true, out);
+            wide_terms(p2, p2, false, out);
+            return;
+        }
+        wide_terms4(p0, p1, p2, p3, out);
     }
 }
 
