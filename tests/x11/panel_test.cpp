@@ -469,11 +469,12 @@ void send_key(KeySym ks)
     XSendEvent(dpy, acts_win, False, KeyPressMask, &e);
 }
 
-// Runs the event loop until every event sent so far has been handled.
+// Runs the event loop until every event sent so far has been handled, or
+// until a Quit has ended it (events queued behind the Quit stay unread).
 void drain()
 {
     XSync(dpy, False);
-    while (XPending(dpy))
+    while (!quitting && XPending(dpy))
         ASSERT_TRUE(x_event());
 }
 
