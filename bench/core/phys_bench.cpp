@@ -2,6 +2,8 @@
 // nanoseconds per spring per force evaluation.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+
 #include "../grid_scene.h"
 #include "baseline_accel.h"
 #include "phys.h"
@@ -12,6 +14,10 @@ static const int RESET_EVERY = 200;
 
 static void set_per_spring(benchmark::State &state, double springs, double evaluations)
 {
+    // Where the mass table starts within a cache line decides how many
+    // lines a record's hot fields span; it varies with the allocator's
+    // history, and so do the figures.
+    state.counters["table_offset"] = (double)((uintptr_t)masses % 64);
     // A rate counter inverted is time per unit; scaling the count by 1e-9
     // turns seconds into nanoseconds.
     state.counters["ns_per_spring_eval"] = benchmark::Counter(

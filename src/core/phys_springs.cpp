@@ -148,6 +148,14 @@ __attribute__((target("avx2"))) inline __m128d reciprocal2_avx(__m128d m, int &e
     return rd;
 }
 
+// x, y, vx, vy of a mass as two 16-byte halves: a record is 16-byte aligned
+// but may start anywhere in a cache line, and a 32-byte load across a line
+// boundary costs twice.
+__attribute__((target("avx2"))) inline __m256d state4(const mass &m)
+{
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&m.x)), _mm_loadu_pd(&m.vx), 1);
+}
+
 struct wide_spring {
     __m256d d;     // dx, dy, dvx, dvy
     __m128d kskd;  // ks, kd
@@ -163,7 +171,7 @@ __attribute__((target("avx2"))) inline bool fetch_wide(const spring &s, const ma
     sweep.ensure(s.m1 > s.m2 ? s.m1 : s.m2);
     const mass &a = ms[s.m1];
     const mass &o = ms[s.m2];
-    __m256d d = _mm256_sub_pd(_mm256_loadu_pd(&a.x), _mm256_loadu_pd(&o.x));
+    __m256d d = _mm256_sub_pd(state4(a), state4(o));
     // Coincident ends exert nothing.
     __m128d pos = _mm256_castpd256_pd128(d);
     if (_mm_movemask_pd(_mm_cmpeq_pd(pos, _mm_setzero_pd())) == 3)
