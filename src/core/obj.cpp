@@ -23,14 +23,20 @@ int num_mass_saved, num_mass_savedalloc;
 int num_spring_saved, num_spring_savedalloc;
 unsigned store_generation;
 
+// Bytes in the blocks that hold the tables, which start on a cache line and
+// grow in larger steps than the capacities the store reports.
+static size_t mass_block, spring_block;
+
 void init_objects()
 {
     num_mass = 0;
     num_mass_alloc = MASS_TABLE_START;
-    masses = (mass *)xmalloc(sizeof(mass) * num_mass_alloc);
+    mass_block = 0;
+    masses = (mass *)xgrow_lines(nullptr, 0, sizeof(mass) * num_mass_alloc, mass_block);
     num_spring = 0;
     num_spring_alloc = SPRING_TABLE_START;
-    springs = (spring *)xmalloc(sizeof(spring) * num_spring_alloc);
+    spring_block = 0;
+    springs = (spring *)xgrow_lines(nullptr, 0, sizeof(spring) * num_spring_alloc, spring_block);
 
     fake_mass = create_mass();
     masses[fake_mass].status = S_FIXED;
@@ -43,8 +49,9 @@ void init_objects()
 int create_mass()
 {
     if (num_mass == num_mass_alloc) {
+        masses = (mass *)xgrow_lines(masses, sizeof(mass) * num_mass_alloc,
+                                     sizeof(mass) * (num_mass_alloc + TABLE_GROW), mass_block);
         num_mass_alloc += TABLE_GROW;
-        masses = (mass *)xrealloc(masses, sizeof(mass) * num_mass_alloc);
     }
     mass &m = masses[num_mass];
     m.x = m.y = m.vx = m.vy = m.ax = m.ay = 0.0;
@@ -60,8 +67,10 @@ int create_mass()
 int create_spring()
 {
     if (num_spring == num_spring_alloc) {
+        springs = (spring *)xgrow_lines(springs, sizeof(spring) * num_spring_alloc,
+                                        sizeof(spring) * (num_spring_alloc + TABLE_GROW),
+                                        spring_block);
         num_spring_alloc += TABLE_GROW;
-        springs = (spring *)xrealloc(springs, sizeof(spring) * num_spring_alloc);
     }
     spring &s = springs[num_spring];
     s.ks = s.kd = s.restlen = 0.0;
@@ -174,9 +183,11 @@ void restore_state()
     num_mass_alloc = num_mass_savedalloc;
     num_spring = num_spring_saved;
     num_spring_alloc = num_spring_savedalloc;
-    masses = (mass *)xmalloc(sizeof(mass) * num_mass_alloc);
+    mass_block = 0;
+    masses = (mass *)xgrow_lines(nullptr, 0, sizeof(mass) * num_mass_alloc, mass_block);
     memcpy(masses, masses_save, sizeof(mass) * num_mass_alloc);
-    springs = (spring *)xmalloc(sizeof(spring) * num_spring_alloc);
+    spring_block = 0;
+    springs = (spring *)xgrow_lines(nullptr, 0, sizeof(spring) * num_spring_alloc, spring_block);
     memcpy(springs, springs_save, sizeof(spring) * num_spring_alloc);
     // The copied records still point at the lists released by delete_all;
     // they are rebuilt from the spring table below.
