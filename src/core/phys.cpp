@@ -7,9 +7,13 @@
 // the per-mass work swept along just ahead of it: that work is the end of
 // the previous Runge-Kutta stage (its increments and the next trial state)
 // and the per-mass terms of the evaluation.  A step is thus four such
-// passes and one final pass over the masses, instead of a dozen, with each
-// mass's arithmetic unchanged and every mass finished before any spring
-// reads it or adds to it.
+// passes over the masses, instead of a dozen, with each mass's arithmetic
+// unchanged and every mass finished before any spring reads it or adds to
+// it.  The step's last work on a mass (stage 4, the weighted sum, the walls)
+// trails the last pass: the first pass notes, chunk by chunk of the spring
+// table, the lowest mass a spring names, so the last pass knows which masses
+// no later spring reads and finishes them while their records are still in
+// the cache.
 
 #include "phys.h"
 
@@ -309,7 +313,7 @@ struct finish {
     double err = ERR_FLOOR;   // out: the adaptive error
 };
 
-void apply_walls(mass &m, int i, double thr);
+void apply_walls(mass &m, int i, double thr, bool frame_is_old);
 
 // Stage increments scaled: stage 1 and 2 move by half, stage 3 by the whole.
 inline void stage(mass &m, double *k, double dt, bool half)
@@ -349,6 +353,98 @@ void sweep_stage(mass_sweep &sw, int from, int to)
     }
 }
 
+// Stage 4, the weighted sum and the caller's finishing work for one mass.
+inline void final_mass(mass &m, int i, double dt, const finish &fin, double &err)
+{
+    if (!is_free(m))
+        return;
+    m.k4[0] = m.vx * dt;
+    m.k4[1] = m.vy * dt;
+    m.k4[2] = m.ax * dt;
+    m.k4[3] = m.ay * dt;
+    // Classic weights 1/6, 1/3, 1/3, 1/6, written as halves over three.
+    double rx = m.old_x + (m.k1[0] / 2 + m.k2[0] + m.k3[0] + m.k4[0] / 2) / 3;
+    double ry = m.old_y + (m.k1[1] / 2 + m.k2[1] + m.k3[1] + m.k4[1] / 2) / 3;
+    double rvx = m.old_vx + (m.k1[2] / 2 + m.k2[2] + m.k3[2] + m.k4[2] / 2) / 3;
+    double rvy = m.old_vy + (m.k1[3] / 2 + m.k2[3] + m.k3[3] + m.k4[3] / 2) / 3;
+    if (fin.to_test) {
+        m.test_x = rx;
+        m.test_y = ry;
+        m.test_vx = rvx;
+        m.test_vy = rvy;
+        if (fin.restore) {
+            m.x = m.frame_x;
+            m.y = m.frame_y;
+            m.vx = m.frame_vx;
+            m.vy = m.frame_vy;
+        }
+    } else {
+        m.x = rx;
+        m.y = ry;
+        m.vx = rvx;
+        m.vy = rvy;
+    }
+    if (fin.error) {
+        double d = std::fabs(m.x - m.test_x) + std::fabs(m.y - m.test_y) +
+                   std::fabs(m.vx - m.test_vx) + std::fabs(m.vy - m.test_vy);
+        if (d > err)
+            err = d;
+    }
+    if (fin.walls)
+        apply_walls(m, i, fin.thr, fin.save_frame);
+}
+
+// The lowest mass index that the springs of each chunk name, as suffix
+// minima once the first evaluation has filled them in: after chunk c, no
+// later spring names a mass below reach[c + 1].  Fixed-size, so that a step
+// allocates nothing.
+int reach[phys_detail::MAX_CHUNKS + 1];
+int reach_chunks = 0;
+
+void note_reach(mass_sweep &, int c, int k0, int k1)
+{
+    int lo = num_mass;
+    for (int k = k0; k < k1; k++) {
+        const spring &s = springs[k];
+        int m = s.m1 < s.m2 ? s.m1 : s.m2;
+        if (m < lo)
+            lo = m;
+    }
+    reach[c] = lo;
+    reach_chunks = c + 1;
+}
+
+void close_reach()
+{
+    reach[reach_chunks] = num_mass;
+    for (int c = reach_chunks - 1; c >= 0; c--)
+        if (reach[c + 1] < reach[c])
+            reach[c] = reach[c + 1];
+}
+
+// Finishes, during the last evaluation, every mass that is swept and that no
+// later spring names; deleting a mass there changes nothing the pass still
+// reads (its springs are all behind, and the pass reads no list of parents).
+struct fused_finish {
+    double dt = 0.0;
+    const finish *fin = nullptr;
+    double err = ERR_FLOOR;
+    int done = 0;  // masses below are finished
+};
+
+fused_finish fused;
+
+void finish_behind(mass_sweep &sw, int c, int, int)
+{
+    int to = reach[c + 1];
+    if (to > sw.done)
+        to = sw.done;
+    for (int i = fused.done; i < to; i++)
+        final_mass(masses[i], i, fused.dt, *fused.fin, fused.err);
+    if (to > fused.done)
+        fused.done = to;
+}
+
 void rk_step(double dt, finish &fin)
 {
     env e;
@@ -358,7 +454,14 @@ void rk_step(double dt, finish &fin)
     begin_evaluation(e);
     step_sweep first = make_sweep(sweep_start, e);
     first.save_frame = fin.save_frame;
+    first.chunk_done = note_reach;
+    reach_chunks = 0;
     spring_accel(first);
+    close_reach();
+    fused.dt = dt;
+    fused.fin = &fin;
+    fused.err = ERR_FLOOR;
+    fused.done = 0;
 
     // Stages 1..3 end, evaluations 2..4 begin.
     for (int j = 1; j <= 3; j++) {
@@ -373,6 +476,8 @@ void rk_step(double dt, finish &fin)
             begin_evaluation(e);
             step_sweep all = make_sweep(sweep_accel, e);
             all.finish();
+            if (j == 3)
+                all.chunk_done = finish_behind;
             spring_accel(all);
         } else {
             // The centre point is the only thing shared that moves: work
@@ -387,52 +492,18 @@ void rk_step(double dt, finish &fin)
             step_sweep next = make_sweep(sweep_stage, e);
             next.dt = dt;
             next.j = j;
+            if (j == 3)
+                next.chunk_done = finish_behind;
             spring_accel(next);
         }
     }
 
-    // Stage 4 and the weighted sum, with the caller's finishing work.
-    double err = ERR_FLOOR;
-    for (int i = 0; i < num_mass; i++) {
-        mass &m = masses[i];
-        if (!is_free(m))
-            continue;
-        m.k4[0] = m.vx * dt;
-        m.k4[1] = m.vy * dt;
-        m.k4[2] = m.ax * dt;
-        m.k4[3] = m.ay * dt;
-        // Classic weights 1/6, 1/3, 1/3, 1/6, written as halves over three.
-        double rx = m.old_x + (m.k1[0] / 2 + m.k2[0] + m.k3[0] + m.k4[0] / 2) / 3;
-        double ry = m.old_y + (m.k1[1] / 2 + m.k2[1] + m.k3[1] + m.k4[1] / 2) / 3;
-        double rvx = m.old_vx + (m.k1[2] / 2 + m.k2[2] + m.k3[2] + m.k4[2] / 2) / 3;
-        double rvy = m.old_vy + (m.k1[3] / 2 + m.k2[3] + m.k3[3] + m.k4[3] / 2) / 3;
-        if (fin.to_test) {
-            m.test_x = rx;
-            m.test_y = ry;
-            m.test_vx = rvx;
-            m.test_vy = rvy;
-            if (fin.restore) {
-                m.x = m.frame_x;
-                m.y = m.frame_y;
-                m.vx = m.frame_vx;
-                m.vy = m.frame_vy;
-            }
-        } else {
-            m.x = rx;
-            m.y = ry;
-            m.vx = rvx;
-            m.vy = rvy;
-        }
-        if (fin.error) {
-            double d = std::fabs(m.x - m.test_x) + std::fabs(m.y - m.test_y) +
-                       std::fabs(m.vx - m.test_vx) + std::fabs(m.vy - m.test_vy);
-            if (d > err)
-                err = d;
-        }
-        if (fin.walls)
-            apply_walls(m, i, fin.thr);
-    }
-    fin.err = err;
+    // Stage 4 and the weighted sum, with the caller's finishing work: done
+    // within the last evaluation's spring pass for the masses that no later
+    // spring reads (fused), the rest after it.
+    for (int i = fused.done; i < num_mass; i++)
+        final_mass(masses[i], i, dt, fin, fused.err);
+    fin.err = fused.err;
 }
 
 void restore_frame()
@@ -474,47 +545,54 @@ inline void bounce(mass &m, double &vn, double &vt, bool positive)
 }
 
 // Removal of a mass that is no longer finite, resting contact and the wall
-// collisions of one free mass after the integration.
-void apply_walls(mass &m, int i, double thr)
+// collisions of one free mass after the integration.  frame_is_old: the frame
+// was saved by this step from the state it started at, so old_x..old_vy hold
+// the same values and are read instead (they share a cache line with the
+// fields in use, the frame does not).
+void apply_walls(mass &m, int i, double thr, bool frame_is_old)
 {
+    const double fx = frame_is_old ? m.old_x : m.frame_x;
+    const double fy = frame_is_old ? m.old_y : m.frame_y;
+    const double fvx = frame_is_old ? m.old_vx : m.frame_vx;
+    const double fvy = frame_is_old ? m.old_vy : m.frame_vy;
     if (!std::isfinite(m.ax) || !std::isfinite(m.ay) || !std::isfinite(m.x) ||
         !std::isfinite(m.y)) {
         delete_mass(i);
         return;
     }
 
-    if (m.frame_vx == 0.0 && m.frame_vy == 0.0) {
+    if (fvx == 0.0 && fvy == 0.0) {
         double vn = 0.0;
         bool touching = true;
-        if (mst.w_left && std::fabs(m.frame_x - m.radius) < CONTACT_TOL)
+        if (mst.w_left && std::fabs(fx - m.radius) < CONTACT_TOL)
             vn = m.vx;
-        else if (mst.w_right && std::fabs(m.frame_x - (draw_wid - m.radius)) < CONTACT_TOL)
+        else if (mst.w_right && std::fabs(fx - (draw_wid - m.radius)) < CONTACT_TOL)
             vn = m.vx;
-        else if (mst.w_bottom && std::fabs(m.frame_y - m.radius) < CONTACT_TOL)
+        else if (mst.w_bottom && std::fabs(fy - m.radius) < CONTACT_TOL)
             vn = m.vy;
-        else if (mst.w_top && std::fabs(m.frame_y - (draw_ht - m.radius)) < CONTACT_TOL)
+        else if (mst.w_top && std::fabs(fy - (draw_ht - m.radius)) < CONTACT_TOL)
             vn = m.vy;
         else
             touching = false;
         if (touching && std::fabs(vn) < thr / m.mass_val) {
             m.vx = m.vy = 0.0;
-            m.x = m.frame_x;
-            m.y = m.frame_y;
+            m.x = fx;
+            m.y = fy;
             return;
         }
     }
 
-    if (mst.w_left && m.x < m.radius && m.radius <= m.frame_x) {
+    if (mst.w_left && m.x < m.radius && m.radius <= fx) {
         m.x = m.radius;
         bounce(m, m.vx, m.vy, true);
-    } else if (mst.w_right && m.frame_x <= draw_wid - m.radius && draw_wid - m.radius < m.x) {
+    } else if (mst.w_right && fx <= draw_wid - m.radius && draw_wid - m.radius < m.x) {
         m.x = draw_wid - m.radius;
         bounce(m, m.vx, m.vy, false);
     }
-    if (mst.w_bottom && m.y < m.radius && m.radius <= m.frame_y) {
+    if (mst.w_bottom && m.y < m.radius && m.radius <= fy) {
         m.y = m.radius;
         bounce(m, m.vy, m.vx, true);
-    } else if (mst.w_top && m.frame_y <= draw_ht - m.radius && draw_ht - m.radius < m.y) {
+    } else if (mst.w_top && fy <= draw_ht - m.radius && draw_ht - m.radius < m.y) {
         m.y = draw_ht - m.radius;
         bounce(m, m.vy, m.vx, false);
     }
@@ -608,7 +686,7 @@ bool animate_obj()
         const double thr = mst.cur_dt * mst.cur_stick;
         for (int i = 0; i < num_mass; i++)
             if (is_free(masses[i]))
-                apply_walls(masses[i], i, thr);
+                apply_walls(masses[i], i, thr, false);
     } else {
         // A plain step: the frame is saved in its first pass and the walls
         // are applied in its last.

@@ -11,6 +11,9 @@ namespace phys_detail {
 // come.  Masses below `done` are finished; run does [from, to).
 struct mass_sweep {
     void (*run)(mass_sweep &self, int from, int to);
+    // Called, when set, after the springs [k0, k1) of chunk c have added
+    // their terms (see spring_chunk).
+    void (*chunk_done)(mass_sweep &self, int c, int k0, int k1) = nullptr;
     int done;
     int limit;
 
@@ -33,6 +36,12 @@ struct mass_sweep {
 // spring by spring in table order, as the last part of a force evaluation;
 // the sweep's work is done on each mass before its first spring.
 void spring_accel(mass_sweep &sweep);
+
+// The spring table is walked in chunks of this many springs (the last may be
+// shorter); there are at most MAX_CHUNKS of them.
+const int MAX_CHUNKS = 4096;
+const int MIN_CHUNK = 1024;
+int spring_chunk(int ns);
 
 // Lanes of the spring kernel in use (1, 2 or 4); a width the processor
 // lacks, or 0, selects the widest it has.

@@ -115,11 +115,10 @@ void terms_1(const one_spring &p, add_back &out)
     out.add(p.m1, p.m2, P / p.ma, Q / p.ma, P / p.mb, Q / p.mb);
 }
 
-void springs_1(add_back &out)
+void springs_1(add_back &out, int k0, int ns)
 {
     one_spring p;
-    const int ns = num_spring;
-    for (int k = 0; k < ns; k++) {
+    for (int k = k0; k < ns; k++) {
         if (fetch(springs[k], masses, p, *out.sweep))
             terms_1(p, out);
     }
@@ -301,14 +300,13 @@ __attribute__((target("avx2"))) inline void wide_terms4(const wide_spring &p0,
             _mm_cvtsd_f64(_mm_unpackhi_pd(td1, td1)));
 }
 
-__attribute__((target("avx2"))) void springs_4(add_back &out)
+__attribute__((target("avx2"))) void springs_4(add_back &out, int k0, int ns)
 {
     const mass *const ms = masses;
     const spring *const sp = springs;
-    const int ns = num_spring;
     mass_sweep &sweep = *out.sweep;
     wide_spring p0, p1, p2, p3;
-    int k = 0;
+    int k = k0;
     for (;;) {
         while (k < ns && !fetch_wide(sp[k], ms, p0, sweep))
             k++;
@@ -395,13 +393,12 @@ inline void pair_terms(const one_spring &p0, const one_spring &p1, bool both, ad
                 _mm_cvtsd_f64(_mm_unpackhi_pd(td, td)));
 }
 
-void springs_2(add_back &out)
+void springs_2(add_back &out, int k0, int ns)
 {
     const mass *const ms = masses;
     const spring *const sp = springs;
-    const int ns = num_spring;
     one_spring p0, p1;
-    int k = 0;
+    int k = k0;
     for (;;) {
         while (k < ns && !fetch(sp[k], ms, p0, *out.sweep))
             k++;
@@ -473,6 +470,12 @@ void mass_sweep::advance(int hi)
     done = to;
 }
 
+int spring_chunk(int ns)
+{
+    int c = (ns + MAX_CHUNKS - 1) / MAX_CHUNKS;
+    return c < MIN_CHUNK ? MIN_CHUNK : c;
+}
+
 void spring_accel(mass_sweep &sweep)
 {
     // The add-back keeps the first end's accelerations in registers while
@@ -481,17 +484,30 @@ void spring_accel(mass_sweep &sweep)
     add_back out;
     out.ms = masses;
     out.sweep = &sweep;
-    switch (spring_lanes()) {
+    const int lanes = spring_lanes();
+    const int ns = num_spring;
+    // Without a hook the table is one range.
+    const int chunk = sweep.chunk_done ? spring_chunk(ns) : ns;
+    for (int k0 = 0, c = 0; k0 < ns; k0 += chunk, c++) {
+        const int k1 = ns - k0 > chunk ? k0 + chunk : ns;
+        switch (lanes) {
 #ifdef QM_PHYS_X86
-    case 4:
-        springs_4(out);
-        break;
-    case 2:
-        springs_2(out);
-        break;
+        case 4:
+            springs_4(out, k0, k1);
+            break;
+        case 2:
+            springs_2(out, k0, k1);
+            break;
 #endif
-    default:
-        springs_1(out);
+        default:
+            springs_1(out, k0, k1);
+        }
+        if (sweep.chunk_done) {
+            // Every term of the chunk is in the records when the hook runs.
+            out.flush();
+            out.cur = -1;
+            sweep.chunk_done(sweep, c, k0, k1);
+        }
     }
     out.flush();
     sweep.finish();
