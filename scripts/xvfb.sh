@@ -1,11 +1,12 @@
 # Starts and stops an Xvfb server on a free display; sourced by the scripts.
-# start_xvfb exports DISPLAY; stop_xvfb ends the server.
+# start_xvfb [WIDTHxHEIGHTxDEPTH] exports DISPLAY; stop_xvfb ends the server.
 XVFB_PID=
 start_xvfb() {
+  local screen=${1:-1280x1024x24}
   local n
   for n in $(seq 90 190); do
     if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/tmp/xvfb-$n.log 2>&1 &
+      Xvfb ":$n" -screen 0 "$screen" -nolisten tcp -noreset >/tmp/xvfb-$n.log 2>&1 &
       XVFB_PID=$!
       local i
       for i in $(seq 1 100); do
