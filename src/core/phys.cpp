@@ -18,6 +18,7 @@
 #include "phys.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "obj.h"
@@ -258,10 +259,30 @@ struct step_sweep : mass_sweep {
     bool save_frame = false;
 };
 
+// Masses ahead of the sweep whose lines are asked for early: a record's
+// fields in use are one or two lines out of five, too sparse for the
+// processor's own prefetching once the table is out of the cache.
+// extra, when not 0, is the offset of one more field whose line the sweep
+// uses.
+const int PREFETCH_AHEAD = 96;
+
+inline void prefetch_mass(int i, int limit, size_t extra)
+{
+    i += PREFETCH_AHEAD;
+    if (i >= limit)
+        return;
+    const mass *m = masses + i;
+    __builtin_prefetch(&m->x, 1);
+    __builtin_prefetch(&m->status, 1);
+    if (extra)
+        __builtin_prefetch(reinterpret_cast<const char *>(m) + extra, 1);
+}
+
 void sweep_accel(mass_sweep &sw, int from, int to)
 {
     const step_sweep &s = static_cast<const step_sweep &>(sw);
     for (int i = from; i < to; i++) {
+        prefetch_mass(i, s.limit, 0);
         mass &m = masses[i];
         if (is_free(m))
             mass_accel(m, i, *s.e);
@@ -272,6 +293,7 @@ void sweep_start(mass_sweep &sw, int from, int to)
 {
     const step_sweep &s = static_cast<const step_sweep &>(sw);
     for (int i = from; i < to; i++) {
+        prefetch_mass(i, s.limit, s.save_frame ? offsetof(mass, frame_x) : 0);
         mass &m = masses[i];
         if (!is_free(m))
             continue;
@@ -344,7 +366,9 @@ void sweep_stage(mass_sweep &sw, int from, int to)
 {
     const step_sweep &s = static_cast<const step_sweep &>(sw);
     const bool half = s.j < 3;
+    const size_t k_line = s.j < 3 ? offsetof(mass, k1) : offsetof(mass, k3);
     for (int i = from; i < to; i++) {
+        prefetch_mass(i, s.limit, k_line);
         mass &m = masses[i];
         if (!is_free(m))
             continue;
