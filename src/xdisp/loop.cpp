@@ -147,12 +147,21 @@ static void wait_for_server()
     select(xfd + 1, &fds, nullptr, nullptr, nullptr);
 }
 
+// The bounding-box refresh of the running animation, and a wait until the
+// server has drawn it so that the simulation does not run ahead of the picture.
+static void redraw_animation()
+{
+    review_system(0);
+    XSync(dpy, False);
+}
+
 bool x_event()
 {
     static timeval repeat_tpo, repeat_tp;
     static timeval frame_prev, frame_last;
     static bool started;
     static long totaldiff;
+    static bool redraw_due;
 
     if (quitting)
         return false;
@@ -162,6 +171,13 @@ bool x_event()
         XNextEvent(dpy, &ev);
         handle_event(ev);
         XFlush(dpy);
+        return true;
+    }
+
+    // A redraw that input overtook is made now, before any other idle work.
+    if (redraw_due) {
+        redraw_due = false;
+        redraw_animation();
         return true;
     }
 
@@ -190,8 +206,13 @@ bool x_event()
         totaldiff += d;
         if (totaldiff > FRAME_US) {
             totaldiff = 0;
-            review_system(0);
-            XSync(dpy, False);
+            // With a big structure a step and a redraw each take tens of
+            // milliseconds; input that came in during the step is handled
+            // first, so that a click waits for at most one step.
+            if (XPending(dpy))
+                redraw_due = true;
+            else
+                redraw_animation();
         }
     }
     return true;

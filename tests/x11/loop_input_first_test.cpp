@@ -1,0 +1,95 @@
+// While a big structure runs, input that arrives during a step is handled
+// before the redraw that the step made due, so a click never waits for a
+// step and a refresh together; the redraw follows at the next idle turn.
+#include <pthread.h>
+#include <unistd.h>
+
+#include "display_server.h"
+#include "display_support.h"
+
+using namespace qmtest;
+
+namespace {
+
+struct sender_args {
+    Window target;
+    useconds_t delay;
+};
+
+// Sends a client message of no meaning to the program from a connection of
+// its own, after a delay that lies well inside one animation step.
+void *send_late(void *p)
+{
+    sender_args *a = (sender_args *)p;
+    usleep(a->delay);
+    Display *d = XOpenDisplay(nullptr);
+    if (!d)
+        return nullptr;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = a->target;
+    e.xclient.message_type = XInternAtom(d, "QM_TEST_NUDGE", False);
+    e.xclient.format = 32;
+    XSendEvent(d, a->target, False, NoEventMask, &e);
+    XCloseDisplay(d);
+    return nullptr;
+}
+
+TEST(LoopInputFirst, InputDuringAStepGoesBeforeItsRedraw)
+{
+    bring_up(false);
+    fresh_store();
+    for (int f = 0; f < BF_NUM; f++)
+        mst.bf_mode[f] = -1;
+    mst.adaptive_step = 0;
+    mst.cur_dt = 0.2;  // every step reports that a redraw is due
+    mst.w_top = mst.w_left = mst.w_right = mst.w_bottom = 0;
+    // Enough springs that one step takes far longer than the sender's delay.
+    const int n = 120000;
+    int first = add_mass(50, 50, 1);
+    for (int i = 1; i < n; i++) {
+        int m = add_mass(50 + (i % 500), 50 + (i / 500) % 400, 1);
+        add_spring(m - 1, m);
+    }
+    masses[first].vx = 1.0;
+    review_system(1);
+    pump();
+
+    action = ACTION_RUNNING;
+    for (int i = 0; i < 3; i++)
+        x_event();
+    pump();
+
+    bool seen = false;
+    for (int attempt = 0; attempt < 10 && !seen; attempt++) {
+        bbo_ulx = -12345;  // any refresh box overwrites it
+        sender_args args = {draw_win, 2000};
+        pthread_t t;
+        ASSERT_EQ(pthread_create(&t, nullptr, send_late, &args), 0);
+        double x0 = masses[first].x;
+        x_event();
+        pthread_join(t, nullptr);
+        XSync(dpy, False);
+        bool stepped = masses[first].x != x0;
+        if (!stepped || bbo_ulx != -12345 || !XPending(dpy)) {
+            pump();
+            continue;  // the message came too early or too late: try again
+        }
+        // The step made a redraw due but left it for the queued input.
+        while (XPending(dpy)) {
+            double x1 = masses[first].x;
+            x_event();
+            ASSERT_EQ(masses[first].x, x1) << "an event turn takes no step";
+            ASSERT_EQ(bbo_ulx, -12345) << "and makes no refresh";
+        }
+        double x2 = masses[first].x;
+        x_event();
+        EXPECT_NE(bbo_ulx, -12345) << "the overtaken redraw comes next";
+        EXPECT_EQ(masses[first].x, x2) << "before any further step";
+        seen = true;
+    }
+    action = ACTION_STOPPED;
+    EXPECT_TRUE(seen) << "no attempt had the message arrive during a step";
+}
+
+}  // namespace
