@@ -9,8 +9,9 @@
 // every mass receives its terms in the same order, so the results are
 // identical to the bit.  The per-mass work of the evaluation runs just ahead
 // of the springs (mass_sweep), so that the masses come into the cache in
-// order, once, when the tables no longer fit in it; explicit prefetching of
-// the end masses gained nothing on top of that.
+// order, once, when the tables no longer fit in it; the sweep asks for
+// their lines some way ahead (phys.cpp).  Prefetching the spring table
+// itself, which is read in order, gained nothing measurable.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
