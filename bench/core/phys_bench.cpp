@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "../grid_scene.h"
-#include "baseline_accel.h"
+#include "reference_accel.h"
 #include "phys.h"
 
 // Steps between returns to the start state, so that every run measures the
@@ -38,7 +38,7 @@ static void BM_accumulate_accel_baseline(benchmark::State &state)
 {
     grid_scene scene((int)state.range(0));
     for (auto _ : state) {
-        baseline_accumulate_accel();
+        reference_accumulate_accel();
         benchmark::ClobberMemory();
     }
     set_per_spring(state, scene.num_springs(), (double)state.iterations());
@@ -127,7 +127,7 @@ static void BM_accumulate_accel_baseline_masses_only(benchmark::State &state)
     for (int i = 0; i < num_spring; i++)
         springs[i].status = 0;
     for (auto _ : state) {
-        baseline_accumulate_accel();
+        reference_accumulate_accel();
         benchmark::ClobberMemory();
     }
 }

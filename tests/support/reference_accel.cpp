@@ -1,9 +1,10 @@
 // The straightforward force evaluation: one plain loop per force and one over
 // the springs, straight over the records, one spring at a time.  Kept as the
-// yardstick that the optimised evaluation is measured against in one run.
+// yardstick that the optimised evaluation is measured against in one run,
+// and the reference its results must match to the last bit.
 #include <cmath>
 
-#include "baseline_accel.h"
+#include "reference_accel.h"
 #include "quivermesh.h"
 
 static const double PI = 3.141592653589793;
@@ -13,7 +14,7 @@ static inline bool is_free(const mass &m)
     return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE;
 }
 
-void baseline_accumulate_accel()
+void reference_accumulate_accel()
 {
     double cx = draw_wid / 2.0;
     double cy = draw_ht / 2.0;
