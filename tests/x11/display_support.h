@@ -138,6 +138,21 @@ inline int add_spring(int m1, int m2, int extra_status = 0)
     return s;
 }
 
+// How many pixels of the rectangle have the given value.
+inline int count_pixels(Drawable d, int x, int y, int w, int h, unsigned long value)
+{
+    XSync(dpy, False);
+    XImage *img = XGetImage(dpy, d, x, y, w, h, AllPlanes, ZPixmap);
+    if (!img)
+        return -1;
+    int n = 0;
+    for (int j = 0; j < h; j++)
+        for (int i = 0; i < w; i++)
+            n += XGetPixel(img, i, j) == value;
+    XDestroyImage(img);
+    return n;
+}
+
 // Window row of a model y.
 inline int wy(double y) { return draw_ht - (int)y; }
 

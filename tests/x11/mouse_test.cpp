@@ -22,21 +22,6 @@ using namespace qmtest;
 
 namespace {
 
-// How many pixels of a window rectangle have the given value.
-int count_pixels(Drawable d, int x, int y, int w, int h, unsigned long value)
-{
-    XSync(dpy, False);
-    XImage *img = XGetImage(dpy, d, x, y, w, h, AllPlanes, ZPixmap);
-    if (!img)
-        return -1;
-    int n = 0;
-    for (int j = 0; j < h; j++)
-        for (int i = 0; i < w; i++)
-            n += XGetPixel(img, i, j) == value;
-    XDestroyImage(img);
-    return n;
-}
-
 class MouseTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "display.h"
+#include "display_support.h"
 #include "widget.h"
 
 namespace qmtest {
@@ -82,21 +83,6 @@ inline unsigned long pixel(Drawable d, int x, int y)
     unsigned long p = XGetPixel(img, 0, 0);
     XDestroyImage(img);
     return p;
-}
-
-// How many pixels of the rectangle have the given value.
-inline int count_pixels(Drawable d, int x, int y, int w, int h, unsigned long value)
-{
-    XSync(dpy, False);
-    XImage *img = XGetImage(dpy, d, x, y, w, h, AllPlanes, ZPixmap);
-    if (!img)
-        return -1;
-    int n = 0;
-    for (int j = 0; j < h; j++)
-        for (int i = 0; i < w; i++)
-            n += XGetPixel(img, i, j) == value;
-    XDestroyImage(img);
-    return n;
 }
 
 // Whether the ink inside the clip rectangle (cx, cy, cw, ch) of a window is
