@@ -20,6 +20,17 @@ Pixmap cb_pm, cbc_pm, cbub_pm, cbcb_pm, la_pm, lap_pm, ra_pm, rap_pm;
 
 enum { GLYPH = 16, CHAR_WID = 6, BOX_TEXT = 12, FORMAT_BUF = 256 };
 
+// Every record starts with its window and rectangle.
+template <typename W>
+static void place(W &w, Window win, int x1, int y1, int x2, int y2)
+{
+    w.win = win;
+    w.x1 = x1;
+    w.y1 = y1;
+    w.x2 = x2;
+    w.y2 = y2;
+}
+
 static void copy_label(char *dst, const char *src)
 {
     std::strncpy(dst, src ? src : "", LABEL_SIZE - 1);
@@ -95,11 +106,7 @@ void add_button(Drawable pm, Window win, int x1, int y1, int x2, int y2, const c
     if (numb >= WIDGET_MAX)
         return;
     button &b = buttons[numb++];
-    b.win = win;
-    b.x1 = x1;
-    b.y1 = y1;
-    b.x2 = x2;
-    b.y2 = y2;
+    place(b, win, x1, y1, x2, y2);
     b.id = id;
     copy_label(b.label, label);
     b.pressed = 0;
@@ -115,11 +122,7 @@ void add_modebutton(Drawable pm, Window win, int x1, int y1, int x2, int y2, con
     if (numm >= WIDGET_MAX)
         return;
     mbutton &m = mbuttons[numm];
-    m.win = win;
-    m.x1 = x1;
-    m.y1 = y1;
-    m.x2 = x2;
-    m.y2 = y2;
+    place(m, win, x1, y1, x2, y2);
     m.value = value;
     copy_label(m.label, label);
     m.var = var;
@@ -160,11 +163,7 @@ void add_checkbox(Drawable pm, Window win, int x1, int y1, int x2, int y2, const
     if (numc >= WIDGET_MAX)
         return;
     cbox &c = cboxes[numc++];
-    c.win = win;
-    c.x1 = x1;
-    c.y1 = y1;
-    c.x2 = x2;
-    c.y2 = y2;
+    place(c, win, x1, y1, x2, y2);
     c.id = id;
     copy_label(c.label, label);
     c.var = var;
@@ -179,11 +178,7 @@ void add_slider(Drawable pm, Window win, int x1, int y1, int x2, int y2, const c
     if (nums >= WIDGET_MAX)
         return;
     slider &s = sliders[nums++];
-    s.win = win;
-    s.x1 = x1;
-    s.y1 = y1;
-    s.x2 = x2;
-    s.y2 = y2;
+    place(s, win, x1, y1, x2, y2);
     s.id = id;
     copy_label(s.label, label);
     copy_label(s.format, format);
