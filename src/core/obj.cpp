@@ -171,6 +171,11 @@ void save_state()
     num_spring_savedalloc = num_spring_alloc;
 }
 
+bool have_saved_state()
+{
+    return masses_save != nullptr;
+}
+
 void restore_state()
 {
     delete_all();
