@@ -13,11 +13,13 @@
 // run, which moves every mass but no spring, costs the mass blocks only.
 // A restore writes back only the blocks that differ from the live state.
 //
-// Measured on the 316x316 grid (bench/core/history_bench.cpp): recording after
-// a small change and undoing it take a few milliseconds, dominated by the
-// packing pass over the tables and, for an undo, rebuilding the parent lists;
-// a full copy of the tables would take about the same time but 15 MB per
-// step, so the byte limit would hold only some 17 steps of that structure.
+// Measured on the 316x316 grid of the benchmarks (99 856 masses, 397 530
+// springs; bench/core/history_bench.cpp): a record takes about 3 ms and an
+// undo about 5 ms, mostly the packing pass over the tables and, for an undo,
+// rebuilding the parent lists.  The first step of that structure holds 22 MB;
+// a step after a small change about 0.15 MB more, after a run about 7 MB.
+// Plain full copies would cost about the same time but 22 MB every step,
+// so the byte limit would keep only some 11 steps of it.
 #include "history.h"
 
 #include <cstdlib>
