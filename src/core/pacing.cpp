@@ -78,6 +78,9 @@ bool parse_speed(const char *text, double &speed)
     // '.' as checked above.
     double v = std::strtod(text, nullptr);
     if (v == 0.0) {
+        // Only a written zero means unpaced, not a tiny speed that underflowed.
+        if (std::strcspn(text, "123456789") < std::strcspn(text, "eE"))
+            return false;
         speed = SPEED_UNPACED;
         return true;
     }
@@ -91,7 +94,9 @@ double pace_delay(double now, double start, double sim, double speed)
 {
     if (speed == SPEED_UNPACED)
         return 0.0;
-    double wait = (start + sim / speed) - now;
+    // The difference of two nearby clock readings is exact; the readings
+    // themselves are large.
+    double wait = sim / speed - (now - start);
     return wait > 0.0 ? wait : 0.0;
 }
 

@@ -38,7 +38,8 @@ TEST_F(Potential, GravityVectorIsTheAccelerationTheForcesApply)
         double g, dir;
     } cases[] = {{10.0, 0.0},   {10.0, 90.0},   {10.0, -90.0},  {10.0, 180.0},
                  {9.81, 30.0},  {3.7, 123.456}, {1000.0, -45.0}, {0.001, 359.9},
-                 {10.0, 1e6},   {0.0, 17.0},    {7.25, -720.5}};
+                 {10.0, 1e6},   {0.0, 17.0},    {7.25, -720.5}, {10.0, 13.0},
+                 {4.5, 33.3}};  // the last two tell (PI * dir) / 180 from PI * (dir / 180)
     for (const Case &c : cases) {
         fresh_world();
         force_on(FR_GRAV, c.g, c.dir);
