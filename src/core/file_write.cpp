@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -502,6 +503,36 @@ private:
     bool held_;
 };
 
+// A stream over a descriptor of its own that writes with write(2) itself,
+// so that every write the stream makes is one this program calls.
+ssize_t cookie_write(void *cookie, const char *buf, size_t size)
+{
+    int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
+    size_t done = 0;
+    while (done < size) {
+        ssize_t w = write(fd, buf + done, size - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return done > 0 ? static_cast<ssize_t>(done) : -1;
+        done += static_cast<size_t>(w);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int cookie_close(void *cookie)
+{
+    return close(static_cast<int>(reinterpret_cast<intptr_t>(cookie)));
+}
+
+FILE *stream_on(int fd)
+{
+    cookie_io_functions_t io{};
+    io.write = cookie_write;
+    io.close = cookie_close;
+    return fopencookie(reinterpret_cast<void *>(static_cast<intptr_t>(fd)), "w", io);
+}
+
 // Rewrites a regular file where it is, keeping its inode, links, owner and
 // group: the old bytes go to a backup first, the room for the new ones is
 // reserved, and any failure puts the old bytes back.
@@ -663,7 +694,7 @@ file_status safe_output::open(const char *path)
             in_place = true;
     }
     int fd = dup(temp_fd_);
-    f_ = fd < 0 ? nullptr : fdopen(fd, "w");
+    f_ = fd < 0 ? nullptr : stream_on(fd);
     if (f_ == nullptr) {
         int error = errno;
         if (fd >= 0)
