@@ -335,11 +335,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultRow{"WriteFails", "write=5", false, 1, "Input/output error"},
         FaultRow{"FsyncFails", "fsync=5", false, 1, "Input/output error"},
         FaultRow{"RenameFailsWritesInPlace", "rename=18", false, 0, nullptr},
-        FaultRow{"RenameFailsThenRewriteFails", "rename=18,pwrite=28@1*1", false, 1, "No space left on device"},
+        FaultRow{"RenameFailsThenRewriteFails", "rename=18,pwrite=28@2*1", false, 1, "No space left on device"},
         FaultRow{"LinkedNoRoomToReserve", "fallocate=28", true, 1, "No space left on device"},
         FaultRow{"LinkedNoRoomForBackup", "bak=28", true, 1, "No space left on device"},
         FaultRow{"LinkedFolderRefusesBackup", "bak=13", true, 0, nullptr},
-        FaultRow{"LinkedRewriteFailsIsRolledBack", "pwrite=5@1*1", true, 1, "Input/output error"},
+        FaultRow{"LinkedRewriteFailsIsRolledBack", "pwrite=5@2*1", true, 1, "Input/output error"},
         FaultRow{"LinkedSyncFailsIsRolledBack", "fsync=5@2*1", true, 1, "Input/output error"},
         FaultRow{"LinkedWrittenInPlace", "none=0", true, 0, nullptr}),
     [](const ::testing::TestParamInfo<FaultRow> &info) { return std::string(info.param.name); });
