@@ -12,6 +12,7 @@
 #include "frontend.h"
 #include "panel.h"
 #include "select.h"
+#include "strip.h"
 #include "widget.h"
 
 namespace {
@@ -56,7 +57,7 @@ void edit_filename(int code, KeySym keysym)
             cursor_pos--;
         }
     } else if (code == KW_ENTER) {
-        if (!file_command(filename, file_op))
+        if (!strip_file_command(filename, file_op))
             file_error();
         file_op = F_NONE;
     } else if (code == KW_CANCEL) {

@@ -7,6 +7,7 @@
 #include "display.h"
 #include "panel.h"
 #include "quivermesh.h"
+#include "strip.h"
 
 int file_op = F_NONE;
 char filename[FILE_NAME_SIZE];
@@ -55,6 +56,8 @@ void disp_filename(char reset)
         int c = L - s;
         XFillRectangle(dpy, text_win, hlgc, CHAR_WID * c + MARGIN, 1, CHAR_WID, 10);
         XDrawString(dpy, text_win, fggc, MARGIN, BASELINE, line + s, total - s);
+    } else {
+        strip_draw_idle();
     }
     XFlush(dpy);
 }

@@ -5,8 +5,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/select.h>
 #include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <initializer_list>
 
 #include "display.h"
 #include "draw.h"
@@ -15,6 +21,7 @@
 #include "panel.h"
 #include "phys.h"
 #include "quivermesh.h"
+#include "strip.h"
 #include "widget.h"
 
 motion_sample mprev[MPREV_NUM];
@@ -26,6 +33,41 @@ static const long MIN_STEP_US = 100;     // least time charged to a counted step
 
 // Title picture of the panel: a click there shows the start-up picture.
 static const int TITLE_X0 = 4, TITLE_X1 = 99, TITLE_Y0 = 4, TITLE_Y1 = 51;
+
+// A signal only leaves a note and wakes the wait; the loop then ends.
+static volatile sig_atomic_t caught_signal;
+static int wake_pipe[2] = {-1, -1};
+
+extern "C" void note_signal(int sig)
+{
+    int saved = errno;
+    caught_signal = sig;
+    if (wake_pipe[1] >= 0) {
+        ssize_t r = write(wake_pipe[1], "", 1);
+        (void)r;
+    }
+    errno = saved;
+}
+
+void watch_signals()
+{
+    if (wake_pipe[0] < 0 && pipe(wake_pipe) == 0) {
+        for (int fd : wake_pipe) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    struct sigaction sa = {};
+    sa.sa_handler = note_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &sa, nullptr);
+}
+
+int ending_signal()
+{
+    return caught_signal;
+}
 
 static long usec_between(const timeval &a, const timeval &b)
 {
@@ -45,11 +87,13 @@ static void handle_key(XKeyEvent &e)
     int n = XLookupString(&e, buf, 1, &ks, nullptr);
     if (ignored_key(ks))
         return;
+    strip_dismiss();
     key_press(n > 0 ? (unsigned char)buf[0] : 0, ks, e.window);
 }
 
 static void handle_press(XButtonEvent &e)
 {
+    strip_dismiss();
     if (check_widgets(e.window, e.x, e.y, e.button, CW_PRESS))
         return;
     if (e.window == draw_win) {
@@ -143,8 +187,17 @@ static void wait_for_server()
     fd_set fds;
     FD_ZERO(&fds);
     FD_SET(xfd, &fds);
+    int top = xfd;
+    if (wake_pipe[0] >= 0) {
+        FD_SET(wake_pipe[0], &fds);
+        if (wake_pipe[0] > top)
+            top = wake_pipe[0];
+    }
+    // The wait ends when a message in the strip is due to go.
+    timeval left;
+    bool timed = strip_time_left(&left);
     // An interrupted wait just ends this turn; the next one looks again.
-    select(xfd + 1, &fds, nullptr, nullptr, nullptr);
+    select(top + 1, &fds, nullptr, nullptr, timed ? &left : nullptr);
 }
 
 // The bounding-box refresh of the running animation, and a wait until the
@@ -163,8 +216,9 @@ bool x_event()
     static long totaldiff;
     static bool redraw_due;
 
-    if (quitting)
+    if (quitting || caught_signal)
         return false;
+    strip_expire();
     XFlush(dpy);
     if (XPending(dpy)) {
         XEvent ev;

@@ -15,6 +15,11 @@ extern int moffset;
 
 bool x_event();
 
+// SIGINT, SIGTERM and SIGHUP end the loop: x_event returns false at its
+// next turn, and ending_signal tells which signal it was (0 for none).
+void watch_signals();
+int ending_signal();
+
 // Whether a key is one that never reaches key handling: the modifiers, mode
 // switch, num lock and multi-key.
 bool ignored_key(unsigned long keysym);

@@ -32,8 +32,12 @@ int main(int argc, char **argv)
     init_widgets(widget_notify);
     make_widgets();
     init_objects();
+    watch_signals();
     while (x_event())
         ;
     clean_up();
+    // Ended by a signal: the status a shell would report for it.
+    if (int sig = ending_signal())
+        return 128 + sig;
     return 0;
 }

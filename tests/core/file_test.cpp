@@ -1349,3 +1349,81 @@ TEST_F(FileTest, FolderWithoutRoomForATemporaryFileIsWrittenInPlace)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FileTest, ForceIndexOnePastTheTableChangesNothing)
+{
+    std::string text = std::string(kHeader) + "frce 4 1 10 20\nvisc 0.5\n";
+    std::string messages;
+    ASSERT_EQ(read_from(text, false, &messages), FS_OK);
+    EXPECT_EQ(messages, "Unknown command:  1 1\n");
+    for (int f = 0; f < BF_NUM; f++) {
+        EXPECT_EQ(mst.bf_mode[f], -1);
+        EXPECT_EQ(mst.cur_grav_val[f], kDefaults.cur_grav_val[f]);
+        EXPECT_EQ(mst.cur_misc_val[f], kDefaults.cur_misc_val[f]);
+    }
+    // What lies beside the tables is as the file says, not overwritten.
+    EXPECT_EQ(mst.cur_visc, 0.5);
+    EXPECT_EQ(mst.cur_stick, kDefaults.cur_stick);
+    EXPECT_EQ(mst.cur_dt, kDefaults.cur_dt);
+    EXPECT_EQ(mst.center_id, -1);
+}
+
+TEST_F(FileTest, NegativeCentreIsNotTranslatedEvenWhenAMassCarriesIt)
+{
+    std::string text = std::string(kHeader) + "cent -3\nmass -3 1 1 0 0 1 1\nmass -1 2 2 0 0 1 1\n";
+    mst.center_id = 1;
+    ASSERT_EQ(read_from(text, false), FS_OK);
+    EXPECT_EQ(live_masses(), 2);
+    EXPECT_EQ(mst.center_id, -1);
+}
+
+TEST_F(FileTest, UnknownUserNameIsOpenedLiterally)
+{
+    ASSERT_EQ(getpwnam("qmnouser"), nullptr);
+    ASSERT_EQ(mkdir(path("~qmnouser").c_str(), 0755), 0);
+    write_text(path("~qmnouser/a.qmf"), std::string(kHeader) + "mass 1 5 6 0 0 1 1\n");
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    char name[FILE_NAME_SIZE] = "~qmnouser/a";
+    file_status st = file_command_status(name, F_LOAD);
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(st, FS_OK);
+    EXPECT_STREQ(name, "~qmnouser/a");
+    ASSERT_EQ(live_masses(), 1);
+    EXPECT_EQ(masses[1].x, 5);
+}
+
+TEST_F(FileTest, ReplacedFileKeepsItsSetIdAndStickyBits)
+{
+    for (mode_t mode : {04755, 02750, 01644, 07700}) {
+        SCOPED_TRACE(mode);
+        std::string p = path("bits.qmf");
+        write_text(p, "old");
+        ASSERT_EQ(chmod(p.c_str(), mode), 0);
+        struct stat before;
+        ASSERT_EQ(stat(p.c_str(), &before), 0);
+        ASSERT_EQ((before.st_mode & 07777), mode) << "the file system will not hold these bits";
+        ASSERT_EQ(save_file(p.c_str()), FS_OK);
+        struct stat after;
+        ASSERT_EQ(stat(p.c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino) << "not replaced";
+        EXPECT_EQ(after.st_mode & 07777, mode);
+        EXPECT_EQ(read_text(p).rfind(kHeader, 0), 0u);
+        EXPECT_EQ(dir_entries(), std::vector<std::string>{"bits.qmf"});
+    }
+}
+
+TEST_F(FileTest, ReasonsNameTheSystemErrorOrTheProblem)
+{
+    EXPECT_STREQ(file_status_reason(FS_OPEN_FAILED, ENOENT), "No such file or directory");
+    EXPECT_STREQ(file_status_reason(FS_WRITE_FAILED, ENOSPC), "No space left on device");
+    EXPECT_STREQ(file_status_reason(FS_NOT_REGULAR, 0), "not a regular file");
+    EXPECT_STREQ(file_status_reason(FS_NOT_DATA_FILE, 0), "not a Quivermesh data file");
+    EXPECT_STREQ(file_status_reason(FS_NAME_TOO_LONG, 0), "file name too long");
+    EXPECT_STREQ(file_status_reason(FS_EMPTY_NAME, 0), "empty file name");
+}
+
+} // namespace

@@ -78,8 +78,12 @@ TEST(Files, SaveResetLoadInsert)
     d.type("tri");
     d.key(XK_Return);
     ASSERT_TRUE(d.barrier());
-    EXPECT_EQ(d.grab(d.text()).count(d.black(), 0, 0, d.draw_width() - 3, 12), 0)
-        << "the file-name line stayed open";
+    // The line closes (no cursor block) and the strip confirms the save.
+    {
+        Image strip = d.grab(d.text());
+        EXPECT_EQ(strip.count(d.green(), 0, 0, d.draw_width() - 3, 12), 0) << "the file-name line stayed open";
+        EXPECT_GT(strip.count(d.black(), 0, 0, d.draw_width() - 3, 12), 0) << "no message after the save";
+    }
     ASSERT_TRUE(s.scratch.exists("tri.qmf"));
     std::string saved = s.scratch.read("tri.qmf");
     EXPECT_EQ(saved.compare(0, 4, "#1.0"), 0);

@@ -15,6 +15,7 @@
 #include "keypress.h"
 #include "mouse.h"
 #include "select.h"
+#include "strip.h"
 
 using namespace qmtest;
 
@@ -41,6 +42,7 @@ protected:
         mst = defaults();
         key_active = -1;
         file_op = F_NONE;
+        strip_dismiss();
         set_name("");
         review_system(1);
         pump();
@@ -221,20 +223,28 @@ TEST_F(KeyTest, ReturnAndEscapeCloseTheLine)
         const char *text;
         int ch;
         KeySym sym;
+        const char *strip;  // what the strip says afterwards
     } rows[] = {
-        {"Return on an empty name", "", 13, XK_Return},
-        {"Return on a missing file", "/nonexistent-dir/none", 13, XK_Return},
-        {"Escape", "kept", 27, XK_Escape},
+        {"Return on an empty name", "", 13, XK_Return, "Cannot load: empty file name"},
+        {"Return on a missing file", "/nonexistent-dir/none", 13, XK_Return,
+         "Cannot load /nonexistent-dir/none.qmf: No such file or directory"},
+        {"Escape", "kept", 27, XK_Escape, ""},
     };
     int m = add_mass(100, 100, 3);
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
+        // As the event loop does before every key.
+        strip_dismiss();
         file_op = F_LOAD;
         set_name(r.text);
         key_press(r.ch, r.sym, draw_win);
         EXPECT_EQ(file_op, F_NONE);
         EXPECT_STREQ(filename, r.text) << "the name must stay for the next attempt";
-        EXPECT_EQ(text_ink(), 0) << "the strip was not cleared";
+        EXPECT_STREQ(strip_text(), r.strip);
+        if (r.strip[0] == '\0')
+            EXPECT_EQ(text_ink(), 0) << "the strip was not cleared";
+        else
+            EXPECT_GT(text_ink(), 0) << "the message is not shown";
         EXPECT_TRUE(masses[m].status & S_ALIVE) << "the store changed";
     }
     // Control characters with the same codes are not Return and Escape.
