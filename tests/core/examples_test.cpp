@@ -19,12 +19,17 @@
 #include "obj.h"
 #include "phys.h"
 #include "quivermesh.h"
+#include "text_file.h"
+#include "world.h"
 
 #ifndef QM_SIM
 #define QM_SIM ""
 #endif
 
 namespace {
+
+using qmtest::read_text;
+using qmtest::live_masses;
 
 namespace fs = std::filesystem;
 
@@ -39,14 +44,6 @@ std::vector<std::string> example_files()
             files.push_back(e.path().string());
     std::sort(files.begin(), files.end());
     return files;
-}
-
-std::string read_text(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // Loads a file into the store with standard error collected.
@@ -67,14 +64,6 @@ file_status load_quietly(const std::string &path, std::string *messages)
         messages->push_back(static_cast<char>(c));
     std::fclose(tmp);
     return st;
-}
-
-int live_masses()
-{
-    int n = 0;
-    for (int i = 0; i < num_mass; i++)
-        n += (masses[i].status & S_ALIVE) != 0;
-    return n;
 }
 
 class ExamplesTest : public ::testing::Test {

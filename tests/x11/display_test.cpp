@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include "bitmaps.h"
-#include "display_server.h"
 #include "display_support.h"
 
 using namespace qmtest;
@@ -334,15 +333,13 @@ TEST_F(DisplayTest, GreyScaleDisplayHighlightsWithForeground)
 {
     const char *classes[] = {"0", "1"};  // StaticGray, GrayScale
     for (const char *cc : classes) {
-        std::string grey;
-        pid_t server = start_private_xvfb("640x600x8", {"-cc", cc}, grey);
-        ASSERT_GT(server, 0);
+        xserver grey("640x600x8", {"-cc", cc});
+        ASSERT_TRUE(grey.ok());
         // White on a grey-scale display is its brightest grey.
-        int code = probe_highlight({"white", "black", nullptr, true, 0}, grey.c_str());
+        int code = probe_highlight({"white", "black", nullptr, true, 0}, grey.display().c_str());
         EXPECT_EQ(code & 1, 1) << "dotted selection box, class " << cc;
-        int fg_code = probe_foreground_is_highlight(grey.c_str());
+        int fg_code = probe_foreground_is_highlight(grey.display().c_str());
         EXPECT_EQ(fg_code, 1) << "class " << cc;
-        stop_private_xvfb(server);
     }
 }
 
