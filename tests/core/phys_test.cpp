@@ -2,6 +2,7 @@
 // from the closed-form solutions of the mechanics they model.
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "phys_helpers.h"
 
@@ -428,22 +429,32 @@ TEST_F(Walls, CrossingBounceWithElasticityOneAndZero)
     }
 }
 
-TEST_F(Walls, WallSwitchedOffLetsTheMassThrough)
+// A mass of radius 5 falling at 10 keeps its speed through one step of
+// 0.025 when the floor cannot bounce it.
+struct UnbouncedCase {
+    const char *name;
+    bool floor_on;
+    double y, ey;
+};
+
+class UnbouncedFall : public World, public ::testing::WithParamInterface<UnbouncedCase> {};
+
+TEST_P(UnbouncedFall, KeepsItsSpeed)
 {
-    mst.w_bottom = 0;
-    int m = add_mass(300, 5.1).vel(0, -10).radius(5);
+    const UnbouncedCase &c = GetParam();
+    mst.w_bottom = c.floor_on;
+    int m = add_mass(300, c.y).vel(0, -10).radius(5);
     animate_obj();
-    EXPECT_NEAR(masses[m].y, 4.85, 1e-12);
+    EXPECT_NEAR(masses[m].y, c.ey, 1e-12);
     EXPECT_EQ(masses[m].vy, -10.0);
 }
 
-TEST_F(Walls, MassBelowTheFloorIsNotBounced)
-{
-    int m = add_mass(300, 4).vel(0, -10).radius(5);
-    animate_obj();
-    EXPECT_NEAR(masses[m].y, 3.75, 1e-12);
-    EXPECT_EQ(masses[m].vy, -10.0);
-}
+INSTANTIATE_TEST_SUITE_P(Walls, UnbouncedFall,
+                         ::testing::Values(UnbouncedCase{"WallSwitchedOffLetsTheMassThrough", false,
+                                                         5.1, 4.85},
+                                           UnbouncedCase{"MassBelowTheFloorIsNotBounced", true, 4,
+                                                         3.75}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Walls, StickinessTakesFromTheReboundAndCanStopIt)
 {

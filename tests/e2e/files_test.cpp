@@ -119,4 +119,21 @@ TEST_F(Files, SaveResetLoadInsert)
     EXPECT_TRUE(s.quits_cleanly());
 }
 
+// A name starting with "~/" is kept in the home folder, which each session
+// has to itself.
+TEST_F(Files, TildeNamesTheHomeFolder)
+{
+    s.panel_click(panel::mass);
+    d.click(dw, 100, 100);
+    s.file_command(panel::save_file, "~/kept");
+    qmf_file f = parse_qmf(s.scratch.read("home/kept.qmf"));
+    ASSERT_TRUE(f.ok) << "nothing saved in the session's home folder";
+    ASSERT_EQ(f.masses.size(), 1u);
+    EXPECT_EQ(f.masses[0].x, 100);
+    EXPECT_EQ(f.masses[0].y, h - 100);
+    EXPECT_FALSE(s.scratch.exists("kept.qmf"));
+
+    EXPECT_TRUE(s.quits_cleanly());
+}
+
 }  // namespace
