@@ -10,9 +10,9 @@ mass_maker::mass_maker(double x, double y) : index_(create_mass())
     mass &m = masses[index_];
     m.x = x;
     m.y = y;
-    m.mass_val = 1.0;
-    m.elastic = 1.0;
-    m.radius = 3;
+    m.mass_val = start::weight;
+    m.elastic = start::elastic;
+    m.radius = start::radius;
 }
 
 // Each setter looks the slot up again: a later create_mass may have moved
@@ -64,9 +64,9 @@ spring_maker::spring_maker(int m1, int m2) : index_(create_spring())
     spring &s = springs[index_];
     s.m1 = m1;
     s.m2 = m2;
-    s.ks = 1.0;
-    s.kd = 1.0;
-    s.restlen = 10.0;
+    s.ks = start::ks;
+    s.kd = start::kd;
+    s.restlen = start::restlen;
     add_massparent(m1, index_);
     add_massparent(m2, index_);
 }

@@ -6,13 +6,19 @@
 //   int b = add_mass(200, 100).fixed();
 //   add_spring(a, b).k(2.0, 0.5).rest(30.0);
 //
-// A mass starts live and free at rest: weight 1, elasticity 1, radius 3
-// (the drawn radius of a unit mass).  A spring starts live with ks = kd = 1
-// and rest length 10.
+// A mass starts live and free at rest with the values below; so does a
+// spring.  The data-file writer of the end-to-end tests (qmf.h) starts from
+// the same values.
 #ifndef QM_TEST_WORLD_H
 #define QM_TEST_WORLD_H
 
 namespace qmtest {
+
+namespace start {
+constexpr double weight = 1.0, elastic = 1.0;
+constexpr int radius = 3;  // the drawn radius of a unit mass
+constexpr double ks = 1.0, kd = 1.0, restlen = 10.0;
+}  // namespace start
 
 class mass_maker {
 public:
