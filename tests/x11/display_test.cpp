@@ -360,11 +360,9 @@ TEST_F(DisplayTest, SpringThicknessWidensSpringLines)
         int code = (a.line_width == 3 ? 1 : 0) | (b.line_width == 3 ? 2 : 0);
         init_objects();
         mst.show_spring = 1;
-        int m1 = create_mass(), m2 = create_mass();
-        masses[m1].x = 100, masses[m1].y = 300, masses[m1].radius = 1;
-        masses[m2].x = 300, masses[m2].y = 300, masses[m2].radius = 1;
-        int sp = create_spring();
-        springs[sp].m1 = m1, springs[sp].m2 = m2;
+        int m1 = add_mass(100, 300).radius(1);
+        int m2 = add_mass(300, 300).radius(1);
+        add_spring(m1, m2);
         review_system(1);
         image im = grab_pm();
         int row = draw_ht - 300;
