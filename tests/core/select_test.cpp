@@ -191,6 +191,8 @@ TEST_F(Select, PointBeyondASpringsEndIsOutsideItsBox)
     int v = add_spring(c, d);
     EXPECT_EQ(pick(57, 300, 0).index, v);
     EXPECT_EQ(pick(58, 300, 0).index, -1);
+    EXPECT_EQ(pick(43, 300, 0).index, v);  // beside it on the other side
+    EXPECT_EQ(pick(42, 300, 0).index, -1);
     EXPECT_EQ(pick(50, 408, 0).index, -1);
     (void)s;
 }

@@ -332,6 +332,23 @@ TEST_F(DrawTest, BoxIsClampedToTheArea)
     EXPECT_EQ(bb_lry, draw_ht - 1);
 }
 
+// A box whose far side would end k pixels past the last column and row
+// (k = -1 ends just inside) stops on them; only k <= 0 leaves it unclamped.
+TEST_F(DrawTest, BoxReachingTheFarEdgeStopsOnItsLastPixel)
+{
+    const int r = 5, margin = 1;  // spthick 0
+    for (int k = -1; k <= 2; k++) {
+        fresh_store();
+        add_mass(draw_wid - 1 + k - margin - r, r + margin + 1 - k).radius(r);
+        review_system(1);
+        review_system(0);
+        review_system(0);
+        int want_x = draw_wid - 1 + (k < 0 ? k : 0), want_y = draw_ht - 1 + (k < 0 ? k : 0);
+        EXPECT_EQ(bb_lrx, want_x) << "k " << k;
+        EXPECT_EQ(bb_lry, want_y) << "k " << k;
+    }
+}
+
 TEST_F(DrawTest, NoBoxingRefreshesEverything)
 {
     bboxing = 0;
