@@ -4,7 +4,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -42,25 +41,6 @@ bool reap(pid_t pid, int timeout_ms, int *raw)
     }
 }
 
-void remove_tree(const std::string &path)
-{
-    DIR *d = opendir(path.c_str());
-    if (d) {
-        while (struct dirent *e = readdir(d)) {
-            if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, ".."))
-                continue;
-            std::string p = path + "/" + e->d_name;
-            struct stat st;
-            if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-                remove_tree(p);
-            else
-                unlink(p.c_str());
-        }
-        closedir(d);
-    }
-    rmdir(path.c_str());
-}
-
 int ignore_x_errors(Display *, XErrorEvent *)
 {
     return 0;
@@ -83,37 +63,17 @@ void clear_own_settings()
 
 // ---------------------------------------------------------------- Scratch
 
-Scratch::Scratch()
+Scratch::Scratch() : scratch_dir("qm-e2e")
 {
-    char templ[] = "/tmp/qm-e2e-XXXXXX";
-    if (!mkdtemp(templ))
+    if (path_.empty())
         return;
-    path_ = templ;
     for (const char *sub : {"home", "state"})
-        if (mkdir(file(sub).c_str(), 0755) != 0)
+        if (mkdir(file(sub).c_str(), 0755) != 0) {
+            rmdir(file("home").c_str());
+            rmdir(path_.c_str());
             path_.clear();
-}
-
-Scratch::~Scratch()
-{
-    if (!path_.empty() && !getenv("QM_E2E_KEEP"))
-        remove_tree(path_);
-}
-
-std::string Scratch::read(const std::string &name) const
-{
-    return qmtest::read_text(file(name));
-}
-
-bool Scratch::exists(const std::string &name) const
-{
-    struct stat st;
-    return stat(file(name).c_str(), &st) == 0;
-}
-
-void Scratch::write(const std::string &name, const std::string &text) const
-{
-    qmtest::write_text(file(name), text);
+            return;
+        }
 }
 
 // ---------------------------------------------------------------- Program

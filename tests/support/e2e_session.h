@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
 #include "xserver.h"
 
 namespace e2e {
@@ -25,22 +26,11 @@ using XServer = qmtest::xserver;
 using qmtest::now_ms;
 using qmtest::sleep_ms;
 
-// A fresh folder under /tmp, removed at the end (kept when QM_E2E_KEEP is
-// set).  It holds the session's home and state folders too.
-class Scratch {
+// The session's folder: the working folder and QUIVERMESHDIR of the
+// program, holding its home and state folders ("home", "state") too.
+class Scratch : public qmtest::scratch_dir {
 public:
     Scratch();
-    ~Scratch();
-    Scratch(const Scratch &) = delete;
-    Scratch &operator=(const Scratch &) = delete;
-    const std::string &path() const { return path_; }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-    std::string read(const std::string &name) const;  // "" when absent
-    bool exists(const std::string &name) const;
-    void write(const std::string &name, const std::string &text) const;
-
-private:
-    std::string path_;
 };
 
 // The program under test, started in the scratch folder with QUIVERMESHDIR
