@@ -454,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(Walls, UnbouncedFall,
                                                          5.1, 4.85},
                                            UnbouncedCase{"MassBelowTheFloorIsNotBounced", true, 4,
                                                          3.75}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &c) { return std::string(c.param.name); });
 
 TEST_F(Walls, StickinessTakesFromTheReboundAndCanStopIt)
 {
