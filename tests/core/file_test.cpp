@@ -26,25 +26,18 @@
 #include "file_format.h"
 #include "obj.h"
 #include "quivermesh.h"
+#include "text_file.h"
+#include "world.h"
 #include "select.h"
 
 namespace {
 
+using qmtest::read_text;
+using qmtest::write_text;
+using qmtest::live_masses;
+using qmtest::live_springs;
+
 const sim_state kDefaults = mst;
-
-std::string read_text(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_text(const std::string &path, const std::string &text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 // Collects what is written to standard error while it lives.
 class stderr_capture {
@@ -128,22 +121,6 @@ int add_spring(int m1, int m2, double ks, double kd, double restlen)
     add_massparent(m1, s);
     add_massparent(m2, s);
     return s;
-}
-
-int live_masses()
-{
-    int n = 0;
-    for (int i = 0; i < num_mass; i++)
-        n += (masses[i].status & S_ALIVE) != 0;
-    return n;
-}
-
-int live_springs()
-{
-    int n = 0;
-    for (int i = 0; i < num_spring; i++)
-        n += (springs[i].status & S_ALIVE) != 0;
-    return n;
 }
 
 class FileTest : public ::testing::Test {

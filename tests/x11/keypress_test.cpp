@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string>
 
-#include "display_server.h"
 #include "display_support.h"
 #include "keypress.h"
 #include "mouse.h"
@@ -230,7 +229,7 @@ TEST_F(KeyTest, ReturnAndEscapeCloseTheLine)
          "Cannot load /nonexistent-dir/none.qmf: No such file or directory"},
         {"Escape", "kept", 27, XK_Escape, ""},
     };
-    int m = add_mass(100, 100, 3);
+    int m = add_mass(100, 100);
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         // As the event loop does before every key.
@@ -260,7 +259,7 @@ TEST_F(KeyTest, ReturnAndEscapeCloseTheLine)
 TEST_F(KeyTest, ReturnRunsTheFileCommand)
 {
     std::string path = std::string("/tmp/qm-keypress-") + std::to_string(getpid());
-    add_mass(123, 45, 3);
+    add_mass(123, 45);
     file_op = F_SAVE;
     set_name(path);
     key_press(13, XK_Return, draw_win);
@@ -322,7 +321,7 @@ TEST_F(KeyTest, DeleteKeysRemoveTheSelection)
     for (KeySym sym : {XK_BackSpace, XK_Delete}) {
         SCOPED_TRACE(XKeysymToString(sym));
         fresh_store();
-        int sel = add_mass(100, 100, 3), other = add_mass(200, 100, 3);
+        int sel = add_mass(100, 100), other = add_mass(200, 100);
         int s = add_spring(sel, other);
         select_object(sel, 1, 0);
         review_system(1);
@@ -344,7 +343,7 @@ TEST_F(KeyTest, OtherKeysAreNoCommands)
         KeySym sym;
     } rows[] = {{13, XK_Return}, {27, XK_Escape}, {'q', XK_q}, {8, XK_h},
                 {0xff, XK_ydiaeresis}, {0, XK_F1}, {'x', XK_x}};
-    int m = add_mass(100, 100, 3);
+    int m = add_mass(100, 100);
     select_object(m, 1, 0);
     for (const Row &r : rows) {
         key_press(r.ch, r.sym, draw_win);
@@ -357,7 +356,7 @@ TEST_F(KeyTest, OtherKeysAreNoCommands)
 
 TEST_F(KeyTest, CtrlLRedrawsTheDrawingArea)
 {
-    add_mass(100, 100, 3);
+    add_mass(100, 100);
     review_system(1);
     // Scribble on the window only; the redraw copies the picture back.
     XFillRectangle(dpy, draw_win, fggc, 300, 200, 40, 40);

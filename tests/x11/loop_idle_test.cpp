@@ -1,7 +1,7 @@
 // While the simulation is stopped the loop sleeps in select: a child process
 // running the real loop uses next to no CPU over a second of idleness, and
 // the window manager's close message ends it with status 0.
-#include "display_server.h"
+#include "display_support.h"
 
 #include <X11/Xlib.h>
 #include <signal.h>

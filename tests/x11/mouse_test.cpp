@@ -12,7 +12,6 @@
 #include <cstring>
 #include <string>
 
-#include "display_server.h"
 #include "display_support.h"
 #include "keypress.h"
 #include "mouse.h"
@@ -60,24 +59,8 @@ protected:
     // A free mass of radius 3 drawn at window (x, y).
     static int mass_at_window(int x, int y, int extra = 0)
     {
-        int m = add_mass(x, draw_ht - y, 3, extra);
+        int m = add_mass(x, draw_ht - y).status(extra);
         return m;
-    }
-
-    static int live_masses()
-    {
-        int n = 0;
-        for (int i = 0; i < num_mass; i++)
-            n += (masses[i].status & S_ALIVE) != 0;
-        return n;
-    }
-
-    static int live_springs()
-    {
-        int n = 0;
-        for (int i = 0; i < num_spring; i++)
-            n += (springs[i].status & S_ALIVE) != 0;
-        return n;
     }
 
     static bool selected(int m) { return (masses[m].status & S_SELECTED) != 0; }
@@ -475,7 +458,7 @@ TEST_F(MouseTest, MassPreviewFollowsAndReleasePlaces)
 
 TEST_F(MouseTest, SpringJoinsTwoMassesWithRestLengthInWholePixels)
 {
-    int a = add_mass(100.7, 200.2, 3), b = add_mass(160.3, 120.9, 3);
+    int a = add_mass(100.7, 200.2), b = add_mass(160.3, 120.9);
     mode = M_SPRING;
     mst.cur_ks = 2.5;
     mst.cur_kd = 0.75;

@@ -1,7 +1,7 @@
 // The built program as a user starts it: the failures at start-up with their
 // exact messages and status 255, the geometry option, and a clean exit when
 // the window manager closes the window.
-#include "display_server.h"
+#include "display_support.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,15 +1,13 @@
-#include "session.h"
+#include "e2e_session.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,24 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
+
+#include "text_file.h"
+
+extern char **environ;
 
 namespace e2e {
-
-void sleep_ms(int ms)
-{
-    struct timespec ts = {ms / 1000, (long)(ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-}
-
-long now_ms()
-{
-    struct timeval tv;
-    gettimeofday(&tv, nullptr);
-    return tv.tv_sec * 1000L + tv.tv_usec / 1000;
-}
 
 namespace {
 
@@ -55,129 +41,39 @@ bool reap(pid_t pid, int timeout_ms, int *raw)
     }
 }
 
-void remove_tree(const std::string &path)
-{
-    DIR *d = opendir(path.c_str());
-    if (d) {
-        while (struct dirent *e = readdir(d)) {
-            if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, ".."))
-                continue;
-            std::string p = path + "/" + e->d_name;
-            struct stat st;
-            if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-                remove_tree(p);
-            else
-                unlink(p.c_str());
-        }
-        closedir(d);
-    }
-    rmdir(path.c_str());
-}
-
 int ignore_x_errors(Display *, XErrorEvent *)
 {
     return 0;
 }
 
+// Unsets every QUIVERMESH_* variable, so that a setting in the environment
+// of whoever runs the tests cannot reach the program.  Names are copied
+// first: unsetenv changes environ under the loop.
+void clear_own_settings()
+{
+    std::vector<std::string> names;
+    for (char **e = environ; *e; e++)
+        if (!strncmp(*e, "QUIVERMESH_", 11))
+            names.emplace_back(*e, strcspn(*e, "="));
+    for (const std::string &n : names)
+        unsetenv(n.c_str());
+}
+
 }  // namespace
-
-// ---------------------------------------------------------------- XServer
-
-XServer::XServer()
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return;
-    pid_ = fork();
-    if (pid_ == 0) {
-        // A test that dies leaves no server behind.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        close(fds[0]);
-        int devnull = open("/dev/null", O_RDWR);
-        if (devnull >= 0) {
-            dup2(devnull, 0);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-        }
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-               "-nolisten", "tcp", "-noreset", (char *)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    if (pid_ < 0) {
-        close(fds[0]);
-        return;
-    }
-    // The server writes its display number once it accepts connections.
-    std::string num;
-    long end = now_ms() + 15000;
-    fcntl(fds[0], F_SETFL, O_NONBLOCK);
-    while (now_ms() < end) {
-        char c;
-        ssize_t n = read(fds[0], &c, 1);
-        if (n == 1) {
-            if (c == '\n')
-                break;
-            num += c;
-        } else if (n == 0) {
-            break;
-        } else {
-            sleep_ms(10);
-        }
-    }
-    close(fds[0]);
-    if (!num.empty())
-        display_ = ":" + num;
-}
-
-XServer::~XServer()
-{
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        int raw;
-        if (!reap(pid_, 5000, &raw)) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &raw, 0);
-        }
-    }
-}
 
 // ---------------------------------------------------------------- Scratch
 
-Scratch::Scratch()
+Scratch::Scratch() : scratch_dir("qm-e2e")
 {
-    char templ[] = "/tmp/qm-e2e-XXXXXX";
-    if (mkdtemp(templ))
-        path_ = templ;
-}
-
-Scratch::~Scratch()
-{
-    if (!path_.empty() && !getenv("QM_E2E_KEEP"))
-        remove_tree(path_);
-}
-
-std::string Scratch::read(const std::string &name) const
-{
-    std::ifstream in(file(name));
-    if (!in)
-        return "";
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-bool Scratch::exists(const std::string &name) const
-{
-    struct stat st;
-    return stat(file(name).c_str(), &st) == 0;
-}
-
-void Scratch::write(const std::string &name, const std::string &text) const
-{
-    std::ofstream out(file(name));
-    out << text;
+    if (path_.empty())
+        return;
+    for (const char *sub : {"home", "state"})
+        if (mkdir(file(sub).c_str(), 0755) != 0) {
+            rmdir(file("home").c_str());
+            rmdir(path_.c_str());
+            path_.clear();
+            return;
+        }
 }
 
 // ---------------------------------------------------------------- Program
@@ -193,9 +89,11 @@ Program::Program(const XServer &server, const Scratch &scratch, std::vector<std:
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (chdir(scratch.path().c_str()) != 0)
             _exit(126);
+        clear_own_settings();
         setenv("DISPLAY", server.display().c_str(), 1);
         setenv("QUIVERMESHDIR", (scratch.path() + "/").c_str(), 1);
-        setenv("HOME", scratch.path().c_str(), 1);
+        setenv("HOME", scratch.file("home").c_str(), 1);
+        setenv("XDG_STATE_HOME", scratch.file("state").c_str(), 1);
         int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int devnull = open("/dev/null", O_RDWR);
         if (devnull >= 0) {
@@ -245,10 +143,7 @@ bool Program::running()
 
 std::string Program::stderr_text() const
 {
-    std::ifstream in(err_path_);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return qmtest::read_text(err_path_);
 }
 
 bool has_runtime_report(const std::string &text)
@@ -570,40 +465,51 @@ std::string Session::start(std::vector<std::string> args)
         return "Xvfb did not start";
     if (scratch.path().empty())
         return "no scratch folder";
-    prog.reset(new Program(server, scratch, std::move(args)));
-    drv.reset(new Driver(server));
-    if (!drv->connected())
+    if (!drv.connected())
         return "cannot connect to the test server";
-    if (!drv->has_xtest())
+    if (!drv.has_xtest())
         return "the server has no XTEST extension";
-    if (!drv->attach())
+    prog.reset(new Program(server, scratch, std::move(args)));
+    if (!drv.attach())
         return "the program's window did not appear; its stderr: " + prog->stderr_text();
     return "";
 }
 
 int Session::quit(int timeout_ms)
 {
-    drv->click_panel(panel::quit);
+    drv.click_panel(panel::quit);
     int status = -1;
     if (!prog->wait_exit(timeout_ms, &status))
         return -1;
     return status;
 }
 
+::testing::AssertionResult Session::quits_cleanly(int timeout_ms)
+{
+    int status = quit(timeout_ms);
+    std::string err = prog->stderr_text();
+    if (status != 0)
+        return ::testing::AssertionFailure()
+               << "Quit gave status " << status << " (-1: still running); stderr:\n" << err;
+    if (has_runtime_report(err))
+        return ::testing::AssertionFailure() << "a runtime report on stderr:\n" << err;
+    return ::testing::AssertionSuccess();
+}
+
 void Session::file_command(Point button, const std::string &name)
 {
     panel_click(button);
-    drv->move(drv->drawing(), drv->draw_width() / 2, drv->draw_height() / 2);
-    drv->key(XK_u, true);
-    drv->type(name);
-    drv->key(XK_Return);
-    drv->barrier();
+    drv.move(drv.drawing(), drv.draw_width() / 2, drv.draw_height() / 2);
+    drv.key(XK_u, true);
+    drv.type(name);
+    drv.key(XK_Return);
+    drv.barrier();
 }
 
 void Session::panel_click(Point p, int button)
 {
-    drv->click_panel(p, button);
-    drv->barrier();
+    drv.click_panel(p, button);
+    drv.barrier();
 }
 
 }  // namespace e2e

@@ -1,9 +1,12 @@
 // Driving the built program from outside, as a user would: a private Xvfb
 // server, a scratch folder, the program as a child process, and a client
 // connection that finds its windows, sends real input through XTest and
-// reads pixels back.
+// reads pixels back.  SessionTest puts them together for one test.
 #ifndef QM_E2E_SESSION_H
 #define QM_E2E_SESSION_H
+
+// GoogleTest before Xlib, whose macros (None, Bool) clash with its names.
+#include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <sys/types.h>
@@ -12,43 +15,28 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
+#include "xserver.h"
+
 namespace e2e {
 
-// An Xvfb server of our own, so that the global pointer and keyboard of XTest
-// belong to one test at a time.
-class XServer {
-public:
-    XServer();
-    ~XServer();
-    XServer(const XServer &) = delete;
-    XServer &operator=(const XServer &) = delete;
-    bool ok() const { return !display_.empty(); }
-    const std::string &display() const { return display_; }
+// Each session has a server of its own, so that the global pointer and
+// keyboard of XTest belong to one test at a time.
+using XServer = qmtest::xserver;
+using qmtest::now_ms;
+using qmtest::sleep_ms;
 
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
-// A fresh folder under /tmp, removed at the end.
-class Scratch {
+// The session's folder: the working folder and QUIVERMESHDIR of the
+// program, holding its home and state folders ("home", "state") too.
+class Scratch : public qmtest::scratch_dir {
 public:
     Scratch();
-    ~Scratch();
-    Scratch(const Scratch &) = delete;
-    Scratch &operator=(const Scratch &) = delete;
-    const std::string &path() const { return path_; }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-    std::string read(const std::string &name) const;  // "" when absent
-    bool exists(const std::string &name) const;
-    void write(const std::string &name, const std::string &text) const;
-
-private:
-    std::string path_;
 };
 
 // The program under test, started in the scratch folder with QUIVERMESHDIR
-// and HOME pointing there; its standard error goes to a file.
+// pointing there, HOME and XDG_STATE_HOME at folders of the scratch folder,
+// and no QUIVERMESH_* setting of ours in its environment, so parallel
+// sessions never share a file; its standard error goes to a file.
 class Program {
 public:
     Program(const XServer &server, const Scratch &scratch, std::vector<std::string> args = {});
@@ -192,13 +180,16 @@ class Session {
 public:
     XServer server;
     Scratch scratch;
+    Driver drv{server};
     std::unique_ptr<Program> prog;
-    std::unique_ptr<Driver> drv;
 
     // Starts the program and attaches to it; "" on success, else what failed.
     std::string start(std::vector<std::string> args = {});
     // Clicks "Quit"; the exit status, or -1 when it did not end in time.
     int quit(int timeout_ms = 5000);
+    // Quit ends the program with status 0 and no runtime report on its
+    // standard error.
+    ::testing::AssertionResult quits_cleanly(int timeout_ms = 5000);
     // Runs a file button with the name typed over the drawing area: the line
     // is emptied (Ctrl-U), name typed, Return pressed.
     void file_command(Point button, const std::string &name);
@@ -206,8 +197,27 @@ public:
     void panel_click(Point p, int button = 1);
 };
 
-void sleep_ms(int ms);
-long now_ms();
+// A test with a started session: the program is running and the driver
+// attached when the test body begins.  dw and h are the drawing area's
+// window and height, the two facts most tests start from.
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(s.start(), "");
+        dw = d.drawing();
+        h = d.draw_height();
+    }
+
+    Session s;
+    Driver &d = s.drv;
+    Window dw = 0;
+    int h = 0;
+};
+
+template <class T>
+class SessionTestWithParam : public SessionTest, public ::testing::WithParamInterface<T> {
+};
 
 template <class Pred>
 bool Driver::wait_drawing(Pred pred, int timeout_ms)

@@ -1,4 +1,5 @@
-// Reading back the data files that the program wrote.
+// Data files as text: reading back those the program wrote, and writing
+// ones for it to load.
 #ifndef QM_E2E_QMF_H
 #define QM_E2E_QMF_H
 
@@ -6,16 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "world.h"
+
 namespace e2e {
 
+// The lines of a mass and a spring; the values a line leaves out are those
+// the world builder starts from.
 struct qmf_mass {
-    int id;
-    double x, y, vx, vy, m, elastic;
+    int id = 0;
+    double x = 0, y = 0, vx = 0, vy = 0;
+    double m = qmtest::start::weight, elastic = qmtest::start::elastic;
 };
 
 struct qmf_spring {
-    int id, m1, m2;
-    double ks, kd, restlen;
+    int id = 0, m1 = 0, m2 = 0;
+    double ks = qmtest::start::ks, kd = qmtest::start::kd, restlen = qmtest::start::restlen;
 };
 
 struct qmf_file {
