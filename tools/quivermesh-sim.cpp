@@ -11,12 +11,12 @@
 #include <ctime>
 #include <string>
 
-#include "file.h"
-#include "file_locale.h"
-#include "obj.h"
-#include "params.h"
-#include "phys.h"
-#include "quivermesh.h"
+#include "core/file.h"
+#include "core/file_locale.h"
+#include "core/obj.h"
+#include "core/params.h"
+#include "core/phys.h"
+#include "core/quivermesh.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "../grid_scene.h"
+#include "core/phys.h"
 #include "reference_accel.h"
-#include "phys.h"
 
 // Steps between returns to the start state, so that every run measures the
 // same motion.

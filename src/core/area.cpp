@@ -1,4 +1,4 @@
-#include "quivermesh.h"
+#include "core/quivermesh.h"
 
 // The drawing area of an unresized window until the display says otherwise.
 int draw_wid = 642;

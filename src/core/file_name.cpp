@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "file.h"
+#include "core/file.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "file.h"
-#include "obj.h"
-#include "phys.h"
-#include "quivermesh.h"
+#include "core/file.h"
+#include "core/obj.h"
+#include "core/phys.h"
+#include "core/quivermesh.h"
 
 #ifndef QM_SIM
 #define QM_SIM ""

@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "file.h"
-#include "file_format.h"
-#include "obj.h"
-#include "quivermesh.h"
-#include "select.h"
+#include "core/file.h"
+#include "core/file_format.h"
+#include "core/obj.h"
+#include "core/quivermesh.h"
+#include "core/select.h"
 
 namespace {
 

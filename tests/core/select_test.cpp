@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "obj.h"
-#include "quivermesh.h"
-#include "select.h"
+#include "core/obj.h"
+#include "core/quivermesh.h"
+#include "core/select.h"
 
 namespace {
 

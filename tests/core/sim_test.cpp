@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "quivermesh.h"
+#include "core/quivermesh.h"
 
 #ifndef QM_SIM
 #define QM_SIM ""

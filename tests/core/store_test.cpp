@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "misc.h"
-#include "obj.h"
-#include "quivermesh.h"
+#include "core/misc.h"
+#include "core/obj.h"
+#include "core/quivermesh.h"
 
 // Under AddressSanitizer a failed allocation must come back as null, as the
 // C library's does, so that the out-of-memory path can be exercised.

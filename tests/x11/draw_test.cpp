@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "bitmaps.h"
+#include "bitmaps/bitmaps.h"
 #include "display_server.h"
 #include "display_support.h"
 

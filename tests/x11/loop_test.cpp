@@ -5,10 +5,10 @@
 
 #include <cstring>
 
+#include "app/mouse.h"
+#include "core/file.h"
 #include "display_server.h"
 #include "display_support.h"
-#include "file.h"
-#include "mouse.h"
 
 using namespace qmtest;
 

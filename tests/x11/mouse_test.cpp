@@ -12,11 +12,11 @@
 #include <cstring>
 #include <string>
 
+#include "app/keypress.h"
+#include "app/mouse.h"
+#include "core/select.h"
 #include "display_server.h"
 #include "display_support.h"
-#include "keypress.h"
-#include "mouse.h"
-#include "select.h"
 
 using namespace qmtest;
 

@@ -18,9 +18,9 @@
 #include <cstring>
 #include <string>
 
-#include "display.h"
+#include "display/display.h"
 #include "display_support.h"
-#include "widget.h"
+#include "widget/widget.h"
 
 namespace qmtest {
 

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "display.h"
-#include "panel.h"
-#include "quivermesh.h"
+#include "app/panel.h"
+#include "core/quivermesh.h"
+#include "display/display.h"
 
 int file_op = F_NONE;
 char filename[FILE_NAME_SIZE];

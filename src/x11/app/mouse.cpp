@@ -1,6 +1,6 @@
 // Mouse editing in the drawing area: one gesture from a press to a release,
 // its overlay on the window, and the throwing velocity.
-#include "xdisp/mouse.h"
+#include "app/mouse.h"
 
 #include <X11/Xlib.h>
 
@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "display.h"
-#include "draw.h"
-#include "loop.h"
-#include "obj.h"
-#include "panel.h"
-#include "quivermesh.h"
-#include "select.h"
+#include "app/draw.h"
+#include "app/loop.h"
+#include "app/panel.h"
+#include "core/obj.h"
+#include "core/quivermesh.h"
+#include "core/select.h"
+#include "display/display.h"
 
 int startx, starty, prevx, prevy;
 int static_spring;

@@ -1,16 +1,16 @@
 // Drawing the structure into draw_pm with one batched request per class of
 // object, and copying it to draw_win in full or through the refresh box.
-#include "draw.h"
+#include "app/draw.h"
 
 #include <cmath>
 #include <cstdint>
 
-#include "display.h"
-#include "misc.h"
-#include "mouse.h"
-#include "panel.h"
-#include "quivermesh.h"
-#include "widget.h"
+#include "app/mouse.h"
+#include "app/panel.h"
+#include "core/misc.h"
+#include "core/quivermesh.h"
+#include "display/display.h"
+#include "widget/widget.h"
 
 int bb_ulx, bb_uly, bb_lrx, bb_lry;
 int bbo_ulx, bbo_uly, bbo_lrx, bbo_lry;

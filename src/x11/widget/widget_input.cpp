@@ -1,6 +1,6 @@
 // Pointer and keyboard input of the widgets: hit testing, the single pointer
 // capture from press to release, slider stepping and typed slider values.
-#include "widget.h"
+#include "widget/widget.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,13 +1,13 @@
 // Widget records and their drawing: the static look goes once into the
 // backing bitmap, the dynamic state straight onto the widget's window.
-#include "widget.h"
+#include "widget/widget.h"
 
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
-#include "bitmaps.h"
-#include "display.h"
+#include "bitmaps/bitmaps.h"
+#include "display/display.h"
 
 button buttons[WIDGET_SLOTS];
 mbutton mbuttons[WIDGET_SLOTS];

@@ -1,18 +1,18 @@
 // Keyboard commands: a key goes to a slider in keyboard entry, else to the
 // file-name line while a file operation is pending, else to the few command
 // keys.
-#include "keypress.h"
+#include "app/keypress.h"
 
 #include <X11/keysym.h>
 
 #include <cstring>
 
-#include "draw.h"
-#include "file.h"
-#include "frontend.h"
-#include "panel.h"
-#include "select.h"
-#include "widget.h"
+#include "app/draw.h"
+#include "app/panel.h"
+#include "core/file.h"
+#include "core/frontend.h"
+#include "core/select.h"
+#include "widget/widget.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // One turn of the main loop: a single X event, or the idle work (auto-repeat
 // tick, the blocking wait while stopped, one animation step).
-#include "loop.h"
+#include "app/loop.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -8,14 +8,14 @@
 #include <sys/select.h>
 #include <sys/time.h>
 
-#include "display.h"
-#include "draw.h"
-#include "keypress.h"
-#include "mouse.h"
-#include "panel.h"
-#include "phys.h"
-#include "quivermesh.h"
-#include "widget.h"
+#include "app/draw.h"
+#include "app/keypress.h"
+#include "app/mouse.h"
+#include "app/panel.h"
+#include "core/phys.h"
+#include "core/quivermesh.h"
+#include "display/display.h"
+#include "widget/widget.h"
 
 motion_sample mprev[MPREV_NUM];
 int moffset;

@@ -1,15 +1,15 @@
 // The control panel: its layout, the force selection and the redisplay.
 // The actions of its widgets are in panel_actions.cpp, the file-name line in
 // filename_line.cpp.
-#include "panel.h"
+#include "app/panel.h"
 
 #include <cstring>
 
-#include "bitmaps.h"
-#include "display.h"
-#include "mouse.h"
-#include "params.h"
-#include "widget.h"
+#include "app/mouse.h"
+#include "bitmaps/bitmaps.h"
+#include "core/params.h"
+#include "display/display.h"
+#include "widget/widget.h"
 
 int mode = M_EDIT;
 int action = ACTION_STOPPED;

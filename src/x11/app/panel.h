@@ -4,8 +4,8 @@
 #ifndef QUIVERMESH_PANEL_H
 #define QUIVERMESH_PANEL_H
 
-#include "file.h"
-#include "frontend.h"
+#include "core/file.h"
+#include "core/frontend.h"
 
 extern int mode;          // M_EDIT, M_MASS, M_SPRING
 extern int action;        // -1 stopped, 3 running
