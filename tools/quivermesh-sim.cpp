@@ -49,8 +49,8 @@ const double PROGRESS_INTERVAL = 0.25;
 
 struct options {
     long long steps = 1000;
-    long width = 642;
-    long height = 550;
+    long width = DEFAULT_DRAW_WID;
+    long height = DEFAULT_DRAW_HT;
     long long every = 1;
     const char *input = nullptr;
     const char *out = nullptr;

@@ -92,8 +92,8 @@ void BM_idle_loop_cpu(benchmark::State &state)
             init_widgets(widget_notify);
             make_widgets();
             grid_scene scene(100);
-            draw_wid = main_wid - DRAW_X;
-            draw_ht = main_ht - (TEXT_HT + 1);
+            draw_wid = draw_area_wid(main_wid);
+            draw_ht = draw_area_ht(main_ht);
             review_system(1);
             char ok = 1;
             if (write(fds[1], &ok, 1) != 1)

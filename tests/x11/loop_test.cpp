@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "app/filename_line.h"
 #include "app/mouse.h"
 #include "core/file.h"
 #include "display_server.h"

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/filename_line.h"
 #include "app/keypress.h"
 #include "app/mouse.h"
 #include "core/select.h"

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/filename_line.h"
 #include "app/loop.h"
 #include "app/mouse.h"
 #include "app/panel.h"

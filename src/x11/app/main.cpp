@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/draw.h"
+#include "app/filename_line.h"
 #include "app/loop.h"
 #include "app/panel.h"
 #include "cli/options.h"

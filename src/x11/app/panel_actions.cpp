@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 
 #include "app/draw.h"
+#include "app/filename_line.h"
 #include "app/mouse.h"
 #include "app/panel.h"
 #include "core/obj.h"

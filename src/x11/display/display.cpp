@@ -155,8 +155,8 @@ void init_x(int argc, char **argv, const char *display_name, const char *geometr
     }
 
     acts_win = child_window(0, 0, ACTS_WID, ACTS_HT);
-    draw_wid = main_wid - DRAW_X;
-    draw_ht = main_ht - (TEXT_HT + 1);
+    draw_wid = draw_area_wid(main_wid);
+    draw_ht = draw_area_ht(main_ht);
     draw_win = child_window(DRAW_X, 0, draw_wid, draw_ht);
     text_win = child_window(DRAW_X, draw_ht + 1, draw_wid, TEXT_HT);
 
