@@ -148,7 +148,7 @@ TEST_P(FixedRingTest, RingOfRadiusFour)
 INSTANTIATE_TEST_SUITE_P(Looks, FixedRingTest,
                          ::testing::Values(ring_case{"fixed", S_FIXED, false},
                                            ring_case{"selected", S_FIXED | S_SELECTED, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(DrawTest, TemporarilyFixedMassLooksFree)
 {

@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Far and fast samples: intermediates beyond 32 bits, the result
         // (256 pixels per millisecond times 30000) still exact.
         VelCase{"NoOverflow", {{0, 0, 1}, {30000, 0, 2}, {60000, 0, 3}, {90000, 0, 4}}, 7680000, 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &p) { return std::string(p.param.name); });
 
 // ------------------------------------------------------------ the gate
 

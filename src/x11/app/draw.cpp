@@ -202,19 +202,19 @@ void redraw_system()
 {
     static XSegment *segs, *selsegs;
     static XArc *arcs, *selarcs, *circs, *selcircs;
-    static int num_spring_alloc, num_mass_alloc;
+    static int seg_alloc, arc_alloc;
 
     if (!area_ready())
         return;
 
-    if (num_spring_alloc < num_spring) {
-        num_spring_alloc = num_spring;
-        segs = (XSegment *)xrealloc(segs, sizeof(XSegment) * num_spring_alloc);
-        selsegs = (XSegment *)xrealloc(selsegs, sizeof(XSegment) * num_spring_alloc);
+    if (seg_alloc < num_spring) {
+        seg_alloc = num_spring;
+        segs = (XSegment *)xrealloc(segs, sizeof(XSegment) * seg_alloc);
+        selsegs = (XSegment *)xrealloc(selsegs, sizeof(XSegment) * seg_alloc);
     }
-    if (num_mass_alloc < num_mass) {
-        num_mass_alloc = num_mass;
-        size_t n = sizeof(XArc) * num_mass_alloc;
+    if (arc_alloc < num_mass) {
+        arc_alloc = num_mass;
+        size_t n = sizeof(XArc) * arc_alloc;
         arcs = (XArc *)xrealloc(arcs, n);
         selarcs = (XArc *)xrealloc(selarcs, n);
         circs = (XArc *)xrealloc(circs, n);
