@@ -88,6 +88,7 @@ install(FILES ${QM_GEN_DIR}/quivermesh-64.png
         RENAME quivermesh.png)
 install(FILES ${QM_GEN_DIR}/quivermesh.xpm DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmaps)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${QM_GEN_DIR}/changelog.gz
+              ${CMAKE_SOURCE_DIR}/data/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # --- the Debian package ---------------------------------------------------
@@ -95,6 +96,11 @@ set(CPACK_PACKAGE_NAME quivermesh)
 set(CPACK_PACKAGE_VENDOR "Quivermesh")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${QM_PACKAGE_MAINTAINER}")
+# The licence, by its SPDX identifier; the Debian package carries it in
+# usr/share/doc/quivermesh/copyright (data/copyright).
+set(QM_LICENSE_SPDX MIT)
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+set(CPACK_RPM_PACKAGE_LICENSE ${QM_LICENSE_SPDX})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "interactive mass-and-spring simulator for X")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "Quivermesh builds structures of point masses joined by damped springs\n"
