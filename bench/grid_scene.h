@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "obj.h"
-#include "quivermesh.h"
+#include "core/obj.h"
+#include "core/quivermesh.h"
 
 struct grid_scene {
     static constexpr double SPACING = 20.0;

@@ -13,12 +13,12 @@
 #include <ctime>
 #include <string>
 
-#include "file.h"
-#include "file_locale.h"
-#include "obj.h"
-#include "params.h"
-#include "phys.h"
-#include "quivermesh.h"
+#include "core/file.h"
+#include "core/file_locale.h"
+#include "core/obj.h"
+#include "core/params.h"
+#include "core/phys.h"
+#include "core/quivermesh.h"
 
 namespace {
 
@@ -55,8 +55,8 @@ const double PROGRESS_INTERVAL = 0.25;
 
 struct options {
     long long steps = 1000;
-    long width = 642;
-    long height = 550;
+    long width = DEFAULT_DRAW_WID;
+    long height = DEFAULT_DRAW_HT;
     long long every = 1;
     const char *input = nullptr;
     const char *out = nullptr;

@@ -6,10 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include "../grid_scene.h"
-#include "history.h"
-#include "obj.h"
-#include "phys.h"
-#include "quivermesh.h"
+#include "core/history.h"
+#include "core/obj.h"
+#include "core/phys.h"
+#include "core/quivermesh.h"
 
 namespace {
 

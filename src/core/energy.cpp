@@ -1,7 +1,7 @@
 // Energy of the structure and the status line.  The gravity potential uses
 // the very gravity vector the force evaluation applies, so that in free fall
 // the work done by gravity and the change of potential cancel to rounding.
-#include "energy.h"
+#include "core/energy.h"
 
 #include <cmath>
 #include <cstdio>

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "quivermesh.h"
+#include "core/quivermesh.h"
 
 // Kinetic energy of the free masses, elastic energy of the live springs
 // (the rubber band left out) and potential energy in the gravity field, with

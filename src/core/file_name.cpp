@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "file.h"
+#include "core/file.h"
 
 namespace {
 

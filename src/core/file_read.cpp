@@ -14,12 +14,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "file.h"
-#include "file_locale.h"
-#include "frontend.h"
-#include "obj.h"
-#include "quivermesh.h"
-#include "select.h"
+#include "core/file.h"
+#include "core/file_locale.h"
+#include "core/frontend.h"
+#include "core/obj.h"
+#include "core/quivermesh.h"
+#include "core/select.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "file.h"
-#include "file_format.h"
-#include "file_locale.h"
-#include "quivermesh.h"
+#include "core/file.h"
+#include "core/file_format.h"
+#include "core/file_locale.h"
+#include "core/quivermesh.h"
 
 const char file_version[] = "#1.0";
 

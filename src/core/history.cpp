@@ -20,7 +20,7 @@
 // a step after a small change about 0.15 MB more, after a run about 7 MB.
 // Plain full copies would cost about the same time but 22 MB every step,
 // so the byte limit would keep only some 11 steps of it.
-#include "history.h"
+#include "core/history.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -28,9 +28,9 @@
 #include <memory>
 #include <vector>
 
-#include "misc.h"
-#include "obj.h"
-#include "quivermesh.h"
+#include "core/misc.h"
+#include "core/obj.h"
+#include "core/quivermesh.h"
 
 namespace {
 

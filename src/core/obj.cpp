@@ -1,9 +1,9 @@
-#include "obj.h"
+#include "core/obj.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "misc.h"
+#include "core/misc.h"
 
 // Tables start at these sizes and grow by TABLE_GROW slots when full.
 static const int MASS_TABLE_START = 64;

@@ -4,7 +4,7 @@
 #ifndef QUIVERMESH_OBJ_H
 #define QUIVERMESH_OBJ_H
 
-#include "quivermesh.h"
+#include "core/quivermesh.h"
 
 void init_objects();
 int create_mass();

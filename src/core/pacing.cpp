@@ -2,7 +2,7 @@
 // wall time it (re)started and the simulated time stepped since then.  A step
 // is due when that simulated time, converted to wall time at the speed, has
 // elapsed.
-#include "pacing.h"
+#include "core/pacing.h"
 
 #include <sys/time.h>
 

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "phys_internal.h"
-#include "quivermesh.h"
+#include "core/phys_internal.h"
+#include "core/quivermesh.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>

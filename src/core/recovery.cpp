@@ -1,4 +1,4 @@
-#include "recovery.h"
+#include "core/recovery.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "file.h"
+#include "core/file.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "energy.h"
+#include "core/energy.h"
 #include "phys_helpers.h"
 
 using namespace phys_test;

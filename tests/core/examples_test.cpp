@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "file.h"
-#include "obj.h"
-#include "phys.h"
-#include "quivermesh.h"
+#include "core/file.h"
+#include "core/obj.h"
+#include "core/phys.h"
+#include "core/quivermesh.h"
 #include "scratch_dir.h"
 #include "text_file.h"
 #include "world.h"

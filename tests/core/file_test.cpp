@@ -22,13 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "file.h"
-#include "file_format.h"
-#include "obj.h"
-#include "quivermesh.h"
+#include "core/file.h"
+#include "core/file_format.h"
+#include "core/obj.h"
+#include "core/quivermesh.h"
+#include "core/select.h"
 #include "text_file.h"
 #include "world.h"
-#include "select.h"
 
 namespace {
 

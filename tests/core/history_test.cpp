@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "file.h"
-#include "history.h"
-#include "obj.h"
-#include "phys.h"
-#include "quivermesh.h"
-#include "select.h"
+#include "core/file.h"
+#include "core/history.h"
+#include "core/obj.h"
+#include "core/phys.h"
+#include "core/quivermesh.h"
+#include "core/select.h"
 
 namespace {
 

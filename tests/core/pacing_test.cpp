@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pacing.h"
+#include "core/pacing.h"
 
 namespace {
 

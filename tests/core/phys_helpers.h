@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "obj.h"
-#include "phys.h"
-#include "quivermesh.h"
+#include "core/obj.h"
+#include "core/phys.h"
+#include "core/quivermesh.h"
 #include "world.h"
 
 namespace phys_test {

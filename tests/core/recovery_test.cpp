@@ -14,10 +14,10 @@
 #include <sstream>
 #include <string>
 
-#include "file.h"
-#include "obj.h"
-#include "quivermesh.h"
-#include "recovery.h"
+#include "core/file.h"
+#include "core/obj.h"
+#include "core/quivermesh.h"
+#include "core/recovery.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <vector>
 
-#include "obj.h"
-#include "quivermesh.h"
+#include "core/obj.h"
+#include "core/quivermesh.h"
+#include "core/select.h"
 #include "world.h"
-#include "select.h"
 
 namespace {
 
@@ -195,6 +195,38 @@ TEST_F(Select, PointBeyondASpringsEndIsOutsideItsBox)
     EXPECT_EQ(pick(42, 300, 0).index, -1);
     EXPECT_EQ(pick(50, 408, 0).index, -1);
     (void)s;
+}
+
+// Beside the middle of a spring, far from its masses, the reach is the same
+// on both sides whichever way the spring runs: its box is widened by the
+// reach on every side.
+TEST_F(Select, SpringIsPickedFromEitherSideWithinTheReach)
+{
+    struct Line {
+        const char *name;
+        int x1, y1, x2, y2;
+        int mid_x, mid_y;
+        int step_x, step_y;  // one pixel across the line
+    } lines[] = {
+        {"vertical", 50, 200, 50, 400, 50, 300, 1, 0},
+        {"horizontal", 100, 50, 300, 50, 200, 50, 0, 1},
+    };
+    // Both in one store, each well outside the other's box.
+    int picked[2];
+    for (int i = 0; i < 2; i++)
+        picked[i] = add_spring(add_mass(lines[i].x1, lines[i].y1).radius(0),
+                               add_mass(lines[i].x2, lines[i].y2).radius(0));
+    for (int i = 0; i < 2; i++) {
+        const Line &l = lines[i];
+        SCOPED_TRACE(l.name);
+        int s = picked[i];
+        for (int side : {-1, 1}) {
+            for (int k = 1; k <= 8; k++) {
+                int x = l.mid_x + side * k * l.step_x, y = l.mid_y + side * k * l.step_y;
+                EXPECT_EQ(pick(x, y, 0).index, k < 8 ? s : -1) << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST_F(Select, NearerSpringWinsAndTiesKeepTheLowerIndex)

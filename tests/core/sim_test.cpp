@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "quivermesh.h"
+#include "core/quivermesh.h"
 #include "text_file.h"
 
 #ifndef QM_SIM

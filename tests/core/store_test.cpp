@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "misc.h"
-#include "obj.h"
-#include "quivermesh.h"
+#include "core/misc.h"
+#include "core/obj.h"
+#include "core/quivermesh.h"
 #include "world.h"
 
 // Under AddressSanitizer a failed allocation must come back as null, as the

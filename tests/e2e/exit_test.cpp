@@ -38,6 +38,6 @@ TEST_P(ExitTest, EndsWithItsStatus)
 INSTANTIATE_TEST_SUITE_P(Endings, ExitTest,
                          ::testing::Values(Ending{"QuitButton", false, 0},
                                            Ending{"CapitalQ", true, 255}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &p) { return std::string(p.param.name); });
 
 }  // namespace

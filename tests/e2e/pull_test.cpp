@@ -78,6 +78,6 @@ INSTANTIATE_TEST_SUITE_P(Buttons, PullTest,
                          ::testing::Values(PullCase{"Button2PullsOnly", 2, true, false},
                                            PullCase{"Button1PullsAndJoins", 1, true, true},
                                            PullCase{"Button3DrawsAndJoins", 3, false, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -4,8 +4,8 @@
 // and the reference its results must match to the last bit.
 #include <cmath>
 
+#include "core/quivermesh.h"
 #include "reference_accel.h"
-#include "quivermesh.h"
 
 static const double PI = 3.141592653589793;
 

@@ -1,7 +1,7 @@
 #include "world.h"
 
-#include "obj.h"
-#include "quivermesh.h"
+#include "core/obj.h"
+#include "core/quivermesh.h"
 
 namespace qmtest {
 

@@ -16,13 +16,13 @@
 #include <memory>
 #include <vector>
 
-#include "display.h"
-#include "draw.h"
-#include "loop.h"
-#include "obj.h"
-#include "panel.h"
-#include "quivermesh.h"
-#include "widget.h"
+#include "app/draw.h"
+#include "app/loop.h"
+#include "app/panel.h"
+#include "core/obj.h"
+#include "core/quivermesh.h"
+#include "display/display.h"
+#include "widget/widget.h"
 #include "world.h"
 #include "xserver.h"
 

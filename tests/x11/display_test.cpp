@@ -4,7 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "bitmaps.h"
+#include "bitmaps/bitmaps.h"
 #include "display_support.h"
 
 using namespace qmtest;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "bitmaps.h"
+#include "bitmaps/bitmaps.h"
 #include "display_support.h"
 
 using namespace qmtest;
@@ -147,7 +147,7 @@ TEST_P(FixedRingTest, RingOfRadiusFour)
 INSTANTIATE_TEST_SUITE_P(Looks, FixedRingTest,
                          ::testing::Values(ring_case{"fixed", S_FIXED, false},
                                            ring_case{"selected", S_FIXED | S_SELECTED, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(DrawTest, TemporarilyFixedMassLooksFree)
 {
@@ -225,6 +225,41 @@ TEST_F(DrawTest, EmptyStoreRefreshesToBlank)
     EXPECT_EQ(grab_pm().count(0, 0, draw_wid - 1, draw_ht - 1), 0);
     EXPECT_EQ(grab_win().count(0, 0, win_last_x(), draw_ht - 1), 0);
 }
+// The centre mark is drawn wherever its square reaches the area, even when
+// its mass's disc lies wholly outside.  At x = -4.5 with radius 3 the square
+// runs from column trunc(-7.5) = -7 to column 0, the disc from -7 to -1.
+// A huge square wholly left of the area draws nothing, however its far
+// edges are kept in range.
+struct centre_edge_case {
+    const char *name;
+    double x;
+    int radius;
+    int column0;  // ink pixels in column 0, and in the whole area
+};
+
+class CentreMarkTest : public DrawTest, public ::testing::WithParamInterface<centre_edge_case> {};
+
+TEST_P(CentreMarkTest, IsNotCulledWithItsMass)
+{
+    const centre_edge_case &c = GetParam();
+    int m = add_mass(c.x, 200).radius(c.radius);
+    mst.center_id = m;
+    review_system(1);
+    image im = grab_pm();
+    EXPECT_EQ(im.count(0, 0, 0, draw_ht - 1), c.column0);
+    EXPECT_EQ(im.count(0, 0, draw_wid - 1, draw_ht - 1), c.column0);
+    if (c.column0 > 0) {
+        int top = (int)std::trunc(draw_ht - 200.0 - c.radius);
+        EXPECT_EQ(im.at(0, top), 1);
+        EXPECT_EQ(im.at(0, top + 2 * c.radius + 1), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LeftEdge, CentreMarkTest,
+    ::testing::Values(centre_edge_case{"RightEdgeOnColumnZero", -4.5, 3, 2 * 3 + 2},
+                      centre_edge_case{"HugeSquareWhollyLeft", -20000.5, 16000, 0}),
+    [](const auto &p) { return std::string(p.param.name); });
 
 // Masses whose square touches the area are drawn, the others skipped.
 TEST_F(DrawTest, MassesAtTheEdgeAreDrawn)
@@ -348,6 +383,38 @@ TEST_F(DrawTest, BoxReachingTheFarEdgeStopsOnItsLastPixel)
         EXPECT_EQ(bb_lry, want_y) << "k " << k;
     }
 }
+
+// A mass box whose far edge plus the margin lands exactly on the area's
+// width or height is clamped to the last column or row; one a pixel short is
+// kept as it is.
+struct far_edge_case {
+    const char *name;
+    int dx, y;   // mass at x = draw_wid - dx, radius 5
+    int lrx_from_wid, lry_from_ht;  // expected bb_lrx - draw_wid, bb_lry - draw_ht
+};
+
+class FarEdgeTest : public DrawTest, public ::testing::WithParamInterface<far_edge_case> {};
+
+TEST_P(FarEdgeTest, BoxClampsOnTheLastColumnAndRow)
+{
+    const far_edge_case &c = GetParam();
+    add_mass(draw_wid - c.dx, c.y).radius(5);
+    review_system(1);
+    review_system(0);  // joins the whole area with the mass box
+    review_system(0);  // the mass box alone
+    EXPECT_EQ(bb_lrx - draw_wid, c.lrx_from_wid);
+    EXPECT_EQ(bb_lry - draw_ht, c.lry_from_ht);
+}
+
+// trunc(x + 5) + 1 and trunc(draw_ht - (y - 5)) + 1 for each row.
+INSTANTIATE_TEST_SUITE_P(
+    Edges, FarEdgeTest,
+    ::testing::Values(far_edge_case{"RightEdgeExactly", 6, 300, -1, -294},
+                      far_edge_case{"RightEdgeShort", 7, 300, -1, -294},
+                      far_edge_case{"RightEdgeTwoShort", 8, 300, -2, -294},
+                      far_edge_case{"BottomEdgeExactly", 300, 6, -294, -1},
+                      far_edge_case{"BottomEdgeTwoShort", 300, 8, -294, -2}),
+    [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(DrawTest, NoBoxingRefreshesEverything)
 {

@@ -10,11 +10,12 @@
 #include <cstring>
 #include <string>
 
+#include "app/filename_line.h"
+#include "app/keypress.h"
+#include "app/mouse.h"
+#include "app/strip.h"
+#include "core/select.h"
 #include "display_support.h"
-#include "keypress.h"
-#include "mouse.h"
-#include "select.h"
-#include "strip.h"
 
 using namespace qmtest;
 
@@ -141,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"CtrlHIsNoBackSpace", "abcd", 2, 8, XK_h, "abcd", 2},
         EditCase{"Latin1Ignored", "abcd", 2, 0xe9, XK_eacute, "abcd", 2},
         EditCase{"Byte255Ignored", "abcd", 2, 0xff, XK_ydiaeresis, "abcd", 2}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(KeyTest, LengthLimitOf255)
 {

@@ -5,9 +5,10 @@
 
 #include <cstring>
 
+#include "app/filename_line.h"
+#include "app/mouse.h"
+#include "core/file.h"
 #include "display_support.h"
-#include "file.h"
-#include "mouse.h"
 
 using namespace qmtest;
 

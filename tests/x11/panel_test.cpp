@@ -9,14 +9,15 @@
 #include <cstring>
 #include <string>
 
-#include "bitmaps.h"
-#include "loop.h"
-#include "mouse.h"
-#include "obj.h"
-#include "panel.h"
-#include "params.h"
-#include "select.h"
-#include "widget.h"
+#include "app/filename_line.h"
+#include "app/loop.h"
+#include "app/mouse.h"
+#include "app/panel.h"
+#include "bitmaps/bitmaps.h"
+#include "core/obj.h"
+#include "core/params.h"
+#include "core/select.h"
+#include "widget/widget.h"
 
 using qmtest::add_mass;
 using qmtest::add_spring;

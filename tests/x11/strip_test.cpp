@@ -1,6 +1,8 @@
 // The strip below the drawing area, in-process on a private Xvfb: what a
 // file command leaves there, how long a message stays, and which event
 // takes it away.
+#include <gtest/gtest.h>
+
 #include <X11/keysym.h>
 
 #include <sys/stat.h>
@@ -13,11 +15,11 @@
 #include <sstream>
 #include <string>
 
-#include "display_server.h"
+#include "app/filename_line.h"
+#include "app/keypress.h"
+#include "app/strip.h"
+#include "core/file.h"
 #include "display_support.h"
-#include "file.h"
-#include "keypress.h"
-#include "strip.h"
 #include "widget_fixture.h"
 
 using namespace qmtest;
@@ -95,7 +97,7 @@ protected:
 
 TEST_F(StripTest, FailedLoadSaysWhyAndLeavesTheStructure)
 {
-    int a = add_mass(100, 100, 3), b = add_mass(200, 150, 3);
+    int a = add_mass(100, 100), b = add_mass(200, 150);
     add_spring(a, b);
     masses[a].status |= S_SELECTED;
     review_system(1);
@@ -133,7 +135,7 @@ TEST_F(StripTest, FailedLoadSaysWhyAndLeavesTheStructure)
 
 TEST_F(StripTest, FailedSaveSaysWhyAndLeavesTheFile)
 {
-    add_mass(100, 100, 3);
+    add_mass(100, 100);
     std::string locked = dir_ + "/locked.qmf";
     std::ofstream(locked) << "do not touch\n";
     ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
@@ -152,7 +154,7 @@ TEST_F(StripTest, FailedSaveSaysWhyAndLeavesTheFile)
 
 TEST_F(StripTest, SuccessIsConfirmedAndWarningsCounted)
 {
-    add_mass(100, 100, 3);
+    add_mass(100, 100);
     std::string p = dir_ + "/ok";
     run_command(F_SAVE, p);
     EXPECT_EQ(strip_text(), "Saved " + p + ".qmf");

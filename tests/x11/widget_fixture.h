@@ -10,9 +10,9 @@
 #include <X11/Xutil.h>
 #include <cstring>
 
-#include "display.h"
+#include "display/display.h"
 #include "display_support.h"
-#include "widget.h"
+#include "widget/widget.h"
 
 namespace qmtest {
 

@@ -7,7 +7,7 @@
 
 #include <X11/Xlib.h>
 
-#include "frontend.h"
+#include "core/frontend.h"
 
 enum { WIDGET_SLOTS = 16, WIDGET_MAX = 15, LABEL_SIZE = 32, KEYBUFF_SIZE = 16, KEYBUFF_MAX = 11 };
 

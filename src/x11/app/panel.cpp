@@ -1,15 +1,15 @@
 // The control panel: its layout, the force selection and the redisplay.
 // The actions of its widgets are in panel_actions.cpp, the file-name line in
 // filename_line.cpp.
-#include "panel.h"
+#include "app/panel.h"
 
 #include <cstring>
 
-#include "bitmaps.h"
-#include "display.h"
-#include "mouse.h"
-#include "params.h"
-#include "widget.h"
+#include "app/mouse.h"
+#include "bitmaps/bitmaps.h"
+#include "core/params.h"
+#include "display/display.h"
+#include "widget/widget.h"
 
 int mode = M_EDIT;
 int action = ACTION_STOPPED;
@@ -31,8 +31,7 @@ const rect slider_rects[SL_NUM] = {
     {4, 340, 194, 355}, {4, 357, 194, 372}, {4, 394, 120, 410},
 };
 
-enum { PANEL_WID = 200, PANEL_HT = 563, TITLE_WID = 96, TITLE_HT = 48, FORCE_BUTTON = 28,
-       FORCE_ROW = 229 };
+enum { FORCE_BUTTON = 28, FORCE_ROW = 229 };
 
 void add_panel_slider(int index)
 {
@@ -53,17 +52,16 @@ void add_panel_checkbox(int x1, int y1, int x2, int y2, const char *label, int i
     add_checkbox(acts_pm, acts_win, x1, y1, x2, y2, label, id, var);
 }
 
-void separator(int y) { XDrawLine(dpy, acts_pm, drawgc, 0, y, PANEL_WID - 1, y); }
+void separator(int y) { XDrawLine(dpy, acts_pm, drawgc, 0, y, ACTS_WID - 1, y); }
 
-// A slider label's baseline, as the toolkit places it.
-int label_baseline(const rect &r) { return (r.y1 + r.y2 + 10) / 2 - 2; }
+int label_baseline(const rect &r) { return slider_label_baseline(r.y1, r.y2); }
 
 }  // namespace
 
 void make_widgets()
 {
     Pixmap title = get_pixmap(title_bits, TITLE_WID, TITLE_HT);
-    XCopyArea(dpy, title, acts_pm, drawgc, 0, 0, TITLE_WID, TITLE_HT, 4, 4);
+    XCopyArea(dpy, title, acts_pm, drawgc, 0, 0, TITLE_WID, TITLE_HT, TITLE_X, TITLE_Y);
     XFreePixmap(dpy, title);
 
     add_modebutton(acts_pm, acts_win, 100, 4, 194, 54, "Edit", edit_bits, 32, 32, M_EDIT, &mode, 0);
@@ -155,20 +153,21 @@ void redraw_names(int f)
     int row_end = 4 + FORCE_BUTTON * BF_NUM + 1;
     XDrawLine(dpy, acts_win, bggc, 4, above, row_end, above);
     XDrawLine(dpy, acts_win, bggc, 4, below, row_end, below);
-    XFillRectangle(dpy, acts_win, bggc, grav_slidx + 120, grav_slidy - 10, 79 - grav_slidx,
+    int names_x = grav_slidx + SLIDER_LABEL_X;
+    XFillRectangle(dpy, acts_win, bggc, names_x, grav_slidy - CHAR_HT, ACTS_WID - 1 - names_x,
                    dir_slidy - (grav_slidy - 13));
     int x = FORCE_BUTTON * f + 4;
     XDrawLine(dpy, acts_win, fggc, x, above, x + 29, above);
     XDrawLine(dpy, acts_win, fggc, x, below, x + 29, below);
-    XDrawString(dpy, acts_win, fggc, grav_slidx + 120, grav_slidy, grav_nam[f],
+    XDrawString(dpy, acts_win, fggc, grav_slidx + SLIDER_LABEL_X, grav_slidy, grav_nam[f],
                 (int)std::strlen(grav_nam[f]));
-    XDrawString(dpy, acts_win, fggc, dir_slidx + 120, dir_slidy, misc_nam[f],
+    XDrawString(dpy, acts_win, fggc, dir_slidx + SLIDER_LABEL_X, dir_slidy, misc_nam[f],
                 (int)std::strlen(misc_nam[f]));
 }
 
 void redisplay_widgets()
 {
-    XCopyPlane(dpy, acts_pm, acts_win, fggc, 0, 0, PANEL_WID, PANEL_HT, 0, 0, 1);
+    XCopyPlane(dpy, acts_pm, acts_win, fggc, 0, 0, ACTS_WID, ACTS_HT, 0, 0, 1);
     redraw_names(cur_force);
     redraw_widgets(1);
 }

@@ -1,6 +1,6 @@
 // Opening the display and creating every server resource the program draws
 // with; releasing them again at exit.
-#include "display.h"
+#include "display/display.h"
 
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
@@ -8,9 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "bitmaps.h"
-#include "draw.h"
-#include "quivermesh.h"
+#include "bitmaps/bitmaps.h"
+#include "core/quivermesh.h"
 
 Display *dpy;
 int xfd;
@@ -22,6 +21,10 @@ Pixmap draw_pm, acts_pm, startup_pm;
 GC drawgc, sdrawgc, selectgc, selectlinegc, erasegc;
 GC fggc, bggc, revgc, hlgc, selectboxgc;
 Atom wm_delete_window;
+
+// The one call up a layer: the set-up ends with the start-up picture, which
+// the program's drawing (app/draw.cpp) owns together with the refresh box.
+void draw_startup_picture();
 
 static const char FONT_NAME[] = "6x10";
 static const unsigned char stipple_bits[] = {0x01, 0x02};
@@ -152,8 +155,8 @@ void init_x(int argc, char **argv, const char *display_name, const char *geometr
     }
 
     acts_win = child_window(0, 0, ACTS_WID, ACTS_HT);
-    draw_wid = main_wid - DRAW_X;
-    draw_ht = main_ht - (TEXT_HT + 1);
+    draw_wid = draw_area_wid(main_wid);
+    draw_ht = draw_area_ht(main_ht);
     draw_win = child_window(DRAW_X, 0, draw_wid, draw_ht);
     text_win = child_window(DRAW_X, draw_ht + 1, draw_wid, TEXT_HT);
 

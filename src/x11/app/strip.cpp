@@ -1,6 +1,6 @@
 // The strip below the drawing area: the message with its time limit, the
 // status line, and the outcome of file commands.
-#include "strip.h"
+#include "app/strip.h"
 
 #include <X11/Xlib.h>
 
@@ -9,14 +9,14 @@
 #include <cstring>
 #include <ctime>
 
-#include "display.h"
-#include "file.h"
-#include "panel.h"
-#include "quivermesh.h"
+#include "app/filename_line.h"
+#include "core/file.h"
+#include "core/quivermesh.h"
+#include "display/display.h"
 
 namespace {
 
-enum { CHAR_WID = 6, MARGIN = 3, BASELINE = 10, LINE_MAX = 2 * FILE_NAME_SIZE + 128 };
+enum { LINE_MAX = 2 * FILE_NAME_SIZE + 128 };
 
 char message[LINE_MAX];
 bool message_shown;
@@ -99,13 +99,13 @@ void strip_draw_idle()
     int len = (int)std::strlen(text);
     // Cut at the right edge, the start kept; the window clips the last
     // partial character.
-    int fit = (draw_wid - MARGIN + CHAR_WID - 1) / CHAR_WID;
+    int fit = (draw_wid - TEXT_MARGIN + CHAR_WID - 1) / CHAR_WID;
     if (fit < 0)
         fit = 0;
     if (len > fit)
         len = fit;
     if (len > 0)
-        XDrawString(dpy, text_win, fggc, MARGIN, BASELINE, text, len);
+        XDrawString(dpy, text_win, fggc, TEXT_MARGIN, TEXT_BASELINE, text, len);
 }
 
 int strip_file_command(char *name, int command)

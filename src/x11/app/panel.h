@@ -1,18 +1,13 @@
-// The control panel built with the widget toolkit, its actions, the force
-// selection and the file-name line.  redisplay_widgets is declared in
-// frontend.h.
+// The control panel built with the widget toolkit, its actions and the force
+// selection.  redisplay_widgets is declared in frontend.h.
 #ifndef QUIVERMESH_PANEL_H
 #define QUIVERMESH_PANEL_H
 
-#include "file.h"
-#include "frontend.h"
+#include "core/frontend.h"
 
 extern int mode;          // M_EDIT, M_MASS, M_SPRING
 extern int action;        // -1 stopped, 3 running
 extern char quitting;
-extern int file_op;       // F_NONE, F_LOAD, F_SAVE, F_INSERT
-extern char filename[FILE_NAME_SIZE];
-extern int cursor_pos;
 extern int force_liney;
 extern int grav_slidx, grav_slidy, dir_slidx, dir_slidy;
 extern int slid_dt_num;
@@ -23,7 +18,5 @@ void make_widgets();
 void widget_notify(int kind, int which);
 void update_slidnum(int f);
 void redraw_names(int f);
-void disp_filename(char reset);
-void file_error();
 
 #endif

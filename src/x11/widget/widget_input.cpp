@@ -1,10 +1,12 @@
 // Pointer and keyboard input of the widgets: hit testing, the single pointer
 // capture from press to release, slider stepping and typed slider values.
-#include "widget.h"
+#include "widget/widget.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "display/layout.h"
 
 int cur_type = W_NONE, cur_num, cur_but = -1;
 int key_active = -1;
@@ -12,9 +14,9 @@ char keybuff[KEYBUFF_SIZE];
 char key_dirty;
 char scan_flag;
 
-enum { ARROW_WID = 16, RIGHT_ARROW = 100, BOX_LEFT = 18, BOX_RIGHT = 96, BOX_HT = 13 };
-
-static int cell_top(int y1, int y2) { return (y1 + y2 - 16) / 2; }
+// The value box takes clicks strictly inside its outline's left and right
+// edges, from below its top edge down to its bottom edge.
+enum { BOX_LEFT = SLIDER_BOX_X, BOX_RIGHT = SLIDER_BOX_X + SLIDER_BOX_WID };
 
 template <class W>
 static bool inside(const W &w, Window win, int x, int y)
@@ -39,12 +41,12 @@ static void capture(int type, int num, int button)
 
 static bool on_arrow(const slider &s, int part, int x, int y)
 {
-    int t = cell_top(s.y1, s.y2);
-    if (!(t < y && y < t + 16))
+    int t = glyph_top(s.y1, s.y2);
+    if (!(t < y && y < t + GLYPH))
         return false;
     if (part == SP_LEFT)
-        return s.x1 < x && x < s.x1 + ARROW_WID;
-    return s.x1 + RIGHT_ARROW < x && x < s.x1 + RIGHT_ARROW + ARROW_WID;
+        return s.x1 < x && x < s.x1 + GLYPH;
+    return s.x1 + SLIDER_RIGHT_ARROW < x && x < s.x1 + SLIDER_RIGHT_ARROW + GLYPH;
 }
 
 static void commit_entry()
@@ -100,12 +102,12 @@ static int press(Window win, int x, int y, int button)
         }
     for (int i = 0; i < nums; i++) {
         slider &s = sliders[i];
-        int t = cell_top(s.y1, s.y2);
-        if (s.win != win || !(s.x1 < x && t < y && y < t + 16))
+        int t = glyph_top(s.y1, s.y2);
+        if (s.win != win || !(s.x1 < x && t < y && y < t + GLYPH))
             continue;
-        if (x < s.x1 + ARROW_WID) {
+        if (x < s.x1 + GLYPH) {
             press_arrow(i, SP_LEFT, win, button);
-        } else if (s.x1 + RIGHT_ARROW < x && x < s.x1 + RIGHT_ARROW + ARROW_WID) {
+        } else if (s.x1 + SLIDER_RIGHT_ARROW < x && x < s.x1 + SLIDER_RIGHT_ARROW + GLYPH) {
             press_arrow(i, SP_RIGHT, win, button);
         } else if (s.x1 + BOX_LEFT < x && x < s.x1 + BOX_RIGHT) {
             commit_entry();
@@ -220,8 +222,8 @@ static void motion(Window win, int x, int y)
             }
             scan_flag = cur_but != 1 && s.shown;
         } else if (s.part == SP_BOX) {
-            int t = cell_top(s.y1, s.y2);
-            bool on = t < y && y <= t + BOX_HT && s.x1 + BOX_LEFT < x && x < s.x1 + BOX_RIGHT;
+            int t = glyph_top(s.y1, s.y2);
+            bool on = t < y && y < t + SLIDER_BOX_HT && s.x1 + BOX_LEFT < x && x < s.x1 + BOX_RIGHT;
             if (s.shown && !on) {
                 update_slider_box(i, s.x1, s.y1, s.x2, s.y2, 0);
                 s.shown = 0;

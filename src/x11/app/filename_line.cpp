@@ -1,48 +1,80 @@
-// Keyboard commands: a key goes to a slider in keyboard entry, else to the
-// file-name line while a file operation is pending, else to the few command
-// keys.
-#include "keypress.h"
+// The one-line file-name prompt below the drawing area: its state, its
+// drawing, its editing keys, and the bell for a failed file command.
+#include "app/filename_line.h"
 
 #include <X11/keysym.h>
 
 #include <cstring>
 
-#include "draw.h"
-#include "file.h"
-#include "frontend.h"
-#include "panel.h"
-#include "select.h"
-#include "strip.h"
-#include "widget.h"
+#include "app/strip.h"
+#include "core/quivermesh.h"
+#include "display/display.h"
+#include "widget/widget.h"
 
-namespace {
+int file_op = F_NONE;
+char filename[FILE_NAME_SIZE];
+int cursor_pos;
 
-// The kill buffer of the file-name line, kept for the whole run.
-char cutbuff[FILE_NAME_SIZE];
+enum { BELL_PERCENT = 50 };
 
-const int NAME_MAX_LEN = FILE_NAME_SIZE - 1;
+// The kill buffer of the line, kept for the whole run.
+static char cutbuff[FILE_NAME_SIZE];
+
+static const int NAME_MAX_LEN = FILE_NAME_SIZE - 1;
 
 enum {
     CTRL_A = 1, CTRL_B = 2, CTRL_D = 4, CTRL_E = 5, CTRL_F = 6, CTRL_K = 11,
-    CTRL_L = 12, CTRL_T = 20, CTRL_U = 21, CTRL_Y = 25,
+    CTRL_T = 20, CTRL_U = 21, CTRL_Y = 25,
 };
 
-int key_code(int ch, KeySym keysym)
+static const char *prompt(int op)
 {
-    switch (keysym) {
-    case XK_Return:
-        return KW_ENTER;
-    case XK_BackSpace:
-    case XK_Delete:
-        return KW_ERASE;
-    case XK_Escape:
-        return KW_CANCEL;
-    default:
-        return ch & 0xff;
+    switch (op) {
+    case F_LOAD: return "Load file: ";
+    case F_SAVE: return "Save file: ";
+    case F_INSERT: return "Insert file: ";
     }
+    return "";
 }
 
-void edit_filename(int code, KeySym keysym)
+void disp_filename(char reset)
+{
+    int len = (int)strnlen(filename, FILE_NAME_SIZE - 1);
+    filename[len] = '\0';
+    if (reset)
+        cursor_pos = len;
+    // A cursor outside the text would make the line read past the name.
+    if (cursor_pos < 0)
+        cursor_pos = 0;
+    if (cursor_pos > len)
+        cursor_pos = len;
+    XFillRectangle(dpy, text_win, bggc, 0, 0, draw_wid, TEXT_HT);
+    if (file_op != F_NONE) {
+        char line[FILE_NAME_SIZE + 16];
+        const char *p = prompt(file_op);
+        int plen = (int)std::strlen(p);
+        std::memcpy(line, p, plen);
+        std::memcpy(line + plen, filename, len + 1);
+        int total = plen + len;
+        int L = plen + cursor_pos;
+        int m = (draw_wid - CHAR_WID) / CHAR_WID;
+        if (m < 1)
+            m = 1;
+        // Scroll so that the cell after the last character before the cursor
+        // stays visible; the prompt's start goes first.
+        int s = L + 1 - m;
+        if (s < 0)
+            s = 0;
+        int c = L - s;
+        XFillRectangle(dpy, text_win, hlgc, CHAR_WID * c + TEXT_MARGIN, 1, CHAR_WID, CHAR_HT);
+        XDrawString(dpy, text_win, fggc, TEXT_MARGIN, TEXT_BASELINE, line + s, total - s);
+    } else {
+        strip_draw_idle();
+    }
+    XFlush(dpy);
+}
+
+void edit_filename(int code, unsigned long keysym)
 {
     int n = (int)strlen(filename);
     // A cursor outside the text would make every edit below overrun.
@@ -109,25 +141,4 @@ void edit_filename(int code, KeySym keysym)
     disp_filename(0);
 }
 
-}  // namespace
-
-void key_press(int ch, KeySym keysym, Window win)
-{
-    int code = key_code(ch, keysym);
-    if (key_widgets(code, win))
-        return;
-
-    if (file_op != F_NONE) {
-        edit_filename(code, keysym);
-        return;
-    }
-
-    if (code == 'Q') {
-        fatal(nullptr);
-    } else if (code == KW_ERASE) {
-        delete_selected();
-        review_system(1);
-    } else if (code == CTRL_L) {
-        review_system(1);
-    }
-}
+void file_error() { XBell(dpy, BELL_PERCENT); }

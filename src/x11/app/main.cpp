@@ -2,14 +2,15 @@
 // then the event loop until the user quits.
 #include <cstdio>
 
-#include "display.h"
-#include "draw.h"
-#include "loop.h"
-#include "obj.h"
-#include "options.h"
-#include "panel.h"
-#include "quivermesh.h"
-#include "widget.h"
+#include "app/draw.h"
+#include "app/filename_line.h"
+#include "app/loop.h"
+#include "app/panel.h"
+#include "cli/options.h"
+#include "core/obj.h"
+#include "core/quivermesh.h"
+#include "display/display.h"
+#include "widget/widget.h"
 
 int main(int argc, char **argv)
 {

@@ -5,7 +5,7 @@
 
 #include <X11/Xlib.h>
 
-#include "frontend.h"
+#include "core/frontend.h"
 
 extern int bb_ulx, bb_uly, bb_lrx, bb_lry;      // refresh box, inclusive
 extern int bbo_ulx, bbo_uly, bbo_lrx, bbo_lry;  // previous box

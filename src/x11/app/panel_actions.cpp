@@ -3,13 +3,14 @@
 // force whose parameters the two force sliders edit.
 #include <X11/Xlib.h>
 
-#include "draw.h"
-#include "mouse.h"
-#include "obj.h"
-#include "panel.h"
-#include "params.h"
-#include "select.h"
-#include "widget.h"
+#include "app/draw.h"
+#include "app/filename_line.h"
+#include "app/mouse.h"
+#include "app/panel.h"
+#include "core/obj.h"
+#include "core/params.h"
+#include "core/select.h"
+#include "widget/widget.h"
 
 namespace {
 

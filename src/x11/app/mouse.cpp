@@ -1,6 +1,6 @@
 // Mouse editing in the drawing area: one gesture from a press to a release,
 // its overlay on the window, and the throwing velocity.
-#include "xdisp/mouse.h"
+#include "app/mouse.h"
 
 #include <X11/Xlib.h>
 
@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "display.h"
-#include "draw.h"
-#include "loop.h"
-#include "obj.h"
-#include "panel.h"
-#include "quivermesh.h"
-#include "select.h"
+#include "app/draw.h"
+#include "app/loop.h"
+#include "app/panel.h"
+#include "core/obj.h"
+#include "core/quivermesh.h"
+#include "core/select.h"
+#include "display/display.h"
 
 int startx, starty, prevx, prevy;
 int static_spring;
@@ -25,8 +25,9 @@ char active;
 int cur_button;
 char cur_shift;
 int selection = -1;
-// The store generation at the press: a gesture outlives no replacement of
-// the tables, because its indices would then name other objects or none.
+// The store generation at the press: a gesture that holds object indices
+// outlives no replacement of the tables, because its indices would then name
+// other objects or none.
 unsigned gesture_store;
 
 // Window coordinate of a model value, truncated toward zero; kept in a
@@ -101,11 +102,17 @@ void abandon(int type)
         review_system(1);
 }
 
+// Edit drags and throws move the selection they pressed on; a spring starts
+// at the mass it pressed on.  Placing a mass and the rubber box hold no
+// index and carry on in whatever store is there at the release.
 bool stale()
 {
-    if (gesture_store != store_generation)
-        return true;
-    return mode == M_SPRING && !live_mass(selection);
+    bool replaced = gesture_store != store_generation;
+    if (mode == M_SPRING)
+        return replaced || !live_mass(selection);
+    if (mode == M_EDIT && (cur_button == 2 || cur_button == 3))
+        return replaced;
+    return false;
 }
 
 void edit_press(int x, int y)

@@ -1,6 +1,6 @@
 // One turn of the main loop: a single X event, or the idle work (auto-repeat
 // tick, the blocking wait while stopped, one animation step).
-#include "loop.h"
+#include "app/loop.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -14,15 +14,16 @@
 #include <cerrno>
 #include <initializer_list>
 
-#include "display.h"
-#include "draw.h"
-#include "keypress.h"
-#include "mouse.h"
-#include "panel.h"
-#include "phys.h"
-#include "quivermesh.h"
-#include "strip.h"
-#include "widget.h"
+#include "app/draw.h"
+#include "app/filename_line.h"
+#include "app/keypress.h"
+#include "app/mouse.h"
+#include "app/panel.h"
+#include "app/strip.h"
+#include "core/phys.h"
+#include "core/quivermesh.h"
+#include "display/display.h"
+#include "widget/widget.h"
 
 motion_sample mprev[MPREV_NUM];
 int moffset;
@@ -30,9 +31,6 @@ int moffset;
 static const long REPEAT_US = 30000;     // auto-repeat period of a held arrow
 static const long FRAME_US = 20000;      // wall time between animation redraws
 static const long MIN_STEP_US = 100;     // least time charged to a counted step
-
-// Title picture of the panel: a click there shows the start-up picture.
-static const int TITLE_X0 = 4, TITLE_X1 = 99, TITLE_Y0 = 4, TITLE_Y1 = 51;
 
 // A signal only leaves a note and wakes the wait; the loop then ends.
 static volatile sig_atomic_t caught_signal;
@@ -100,8 +98,8 @@ static void handle_press(XButtonEvent &e)
         for (motion_sample &s : mprev)
             s = motion_sample{0, 0, 0};
         mouse_event(ME_PRESS, e.x, e.y, e.button, (e.state & ShiftMask) ? 1 : 0);
-    } else if (e.window == acts_win && e.x >= TITLE_X0 && e.x <= TITLE_X1 && e.y >= TITLE_Y0 &&
-               e.y <= TITLE_Y1) {
+    } else if (e.window == acts_win && e.x >= TITLE_X && e.x < TITLE_X + TITLE_WID &&
+               e.y >= TITLE_Y && e.y < TITLE_Y + TITLE_HT) {
         draw_startup_picture();
         view_system();
     }
@@ -148,8 +146,8 @@ static void handle_configure(XConfigureEvent &e)
         return;
     main_wid = e.width;
     main_ht = e.height;
-    draw_wid = main_wid - DRAW_X;
-    draw_ht = main_ht - (TEXT_HT + 1);
+    draw_wid = draw_area_wid(main_wid);
+    draw_ht = draw_area_ht(main_ht);
     reset_bbox();
     if (draw_pm != None)
         XFreePixmap(dpy, draw_pm);

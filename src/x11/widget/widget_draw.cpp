@@ -1,13 +1,13 @@
 // Widget records and their drawing: the static look goes once into the
 // backing bitmap, the dynamic state straight onto the widget's window.
-#include "widget.h"
+#include "widget/widget.h"
 
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
-#include "bitmaps.h"
-#include "display.h"
+#include "bitmaps/bitmaps.h"
+#include "display/display.h"
 
 button buttons[WIDGET_SLOTS];
 mbutton mbuttons[WIDGET_SLOTS];
@@ -18,7 +18,7 @@ int numb, numm, numc, nums;
 void (*notify_func)(int kind, int which);
 Pixmap cb_pm, cbc_pm, cbub_pm, cbcb_pm, la_pm, lap_pm, ra_pm, rap_pm;
 
-enum { GLYPH = 16, CHAR_WID = 6, BOX_TEXT = 12, FORMAT_BUF = 256 };
+enum { BOX_TEXT = 12, FORMAT_BUF = 256 };
 
 // Every record starts with its window and rectangle.
 template <typename W>
@@ -41,9 +41,6 @@ static void draw_text(Drawable d, GC gc, int x, int y, const char *s)
 {
     XDrawString(dpy, d, gc, x, y, s, (int)std::strlen(s));
 }
-
-// The top of the 16-pixel cell of a check box or slider.
-static int cell_top(int y1, int y2) { return (y1 + y2 - GLYPH) / 2; }
 
 static void double_outline(Drawable pm, int x1, int y1, int x2, int y2)
 {
@@ -112,7 +109,7 @@ void add_button(Drawable pm, Window win, int x1, int y1, int x2, int y2, const c
     b.pressed = 0;
     double_outline(pm, x1, y1, x2, y2);
     int n = (int)std::strlen(b.label);
-    draw_text(pm, drawgc, (x1 + x2 - CHAR_WID * n) / 2, (y1 + y2 + 10) / 2, b.label);
+    draw_text(pm, drawgc, (x1 + x2 - CHAR_WID * n) / 2, (y1 + y2 + CHAR_HT) / 2, b.label);
 }
 
 void add_modebutton(Drawable pm, Window win, int x1, int y1, int x2, int y2, const char *label,
@@ -168,8 +165,8 @@ void add_checkbox(Drawable pm, Window win, int x1, int y1, int x2, int y2, const
     copy_label(c.label, label);
     c.var = var;
     c.pending = *var;
-    XCopyArea(dpy, cb_pm, pm, drawgc, 0, 0, GLYPH, GLYPH, x1, cell_top(y1, y2));
-    draw_text(pm, drawgc, x1 + 20, (y1 + y2 + 10) / 2 - 1, c.label);
+    XCopyArea(dpy, cb_pm, pm, drawgc, 0, 0, GLYPH, GLYPH, x1, glyph_top(y1, y2));
+    draw_text(pm, drawgc, x1 + 20, (y1 + y2 + CHAR_HT) / 2 - 1, c.label);
 }
 
 void add_slider(Drawable pm, Window win, int x1, int y1, int x2, int y2, const char *label,
@@ -188,12 +185,14 @@ void add_slider(Drawable pm, Window win, int x1, int y1, int x2, int y2, const c
     s.min = min;
     s.max = max;
     s.step = step;
-    int t = cell_top(y1, y2);
+    int t = glyph_top(y1, y2);
     XCopyArea(dpy, la_pm, pm, drawgc, 0, 0, GLYPH, GLYPH, x1, t);
-    XCopyArea(dpy, ra_pm, pm, drawgc, 0, 0, GLYPH, GLYPH, x1 + 100, t);
-    XDrawRectangle(dpy, pm, drawgc, x1 + 18, t, 78, 14);
-    XDrawRectangle(dpy, pm, drawgc, x1 + 19, t + 1, 76, 12);
-    draw_text(pm, drawgc, x1 + 120, (y1 + y2 + 10) / 2 - 2, s.label);
+    XCopyArea(dpy, ra_pm, pm, drawgc, 0, 0, GLYPH, GLYPH, x1 + SLIDER_RIGHT_ARROW, t);
+    // A double outline around the value box.
+    int bx = x1 + SLIDER_BOX_X;
+    XDrawRectangle(dpy, pm, drawgc, bx, t, SLIDER_BOX_WID, SLIDER_BOX_HT);
+    XDrawRectangle(dpy, pm, drawgc, bx + 1, t + 1, SLIDER_BOX_WID - 2, SLIDER_BOX_HT - 2);
+    draw_text(pm, drawgc, x1 + SLIDER_LABEL_X, slider_label_baseline(y1, y2), s.label);
 }
 
 void activate_mbutton(int *var, char on)
@@ -240,7 +239,7 @@ void update_checkbox(int i, char highlighted)
         p = c.pending ? cbub_pm : cbcb_pm;
     else
         p = *c.var ? cbc_pm : cb_pm;
-    glyph(c.win, p, c.x1, cell_top(c.y1, c.y2));
+    glyph(c.win, p, c.x1, glyph_top(c.y1, c.y2));
 }
 
 // The left or right arrow of slider i, pressed or not.
@@ -249,11 +248,11 @@ void draw_slider_arrow(int i, int part, char pressed)
     if (!valid(i, nums))
         return;
     const slider &s = sliders[i];
-    int t = cell_top(s.y1, s.y2);
+    int t = glyph_top(s.y1, s.y2);
     if (part == SP_LEFT)
         glyph(s.win, pressed ? lap_pm : la_pm, s.x1, t);
     else if (part == SP_RIGHT)
-        glyph(s.win, pressed ? rap_pm : ra_pm, s.x1 + 100, t);
+        glyph(s.win, pressed ? rap_pm : ra_pm, s.x1 + SLIDER_RIGHT_ARROW, t);
 }
 
 void update_slider_box(int i, int x1, int y1, int x2, int y2, char highlighted)
@@ -269,11 +268,13 @@ void update_slider_box(int i, int x1, int y1, int x2, int y2, char highlighted)
         std::snprintf(text, sizeof text, s.format, *s.var);
         text[BOX_TEXT] = '\0';
     }
-    int t = cell_top(y1, y2);
-    XFillRectangle(dpy, s.win, bggc, x1 + 20, t + 2, 75, 11);
+    int t = glyph_top(y1, y2);
+    // Inside the double outline; the highlight one pixel further in.
+    int bx = x1 + SLIDER_BOX_X;
+    XFillRectangle(dpy, s.win, bggc, bx + 2, t + 2, SLIDER_BOX_WID - 3, SLIDER_BOX_HT - 3);
     if (highlighted)
-        XFillRectangle(dpy, s.win, hlgc, x1 + 21, t + 3, 73, 9);
-    draw_text(s.win, highlighted ? bggc : fggc, x1 + 20, (y1 + y2 + 10) / 2 - 2, text);
+        XFillRectangle(dpy, s.win, hlgc, bx + 3, t + 3, SLIDER_BOX_WID - 5, SLIDER_BOX_HT - 5);
+    draw_text(s.win, highlighted ? bggc : fggc, bx + 2, slider_label_baseline(y1, y2), text);
 }
 
 void update_slider(int i)

@@ -1,16 +1,16 @@
 // Drawing the structure into draw_pm with one batched request per class of
 // object, and copying it to draw_win in full or through the refresh box.
-#include "draw.h"
+#include "app/draw.h"
 
 #include <cmath>
 #include <cstdint>
 
-#include "display.h"
-#include "misc.h"
-#include "mouse.h"
-#include "panel.h"
-#include "quivermesh.h"
-#include "widget.h"
+#include "app/mouse.h"
+#include "app/panel.h"
+#include "core/misc.h"
+#include "core/quivermesh.h"
+#include "display/display.h"
+#include "widget/widget.h"
 
 int bb_ulx, bb_uly, bb_lrx, bb_lry;
 int bbo_ulx, bbo_uly, bbo_lrx, bbo_lry;
@@ -127,6 +127,22 @@ static bool touches_area(double x, double wy, int r)
     return !(x + r < 0 || x - r > draw_wid || wy + r < 0 || wy - r > draw_ht);
 }
 
+// The square outline of side 2r + 1 around the centre mass.  Its edges are
+// clamped in double to the widened area before they become ints: an edge
+// that moves stays outside the area, so the pixels inside are the same.
+static void draw_centre_mark(const coord_box &b, const mass &m)
+{
+    double wy = draw_ht - m.y;
+    if (!std::isfinite(m.x) || !std::isfinite(wy))
+        return;
+    int r = drawn_radius(m);
+    double x0 = std::trunc(m.x - r), y0 = std::trunc(wy - r);
+    double x1 = x0 + (2 * r + 1), y1 = y0 + (2 * r + 1);
+    int cx0 = (int)clamp_d(x0, b.x0, b.x1), cy0 = (int)clamp_d(y0, b.y0, b.y1);
+    int cx1 = (int)clamp_d(x1, b.x0, b.x1), cy1 = (int)clamp_d(y1, b.y0, b.y1);
+    XDrawRectangle(dpy, draw_pm, drawgc, cx0, cy0, (unsigned)(cx1 - cx0), (unsigned)(cy1 - cy0));
+}
+
 void reset_bbox()
 {
     bb_ulx = bb_uly = bbo_ulx = bbo_uly = 0;
@@ -202,19 +218,19 @@ void redraw_system()
 {
     static XSegment *segs, *selsegs;
     static XArc *arcs, *selarcs, *circs, *selcircs;
-    static int num_spring_alloc, num_mass_alloc;
+    static int seg_alloc, arc_alloc;
 
     if (!area_ready())
         return;
 
-    if (num_spring_alloc < num_spring) {
-        num_spring_alloc = num_spring;
-        segs = (XSegment *)xrealloc(segs, sizeof(XSegment) * num_spring_alloc);
-        selsegs = (XSegment *)xrealloc(selsegs, sizeof(XSegment) * num_spring_alloc);
+    if (seg_alloc < num_spring) {
+        seg_alloc = num_spring;
+        segs = (XSegment *)xrealloc(segs, sizeof(XSegment) * seg_alloc);
+        selsegs = (XSegment *)xrealloc(selsegs, sizeof(XSegment) * seg_alloc);
     }
-    if (num_mass_alloc < num_mass) {
-        num_mass_alloc = num_mass;
-        size_t n = sizeof(XArc) * num_mass_alloc;
+    if (arc_alloc < num_mass) {
+        arc_alloc = num_mass;
+        size_t n = sizeof(XArc) * arc_alloc;
         arcs = (XArc *)xrealloc(arcs, n);
         selarcs = (XArc *)xrealloc(selarcs, n);
         circs = (XArc *)xrealloc(circs, n);
@@ -291,17 +307,12 @@ void redraw_system()
         XDrawArcs(dpy, draw_pm, selectgc, selcircs, nselcirc);
     }
 
-    // The centre mark of a mass off the area would not show; testing the
-    // index keeps a stale one from reading past the table.
+    // The centre mark is drawn whatever its mass: neither culled nor tested
+    // for liveness.  Testing the index keeps a stale one from reading past
+    // the table.
     int c = mst.center_id;
-    if (c >= 0 && c < num_mass) {
-        const mass &m = masses[c];
-        int r = drawn_radius(m);
-        double wy = draw_ht - m.y;
-        if (touches_area(m.x, wy, r + 1))
-            XDrawRectangle(dpy, draw_pm, drawgc, (int)(m.x - r), (int)(wy - r), 2 * r + 1,
-                           2 * r + 1);
-    }
+    if (c >= 0 && c < num_mass)
+        draw_centre_mark(box, masses[c]);
 }
 
 void view_system()

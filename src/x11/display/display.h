@@ -6,6 +6,8 @@
 
 #include <X11/Xlib.h>
 
+#include "display/layout.h"
+
 extern Display *dpy;
 extern int xfd;
 extern int planes;
@@ -17,15 +19,6 @@ extern GC drawgc, sdrawgc, selectgc, selectlinegc, erasegc;  // depth 1
 extern GC fggc, bggc, revgc, hlgc, selectboxgc;               // window colours
 extern Atom wm_delete_window;
 
-// Fixed sizes of the layout.
-enum {
-    MAIN_WID = 843, MAIN_HT = 565,
-    MAIN_MIN_WID = 400, MAIN_MIN_HT = 565,
-    ACTS_WID = 200, ACTS_HT = 563,
-    DRAW_X = 201,                 // the drawing area starts right of the panel
-    TEXT_HT = 14,                 // the file-name strip
-    STARTUP_WID = 160, STARTUP_HT = 128,
-};
 
 void init_x(int argc, char **argv, const char *display_name, const char *geometry,
             const char *fg, const char *bg, const char *hl);
