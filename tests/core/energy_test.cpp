@@ -43,7 +43,7 @@ TEST_F(Potential, GravityVectorIsTheAccelerationTheForcesApply)
     for (const Case &c : cases) {
         fresh_world();
         force_on(FR_GRAV, c.g, c.dir);
-        int m = add_mass(120.5, 333.25, 0.0, 0.0, 2.5);
+        int m = add_mass(120.5, 333.25).weight(2.5);
         accumulate_accel();
         double gx, gy;
         gravity_vector(c.g, c.dir, gx, gy);
@@ -86,7 +86,7 @@ TEST_F(Potential, EachTermHasItsTextbookValue)
     for (const Case &c : cases) {
         fresh_world();
         force_on(FR_GRAV, 10.0, 0.0);
-        add_mass(c.x, c.y, c.vx, c.vy, c.m);
+        add_mass(c.x, c.y).vel(c.vx, c.vy).weight(c.m);
         energy e = compute_energy();
         EXPECT_EQ(e.kinetic, c.K) << "y " << c.y;
         EXPECT_EQ(e.gravity, c.G) << "y " << c.y;
@@ -100,23 +100,23 @@ TEST_F(Potential, EachTermHasItsTextbookValue)
     } springs_[] = {{20, 2, 900}, {80, 0.5, 225}, {50, 7, 0}};
     for (const Spring &c : springs_) {
         fresh_world();
-        int a = add_mass(10, 10, 0, 0, 1, true);
+        int a = add_mass(10, 10).fixed();
         int b = add_mass(40, 50);
-        add_spring(a, b, c.ks, 0.3, c.restlen);
+        add_spring(a, b).k(c.ks, 0.3).rest(c.restlen);
         EXPECT_EQ(compute_energy().spring, c.S) << "rest length " << c.restlen;
     }
 
     // Sideways gravity: the potential falls toward +x.
     fresh_world();
     force_on(FR_GRAV, 10.0, 90.0);
-    add_mass(200, 100, 0, 0, 3);
+    add_mass(200, 100).weight(3);
     EXPECT_NEAR(compute_energy().gravity, -6000.0, 1e-9);
 }
 
 TEST_F(Potential, AMassRestingOnTheFloorHoldsMassTimesGravityTimesRadius)
 {
     force_on(FR_GRAV, 10.0, 0.0);
-    int m = add_mass(200, 40, 0, 0, 2.0, false, 5, 0.0);  // no bounce
+    int m = add_mass(200, 40).weight(2.0).radius(5).elastic(0.0);  // no bounce
     int steps = 0;
     while (!(masses[m].y == 5.0 && masses[m].vy == 0.0) && steps < 2000) {
         animate_obj();
@@ -140,9 +140,9 @@ TEST_F(Conservation, FreeFallKeepsKineticPlusGravity)
         fresh_world();
         walls_off();
         force_on(FR_GRAV, 10.0, dir);
-        add_mass(300, 300, 5, 20, 2.0);
-        add_mass(100, 450, -12, 0, 0.25);
-        add_mass(500, 50, 0, 0, 7.0);
+        add_mass(300, 300).vel(5, 20).weight(2.0);
+        add_mass(100, 450).vel(-12, 0).weight(0.25);
+        add_mass(500, 50).weight(7.0);
         const energy e0 = compute_energy();
         ASSERT_GT(std::fabs(e0.total), 1000.0);
         double worst = 0.0;
@@ -162,9 +162,9 @@ TEST_F(Conservation, UndampedSpringPairWithoutGravityKeepsKineticPlusSpring)
 {
     walls_off();
     mst.cur_dt = 0.025;
-    int a = add_mass(300, 250, 0, 1.5, 1.0);
-    int b = add_mass(380, 250, 0, -0.75, 2.0);
-    add_spring(a, b, 1.0, 0.0, 50.0);
+    int a = add_mass(300, 250).vel(0, 1.5);
+    int b = add_mass(380, 250).vel(0, -0.75).weight(2.0);
+    add_spring(a, b).k(1.0, 0.0).rest(50.0);
     const energy e0 = compute_energy();
     ASSERT_GT(e0.spring, 0.0);
     double worst = 0.0, s_min = e0.spring, s_max = e0.spring;
@@ -186,10 +186,10 @@ TEST_F(Conservation, DampingNeverGainsEnergy)
     // A chain hanging from a fixed mass, released sideways, with gravity.
     walls_off();
     force_on(FR_GRAV, 10.0, 0.0);
-    int prev = add_mass(320, 500, 0, 0, 1.0, true);
+    int prev = add_mass(320, 500).fixed();
     for (int i = 1; i <= 5; i++) {
-        int m = add_mass(320 + 30.0 * i, 500 - 5.0 * i, 0, 0, 1.0 + 0.5 * i);
-        add_spring(prev, m, 2.0, 0.5, 25.0);
+        int m = add_mass(320 + 30.0 * i, 500 - 5.0 * i).weight(1.0 + 0.5 * i);
+        add_spring(prev, m).k(2.0, 0.5).rest(25.0);
         prev = m;
     }
     energy before = compute_energy();
@@ -209,9 +209,9 @@ TEST_F(Conservation, DampingNeverGainsEnergy)
 TEST_F(Counting, RubberBandFixedDraggedAndDeadObjectsAreLeftOut)
 {
     force_on(FR_GRAV, 10.0, 0.0);
-    int a = add_mass(100, 100, 1, 2, 1.0);
-    int b = add_mass(150, 100, -1, 0, 2.0);
-    add_spring(a, b, 3.0, 0.0, 40.0);
+    int a = add_mass(100, 100).vel(1, 2);
+    int b = add_mass(150, 100).vel(-1, 0).weight(2.0);
+    add_spring(a, b).k(3.0, 0.0).rest(40.0);
     const energy base = compute_energy();
     EXPECT_EQ(count_live_masses(), 2);
     EXPECT_EQ(count_live_springs(), 1);
@@ -228,14 +228,14 @@ TEST_F(Counting, RubberBandFixedDraggedAndDeadObjectsAreLeftOut)
 
     // A fixed mass moving high up, and one held by a drag: counted as masses,
     // without energy of their own; their springs still count.
-    int f = add_mass(300, 400, 9, 9, 5.0, true);
-    int d = add_mass(350, 400, 9, 9, 5.0);
+    int f = add_mass(300, 400).vel(9, 9).weight(5.0).fixed();
+    int d = add_mass(350, 400).vel(9, 9).weight(5.0);
     masses[d].status |= S_FIXED | S_TEMPFIXED;
     EXPECT_EQ(count_live_masses(), 4);
     e = compute_energy();
     EXPECT_EQ(e.kinetic, base.kinetic);
     EXPECT_EQ(e.gravity, base.gravity);
-    int s = add_spring(f, d, 1.0, 0.0, 40.0);
+    int s = add_spring(f, d).k(1.0, 0.0).rest(40.0);
     EXPECT_EQ(compute_energy().spring, base.spring + 50.0);  // 1/2 1 (50 - 40)^2
     EXPECT_EQ(count_live_springs(), 2);
 
@@ -256,7 +256,7 @@ TEST_F(Counting, SumsRunInIndexOrder)
     // last bits, so the result must be the left-to-right sum.
     const double vs[] = {1e8, 1.0, -3e-9, 7.77, 1e-3, 123456.789};
     for (double v : vs)
-        add_mass(100, 100, v, 0.0, 1.0);
+        add_mass(100, 100).vel(v, 0.0);
     double k = 0.0;
     for (double v : vs)
         k += 0.5 * 1.0 * (v * v + 0.0);
@@ -317,9 +317,9 @@ TEST_F(StatusLine, TheLongestLineFits)
 TEST_F(StatusLine, CurrentStatusReadsTheStore)
 {
     force_on(FR_GRAV, 10.0, 0.0);
-    int a = add_mass(100, 100, 3, 4, 2.0);
-    int b = add_mass(130, 140, 0, 0, 1.0, true);
-    add_spring(a, b, 2.0, 0.0, 40.0);
+    int a = add_mass(100, 100).vel(3, 4).weight(2.0);
+    int b = add_mass(130, 140).fixed();
+    add_spring(a, b).k(2.0, 0.0).rest(40.0);
     attach_fake_spring(a);
     run_status s = current_status(4.5, 0.0125, 2.0);
     EXPECT_EQ(s.t, 4.5);
