@@ -342,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultRow{"LinkedRewriteFailsIsRolledBack", "pwrite=5@2*1", true, 1, "Input/output error"},
         FaultRow{"LinkedSyncFailsIsRolledBack", "fsync=5@2*1", true, 1, "Input/output error"},
         FaultRow{"LinkedWrittenInPlace", "none=0", true, 0, nullptr}),
-    [](const ::testing::TestParamInfo<FaultRow> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FaultRow> &p) { return std::string(p.param.name); });
 
 TEST_F(SafeSaveTest, FailedTraceLeavesTheOldTrace)
 {
