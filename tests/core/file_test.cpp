@@ -93,34 +93,18 @@ double rounded(double v, int digits)
     return std::strtod(buf, nullptr);
 }
 
+// The data-file tests give every mass its drawn radius from its weight.
 int add_mass(double x, double y, double vx, double vy, double m, double el, bool fixed = false)
 {
-    int i = create_mass();
-    mass &ms = masses[i];
-    ms.x = x;
-    ms.y = y;
-    ms.vx = vx;
-    ms.vy = vy;
-    ms.mass_val = m;
-    ms.elastic = el;
-    ms.radius = mass_radius(m);
+    qmtest::mass_maker made = qmtest::add_mass(x, y).vel(vx, vy).weight(m).elastic(el).radius_from_weight();
     if (fixed)
-        ms.status |= S_FIXED;
-    return i;
+        made.fixed();
+    return made;
 }
 
 int add_spring(int m1, int m2, double ks, double kd, double restlen)
 {
-    int s = create_spring();
-    spring &sp = springs[s];
-    sp.m1 = m1;
-    sp.m2 = m2;
-    sp.ks = ks;
-    sp.kd = kd;
-    sp.restlen = restlen;
-    add_massparent(m1, s);
-    add_massparent(m2, s);
-    return s;
+    return qmtest::add_spring(m1, m2).k(ks, kd).rest(restlen);
 }
 
 class FileTest : public ::testing::Test {

@@ -20,6 +20,7 @@
 #include "core/phys.h"
 #include "core/quivermesh.h"
 #include "core/select.h"
+#include "world.h"
 
 namespace {
 
@@ -86,26 +87,12 @@ struct state_copy {
 
 int add_mass(double x, double y, double m = 1.0)
 {
-    int i = create_mass();
-    masses[i].x = x;
-    masses[i].y = y;
-    masses[i].mass_val = m;
-    masses[i].elastic = 0.75;
-    masses[i].radius = mass_radius(m);
-    return i;
+    return qmtest::add_mass(x, y).weight(m).elastic(0.75).radius_from_weight();
 }
 
 int add_spring(int a, int b)
 {
-    int s = create_spring();
-    springs[s].m1 = a;
-    springs[s].m2 = b;
-    springs[s].ks = 2.5;
-    springs[s].kd = 0.5;
-    springs[s].restlen = 30.0;
-    add_massparent(a, s);
-    add_massparent(b, s);
-    return s;
+    return qmtest::add_spring(a, b).k(2.5, 0.5).rest(30.0);
 }
 
 // Three masses and two springs, with positions that print inexactly.

@@ -18,6 +18,7 @@
 #include "core/obj.h"
 #include "core/quivermesh.h"
 #include "core/recovery.h"
+#include "world.h"
 
 namespace {
 
@@ -126,21 +127,9 @@ protected:
 
     static void build()
     {
-        int a = create_mass();
-        masses[a].x = 10.5;
-        masses[a].y = 20.25;
-        masses[a].mass_val = 1.0;
-        masses[a].radius = mass_radius(1.0);
-        int b = create_mass();
-        masses[b] = masses[a];
-        masses[b].x = 40.0;
-        int s = create_spring();
-        springs[s].m1 = a;
-        springs[s].m2 = b;
-        springs[s].ks = 1.0;
-        springs[s].restlen = 29.5;
-        add_massparent(a, s);
-        add_massparent(b, s);
+        int a = qmtest::add_mass(10.5, 20.25).elastic(0.0).radius_from_weight();
+        int b = qmtest::add_mass(40.0, 20.25).elastic(0.0).radius_from_weight();
+        qmtest::add_spring(a, b).k(1.0, 0.0).rest(29.5);
     }
 
     std::string dir_;
