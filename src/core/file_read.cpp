@@ -18,6 +18,7 @@
 #include "core/file_locale.h"
 #include "core/frontend.h"
 #include "core/obj.h"
+#include "core/phys.h"
 #include "core/quivermesh.h"
 #include "core/select.h"
 
@@ -520,6 +521,7 @@ file_status read_structure(std::vector<char> &text, bool insert)
     } else {
         delete_all();
         init_objects();
+        simulated_time = 0.0;
     }
 
     int first_spring = num_spring;

@@ -30,6 +30,7 @@
 
 #include "core/misc.h"
 #include "core/obj.h"
+#include "core/phys.h"
 #include "core/quivermesh.h"
 
 namespace {
@@ -95,6 +96,7 @@ bool same_block(block *a, block *b)
 struct step {
     sim_state params;  // copied byte for byte, so equal states compare equal
     int force;
+    double sim_t;  // the simulated time, so that undoing a run rewinds it
     int fake_m, fake_s;
     int nm, ns;
     std::vector<block *> mblocks, sblocks;
@@ -116,7 +118,7 @@ struct step {
 using step_ptr = std::shared_ptr<step>;
 
 std::deque<step_ptr> undo_steps;
-std::vector<step_ptr> redo_steps;
+std::deque<step_ptr> redo_steps;
 // The state the history last saw (recorded or restored): new steps share
 // its blocks.
 step_ptr base;
@@ -219,6 +221,7 @@ step_ptr capture(const step *ref)
     step_ptr s = std::make_shared<step>();
     memcpy(&s->params, &mst, sizeof mst);
     s->force = cur_force;
+    s->sim_t = simulated_time;
     s->fake_m = fake_mass;
     s->fake_s = fake_spring;
     s->nm = masses ? num_mass : 0;
@@ -256,7 +259,8 @@ step_ptr capture(const step *ref)
 bool same_state(const step &a, const step &b)
 {
     if (a.nm != b.nm || a.ns != b.ns || a.force != b.force || a.fake_m != b.fake_m ||
-        a.fake_s != b.fake_s || memcmp(&a.params, &b.params, sizeof a.params) != 0)
+        a.fake_s != b.fake_s || memcmp(&a.params, &b.params, sizeof a.params) != 0 ||
+        memcmp(&a.sim_t, &b.sim_t, sizeof a.sim_t) != 0)
         return false;
     for (size_t i = 0; i < a.mblocks.size(); i++)
         if (!same_block(a.mblocks[i], b.mblocks[i]))
@@ -303,6 +307,7 @@ void restore(const step &t, const step &live)
             unpack_springs((int)b * SPRING_BLOCK, t.sblocks[b]);
     memcpy(&mst, &t.params, sizeof mst);
     cur_force = t.force;
+    simulated_time = t.sim_t;
     fake_mass = t.fake_m;
     fake_spring = t.fake_s;
     // A step taken during a rubber-band gesture holds the band alive; no
@@ -324,15 +329,42 @@ void trim()
     }
 }
 
-// Makes target the live state; returns the live state as it was, for the
-// opposite list.
-step_ptr switch_to(const step_ptr &target)
+// Makes target the live state; now is a capture of the live state, which
+// goes to the opposite list.
+void switch_to(const step_ptr &target, const step_ptr &now, std::deque<step_ptr> &opposite)
 {
-    step_ptr now = capture(base.get());
     restore(*target, *now);
     base = target;
     change_count++;
-    return now;
+    opposite.push_back(now);
+}
+
+// Drops the newest steps of from that equal the live state now: a record
+// made just before an action that then changed nothing.  Undoing to them
+// would change nothing either, and the user would press the key in vain.
+void drop_unchanged(std::deque<step_ptr> &from, const step_ptr &now)
+{
+    while (!from.empty() && same_state(*from.back(), *now)) {
+        base = from.back();
+        from.pop_back();
+    }
+}
+
+bool step_back(std::deque<step_ptr> &from, std::deque<step_ptr> &to)
+{
+    if (from.empty())
+        return false;
+    step_ptr now = capture(base.get());
+    drop_unchanged(from, now);
+    if (from.empty()) {
+        trim();
+        return false;
+    }
+    step_ptr target = from.back();
+    from.pop_back();
+    switch_to(target, now, to);
+    trim();
+    return true;
 }
 
 }  // namespace
@@ -351,27 +383,9 @@ void history_record()
     trim();
 }
 
-bool history_undo()
-{
-    if (undo_steps.empty())
-        return false;
-    step_ptr target = undo_steps.back();
-    undo_steps.pop_back();
-    redo_steps.push_back(switch_to(target));
-    trim();
-    return true;
-}
+bool history_undo() { return step_back(undo_steps, redo_steps); }
 
-bool history_redo()
-{
-    if (redo_steps.empty())
-        return false;
-    step_ptr target = redo_steps.back();
-    redo_steps.pop_back();
-    undo_steps.push_back(switch_to(target));
-    trim();
-    return true;
-}
+bool history_redo() { return step_back(redo_steps, undo_steps); }
 
 bool history_can_undo() { return !undo_steps.empty(); }
 bool history_can_redo() { return !redo_steps.empty(); }

@@ -21,10 +21,13 @@ static const size_t HISTORY_MAX_BYTES = (size_t)256 << 20;
 void history_record();
 
 // Bring back the state before the newest undo step / after the newest redo
-// step; false, with nothing changed, when there is none.  On success every
+// step; false, with nothing changed, when there is none.  Steps equal to the
+// live state (recorded before an action that changed nothing) are dropped on
+// the way, so every successful call changes something.  On success every
 // record, index, status flag (the selection included), count, the parent
-// lists, mst and cur_force are as at that step; the rubber band is detached
-// and store_generation is bumped, so a gesture holding indices ends.
+// lists, mst, cur_force and simulated_time are as at that step; the rubber
+// band is detached and store_generation is bumped, so a gesture holding
+// indices ends.
 bool history_undo();
 bool history_redo();
 

@@ -26,6 +26,8 @@
 #include "core/quivermesh.h"
 
 double last_dt = 0.0;
+double simulated_time = 0.0;
+unsigned long removed_masses = 0;
 unsigned long accel_evaluations = 0;
 
 using phys_detail::mass_sweep;
@@ -582,6 +584,7 @@ void apply_walls(mass &m, int i, double thr, bool frame_is_old)
     if (!std::isfinite(m.ax) || !std::isfinite(m.ay) || !std::isfinite(m.x) ||
         !std::isfinite(m.y)) {
         delete_mass(i);
+        removed_masses++;
         return;
     }
 
@@ -724,6 +727,7 @@ bool animate_obj()
         rk_step(mst.cur_dt, fin);
     }
 
+    simulated_time += last_dt;
     time_elapsed += mst.cur_dt;
     if (time_elapsed > REDRAW_TIME) {
         time_elapsed -= REDRAW_TIME;

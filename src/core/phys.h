@@ -11,6 +11,16 @@ bool animate_obj();
 // adaptive step, 0.025 when it ran without live springs, cur_dt otherwise.
 extern double last_dt;
 
+// Simulated time: the sum of last_dt over every animate_obj since the last
+// load, reset or restore (which set it to 0).  Undo and redo bring it back
+// with the state.
+extern double simulated_time;
+
+// Masses that steps removed because their motion stopped being finite,
+// counted over the whole run of the program, so that a caller can tell how
+// many one call removed.
+extern unsigned long removed_masses;
+
 // Number of force evaluations so far (four per Runge-Kutta step), for the
 // benchmarks' per-evaluation figures.
 extern unsigned long accel_evaluations;

@@ -41,6 +41,7 @@ struct state_copy {
     std::vector<int> spring_ints;
     std::vector<uint64_t> params;
     int force = 0;
+    uint64_t time = 0;
 
     static state_copy take()
     {
@@ -73,6 +74,7 @@ struct state_copy {
                       (int)p.grid_snap, (int)p.w_top, (int)p.w_left, (int)p.w_right, (int)p.w_bottom})
             c.params.push_back((uint64_t)(int64_t)v);
         c.force = cur_force;
+        c.time = bits(simulated_time);
         return c;
     }
 
@@ -80,7 +82,7 @@ struct state_copy {
     {
         return mass_bits == o.mass_bits && mass_ints == o.mass_ints &&
                spring_bits == o.spring_bits && spring_ints == o.spring_ints &&
-               params == o.params && force == o.force;
+               params == o.params && force == o.force && time == o.time;
     }
     bool operator!=(const state_copy &o) const { return !(*this == o); }
 };
@@ -147,6 +149,7 @@ protected:
             delete_all();
         mst = k_defaults;
         cur_force = FR_GRAV;
+        simulated_time = 0.0;
         init_objects();
         history_clear();
         history_set_limits(HISTORY_MAX_STEPS, HISTORY_MAX_BYTES);
@@ -404,6 +407,51 @@ TEST_F(History, ARecordAfterAnActionThatChangedNothingAddsNoStep)
     EXPECT_EQ(history_undo_count(), 2);
 }
 
+TEST_F(History, StepsThatChangedNothingAreSkippedByUndoAndRedo)
+{
+    // A front end records before any action that may change something; one
+    // that then changed nothing must not cost the user a key press.
+    build_small();
+    state_copy first = state_copy::take();
+    history_record();
+    add_mass(7, 7);
+    state_copy second = state_copy::take();
+    history_record();  // an arrow click on a slider already at its limit
+    ASSERT_EQ(history_undo_count(), 2);
+    ASSERT_TRUE(history_undo());
+    EXPECT_TRUE(state_copy::take() == first);
+    EXPECT_FALSE(history_can_undo());
+    ASSERT_TRUE(history_redo());
+    EXPECT_TRUE(state_copy::take() == second);
+    // Nothing but unchanged steps left: no undo, nothing touched.
+    history_clear();
+    history_record();
+    unsigned gen = store_generation;
+    EXPECT_FALSE(history_undo());
+    EXPECT_EQ(store_generation, gen);
+    EXPECT_TRUE(state_copy::take() == second);
+}
+
+TEST_F(History, UndoingARunBringsBackTheSimulatedTimeAndALoadStartsItAtZero)
+{
+    build_small();
+    mst.bf_mode[FR_GRAV] = 4;
+    simulated_time = 1.5;
+    history_record();
+    for (int i = 0; i < 8; i++)
+        animate_obj();
+    EXPECT_DOUBLE_EQ(simulated_time, 1.5 + 8 * mst.cur_dt);
+    double after = simulated_time;
+    ASSERT_TRUE(history_undo());
+    EXPECT_EQ(simulated_time, 1.5);
+    ASSERT_TRUE(history_redo());
+    EXPECT_EQ(simulated_time, after);
+    ASSERT_EQ(load_file(QM_SOURCE_DIR "/examples/bridge.qmf", true), FS_OK);
+    EXPECT_EQ(simulated_time, after) << "an insert keeps the time";
+    ASSERT_EQ(load_file(QM_SOURCE_DIR "/examples/bridge.qmf", false), FS_OK);
+    EXPECT_EQ(simulated_time, 0.0);
+}
+
 TEST_F(History, UndoWhileTheRubberBandIsAttachedDetachesIt)
 {
     build_small();
@@ -484,16 +532,18 @@ TEST_F(History, TheSaveStateSnapshotIsLeftAlone)
 
 TEST_F(History, TheHundredAndFirstStepDropsTheFirst)
 {
+    // Each record is made before its change, as a front end makes it.
     for (int i = 0; i <= HISTORY_MAX_STEPS; i++) {
-        mst.cur_mass = 1.0 + i;
         history_record();
+        mst.cur_mass = 2.0 + i;
     }
     EXPECT_EQ(history_undo_count(), HISTORY_MAX_STEPS);
     int undone = 0;
     while (history_undo())
         undone++;
     EXPECT_EQ(undone, HISTORY_MAX_STEPS);
-    // The oldest step left is the second recorded.
+    // The oldest step left is the second recorded: the state after the
+    // first change.
     EXPECT_EQ(mst.cur_mass, 2.0);
 }
 
