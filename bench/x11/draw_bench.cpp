@@ -20,6 +20,8 @@
 #include "app/draw.h"
 #include "app/loop.h"
 #include "app/panel.h"
+#include "app/run.h"
+#include "core/pacing.h"
 #include "core/obj.h"
 #include "core/quivermesh.h"
 #include "display/display.h"
@@ -44,6 +46,8 @@ bool display_up()
     init_widgets(widget_notify);
     make_widgets();
     init_objects();
+    // Drawing is measured at full speed, not at the pace of a watched run.
+    run_set_speed(SPEED_UNPACED);
     state = 1;
     return true;
 }
@@ -91,6 +95,7 @@ void BM_idle_loop_cpu(benchmark::State &state)
             init_x(1, argv, nullptr, nullptr, "white", "black", nullptr);
             init_widgets(widget_notify);
             make_widgets();
+            run_set_speed(SPEED_UNPACED);
             grid_scene scene(100);
             draw_wid = draw_area_wid(main_wid);
             draw_ht = draw_area_ht(main_ht);

@@ -15,7 +15,8 @@
 
 const char usage_text[] =
     "Usage: quivermesh [-d|display displayname] [-geometry geom] [-rv]\n"
-    "                  [-bg color] [-fg color] [-hl color] [-st int] [-nbb]\n";
+    "                  [-bg color] [-fg color] [-hl color] [-st int] [-nbb]\n"
+    "                  [-recover] [-speed s]\n";
 
 const char thickness_message[] = "String thickness value must be non-negative\n";
 
@@ -51,6 +52,11 @@ parse_result parse_options(int argc, char **argv, settings &s)
             s.reverse = true;
         } else if (std::strcmp(name, "nbb") == 0) {
             s.bboxing = false;
+        } else if (std::strcmp(name, "recover") == 0) {
+            s.recover = true;
+        } else if (std::strcmp(name, "speed") == 0) {
+            if (!has_next || !parse_speed(argv[++i], s.speed))
+                return PARSE_USAGE;
         } else if (std::strcmp(name, "display") == 0 || std::strcmp(name, "d") == 0 ||
                    std::strcmp(name, "geometry") == 0 || std::strcmp(name, "bg") == 0 ||
                    std::strcmp(name, "fg") == 0 || std::strcmp(name, "hl") == 0 ||

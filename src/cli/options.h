@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/pacing.h"
+
 struct settings {
     const char *display_name = nullptr;
     const char *geometry = nullptr;
@@ -13,6 +15,8 @@ struct settings {
     bool reverse = false;
     int spthick = 0;
     bool bboxing = true;
+    bool recover = false;           // -recover: load the recovery file at start-up
+    double speed = SPEED_DEFAULT;   // -speed: simulated time per wall second, 0 unpaced
 };
 
 enum parse_result { PARSE_OK, PARSE_USAGE, PARSE_BAD_THICKNESS };

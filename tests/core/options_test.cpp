@@ -66,6 +66,32 @@ TEST(Options, NoArgumentsGiveTheDefaults)
     EXPECT_FALSE(p.s.reverse);
     EXPECT_EQ(p.s.spthick, 0);
     EXPECT_TRUE(p.s.bboxing);
+    EXPECT_FALSE(p.s.recover);
+    EXPECT_EQ(p.s.speed, 10.0);
+}
+
+TEST(Options, RecoverAndSpeedSetTheirSettings)
+{
+    const struct {
+        std::vector<std::string> words;
+        bool recover;
+        double speed;
+    } cases[] = {
+        {{"-recover"}, true, 10.0},
+        {{"-speed", "2.5"}, false, 2.5},
+        {{"-speed", "0"}, false, 0.0},
+        {{"-speed", "max"}, false, 0.0},
+        {{"-speed", "1024"}, false, 1024.0},
+        {{"-speed", "0.125"}, false, 0.125},
+        {{"-speed", "4", "-recover", "-speed", "8"}, true, 8.0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.words.back());
+        parsed p = parse(c.words);
+        ASSERT_EQ(p.result, PARSE_OK);
+        EXPECT_EQ(p.s.recover, c.recover);
+        EXPECT_EQ(p.s.speed, c.speed);
+    }
 }
 
 TEST(Options, EachOptionSetsItsSetting)
@@ -137,6 +163,8 @@ TEST(Options, AnythingElseIsAUsageError)
         {"-dis", "x"}, {"-displayx", "x"}, {"--display", "x"}, {"file.qmf"}, {"-"}, {""},
         {"-fg"},       {"-st"},            {"-rv", "-d"},      {"-RV"},      {"-nbbx"},
         {"-fg", "red", "extra"},
+        {"-recoverx"}, {"-recover", "file"}, {"--recover"}, {"-speed"}, {"-speed", "fast"},
+        {"-speed", "-1"}, {"-speed", "2000"}, {"-speed", "0.1"}, {"-speed", "nan"}, {"-speeds", "2"},
     };
     for (const auto &words : cases) {
         SCOPED_TRACE(words.back());
@@ -159,9 +187,12 @@ TEST(Options, MessagesAreTheDocumentedText)
 {
     EXPECT_STREQ(usage_text,
                  "Usage: quivermesh [-d|display displayname] [-geometry geom] [-rv]\n"
-                 "                  [-bg color] [-fg color] [-hl color] [-st int] [-nbb]\n");
+                 "                  [-bg color] [-fg color] [-hl color] [-st int] [-nbb]\n"
+                 "                  [-recover] [-speed s]\n");
     const char *second = std::strchr(usage_text, '\n') + 1;
     EXPECT_EQ(std::strspn(second, " "), std::strlen("Usage: quivermesh "));
+    const char *third = std::strchr(second, '\n') + 1;
+    EXPECT_EQ(std::strspn(third, " "), std::strlen("Usage: quivermesh "));
     EXPECT_STREQ(thickness_message, "String thickness value must be non-negative\n");
 }
 

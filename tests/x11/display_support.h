@@ -19,6 +19,8 @@
 #include "app/draw.h"
 #include "app/loop.h"
 #include "app/panel.h"
+#include "app/run.h"
+#include "core/pacing.h"
 #include "core/obj.h"
 #include "core/quivermesh.h"
 #include "display/display.h"
@@ -61,6 +63,8 @@ inline void bring_up(bool with_panel = true)
         make_widgets();
     }
     init_objects();
+    // The loop runs as fast as it can unless a test is about the pacing.
+    run_set_speed(SPEED_UNPACED);
 }
 
 // Handles every event the server has for us, then returns: x_event is only

@@ -233,8 +233,9 @@ TEST_F(KeyTest, ReturnAndEscapeCloseTheLine)
     int m = add_mass(100, 100);
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
-        // As the event loop does before every key.
+        // As the event loop does before every key; no status line behind.
         strip_dismiss();
+        strip_status("");
         file_op = F_LOAD;
         set_name(r.text);
         key_press(r.ch, r.sym, draw_win);

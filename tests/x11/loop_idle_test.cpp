@@ -54,6 +54,7 @@ long cpu_ticks(pid_t pid)
     init_widgets(widget_notify);
     make_widgets();
     init_objects();
+    run_set_speed(SPEED_UNPACED);
     unsigned long id = main_win;
     if (write(report_fd, &id, sizeof id) != (ssize_t)sizeof id)
         _exit(3);

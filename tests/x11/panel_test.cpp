@@ -13,6 +13,7 @@
 #include "app/loop.h"
 #include "app/mouse.h"
 #include "app/panel.h"
+#include "app/strip.h"
 #include "bitmaps/bitmaps.h"
 #include "core/obj.h"
 #include "core/params.h"
@@ -511,7 +512,13 @@ protected:
 
 TEST_F(FileLine, FileButtonsOpenThePromptWithTheCursorAtTheEnd)
 {
-    EXPECT_EQ(count_pixels(text_win, 0, 0, draw_wid, TEXT_HT, fcolor), 0);
+    // The strip holds the status line, if anything.
+    EXPECT_EQ(count_pixels(text_win, 0, 0, draw_wid, TEXT_HT, hcolor), 0);
+    std::string idle = strip_text();
+    if (idle.empty())
+        EXPECT_EQ(count_pixels(text_win, 0, 0, draw_wid, TEXT_HT, fcolor), 0);
+    else
+        EXPECT_TRUE(line_shows(idle));
     std::strcpy(filename, "/data/");
     struct { point button; int op; const char *prompt; } cases[] = {
         {LOAD_FILE, F_LOAD, "Load file: "},
@@ -529,10 +536,13 @@ TEST_F(FileLine, FileButtonsOpenThePromptWithTheCursorAtTheEnd)
         EXPECT_GT(cursor_cells((int)line.size()), 50);  // the block, nothing over it
         EXPECT_EQ(cursor_cells((int)line.size() - 1), 0);
     }
-    // Closed again: the strip is empty.
+    // Closed again: the prompt and its cursor are gone, the idle line is back.
     file_op = F_NONE;
     disp_filename(0);
-    EXPECT_EQ(count_pixels(text_win, 0, 0, draw_wid, TEXT_HT, fcolor), 0);
+    if (idle.empty())
+        EXPECT_EQ(count_pixels(text_win, 0, 0, draw_wid, TEXT_HT, fcolor), 0);
+    else
+        EXPECT_TRUE(line_shows(idle));
     EXPECT_EQ(count_pixels(text_win, 0, 0, draw_wid, TEXT_HT, hcolor), 0);
 }
 

@@ -17,6 +17,7 @@
 
 #include "app/filename_line.h"
 #include "app/keypress.h"
+#include "app/run.h"
 #include "app/strip.h"
 #include "core/file.h"
 #include "display_support.h"
@@ -215,12 +216,14 @@ TEST_F(StripTest, TheFileNameLineGoesFirstAndAKeyOrClickTakesTheMessageAway)
     XSync(dpy, False);
     EXPECT_TRUE(strip_shows("Something happened"));
 
-    // A key through the loop dismisses it.
+    // A key through the loop dismisses it; the status line is back.
     send_key(XK_a);
     pump();
-    EXPECT_STREQ(strip_text(), "");
+    std::string status = strip_text();
+    EXPECT_EQ(status.rfind("t 0.000  dt ", 0), 0u) << status;
     EXPECT_FALSE(strip_time_left(&left));
-    EXPECT_EQ(count_pixels(text_win, 0, 0, draw_wid, TEXT_HT, fcolor), 0);
+    XSync(dpy, False);
+    EXPECT_TRUE(strip_shows(status.c_str()));
 
     // A click in the drawing area too.
     strip_message("Another");
@@ -237,7 +240,7 @@ TEST_F(StripTest, TheFileNameLineGoesFirstAndAKeyOrClickTakesTheMessageAway)
     ev.type = ButtonRelease;
     XSendEvent(dpy, draw_win, False, ButtonReleaseMask, &ev);
     pump();
-    EXPECT_STREQ(strip_text(), "");
+    EXPECT_EQ(strip_text(), status);
 
     // The status line shows when there is no message.
     strip_status("status here");

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "app/mouse.h"
 #include "app/panel.h"
@@ -393,4 +394,59 @@ void draw_startup_picture()
     XFillRectangle(dpy, draw_pm, erasegc, 0, 0, draw_wid, draw_ht);
     XCopyArea(dpy, startup_pm, draw_pm, drawgc, 0, 0, STARTUP_WID, STARTUP_HT,
               (draw_wid - STARTUP_WID) / 2, (draw_ht - STARTUP_HT) / 2);
+}
+
+namespace {
+
+// The help picture: the gestures, the keys and the speed, in the font.
+const char *const help_lines[] = {
+    "Quivermesh: help (gone at the next redraw, Ctrl-L)",
+    "",
+    "Edit mode    button 1: click selects, drag draws a box (Shift adds)",
+    "             button 2 drags the selection, button 3 throws it",
+    "Mass mode    a click places a mass",
+    "Spring mode  drag from one mass to another to join them;",
+    "             running, buttons 1 and 2 pull with a rubber band",
+    "",
+    "Space        start or stop the run, as Go! does",
+    ".            one step while stopped",
+    "+ or =, -    double or halve the speed; * as fast as possible",
+    "Ctrl-Z       undo                Ctrl-Y  redo",
+    "BackSpace    delete the selection (Delete too)",
+    "Ctrl-L       redraw              ? or F1  this help",
+    "Q            quit at once",
+    "",
+    "The speed is simulated time per second (x1/8 to x1024, or max);",
+    "the status line below shows it with the time and the energy.",
+    "Nothing moves until a force is on: switch on gravity, then Go!",
+};
+
+enum { HELP_LINE_HT = CHAR_HT + 2 };
+
+}  // namespace
+
+void draw_help_picture()
+{
+    reset_bbox();
+    if (!area_ready())
+        return;
+    XFillRectangle(dpy, draw_pm, erasegc, 0, 0, draw_wid, draw_ht);
+    int n = (int)(sizeof help_lines / sizeof help_lines[0]);
+    int widest = 0;
+    for (const char *l : help_lines) {
+        int len = (int)std::strlen(l);
+        if (len > widest)
+            widest = len;
+    }
+    int x = (draw_wid - widest * CHAR_WID) / 2;
+    int y = (draw_ht - n * HELP_LINE_HT) / 2 + CHAR_HT;
+    if (x < TEXT_MARGIN)
+        x = TEXT_MARGIN;
+    if (y < CHAR_HT)
+        y = CHAR_HT;
+    for (int i = 0; i < n; i++) {
+        const char *l = help_lines[i];
+        XDrawString(dpy, draw_pm, drawgc, x, y + i * HELP_LINE_HT, l, (int)std::strlen(l));
+    }
+    view_system();
 }

@@ -20,6 +20,10 @@ void draw_mass(Drawable d, int x, int y, double m);
 void draw_spring(Drawable d, int x1, int y1, int x2, int y2);
 void draw_startup_picture();
 
+// Draws the help (gestures, keys, speed) in the drawing area until its next
+// redraw.
+void draw_help_picture();
+
 // Every coordinate handed to X is kept within this many pixels of the drawing
 // area, far inside the 16-bit range of X requests.
 enum { COORD_MARGIN = 8192 };

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/strip.h"
+#include "core/history.h"
 #include "core/quivermesh.h"
 #include "display/display.h"
 #include "widget/widget.h"
@@ -89,6 +90,10 @@ void edit_filename(int code, unsigned long keysym)
             cursor_pos--;
         }
     } else if (code == KW_ENTER) {
+        // A load or an insert replaces or adds to the structure: one undo
+        // step, which undoing a failed one skips.
+        if (file_op == F_LOAD || file_op == F_INSERT)
+            history_record();
         if (!strip_file_command(filename, file_op))
             file_error();
         file_op = F_NONE;

@@ -1,18 +1,27 @@
 // Keyboard commands: a key goes to a slider in keyboard entry, else to the
-// file-name line while a file operation is pending, else to the few command
+// file-name line while a file operation is pending, else to the command
 // keys.
 #include "app/keypress.h"
 
 #include <X11/keysym.h>
 
+#include "app/draw.h"
 #include "app/filename_line.h"
+#include "app/panel.h"
+#include "app/run.h"
 #include "core/frontend.h"
+#include "core/history.h"
+#include "core/pacing.h"
+#include "core/recovery.h"
 #include "core/select.h"
+#include "display/display.h"
 #include "widget/widget.h"
 
 namespace {
 
-enum { CTRL_L = 12 };
+// Control characters, chosen by character so that Shift and Caps Lock do
+// not matter.
+enum { CTRL_L = 12, CTRL_Y = 25, CTRL_Z = 26 };
 
 int key_code(int ch, KeySym keysym)
 {
@@ -29,12 +38,23 @@ int key_code(int ch, KeySym keysym)
     }
 }
 
+// The window a key counts as coming from.  A slider in entry keeps the keys
+// typed over the drawing area or the strip while no file operation claims
+// them: a destructive command key must not act on what was meant as a value.
+Window key_window(Window win)
+{
+    if (key_active >= 0 && key_active < nums && file_op == F_NONE &&
+        (win == draw_win || win == text_win))
+        return sliders[key_active].win;
+    return win;
+}
+
 }  // namespace
 
 void key_press(int ch, KeySym keysym, Window win)
 {
     int code = key_code(ch, keysym);
-    if (key_widgets(code, win))
+    if (key_widgets(code, key_window(win)))
         return;
 
     if (file_op != F_NONE) {
@@ -42,12 +62,32 @@ void key_press(int ch, KeySym keysym, Window win)
         return;
     }
 
-    if (code == 'Q') {
+    if (keysym == XK_F1) {
+        draw_help_picture();
+        return;
+    }
+    switch (code) {
+    case 'Q':
+        // The display goes first, so that the window is gone at once; then
+        // the work is kept in the recovery file.
+        clean_up();
+        recovery_write();
         fatal(nullptr);
-    } else if (code == KW_ERASE) {
+    case KW_ERASE:
+        history_record();
         delete_selected();
         review_system(1);
-    } else if (code == CTRL_L) {
-        review_system(1);
+        break;
+    case CTRL_L: review_system(1); break;
+    case CTRL_Z: undo_redo(false); break;
+    case CTRL_Y: undo_redo(true); break;
+    case ' ': run_toggle(); break;
+    case '.': run_single_step(); break;
+    case '+':
+    case '=': run_set_speed(speed_faster(run_speed())); break;
+    case '-': run_set_speed(speed_slower(run_speed())); break;
+    case '*': run_set_speed(SPEED_UNPACED); break;
+    case '?': draw_help_picture(); break;
+    default: break;
     }
 }

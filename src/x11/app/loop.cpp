@@ -19,9 +19,13 @@
 #include "app/keypress.h"
 #include "app/mouse.h"
 #include "app/panel.h"
+#include "app/run.h"
 #include "app/strip.h"
+#include "core/history.h"
+#include "core/pacing.h"
 #include "core/phys.h"
 #include "core/quivermesh.h"
+#include "core/recovery.h"
 #include "display/display.h"
 #include "widget/widget.h"
 
@@ -180,7 +184,10 @@ static void handle_event(XEvent &ev)
     }
 }
 
-static void wait_for_server()
+// Waits until the server sends something, a signal comes, the strip's
+// message is due to go, or the given time-out (seconds; negative: none)
+// passes.
+static void wait_for_server(double timeout)
 {
     fd_set fds;
     FD_ZERO(&fds);
@@ -191,11 +198,33 @@ static void wait_for_server()
         if (wake_pipe[0] > top)
             top = wake_pipe[0];
     }
-    // The wait ends when a message in the strip is due to go.
     timeval left;
     bool timed = strip_time_left(&left);
+    if (timeout >= 0) {
+        timeval t;
+        pace_timeout(timeout, t);
+        if (!timed || t.tv_sec < left.tv_sec || (t.tv_sec == left.tv_sec && t.tv_usec < left.tv_usec))
+            left = t;
+        timed = true;
+    }
     // An interrupted wait just ends this turn; the next one looks again.
     select(top + 1, &fds, nullptr, nullptr, timed ? &left : nullptr);
+    if (wake_pipe[0] >= 0 && FD_ISSET(wake_pipe[0], &fds)) {
+        char drain[16];
+        while (read(wake_pipe[0], drain, sizeof drain) > 0)
+            ;
+    }
+}
+
+// While stopped and idle, the work goes to the recovery file now and then;
+// the wait wakes for it at least this often.
+static const double AUTOSAVE_WAKE = RECOVERY_INTERVAL;
+
+static void autosave()
+{
+    if (mouse_gesture_active() || cur_but >= 0)
+        return;
+    recovery_autosave(pace_clock(), history_changes());
 }
 
 // The bounding-box refresh of the running animation, and a wait until the
@@ -203,6 +232,7 @@ static void wait_for_server()
 static void redraw_animation()
 {
     review_system(0);
+    show_status();
     XSync(dpy, False);
 }
 
@@ -222,6 +252,9 @@ bool x_event()
         XEvent ev;
         XNextEvent(dpy, &ev);
         handle_event(ev);
+        // Stopped, every change shows in the status line at once.
+        if (action == ACTION_STOPPED)
+            show_status();
         XFlush(dpy);
         return true;
     }
@@ -242,10 +275,28 @@ bool x_event()
             check_widgets(acts_win, 0, 0, 0, CW_REPEAT);
         }
     } else if (action == ACTION_STOPPED) {
-        wait_for_server();
+        autosave();
+        wait_for_server(AUTOSAVE_WAKE);
     }
 
-    if (action != ACTION_STOPPED && animate_obj()) {
+    if (action == ACTION_STOPPED)
+        return true;
+
+    // A paced run waits in the select, so that events are handled the
+    // moment they come; a held arrow keeps polling for its repeat instead.
+    bool paced = run_speed() != SPEED_UNPACED;
+    if (paced) {
+        double wait = run_wait();
+        if (wait > 0) {
+            if (!scan_flag)
+                wait_for_server(wait);
+            return true;
+        }
+    }
+
+    // Unpaced, the frame clock counts the steps after which a redraw is
+    // due; paced, every step counts, as each can be far apart.
+    if (run_step() || paced) {
         if (!started) {
             gettimeofday(&frame_last, nullptr);
             started = true;

@@ -1,16 +1,36 @@
 // The X program: parameters, data directory, options, display, panel, store,
-// then the event loop until the user quits.
+// then the event loop until the user quits; the work goes to the recovery
+// file at every exit but a lack of memory.
+#include <X11/Xlib.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/draw.h"
 #include "app/filename_line.h"
 #include "app/loop.h"
 #include "app/panel.h"
+#include "app/run.h"
 #include "cli/options.h"
+#include "core/file.h"
 #include "core/obj.h"
 #include "core/quivermesh.h"
+#include "core/recovery.h"
 #include "display/display.h"
 #include "widget/widget.h"
+
+namespace {
+
+// The server went away: nothing more can be drawn, but the structure can
+// still be kept.  Xlib ends the program if this returns, so it exits itself.
+int connection_lost(Display *)
+{
+    std::fputs("quivermesh: the connection to the X server was lost\n", stderr);
+    recovery_write();
+    std::exit(1);
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -30,13 +50,23 @@ int main(int argc, char **argv)
     bboxing = s.bboxing;
 
     init_x(argc, argv, s.display_name, s.geometry, s.fg, s.bg, s.hl);
+    XSetIOErrorHandler(connection_lost);
     init_widgets(widget_notify);
     make_widgets();
     init_objects();
+    run_set_speed(s.speed);
+    recovery_open();
+    if (s.recover) {
+        std::string path = recovery_file();
+        if (load_file(path.c_str(), false) != FS_OK)
+            std::fprintf(stderr, "quivermesh: cannot load the recovery file %s\n", path.c_str());
+    }
     watch_signals();
     while (x_event())
         ;
+    // The window goes first, so that Quit is answered at once.
     clean_up();
+    recovery_write();
     // Ended by a signal: the status a shell would report for it.
     if (int sig = ending_signal())
         return 128 + sig;

@@ -11,6 +11,7 @@
 #include "app/draw.h"
 #include "app/loop.h"
 #include "app/panel.h"
+#include "core/history.h"
 #include "core/obj.h"
 #include "core/quivermesh.h"
 #include "core/select.h"
@@ -129,6 +130,9 @@ void edit_press(int x, int y)
     }
     case 2:
     case 3:
+        // The whole drag or throw is one undo step, recorded before the
+        // masses are held for it.
+        history_record();
         tempfixed_obj(1);
         break;
     default:
@@ -196,6 +200,7 @@ void edit_release(int x, int y)
 
 void mass_release(int x, int y)
 {
+    history_record();
     int m = create_mass();
     mass &n = masses[m];
     n.x = x;
@@ -249,6 +254,7 @@ void spring_release(int x, int y)
     selection = nearest_object(x, draw_ht - y, &is_mass);
     if ((static_spring || action == ACTION_STOPPED || cur_button == 1) && selection >= 0 &&
         is_mass && selection != s) {
+        history_record();
         int sp = create_spring();
         spring &n = springs[sp];
         n.m1 = s;
@@ -288,6 +294,11 @@ void overlay()
 }
 
 }  // namespace
+
+bool mouse_gesture_active()
+{
+    return active != 0;
+}
 
 void mouse_event(int type, int x, int y, int button, int shift)
 {

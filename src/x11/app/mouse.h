@@ -14,4 +14,8 @@ extern int static_spring;
 void mouse_event(int type, int x, int y, int button, int shift);
 void mouse_vel(int *vx, int *vy);
 
+// A gesture is in progress: a button went down in the drawing area and has
+// not come up.
+bool mouse_gesture_active();
+
 #endif

@@ -131,6 +131,8 @@ void make_widgets()
     add_panel_button(103, 539, 194, 559, "Quit", 11);
 
     slid_dt_num = slider_valno(slider_limits[SL_DT].id);
+    // Every change made through the panel becomes an undo step.
+    set_change_hook(widget_change);
 }
 
 void update_slidnum(int f)

@@ -16,6 +16,15 @@ enum { ACTION_STOPPED = -1, ACTION_RUNNING = 3 };
 
 void make_widgets();
 void widget_notify(int kind, int which);
+
+// The toolkit's call before a widget changes its variable: records the
+// undo step of every change Save File would write (not the editing mode,
+// not the stop of a run).
+void widget_change(int kind, int which);
+
+// Ctrl-Z / Ctrl-Y: stops a run, then undoes or redoes one step and redraws
+// the panel and the drawing to match; the bell when there is none.
+void undo_redo(bool redo);
 void update_slidnum(int f);
 void redraw_names(int f);
 

@@ -101,6 +101,11 @@ void draw_button_state(int i, char lit);
 void draw_slider_arrow(int i, int part, char pressed);
 
 // Input side.
+// func is called just before a widget changes the variable it is bound to,
+// with the kind and the id or value its notification will carry: a check
+// box or a mode button at its release, a slider at an arrow press (once per
+// press, however long it repeats) and at a typed commit.
+void set_change_hook(void (*func)(int kind, int which));
 int check_widgets(Window win, int x, int y, int button, int kind);
 int key_widgets(int key, Window win);
 

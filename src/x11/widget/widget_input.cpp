@@ -24,6 +24,16 @@ static bool inside(const W &w, Window win, int x, int y)
     return w.win == win && w.x1 < x && x < w.x2 && w.y1 < y && y < w.y2;
 }
 
+static void (*change_func)(int kind, int which);
+
+void set_change_hook(void (*func)(int kind, int which)) { change_func = func; }
+
+static void about_to_change(int kind, int which)
+{
+    if (change_func)
+        change_func(kind, which);
+}
+
 static void notify(int kind, int which)
 {
     if (notify_func)
@@ -60,6 +70,7 @@ static void press_arrow(int i, int part, Window win, int button)
     slider &s = sliders[i];
     if (key_active == i)
         key_widgets(KW_ENTER, win);
+    about_to_change(W_SLIDER, s.id);
     s.part = part;
     draw_slider_arrow(i, part, 1);
     if (button == 1)
@@ -149,6 +160,7 @@ static int release(int button)
     case W_MBUTTON: {
         mbutton &m = mbuttons[i];
         if (m.armed) {
+            about_to_change(W_MBUTTON, m.value);
             *m.var = tentative(m);
             m.armed = 0;
             notify(W_MBUTTON, m.value);
@@ -172,6 +184,7 @@ static int release(int button)
     case W_CHECKBOX: {
         cbox &c = cboxes[i];
         if (c.pending != *c.var) {
+            about_to_change(W_CHECKBOX, c.id);
             *c.var = c.pending;
             update_checkbox(i, 0);
             notify(W_CHECKBOX, c.id);
@@ -287,6 +300,7 @@ int key_widgets(int key, Window win)
     switch (key) {
     case KW_ENTER:
         if (n > 0) {
+            about_to_change(W_SLIDER, s.id);
             // Text that is no finite number (including "nan" and "inf",
             // which no clamp would catch) leaves the value as it was.
             double v;

@@ -1,0 +1,36 @@
+// The run of the simulation as the user steers it: starting and stopping
+// (the Go! button and Space), the single step, the speed, the undo step a
+// run records, the message about masses a step removed, and the status line.
+#ifndef QUIVERMESH_RUN_H
+#define QUIVERMESH_RUN_H
+
+// The Go! button's notification after its variable changed: the run has
+// started or stopped.
+void run_started();
+void run_stopped();
+
+// Space: what a click on Go! does, the undo step and the button included.
+void run_toggle();
+
+// Stops a running run as the button would (for undo); nothing when stopped.
+void run_stop();
+
+// '.': one step of a stopped run, recorded as an undo step and redrawn.
+void run_single_step();
+
+// One animation step of the running loop; returns animate_obj's result.
+bool run_step();
+
+// Seconds the running loop waits before its next step; 0 to step now.
+double run_wait();
+
+// The speed in simulated time per wall second (0: as fast as the machine
+// allows).  Setting it restarts the pacing and shows the new status.
+double run_speed();
+void run_set_speed(double speed);
+
+// Puts the status line of the present state in the strip (drawn when no
+// message or file-name line covers it).
+void show_status();
+
+#endif
