@@ -135,7 +135,12 @@ const char *recovery_open()
 
 bool recovery_write()
 {
-    return write_file(true);
+    // A failure the autosave already reported is not told twice: the user
+    // sees one line for one reason.
+    bool ok = write_file(!autosave_failing);
+    if (ok)
+        autosave_failing = false;
+    return ok;
 }
 
 bool recovery_due(double now, unsigned long changes)

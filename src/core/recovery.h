@@ -28,7 +28,8 @@ std::string recovery_file();
 const char *recovery_open();
 
 // Saves the structure to this process's recovery file with save_file.  On
-// failure: one line on standard error, false.
+// failure: false, and one line on standard error unless the autosave has
+// already reported its failure and no write has succeeded since.
 bool recovery_write();
 
 // True when changes differs from the count at the last write and the last

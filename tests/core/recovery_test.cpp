@@ -291,4 +291,14 @@ TEST_F(Recovery, AFailingAutosaveSaysSoOnceAndRetriesAfterTheInterval)
     EXPECT_EQ(lines(err), 1) << err;
 }
 
+TEST_F(Recovery, TheExitWriteAfterAFailedAutosaveAddsNoSecondLine)
+{
+    std::ofstream(dir_ + "/blocked") << "x";
+    set_env("XDG_STATE_HOME", (dir_ + "/blocked").c_str());
+    stderr_capture cap;
+    EXPECT_FALSE(recovery_autosave(0.0, 1));
+    EXPECT_FALSE(recovery_write());
+    EXPECT_EQ(lines(cap.text()), 1) << cap.text();
+}
+
 }  // namespace
