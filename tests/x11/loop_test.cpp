@@ -8,6 +8,8 @@
 #include "app/filename_line.h"
 #include "app/mouse.h"
 #include "core/file.h"
+#include "core/pacing.h"
+#include "core/phys.h"
 #include "display_support.h"
 
 using namespace qmtest;
@@ -352,6 +354,37 @@ TEST_F(LoopTest, RunningLoopStepsAndRedraws)
     image win = grab_win();
     EXPECT_EQ(win.at(100, wy(300)), 0) << "redrawn since it left its start";
     EXPECT_GT(win.count(101, wy(300) - 2, win_last_x(), wy(300) + 2), 0) << "shown further on";
+}
+
+// Simulated time gained by a running loop over wall seconds at a speed: one
+// free mass, no forces, as the loop runs with nothing else to do.
+double simulated_in(double seconds, double speed)
+{
+    mst.adaptive_step = 0;
+    mst.cur_dt = 0.025;
+    add_mass(100, 300).radius(1);
+    run_set_speed(speed);
+    simulated_time = 0.0;
+    action = ACTION_RUNNING;
+    double end = pace_clock() + seconds;
+    while (pace_clock() < end)
+        x_event();
+    action = ACTION_STOPPED;
+    run_set_speed(SPEED_UNPACED);
+    return simulated_time;
+}
+
+// Loose bounds: a loaded machine may fall behind, never run ahead.
+TEST_F(LoopTest, APacedRunAdvancesAtItsSpeed)
+{
+    double t = simulated_in(2.0, 10.0);
+    EXPECT_GE(t, 10.0);
+    EXPECT_LE(t, 40.0);
+}
+
+TEST_F(LoopTest, AnUnpacedRunGoesFarFaster)
+{
+    EXPECT_GT(simulated_in(2.0, SPEED_UNPACED), 200.0);
 }
 
 }  // namespace
