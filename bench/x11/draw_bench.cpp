@@ -74,7 +74,10 @@ long cpu_ticks(pid_t pid)
 // CPU time over one second of idleness is the figure (milliseconds).  It is
 // registered first so that it runs before this process opens the display:
 // the child must not inherit the refresh benchmarks' widgets and pixmaps.
-void BM_idle_loop_cpu(benchmark::State &state)
+//
+// The same child running a small scene paced at the default speed gives the
+// CPU a watched run costs: the loop waits in select between steps.
+void loop_cpu(benchmark::State &state, bool running, int grid, const char *counter)
 {
     if (!getenv("DISPLAY")) {
         state.SkipWithError("no X display");
@@ -95,11 +98,13 @@ void BM_idle_loop_cpu(benchmark::State &state)
             init_x(1, argv, nullptr, nullptr, "white", "black", nullptr);
             init_widgets(widget_notify);
             make_widgets();
-            run_set_speed(SPEED_UNPACED);
-            grid_scene scene(100);
+            run_set_speed(running ? SPEED_DEFAULT : SPEED_UNPACED);
+            grid_scene scene(grid);
             draw_wid = draw_area_wid(main_wid);
             draw_ht = draw_area_ht(main_ht);
             review_system(1);
+            if (running)
+                action = ACTION_RUNNING;
             char ok = 1;
             if (write(fds[1], &ok, 1) != 1)
                 _exit(2);
@@ -122,9 +127,21 @@ void BM_idle_loop_cpu(benchmark::State &state)
         waitpid(pid, nullptr, 0);
         ms = (after - before) * 1000.0 / sysconf(_SC_CLK_TCK);
     }
-    state.counters["idle_cpu_ms_per_s"] = ms;
+    state.counters[counter] = ms;
+}
+
+void BM_idle_loop_cpu(benchmark::State &state)
+{
+    loop_cpu(state, false, 100, "idle_cpu_ms_per_s");
 }
 BENCHMARK(BM_idle_loop_cpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A 5 x 5 grid falling at speed 10.
+void BM_paced_small_run_cpu(benchmark::State &state)
+{
+    loop_cpu(state, true, 5, "paced_cpu_ms_per_s");
+}
+BENCHMARK(BM_paced_small_run_cpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Every plane copy queues a NoExpose; drop them so the queue stays empty.
 void sync_and_drain()
