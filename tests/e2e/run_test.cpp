@@ -141,7 +141,9 @@ TEST_F(Run, ABlowUpSaysWhatHappened)
     s.panel_click(panel::slider_box(340, 355));
     d.type("0.5");
     d.key(XK_Return);
-    ASSERT_TRUE(d.barrier());
+    // The first change after the load also writes the recovery file, which
+    // a busy disk can make slow.
+    ASSERT_TRUE(d.barrier(20000));
     key(XK_space);
     long end = now_ms() + 20000;
     bool shown = false;

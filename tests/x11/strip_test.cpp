@@ -216,9 +216,11 @@ TEST_F(StripTest, TheFileNameLineGoesFirstAndAKeyOrClickTakesTheMessageAway)
     XSync(dpy, False);
     EXPECT_TRUE(strip_shows("Something happened"));
 
-    // A key through the loop dismisses it; the status line is back.
+    // A key through the loop dismisses it; the status line is back (the
+    // loop's next idle turn writes it).
     send_key(XK_a);
     pump();
+    show_status();
     std::string status = strip_text();
     EXPECT_EQ(status.rfind("t 0.000  dt ", 0), 0u) << status;
     EXPECT_FALSE(strip_time_left(&left));

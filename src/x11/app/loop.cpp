@@ -243,6 +243,7 @@ bool x_event()
     static bool started;
     static long totaldiff;
     static bool redraw_due;
+    static bool status_due;
 
     if (quitting || caught_signal)
         return false;
@@ -252,12 +253,16 @@ bool x_event()
         XEvent ev;
         XNextEvent(dpy, &ev);
         handle_event(ev);
-        // Stopped, every change shows in the status line at once.
-        if (action == ACTION_STOPPED)
-            show_status();
+        status_due = true;
         XFlush(dpy);
         return true;
     }
+
+    // Stopped, the status line follows every change, once the events that
+    // came together are handled: its energy sums run over the whole store.
+    if (status_due && action == ACTION_STOPPED)
+        show_status();
+    status_due = false;
 
     // A redraw that input overtook is made now, before any other idle work.
     if (redraw_due) {

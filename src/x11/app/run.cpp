@@ -3,7 +3,6 @@
 #include "app/run.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "app/draw.h"
 #include "app/panel.h"
@@ -106,9 +105,5 @@ void show_status()
 {
     char line[STATUS_LINE_SIZE];
     format_status(line, sizeof line, current_status(simulated_time, mst.cur_dt, pace.speed));
-    static char shown[STATUS_LINE_SIZE];
-    if (std::strcmp(line, shown) == 0)
-        return;
-    std::memcpy(shown, line, sizeof shown);
     strip_status(line);
 }

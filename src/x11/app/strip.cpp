@@ -88,6 +88,9 @@ const char *strip_text()
 
 void strip_status(const char *text)
 {
+    // The same line again draws nothing: no flicker, no needless requests.
+    if (std::strncmp(status_line, text, sizeof status_line - 1) == 0)
+        return;
     std::snprintf(status_line, sizeof status_line, "%s", text);
     if (!message_shown)
         redraw();

@@ -29,7 +29,7 @@ bool strip_time_left(timeval *left);
 const char *strip_text();
 
 // The status line shown when there is no message (empty until something
-// sets it).
+// sets it); the strip is redrawn only when the line changed.
 void strip_status(const char *text);
 
 // Draws strip_text into the strip, which the caller has cleared.
