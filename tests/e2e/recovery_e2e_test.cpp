@@ -148,4 +148,26 @@ TEST(Recovery, ASecondInstanceWritesAFileOfItsOwn)
     EXPECT_EQ(s.scratch.read(k_recovery), saved);
 }
 
+TEST(Recovery, ALostServerStillLeavesTheFile)
+{
+    XServer server;
+    Scratch scratch;
+    ASSERT_TRUE(server.ok());
+    ASSERT_EQ(mkdir(scratch.file("state/quivermesh").c_str(), 0700), 0);
+    scratch.write(k_recovery, make_qmf({{1, 150, 200}, {2, 250, 200}, {3, 350, 200}}, {}));
+    Program prog(server, scratch, {"-recover"});
+    long end = now_ms() + 10000;
+    while (!scratch.exists("state/quivermesh/recovery.lock") && now_ms() < end)
+        sleep_ms(20);
+    ASSERT_TRUE(scratch.exists("state/quivermesh/recovery.lock")) << prog.stderr_text();
+    sleep_ms(500);  // the load follows the lock at once
+    ASSERT_EQ(unlink(scratch.file(k_recovery).c_str()), 0);
+    server.stop();
+    int status = -1;
+    ASSERT_TRUE(prog.wait_exit(10000, &status)) << "the program did not end";
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(parse_qmf(scratch.read(k_recovery)).masses.size(), 3u) << prog.stderr_text();
+    EXPECT_NE(prog.stderr_text().find("connection"), std::string::npos) << prog.stderr_text();
+}
+
 }  // namespace

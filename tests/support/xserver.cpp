@@ -100,6 +100,11 @@ xserver::xserver(const char *screen, const std::vector<std::string> &extra)
 
 xserver::~xserver()
 {
+    stop();
+}
+
+void xserver::stop()
+{
     if (pid_ > 0 && getpid() == owner_) {
         kill(pid_, SIGTERM);
         if (!reap(pid_, stop_timeout_ms)) {
@@ -107,6 +112,7 @@ xserver::~xserver()
             waitpid(pid_, nullptr, 0);
         }
     }
+    pid_ = -1;
 }
 
 }  // namespace qmtest

@@ -23,6 +23,9 @@ public:
     xserver &operator=(const xserver &) = delete;
     bool ok() const { return !display_.empty(); }
     const std::string &display() const { return display_; }  // ":N"
+    // Ends the server now, as a crash or a lost network would for its
+    // clients.
+    void stop();
 
 private:
     pid_t pid_ = -1;
