@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
+#include "grid_links.h"
 #include "phys_helpers.h"
 #include "reference_phys.h"
 
@@ -43,23 +45,15 @@ void build_scene(bool centre_of_mass)
         }
     auto at = [&](int r, int c) { return 1 + r * n + c; };
     int count = 0;
-    auto link = [&](int a, int b) {
+    grid_links(n, [&](int from, int to) {
+        int a = 1 + from, b = 1 + to;
+        if (to == from + n + 1)
+            std::swap(a, b);  // the first diagonal listed backwards
         double dx = masses[a].x - masses[b].x, dy = masses[a].y - masses[b].y;
         const double kd[] = {0.0, 1.3, 0.35};
         add_spring(a, b, count % 2 ? 3.5 : 10.0, kd[count % 3], 0.9 * std::sqrt(dx * dx + dy * dy));
         count++;
-    };
-    for (int r = 0; r < n; r++)
-        for (int c = 0; c < n; c++) {
-            if (c + 1 < n)
-                link(at(r, c), at(r, c + 1));
-            if (r + 1 < n)
-                link(at(r, c), at(r + 1, c));
-            if (r + 1 < n && c + 1 < n)
-                link(at(r + 1, c + 1), at(r, c));  // backwards
-            if (r + 1 < n && c > 0)
-                link(at(r, c), at(r + 1, c - 1));
-        }
+    });
     masses[at(0, 4)].status |= S_FIXED;
     delete_spring(5);
 
