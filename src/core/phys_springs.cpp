@@ -22,9 +22,10 @@ namespace phys_detail {
 
 void springs_scalar(add_back &out, int k0, int ns)
 {
+    add_back local = out;  // its running sums stay in registers
     one_spring p;
     for (int k = k0; k < ns; k++) {
-        if (!fetch(springs[k], masses, p, *out.sweep))
+        if (!fetch(springs[k], masses, p, *local.sweep))
             continue;
         double len = std::sqrt(p.dx * p.dx + p.dy * p.dy);
         double F = (p.rest - len) * p.ks;
@@ -32,8 +33,9 @@ void springs_scalar(add_back &out, int k0, int ns)
             F = F - p.kd * (p.dvx * p.dx + p.dvy * p.dy) / len;
         double u = F / len;
         double P = p.dx * u, Q = p.dy * u;
-        out.add(p.m1, p.m2, P / p.ma, Q / p.ma, P / p.mb, Q / p.mb);
+        local.add(p.m1, p.m2, P / p.ma, Q / p.ma, P / p.mb, Q / p.mb);
     }
+    out = local;
 }
 
 }  // namespace phys_detail

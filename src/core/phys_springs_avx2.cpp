@@ -109,9 +109,7 @@ QM_AVX2 inline void two_pairs(const wide_spring &p0, const wide_spring &p1,
     add_terms(t1, b.a0, b.b0, b.a1, b.b1, true, out);
 }
 
-}  // namespace
-
-QM_AVX2 void springs_avx2(add_back &out, int k0, int ns)
+QM_AVX2 inline void stream(add_back &out, int k0, int ns)
 {
     const mass *const ms = masses;
     const spring *const sp = springs;
@@ -144,6 +142,15 @@ QM_AVX2 void springs_avx2(add_back &out, int k0, int ns)
         }
         two_pairs(p0, p1, p2, p3, out);
     }
+}
+
+}  // namespace
+
+QM_AVX2 void springs_avx2(add_back &out, int k0, int ns)
+{
+    add_back local = out;  // its running sums stay in registers
+    stream(local, k0, ns);
+    out = local;
 }
 
 }  // namespace phys_detail

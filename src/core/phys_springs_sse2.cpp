@@ -29,9 +29,7 @@ inline void two_springs(const one_spring &p0, const one_spring &p1, bool both, a
     wide::pair_terms(p, both, out);
 }
 
-}  // namespace
-
-void springs_sse2(add_back &out, int k0, int ns)
+inline void stream(add_back &out, int k0, int ns)
 {
     const mass *const ms = masses;
     const spring *const sp = springs;
@@ -51,6 +49,15 @@ void springs_sse2(add_back &out, int k0, int ns)
         }
         two_springs(p0, p1, true, out);
     }
+}
+
+}  // namespace
+
+void springs_sse2(add_back &out, int k0, int ns)
+{
+    add_back local = out;  // its running sums stay in registers
+    stream(local, k0, ns);
+    out = local;
 }
 
 }  // namespace phys_detail

@@ -245,4 +245,20 @@ TEST_F(Trajectory, OneEvaluationMatchesTheReferenceWithAnyGravityDirection)
     }
 }
 
+// The choice of kernel itself: best and an explicit choice both end on a
+// kernel that runs, and the plain one is always there.
+TEST_F(Trajectory, TheKernelChosenIsOneTheProcessorRuns)
+{
+    const spring_kernel fastest = phys_set_spring_kernel(spring_kernel::best);
+    EXPECT_NE(fastest, spring_kernel::best);
+    EXPECT_EQ(phys_spring_kernel(), fastest);
+    EXPECT_EQ(phys_set_spring_kernel(spring_kernel::scalar), spring_kernel::scalar);
+    EXPECT_EQ(phys_spring_kernel(), spring_kernel::scalar);
+    for (spring_kernel k : KERNELS) {
+        spring_kernel got = phys_set_spring_kernel(k);
+        EXPECT_TRUE(got == k || got == fastest) << spring_kernel_name(k);
+        EXPECT_STRNE(spring_kernel_name(k), "best");
+    }
+}
+
 }  // namespace
