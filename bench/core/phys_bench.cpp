@@ -12,7 +12,7 @@
 // same motion.
 static const int RESET_EVERY = 200;
 
-static void set_per_spring(benchmark::State &state, double springs, double evaluations)
+static void set_per_spring(benchmark::State &state, double live_springs, double evaluations)
 {
     // Where the mass table starts within a cache line decides how many
     // lines a record's hot fields span; it varies with the allocator's
@@ -21,7 +21,7 @@ static void set_per_spring(benchmark::State &state, double springs, double evalu
     // A rate counter inverted is time per unit; scaling the count by 1e-9
     // turns seconds into nanoseconds.
     state.counters["ns_per_spring_eval"] = benchmark::Counter(
-        springs * evaluations * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        live_springs * evaluations * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 static void BM_accumulate_accel(benchmark::State &state)
