@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "file.h"
+#include "core/file.h"
 #include "grid_scene.h"
 
 namespace {
@@ -74,8 +74,9 @@ int main(int argc, char **argv)
 
     file_status st = save_file(argv[3]);
     if (st != FS_OK) {
-        std::fprintf(stderr, "quivermesh-grid: cannot write %s: %s\n", argv[3],
-                     st == FS_OPEN_FAILED || st == FS_WRITE_FAILED ? std::strerror(errno) : "bad name");
+        std::fprintf(
+            stderr, "quivermesh-grid: cannot write %s: %s\n", argv[3],
+            st == FS_OPEN_FAILED || st == FS_WRITE_FAILED ? std::strerror(errno) : "bad name");
         return 1;
     }
     return 0;

@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/obj.h"
+#include "core/quivermesh.h"
 #include "grid_links.h"
-#include "obj.h"
-#include "quivermesh.h"
 
 // Where the masses go and what joins them; the defaults are the benchmark
 // scene's.
@@ -41,8 +41,7 @@ struct grid_scene {
 
     explicit grid_scene(int side, double m = 1.0, uint64_t seed = 1)
         : grid_scene(with_side(side, m), seed)
-    {
-    }
+    {}
     explicit grid_scene(const grid_layout &l, uint64_t seed = 1) : layout(l), n(l.n)
     {
         build(seed);

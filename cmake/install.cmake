@@ -18,9 +18,7 @@ if(QM_INSTALLED_DATA_DIR)
 else()
   set(QM_EFFECTIVE_DATA_DIR "${QM_DATA_DIR}")
 endif()
-if(TARGET quivermesh_cli)
-  target_compile_definitions(quivermesh_cli PRIVATE QM_DATA_DIR="${QM_EFFECTIVE_DATA_DIR}")
-endif()
+target_compile_definitions(quivermesh_cli PRIVATE QM_DATA_DIR="${QM_EFFECTIVE_DATA_DIR}")
 message(STATUS "Built-in data directory: ${QM_EFFECTIVE_DATA_DIR}")
 
 set(QM_PACKAGE_MAINTAINER "Quivermesh maintainers <maintainers@quivermesh.invalid>"
@@ -32,22 +30,19 @@ file(MAKE_DIRECTORY ${QM_GEN_DIR})
 
 # The icon comes from the program's own 32 x 32 window icon bitmap, so the
 # desktop shows the same picture as the window manager.
-set(QM_ICON_FILES)
-if(EXISTS ${CMAKE_SOURCE_DIR}/src/bitmaps/icon_bitmaps.cpp)
-  add_executable(quivermesh-make-icon tools/make-icon.cpp src/bitmaps/icon_bitmaps.cpp)
-  target_include_directories(quivermesh-make-icon PRIVATE src/bitmaps)
-  add_custom_command(
-    OUTPUT ${QM_GEN_DIR}/quivermesh-32.png ${QM_GEN_DIR}/quivermesh-64.png
-           ${QM_GEN_DIR}/quivermesh.xpm
-    COMMAND quivermesh-make-icon png ${QM_GEN_DIR}/quivermesh-32.png 1
-    COMMAND quivermesh-make-icon png ${QM_GEN_DIR}/quivermesh-64.png 2
-    COMMAND quivermesh-make-icon xpm ${QM_GEN_DIR}/quivermesh.xpm
-    DEPENDS quivermesh-make-icon
-    COMMENT "Drawing the desktop icon from the window icon bitmap"
-    VERBATIM)
-  set(QM_ICON_FILES ${QM_GEN_DIR}/quivermesh-32.png ${QM_GEN_DIR}/quivermesh-64.png
-                    ${QM_GEN_DIR}/quivermesh.xpm)
-endif()
+add_executable(quivermesh-make-icon tools/make-icon.cpp)
+target_link_libraries(quivermesh-make-icon PRIVATE quivermesh_bitmaps)
+add_custom_command(
+  OUTPUT ${QM_GEN_DIR}/quivermesh-32.png ${QM_GEN_DIR}/quivermesh-64.png
+         ${QM_GEN_DIR}/quivermesh.xpm
+  COMMAND quivermesh-make-icon png ${QM_GEN_DIR}/quivermesh-32.png 1
+  COMMAND quivermesh-make-icon png ${QM_GEN_DIR}/quivermesh-64.png 2
+  COMMAND quivermesh-make-icon xpm ${QM_GEN_DIR}/quivermesh.xpm
+  DEPENDS quivermesh-make-icon
+  COMMENT "Drawing the desktop icon from the window icon bitmap"
+  VERBATIM)
+set(QM_ICON_FILES ${QM_GEN_DIR}/quivermesh-32.png ${QM_GEN_DIR}/quivermesh-64.png
+                  ${QM_GEN_DIR}/quivermesh.xpm)
 
 # The pages name the built-in data directory of this build.
 set(DATADIR "${QM_EFFECTIVE_DATA_DIR}")
@@ -75,27 +70,25 @@ add_custom_command(
 add_custom_target(quivermesh_data ALL DEPENDS ${QM_ICON_FILES} ${QM_MAN_PAGES} ${QM_GEN_DIR}/changelog.gz)
 
 # --- install rules --------------------------------------------------------
-foreach(prog quivermesh quivermesh-sim)
-  if(TARGET ${prog})
-    install(TARGETS ${prog} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endforeach()
+install(TARGETS quivermesh-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(QM_BUILD_X)
+  install(TARGETS quivermesh RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 install(FILES ${QM_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/
         DESTINATION ${CMAKE_INSTALL_DATADIR}/quivermesh/examples
         FILES_MATCHING PATTERN "*.qmf")
 install(FILES ${CMAKE_SOURCE_DIR}/data/quivermesh.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-if(QM_ICON_FILES)
-  install(FILES ${QM_GEN_DIR}/quivermesh-32.png
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps
-          RENAME quivermesh.png)
-  install(FILES ${QM_GEN_DIR}/quivermesh-64.png
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps
-          RENAME quivermesh.png)
-  install(FILES ${QM_GEN_DIR}/quivermesh.xpm DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmaps)
-endif()
+install(FILES ${QM_GEN_DIR}/quivermesh-32.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps
+        RENAME quivermesh.png)
+install(FILES ${QM_GEN_DIR}/quivermesh-64.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps
+        RENAME quivermesh.png)
+install(FILES ${QM_GEN_DIR}/quivermesh.xpm DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmaps)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${QM_GEN_DIR}/changelog.gz
+              ${CMAKE_SOURCE_DIR}/data/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # --- the Debian package ---------------------------------------------------
@@ -103,6 +96,11 @@ set(CPACK_PACKAGE_NAME quivermesh)
 set(CPACK_PACKAGE_VENDOR "Quivermesh")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${QM_PACKAGE_MAINTAINER}")
+# The licence, by its SPDX identifier; the Debian package carries it in
+# usr/share/doc/quivermesh/copyright (data/copyright).
+set(QM_LICENSE_SPDX MIT)
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+set(CPACK_RPM_PACKAGE_LICENSE ${QM_LICENSE_SPDX})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "interactive mass-and-spring simulator for X")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "Quivermesh builds structures of point masses joined by damped springs\n"
@@ -138,21 +136,3 @@ else()
 endif()
 set(CPACK_SOURCE_IGNORE_FILES "/build/;/\\\\.git/")
 include(CPack)
-
-# --- the tests ------------------------------------------------------------
-# The desktop icons against the icon's text art.
-if(QM_BUILD_TESTS AND QM_ICON_FILES)
-  add_test(NAME icon COMMAND ${CMAKE_SOURCE_DIR}/tests/package/icon_test.sh
-                             ${CMAKE_SOURCE_DIR} ${QM_GEN_DIR})
-  set_tests_properties(icon PROPERTIES LABELS package SKIP_RETURN_CODE 77)
-endif()
-
-# Builds the package in a folder of its own (installed data directory,
-# prefix /usr), unpacks it with dpkg -x and starts the unpacked program.
-if(QM_BUILD_TESTS AND TARGET quivermesh)
-  add_test(NAME package
-           COMMAND ${CMAKE_SOURCE_DIR}/tests/package/package_test.sh
-                   ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/package-test)
-  set_tests_properties(package PROPERTIES LABELS package SKIP_RETURN_CODE 77
-                       TIMEOUT 1200)
-endif()

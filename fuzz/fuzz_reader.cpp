@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "file.h"
-#include "obj.h"
-#include "quivermesh.h"
+#include "core/file.h"
+#include "core/obj.h"
+#include "core/quivermesh.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // Ink is white and paper black, the program's default colours.  The PNG is
 // written with stored (uncompressed) deflate blocks, so no image library is
 // needed.
-#include "bitmaps.h"
+#include "bitmaps/bitmaps.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,8 @@
 // quivermesh-sim: runs a data file without a display.  It loads the file with
 // the program's reader, takes a number of animation steps and can write a
 // trace of every mass and the final structure with the program's writer.
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,12 +13,12 @@
 #include <ctime>
 #include <string>
 
-#include "file.h"
-#include "file_locale.h"
-#include "obj.h"
-#include "params.h"
-#include "phys.h"
-#include "quivermesh.h"
+#include "core/file.h"
+#include "core/file_locale.h"
+#include "core/obj.h"
+#include "core/params.h"
+#include "core/phys.h"
+#include "core/quivermesh.h"
 
 namespace {
 
@@ -24,7 +26,8 @@ const char PROGRAM[] = "quivermesh-sim";
 
 const char usage_message[] =
     "Usage: quivermesh-sim [options] INPUT[.qmf]\n"
-    "Runs a Quivermesh data file without a display.\n"
+    "Runs a Quivermesh data file without a display; an INPUT of - reads it\n"
+    "from standard input.\n"
     "\n"
     "Options:\n"
     "  --steps N       animation steps to take (default 1000)\n"
@@ -38,6 +41,9 @@ const char usage_message[] =
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
+    "Outputs replace their files only once complete; an output naming the\n"
+    "input file is a usage error.\n"
+    "\n"
     "Exit status: 0 on success, 1 when the input cannot be loaded or an output\n"
     "cannot be written, 2 on a usage error.\n";
 
@@ -49,8 +55,8 @@ const double PROGRESS_INTERVAL = 0.25;
 
 struct options {
     long long steps = 1000;
-    long width = 642;
-    long height = 550;
+    long width = DEFAULT_DRAW_WID;
+    long height = DEFAULT_DRAW_HT;
     long long every = 1;
     const char *input = nullptr;
     const char *out = nullptr;
@@ -170,8 +176,114 @@ void report_failure(const char *verb, const char *given, char *name, file_status
                      verb, path, file_version);
         break;
     default:
-        std::fprintf(stderr, "%s: cannot %s %s: %s\n", PROGRAM, verb, path, std::strerror(error));
+        std::fprintf(stderr, "%s: cannot %s %s: %s\n", PROGRAM, verb, path, file_status_reason(st, error));
         break;
+    }
+}
+
+// The name a file command opens for what the user gave: tilde expanded
+// (or kept as typed for an unknown user) and, for data files, extended.
+std::string opened_name(const char *given, bool extend)
+{
+    char name[FILE_NAME_SIZE];
+    if (!copy_name(name, given))
+        return given;
+    tilde_expand(name);
+    if (!extend)
+        return name;
+    const char *extended = extend_file(name);
+    return extended ? extended : name;
+}
+
+// A path with its folder's symbolic links resolved and, when it exists, its
+// own; empty when the folder does not exist.
+std::string resolved(const std::string &p)
+{
+    char buf[PATH_MAX];
+    if (realpath(p.c_str(), buf) != nullptr)
+        return buf;
+    size_t slash = p.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+    std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
+    if (realpath(dir.c_str(), buf) == nullptr)
+        return std::string();
+    return std::string(buf) + "/" + base;
+}
+
+// Whether an output would write over the input: the same file, or the
+// same name once links are followed.
+bool same_file(const struct stat *input, const std::string &input_path, const std::string &output)
+{
+    struct stat st;
+    if (input != nullptr && stat(output.c_str(), &st) == 0 && st.st_dev == input->st_dev &&
+        st.st_ino == input->st_ino)
+        return true;
+    if (input_path.empty())
+        return false;
+    std::string a = resolved(input_path), b = resolved(output);
+    return !a.empty() && a == b;
+}
+
+// Refuses outputs that name the input or each other, before anything runs.
+void check_outputs(const options &o, bool from_stdin)
+{
+    struct stat in_st;
+    bool have_in;
+    std::string in_path;
+    if (from_stdin) {
+        have_in = fstat(STDIN_FILENO, &in_st) == 0 && S_ISREG(in_st.st_mode);
+    } else {
+        in_path = opened_name(o.input, true);
+        have_in = stat(in_path.c_str(), &in_st) == 0;
+    }
+    struct output {
+        const char *option;
+        const char *given;
+        std::string name;
+    } outs[] = {
+        {"--out", o.out, o.out ? opened_name(o.out, true) : std::string()},
+        {"--trace", o.trace, o.trace ? std::string(o.trace) : std::string()},
+    };
+    for (const output &out : outs) {
+        if (out.given == nullptr)
+            continue;
+        if (same_file(have_in ? &in_st : nullptr, in_path, out.name)) {
+            std::fprintf(stderr, "%s: %s %s names the input file; it would be overwritten\n", PROGRAM,
+                         out.option, out.name.c_str());
+            std::exit(EXIT_USAGE);
+        }
+    }
+    if (o.out && o.trace) {
+        struct stat st;
+        bool have = stat(outs[0].name.c_str(), &st) == 0;
+        if (same_file(have ? &st : nullptr, outs[0].name, outs[1].name)) {
+            std::fprintf(stderr, "%s: --out and --trace name the same file %s\n", PROGRAM, outs[1].name.c_str());
+            std::exit(EXIT_USAGE);
+        }
+    }
+}
+
+// A signal that ends the run takes the temporaries of a save in progress
+// with it, then ends the process as it would have.
+extern "C" void end_on_signal(int sig)
+{
+    file_temp_cleanup();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void clean_up_on_signals()
+{
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = end_on_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old;
+        // A signal ignored by whoever started us stays ignored.
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
+        sigaction(sig, &sa, nullptr);
     }
 }
 
@@ -247,15 +359,33 @@ int main(int argc, char **argv)
     draw_ht = static_cast<int>(o.height);
     init_objects();
 
+    bool from_stdin = std::strcmp(o.input, "-") == 0;
+    check_outputs(o, from_stdin);
+    clean_up_on_signals();
+
     char name[FILE_NAME_SIZE] = "";
-    if (!copy_name(name, o.input)) {
-        report_failure("load", o.input, name, FS_NAME_TOO_LONG);
-        return EXIT_LOAD_OR_WRITE;
-    }
-    file_status st = file_command_status(name, F_LOAD);
-    if (st != FS_OK) {
-        report_failure("load", o.input, name, st);
-        return EXIT_LOAD_OR_WRITE;
+    file_status st;
+    if (from_stdin) {
+        st = load_fd(STDIN_FILENO, false);
+        if (st != FS_OK) {
+            int error = errno;
+            if (st == FS_NOT_DATA_FILE)
+                std::fprintf(stderr, "%s: cannot load standard input: not a Quivermesh data file of version %s\n",
+                             PROGRAM, file_version);
+            else
+                std::fprintf(stderr, "%s: cannot load standard input: %s\n", PROGRAM, file_status_reason(st, error));
+            return EXIT_LOAD_OR_WRITE;
+        }
+    } else {
+        if (!copy_name(name, o.input)) {
+            report_failure("load", o.input, name, FS_NAME_TOO_LONG);
+            return EXIT_LOAD_OR_WRITE;
+        }
+        st = file_command_status(name, F_LOAD);
+        if (st != FS_OK) {
+            report_failure("load", o.input, name, st);
+            return EXIT_LOAD_OR_WRITE;
+        }
     }
     // As the panel's redraw after a load does, with the first force's
     // sliders showing.
@@ -263,12 +393,14 @@ int main(int argc, char **argv)
 
     c_locale_scope c_locale;
     FILE *trace = nullptr;
+    safe_output trace_file;
     if (o.trace) {
-        trace = std::fopen(o.trace, "w");
-        if (trace == nullptr) {
-            std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, o.trace, std::strerror(errno));
+        st = trace_file.open(o.trace);
+        if (st != FS_OK) {
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, o.trace, file_status_reason(st, errno));
             return EXIT_LOAD_OR_WRITE;
         }
+        trace = trace_file.stream();
         static char trace_buf[1 << 16];
         std::setvbuf(trace, trace_buf, _IOFBF, sizeof trace_buf);
     }
@@ -301,9 +433,18 @@ int main(int argc, char **argv)
 
     int status = 0;
     if (trace) {
-        check_trace(std::fclose(trace) == 0);
-        if (!trace_ok) {
-            std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, o.trace, std::strerror(trace_error));
+        // A trace that failed part way leaves the file as it was.
+        const char *reason;
+        if (trace_ok) {
+            st = trace_file.commit();
+            reason = file_status_reason(st, errno);
+        } else {
+            trace_file.discard();
+            st = FS_WRITE_FAILED;
+            reason = file_status_reason(st, trace_error);
+        }
+        if (st != FS_OK) {
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, o.trace, reason);
             status = EXIT_LOAD_OR_WRITE;
         }
     }

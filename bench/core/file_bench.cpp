@@ -11,9 +11,9 @@
 #include <random>
 #include <string>
 
-#include "file.h"
-#include "obj.h"
-#include "quivermesh.h"
+#include "core/file.h"
+#include "core/obj.h"
+#include "core/quivermesh.h"
 
 namespace {
 

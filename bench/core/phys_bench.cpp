@@ -5,14 +5,14 @@
 #include <cstdint>
 
 #include "../grid_scene.h"
-#include "phys.h"
+#include "core/phys.h"
 #include "reference_phys.h"
 
 // Steps between returns to the start state, so that every run measures the
 // same motion.
 static const int RESET_EVERY = 200;
 
-static void set_per_spring(benchmark::State &state, double live_springs, double evaluations)
+static void set_per_spring(benchmark::State &state, double spring_count, double evaluations)
 {
     // Where the mass table starts within a cache line decides how many
     // lines a record's hot fields span; it varies with the allocator's
@@ -21,7 +21,7 @@ static void set_per_spring(benchmark::State &state, double live_springs, double 
     // A rate counter inverted is time per unit; scaling the count by 1e-9
     // turns seconds into nanoseconds.
     state.counters["ns_per_spring_eval"] = benchmark::Counter(
-        live_springs * evaluations * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        spring_count * evaluations * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 static void BM_accumulate_accel(benchmark::State &state)
@@ -124,10 +124,15 @@ BENCHMARK(BM_accumulate_accel_mass1_5)->Arg(32)->Arg(100)->Arg(316)->Unit(benchm
 BENCHMARK(BM_accumulate_accel)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_accumulate_accel_kernel)
     ->ArgsProduct({{32, 100, 316},
-                   {(int)spring_kernel::scalar, (int)spring_kernel::sse2, (int)spring_kernel::avx2}})
+                   {(int)spring_kernel::scalar, (int)spring_kernel::sse2,
+                    (int)spring_kernel::avx2}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_animate_obj_fixed)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_animate_obj_fixed_baseline)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_animate_obj_fixed_baseline)
+    ->Arg(32)
+    ->Arg(100)
+    ->Arg(316)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_animate_obj_adaptive)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);
 
 // The per-mass part of an evaluation alone: the same grid with its springs

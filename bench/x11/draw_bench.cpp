@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "../grid_scene.h"
-#include "display.h"
-#include "draw.h"
-#include "loop.h"
-#include "obj.h"
-#include "panel.h"
-#include "quivermesh.h"
-#include "widget.h"
+#include "app/draw.h"
+#include "app/loop.h"
+#include "app/panel.h"
+#include "core/obj.h"
+#include "core/quivermesh.h"
+#include "display/display.h"
+#include "widget/widget.h"
 
 namespace {
 
@@ -92,8 +92,8 @@ void BM_idle_loop_cpu(benchmark::State &state)
             init_widgets(widget_notify);
             make_widgets();
             grid_scene scene(100);
-            draw_wid = main_wid - DRAW_X;
-            draw_ht = main_ht - (TEXT_HT + 1);
+            draw_wid = draw_area_wid(main_wid);
+            draw_ht = draw_area_ht(main_ht);
             review_system(1);
             char ok = 1;
             if (write(fds[1], &ok, 1) != 1)

@@ -13,9 +13,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/record.h>
+#include <X11/keysym.h>
 #include <sys/select.h>
 #include <unistd.h>
 #include <algorithm>
@@ -27,7 +27,12 @@
 #include <string>
 #include <vector>
 
-struct item { int kind; unsigned long time; uint32_t dst; int w, h; };  // kind: request opcode or -event type
+struct item {
+    int kind;
+    unsigned long time;
+    uint32_t dst;
+    int w, h;
+};  // kind: request opcode or -event type
 static std::vector<item> seen;
 static Display *ctl, *rec;
 static Window root_win, main_win, acts_win, draw_win;
@@ -78,7 +83,8 @@ static void pump(double ms)
 }
 
 // Index of the first item from 'from' on that matches, waiting up to timeout.
-template <class P> static long wait_item(size_t from, P pred, double timeout_ms)
+template <class P>
+static long wait_item(size_t from, P pred, double timeout_ms)
 {
     double end = now_ms() + timeout_ms;
     for (;;) {
@@ -143,10 +149,13 @@ static bool click_latency(int x, int y, std::vector<double> &press, std::vector<
     for (int down = 1; down >= 0; down--) {
         size_t from = seen.size();
         button(1, down);
-        long ev = wait_item(from, [&](const item &i) { return i.kind == -(down ? ButtonPress : ButtonRelease); }, 5000);
+        long ev = wait_item(
+            from, [&](const item &i) { return i.kind == -(down ? ButtonPress : ButtonRelease); },
+            5000);
         if (ev < 0)
             return false;
-        long cp = wait_item(ev, [](const item &i) { return i.kind == X_CopyPlane && i.dst == acts_win; }, 5000);
+        long cp = wait_item(
+            ev, [](const item &i) { return i.kind == X_CopyPlane && i.dst == acts_win; }, 5000);
         if (cp < 0)
             return false;
         (down ? press : release).push_back((double)(seen[cp].time - seen[ev].time));
@@ -187,12 +196,17 @@ static double pct(std::vector<double> v, double p)
     return v[i];
 }
 
-static void report_clicks(const char *what, std::vector<double> &press, std::vector<double> &release)
+static void report_clicks(const char *what, std::vector<double> &press,
+                          std::vector<double> &release)
 {
-    printf("| panel click, %s: press to redrawn check box | median %.0f ms, 95th percentile %.0f ms, worst %.0f ms (%zu clicks) |\n",
-           what, pct(press, 0.5), pct(press, 0.95), pct(press, 1), press.size());
-    printf("| panel click, %s: release to redrawn check box | median %.0f ms, 95th percentile %.0f ms, worst %.0f ms |\n",
-           what, pct(release, 0.5), pct(release, 0.95), pct(release, 1));
+    printf(
+        "| panel click, %s: press to redrawn check box | median %.0f ms, 95th percentile %.0f ms, "
+        "worst %.0f ms (%zu clicks) |\n",
+        what, pct(press, 0.5), pct(press, 0.95), pct(press, 1), press.size());
+    printf(
+        "| panel click, %s: release to redrawn check box | median %.0f ms, 95th percentile %.0f "
+        "ms, worst %.0f ms |\n",
+        what, pct(release, 0.5), pct(release, 0.95), pct(release, 1));
 }
 
 int main(int argc, char **argv)
@@ -265,9 +279,16 @@ int main(int argc, char **argv)
     }
     size_t from = seen.size();
     key(XK_Return);
-    long ret = wait_item(from, [](const item &i) { return i.kind == -KeyPress; }, 5000);
-    long drawn = ret < 0 ? -1 : wait_item(ret, [](const item &i) {
-        return (i.kind == X_CopyPlane && i.dst == draw_win) || i.kind == X_Bell; }, 60000);
+    long ret = wait_item(
+        from, [](const item &i) { return i.kind == -KeyPress; }, 5000);
+    long drawn =
+        ret < 0 ? -1
+                : wait_item(
+                      ret,
+                      [](const item &i) {
+                          return (i.kind == X_CopyPlane && i.dst == draw_win) || i.kind == X_Bell;
+                      },
+                      60000);
     if (drawn < 0 || seen[drawn].kind == X_Bell) {
         fprintf(stderr, "quivermesh-probe: the program did not load %s\n", file);
         return 1;
@@ -296,11 +317,17 @@ int main(int argc, char **argv)
         XTestFakeKeyEvent(ctl, ell, False, CurrentTime);
         XTestFakeKeyEvent(ctl, ctrl, False, CurrentTime);
         XSync(ctl, False);
-        long kp = wait_item(at, [](const item &i) { return i.kind == -KeyPress; }, 5000);
+        long kp = wait_item(
+            at, [](const item &i) { return i.kind == -KeyPress; }, 5000);
         if (kp >= 0)
-            kp = wait_item(kp + 1, [](const item &i) { return i.kind == -KeyPress; }, 5000);
-        long cp = kp < 0 ? -1 : wait_item(kp, [](const item &i) {
-            return i.kind == X_CopyPlane && i.dst == draw_win; }, 10000);
+            kp = wait_item(
+                kp + 1, [](const item &i) { return i.kind == -KeyPress; }, 5000);
+        long cp =
+            kp < 0
+                ? -1
+                : wait_item(
+                      kp, [](const item &i) { return i.kind == X_CopyPlane && i.dst == draw_win; },
+                      10000);
         if (cp < 0) {
             fprintf(stderr, "quivermesh-probe: Ctrl-L drew nothing\n");
             return 1;
@@ -308,8 +335,10 @@ int main(int argc, char **argv)
         full.push_back((double)(seen[cp].time - seen[kp].time));
         pump(100);
     }
-    printf("| full refresh of the drawing area (Ctrl-L to the copy), stopped | median %.0f ms, worst %.0f ms (%zu times) |\n",
-           pct(full, 0.5), pct(full, 1), full.size());
+    printf(
+        "| full refresh of the drawing area (Ctrl-L to the copy), stopped | median %.0f ms, worst "
+        "%.0f ms (%zu times) |\n",
+        pct(full, 0.5), pct(full, 1), full.size());
 
     // Go, a warm-up, then count the frames.
     move_to(acts_win, 163, 243);
@@ -330,16 +359,19 @@ int main(int argc, char **argv)
             area += (double)seen[i].w * seen[i].h;
         }
     if (frames.size() < 2) {
-        fprintf(stderr, "quivermesh-probe: the running program redrew %zu times in %.0f s\n", frames.size(), seconds);
+        fprintf(stderr, "quivermesh-probe: the running program redrew %zu times in %.0f s\n",
+                frames.size(), seconds);
         return 1;
     }
     std::vector<double> gaps;
     for (size_t i = 1; i < frames.size(); i++)
         gaps.push_back((double)(frames[i] - frames[i - 1]));
     double span = (double)(frames.back() - frames.front());
-    printf("| redraws while running | %.1f per second (%zu in %.1f s); interval median %.0f ms, 95th percentile %.0f ms; mean copied area %.0f pixels |\n",
-           (frames.size() - 1) * 1000.0 / span, frames.size(), span / 1000, pct(gaps, 0.5), pct(gaps, 0.95),
-           area / frames.size());
+    printf(
+        "| redraws while running | %.1f per second (%zu in %.1f s); interval median %.0f ms, 95th "
+        "percentile %.0f ms; mean copied area %.0f pixels |\n",
+        (frames.size() - 1) * 1000.0 / span, frames.size(), span / 1000, pct(gaps, 0.5),
+        pct(gaps, 0.95), area / frames.size());
     if (prog0 >= 0 && server0 >= 0 && prog1 >= 0 && server1 >= 0) {
         double wall = (wall1 - wall0) / 1000;
         printf("| processor time while running | program %.0f %% of one core, X server %.0f %% |\n",
@@ -352,7 +384,8 @@ int main(int argc, char **argv)
     for (int t = 0; t < trials; t++) {
         pump(50 + rand() % 200);  // sample every phase of the step and the redraw
         if (!click_latency(160, 402, press, release)) {
-            fprintf(stderr, "quivermesh-probe: a click on Grid Snap went unanswered while running\n");
+            fprintf(stderr,
+                    "quivermesh-probe: a click on Grid Snap went unanswered while running\n");
             return 1;
         }
     }

@@ -1,7 +1,7 @@
 // The window icon and the start-up picture, drawn as text art ('#' ink).
 // The start-up picture tells a new user how to begin.
-#include "bitmap_art.h"
-#include "bitmaps.h"
+#include "bitmaps/bitmap_art.h"
+#include "bitmaps/bitmaps.h"
 
 // A weight hanging from the ceiling on a coil spring.
 static constexpr auto icon_art = xbm_from_art<32, 32>(

@@ -1,8 +1,8 @@
 // The panel's pictures: the title, the three editing-mode icons, the Go
 // button and the four force icons (in force order), drawn as text art:
 // '#' is ink, '.' paper.
-#include "bitmap_art.h"
-#include "bitmaps.h"
+#include "bitmaps/bitmap_art.h"
+#include "bitmaps/bitmaps.h"
 
 static constexpr auto title_art = xbm_from_art<96, 48>(
     "################################################################################################"

@@ -1,7 +1,7 @@
 // The check-box and slider-arrow glyphs of the widget toolkit, 16 x 16 each,
 // drawn as text art: '#' is ink, '.' paper.
-#include "bitmap_art.h"
-#include "bitmaps.h"
+#include "bitmaps/bitmap_art.h"
+#include "bitmaps/bitmaps.h"
 
 static constexpr auto box_art = xbm_from_art<16, 16>(
     "................"

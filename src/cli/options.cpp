@@ -1,5 +1,5 @@
 // The command line of the X program, read into a settings record.
-#include "options.h"
+#include "cli/options.h"
 
 #include <cerrno>
 #include <climits>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "file.h"
+#include "core/file.h"
 
 #ifndef QM_DATA_DIR
 #define QM_DATA_DIR "/XFree86/lib/X11/quivermesh/"

@@ -34,6 +34,56 @@ enum file_status {
     FS_OPEN_FAILED,    // the file cannot be opened or created
     FS_NOT_DATA_FILE,  // empty, or not starting with the version tag
     FS_WRITE_FAILED,   // a write, the flush, the close or the rename failed
+    FS_NOT_REGULAR,    // a pipe, device or socket offered as a data file
+    FS_NO_READER,      // a pipe to save into that nothing reads
+};
+
+// Why an operation failed, for a message: the system's text for errors that
+// carry an errno, a fixed phrase for the others.
+const char *file_status_reason(file_status st, int error);
+
+// The number of messages the last load or insert printed on standard error
+// (unknown words, springs whose ends are missing).
+int file_warnings();
+
+// Reads a data file from an open descriptor (standard input, say) to its
+// end; the tag is checked before anything more is read.
+file_status load_fd(int fd, bool insert);
+
+// Unlinks every temporary file a save in progress has made.  Only calls
+// unlink: safe in a signal handler.
+void file_temp_cleanup();
+
+// An output file that replaces its target only once it is complete: a
+// temporary beside the target takes the bytes, and commit puts them in
+// place (by rename, or by rewriting the target over a backup copy where a
+// rename would lose its links, owner or group).  Pipes and devices are
+// written directly.  Until commit, the target is untouched; a discarded or
+// failed output leaves it as it was and no temporary behind.
+class safe_output {
+public:
+    safe_output() = default;
+    ~safe_output() { discard(); }
+    safe_output(const safe_output &) = delete;
+    safe_output &operator=(const safe_output &) = delete;
+
+    file_status open(const char *path);
+    FILE *stream() const { return f_; }
+    file_status commit();
+    void discard();
+
+private:
+    enum kind { CLOSED, DIRECT, REPLACE, IN_PLACE };
+    file_status rewrite_target();
+
+    kind kind_ = CLOSED;
+    FILE *f_ = nullptr;
+    int temp_fd_ = -1;
+    int slot_ = -1;
+    char *mem_ = nullptr;
+    size_t mem_len_ = 0;
+    char target_[4096] = "";
+    char temp_[4096] = "";
 };
 
 // The same operations on a name that is already expanded and extended.

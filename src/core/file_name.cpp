@@ -2,10 +2,11 @@
 // dispatch of a file command.
 #include <pwd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "file.h"
+#include "core/file.h"
 
 namespace {
 
@@ -131,4 +132,19 @@ file_status file_command_status(char *name, int command)
 int file_command(char *name, int command)
 {
     return file_command_status(name, command) == FS_OK;
+}
+
+const char *file_status_reason(file_status st, int error)
+{
+    switch (st) {
+    case FS_OK: return "done";
+    case FS_EMPTY_NAME: return "empty file name";
+    case FS_NAME_TOO_LONG: return "file name too long";
+    case FS_NOT_DATA_FILE: return "not a Quivermesh data file";
+    case FS_NOT_REGULAR: return "not a regular file";
+    case FS_NO_READER: return "nothing is reading the pipe";
+    case FS_OPEN_FAILED:
+    case FS_WRITE_FAILED: break;
+    }
+    return std::strerror(error ? error : EIO);
 }

@@ -1,6 +1,12 @@
 // The reader of the data file: load (replacing the structure and the
 // parameters) and insert (adding the structure only).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -8,12 +14,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "file.h"
-#include "file_locale.h"
-#include "frontend.h"
-#include "obj.h"
-#include "quivermesh.h"
-#include "select.h"
+#include "core/file.h"
+#include "core/file_locale.h"
+#include "core/frontend.h"
+#include "core/obj.h"
+#include "core/quivermesh.h"
+#include "core/select.h"
 
 namespace {
 
@@ -200,19 +206,48 @@ private:
     FILE *mem_ = nullptr;
 };
 
-void read_all(FILE *f, std::vector<char> &text)
+// Reads into text from its current end until it holds limit bytes or the
+// input ends; false, with errno, on a read error.
+bool read_up_to(int fd, std::vector<char> &text, size_t limit)
 {
     const size_t CHUNK = 1 << 16;
-    size_t used = 0;
-    for (;;) {
-        text.resize(used + CHUNK);
-        size_t n = std::fread(text.data() + used, 1, CHUNK, f);
-        used += n;
-        if (n < CHUNK)
-            break;
+    size_t used = text.size();
+    while (used < limit) {
+        size_t want = std::min(CHUNK, limit - used);
+        text.resize(used + want);
+        ssize_t n = read(fd, text.data() + used, want);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            text.resize(used);
+            return n == 0;
+        }
+        used += static_cast<size_t>(n);
+        text.resize(used);
     }
-    text.resize(used);
+    return true;
 }
+
+// The messages of the last load or insert on standard error.
+int warnings;
+
+// Reads a whole data file: the tag first, within a few bytes, and only then
+// the rest, at most limit bytes in all.
+file_status read_input(int fd, size_t limit, std::vector<char> &text)
+{
+    const size_t TAG_BOUND = 64;
+    if (!read_up_to(fd, text, std::min(limit, TAG_BOUND)))
+        return FS_OPEN_FAILED;
+    // The first command word: four characters, or fewer before a newline.
+    if (text.size() < WORD_LEN || std::memchr(text.data(), '\n', WORD_LEN - 1) != nullptr ||
+        std::strncmp(text.data(), file_version, WORD_LEN) != 0)
+        return FS_NOT_DATA_FILE;
+    if (!read_up_to(fd, text, limit))
+        return FS_OPEN_FAILED;
+    return FS_OK;
+}
+
+file_status read_structure(std::vector<char> &text, bool insert);
 
 // A word that is empty or only blanks carries no command and is passed over.
 bool blank_word(const char *word)
@@ -420,15 +455,58 @@ void skip_to_eol(FILE *f)
     while (c != EOF && c != '\n');
 }
 
+int file_warnings()
+{
+    return warnings;
+}
+
+file_status load_fd(int fd, bool insert)
+{
+    warnings = 0;
+    std::vector<char> text;
+    file_status st = read_input(fd, SIZE_MAX, text);
+    return st == FS_OK ? read_structure(text, insert) : st;
+}
+
 file_status load_file(const char *path, bool insert)
 {
-    FILE *f = std::fopen(path, "r");
-    if (f == nullptr)
+    warnings = 0;
+    // Without O_NONBLOCK a pipe with no writer would hold the open forever.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return FS_OPEN_FAILED;
+    struct stat st;
+    file_status result = FS_OK;
+    int error = 0;
+    if (fstat(fd, &st) != 0) {
+        result = FS_OPEN_FAILED;
+        error = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+        result = FS_OPEN_FAILED;
+        error = EISDIR;
+    } else if (!S_ISREG(st.st_mode)) {
+        // A device or a pipe could feed us without end.
+        result = FS_NOT_REGULAR;
+    }
     std::vector<char> text;
-    read_all(f, text);
-    std::fclose(f);
+    if (result == FS_OK) {
+        // The size the file had when opened bounds what is read.
+        text.reserve(static_cast<size_t>(st.st_size));
+        result = read_input(fd, static_cast<size_t>(st.st_size), text);
+        error = errno;
+    }
+    close(fd);
+    if (result != FS_OK) {
+        errno = error;
+        return result;
+    }
+    return read_structure(text, insert);
+}
 
+namespace {
+
+file_status read_structure(std::vector<char> &text, bool insert)
+{
     c_locale_scope c_locale;
     scanner in(text);
     char word[WORD_LEN + 1];
@@ -460,6 +538,7 @@ file_status load_file(const char *path, bool insert)
             // Parameter lines pass by in pieces, with no effect.
         } else if (!read_param(in, word, &file_center)) {
             std::fprintf(stderr, "Unknown command: %4.4s\n", word);
+            warnings++;
             // A short word may have taken its newline already; the next
             // line is not part of it.
             if (word[n - 1] != '\n')
@@ -476,6 +555,7 @@ file_status load_file(const char *path, bool insert)
         } else {
             delete_spring(s);
             std::fprintf(stderr, "Spring %d not connected to existing mass\n", s);
+            warnings++;
         }
     }
 
@@ -489,3 +569,5 @@ file_status load_file(const char *path, bool insert)
     redisplay_widgets();
     return FS_OK;
 }
+
+} // namespace

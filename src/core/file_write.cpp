@@ -1,20 +1,27 @@
 // The writer of the data file, with a save that never destroys the previous
 // file when it fails.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
-#include "file.h"
-#include "file_format.h"
-#include "file_locale.h"
-#include "quivermesh.h"
+#include "core/file.h"
+#include "core/file_format.h"
+#include "core/file_locale.h"
+#include "core/quivermesh.h"
 
 const char file_version[] = "#1.0";
 
@@ -36,6 +43,9 @@ namespace {
 // Symbolic links followed before giving up and writing through the name.
 const int MAX_LINK_HOPS = 40;
 const int MAX_TEMP_TRIES = 100;
+// Temporaries carry at most this much of the target's name, so that the
+// suffix still fits in a directory entry.
+const size_t TEMP_BASE_MAX = 200;
 
 // Counts a failed write, keeping the errno of the first failure.
 struct checked_writer {
@@ -165,21 +175,6 @@ bool write_contents(FILE *f)
     return w.ok;
 }
 
-// Writes through the name itself, as when no temporary file can be used.
-file_status write_in_place(const char *path)
-{
-    FILE *f = std::fopen(path, "w");
-    if (f == nullptr)
-        return FS_OPEN_FAILED;
-    bool ok = write_contents(f);
-    int error = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    errno = error;
-    return ok ? FS_OK : FS_WRITE_FAILED;
-}
 
 // The file a chain of symbolic links ends at (which need not exist yet).
 std::string resolve_links(const char *path)
@@ -222,17 +217,65 @@ std::string base_of(const std::string &p)
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-// Creates a fresh temporary file beside target; -1 when the folder will not
-// have one.  The mode 0666 goes through the umask, as fopen's does.
-int create_temp(const std::string &target, std::string &temp)
+// The names of the temporaries that exist right now, in static storage so
+// that a signal handler can unlink them without allocating.
+const int TEMP_SLOTS = 8;
+char temp_names[TEMP_SLOTS][4096];
+volatile sig_atomic_t temp_in_use[TEMP_SLOTS];
+
+int remember_temp(const char *name)
+{
+    size_t len = std::strlen(name);
+    if (len >= sizeof temp_names[0])
+        return -1;
+    for (int i = 0; i < TEMP_SLOTS; i++) {
+        if (temp_in_use[i])
+            continue;
+        std::memcpy(temp_names[i], name, len + 1);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        temp_in_use[i] = 1;
+        return i;
+    }
+    return -1;
+}
+
+void forget_temp(int slot)
+{
+    if (slot >= 0)
+        temp_in_use[slot] = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+// Removes a temporary and its entry; errno is kept.
+void drop_temp(const char *name, int &slot)
+{
+    int error = errno;
+    unlink(name);
+    forget_temp(slot);
+    slot = -1;
+    errno = error;
+}
+
+std::string temp_stem(const std::string &target)
+{
+    std::string base = base_of(target).substr(0, TEMP_BASE_MAX);
+    return directory_of(target) + "/." + base + ".";
+}
+
+// Creates a fresh temporary file beside target, named after this process:
+// STEM.PID.N.kind.  The mode 0666 goes through the umask, as fopen's does.
+int create_temp(const std::string &target, const char *kind, char *name, size_t size, mode_t mode)
 {
     static unsigned counter;
-    std::string stem = directory_of(target) + "/." + base_of(target) + ".";
+    std::string stem = temp_stem(target);
     for (int i = 0; i < MAX_TEMP_TRIES; i++) {
-        char suffix[40];
-        std::snprintf(suffix, sizeof suffix, "%ld.%u.tmp", static_cast<long>(getpid()), counter++);
-        temp = stem + suffix;
-        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int n = std::snprintf(name, size, "%s%ld.%u.%s", stem.c_str(), static_cast<long>(getpid()),
+                              counter++, kind);
+        if (n < 0 || static_cast<size_t>(n) >= size) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        int fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0)
             return fd;
         if (errno != EEXIST)
@@ -241,58 +284,491 @@ int create_temp(const std::string &target, std::string &temp)
     return -1;
 }
 
-} // namespace
-
-file_status save_file(const char *path)
+bool all_digits(const char *b, const char *e)
 {
-    std::string target = resolve_links(path);
+    if (b == e)
+        return false;
+    for (; b != e; b++)
+        if (*b < '0' || *b > '9')
+            return false;
+    return true;
+}
 
-    // A file with other names, another owner or that is not a plain file
-    // would not survive being replaced; it is rewritten where it is.
-    struct stat st;
-    bool exists = stat(target.c_str(), &st) == 0;
-    if (exists && (!S_ISREG(st.st_mode) || st.st_nlink > 1 || st.st_uid != geteuid()))
-        return write_in_place(path);
-    if (!exists && errno != ENOENT)
-        return write_in_place(path);
+// Removes the replacement temporaries of target left by processes that no
+// longer exist (killed before they could clean up).  Backups are left: after
+// a crash in the middle of a rewrite they hold the only copy of the old file.
+void remove_stale_temps(const std::string &target)
+{
+    std::string dir = directory_of(target);
+    std::string prefix = "." + base_of(target).substr(0, TEMP_BASE_MAX) + ".";
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return;
+    while (struct dirent *e = readdir(d)) {
+        const char *n = e->d_name;
+        size_t len = std::strlen(n);
+        if (len <= prefix.size() + 4 || std::strncmp(n, prefix.c_str(), prefix.size()) != 0 ||
+            std::strcmp(n + len - 4, ".tmp") != 0)
+            continue;
+        const char *pid_start = n + prefix.size();
+        const char *end = n + len - 4;
+        const char *dot = static_cast<const char *>(std::memchr(pid_start, '.', static_cast<size_t>(end - pid_start)));
+        if (dot == nullptr || !all_digits(pid_start, dot) || !all_digits(dot + 1, end) || dot - pid_start > 9)
+            continue;
+        long pid = std::strtol(pid_start, nullptr, 10);
+        if (pid <= 0 || pid == getpid())
+            continue;
+        if (kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH)
+            unlink((dir + "/" + n).c_str());
+    }
+    closedir(d);
+}
 
-    std::string temp;
-    int fd = create_temp(target, temp);
+// No room for a new file or its bytes: nothing else is worth trying.
+bool no_room(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
+bool fsync_ok(int fd)
+{
+    return fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+}
+
+bool write_all(int fd, const char *p, size_t n, off_t at)
+{
+    while (n > 0) {
+        ssize_t w = pwrite(fd, p, n, at);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (w == 0) {
+            errno = EIO;
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+        at += w;
+    }
+    return true;
+}
+
+// Copies n bytes from the start of one file to the start of another.
+bool copy_bytes(int from, int to, off_t n)
+{
+    std::vector<char> buf(1 << 16);
+    off_t at = 0;
+    while (at < n) {
+        size_t want = static_cast<size_t>(std::min<off_t>(n - at, static_cast<off_t>(buf.size())));
+        ssize_t r = pread(from, buf.data(), want, at);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (r == 0) {
+            errno = EIO;  // the file shrank under us
+            return false;
+        }
+        if (!write_all(to, buf.data(), static_cast<size_t>(r), at))
+            return false;
+        at += r;
+    }
+    return true;
+}
+
+// Where new bytes come from: a temporary file, or memory.
+struct byte_source {
+    int fd;
+    const char *buf;
+    off_t len;
+
+    bool write_to(int to) const
+    {
+        return fd >= 0 ? copy_bytes(fd, to, len) : write_all(to, buf, static_cast<size_t>(len), 0);
+    }
+};
+
+// The old bytes of a file about to be rewritten: a synced temporary beside
+// it, or, where the folder takes no new file, a copy in memory.
+class backup {
+public:
+    ~backup() { remove(); }
+
+    // FS_OK, or the failure that makes the rewrite unsafe.
+    file_status make(const std::string &target, off_t len)
+    {
+        len_ = len;
+        int old = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (old < 0)
+            return FS_OPEN_FAILED;
+        fd_ = create_temp(target, "bak", name_, sizeof name_, 0600);
+        if (fd_ < 0) {
+            if (no_room(errno)) {
+                int error = errno;
+                close(old);
+                errno = error;
+                return FS_WRITE_FAILED;
+            }
+            // The folder refuses new files: hold the old bytes here.
+            mem_.resize(static_cast<size_t>(len));
+            bool ok = copy_into_memory(old);
+            int error = errno;
+            close(old);
+            errno = error;
+            return ok ? FS_OK : FS_OPEN_FAILED;
+        }
+        slot_ = remember_temp(name_);
+        bool ok = copy_bytes(old, fd_, len) && fsync_ok(fd_);
+        int error = errno;
+        close(old);
+        if (!ok) {
+            remove();
+            errno = error;
+            return FS_WRITE_FAILED;
+        }
+        return FS_OK;
+    }
+
+    // Puts the old bytes back over a failed rewrite.
+    void restore(int to) const
+    {
+        int error = errno;
+        byte_source old{fd_, mem_.data(), len_};
+        old.write_to(to);
+        if (ftruncate(to, len_) != 0) {
+        }
+        fsync(to);
+        errno = error;
+    }
+
+    void remove()
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+            drop_temp(name_, slot_);
+        }
+    }
+
+private:
+    bool copy_into_memory(int old)
+    {
+        size_t at = 0;
+        while (at < mem_.size()) {
+            ssize_t r = pread(old, mem_.data() + at, mem_.size() - at, static_cast<off_t>(at));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0) {
+                if (r == 0)
+                    errno = EIO;
+                return false;
+            }
+            at += static_cast<size_t>(r);
+        }
+        return true;
+    }
+
+    int fd_ = -1;
+    int slot_ = -1;
+    off_t len_ = 0;
+    char name_[4096];
+    std::vector<char> mem_;
+};
+
+// Blocks the signals that could end the process while a file is being
+// rewritten where it is, so that the rewrite finishes or is rolled back.
+class signal_hold {
+public:
+    signal_hold()
+    {
+        sigset_t all;
+        sigfillset(&all);
+        for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT})
+            sigdelset(&all, s);
+        held_ = sigprocmask(SIG_BLOCK, &all, &old_) == 0;
+    }
+    ~signal_hold()
+    {
+        if (held_)
+            sigprocmask(SIG_SETMASK, &old_, nullptr);
+    }
+    signal_hold(const signal_hold &) = delete;
+    signal_hold &operator=(const signal_hold &) = delete;
+
+private:
+    sigset_t old_;
+    bool held_;
+};
+
+// A stream over a descriptor of its own that writes with write(2) itself,
+// so that every write the stream makes is one this program calls.
+ssize_t cookie_write(void *cookie, const char *buf, size_t size)
+{
+    int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
+    size_t done = 0;
+    while (done < size) {
+        ssize_t w = write(fd, buf + done, size - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return done > 0 ? static_cast<ssize_t>(done) : -1;
+        done += static_cast<size_t>(w);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int cookie_close(void *cookie)
+{
+    return close(static_cast<int>(reinterpret_cast<intptr_t>(cookie)));
+}
+
+FILE *stream_on(int fd)
+{
+    cookie_io_functions_t io{};
+    io.write = cookie_write;
+    io.close = cookie_close;
+    return fopencookie(reinterpret_cast<void *>(static_cast<intptr_t>(fd)), "w", io);
+}
+
+// Rewrites a regular file where it is, keeping its inode, links, owner and
+// group: the old bytes go to a backup first, the room for the new ones is
+// reserved, and any failure puts the old bytes back.
+file_status rewrite_in_place(const std::string &target, const byte_source &src)
+{
+    int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        return write_in_place(path);
-    if (exists && fchmod(fd, st.st_mode & 07777) != 0) {
+        return FS_OPEN_FAILED;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        unlink(temp.c_str());
-        return write_in_place(path);
+        errno = EINVAL;
+        return FS_WRITE_FAILED;
     }
-    FILE *f = fdopen(fd, "w");
-    if (f == nullptr) {
+    off_t old_len = st.st_size;
+    backup old;
+    file_status made = old.make(target, old_len);
+    if (made != FS_OK) {
+        int error = errno;
         close(fd);
-        unlink(temp.c_str());
-        return write_in_place(path);
+        errno = error;
+        return made;
     }
-
-    bool ok = write_contents(f);
-    int error = errno;
-    // The data must be on disk before the name points at it.
-    if (ok && fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) {
-        ok = false;
-        error = errno;
-    }
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        unlink(temp.c_str());
+    // Reserve the blocks the new bytes need before the first one lands.
+    if (src.len > old_len && fallocate(fd, FALLOC_FL_KEEP_SIZE, old_len, src.len - old_len) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
+        int error = errno;
+        if (ftruncate(fd, old_len) != 0) {
+        }
+        close(fd);
         errno = error;
         return FS_WRITE_FAILED;
     }
-    if (rename(temp.c_str(), target.c_str()) != 0) {
-        // For instance a sticky folder where the file is ours but the
-        // folder is not: the old way still works there.
-        unlink(temp.c_str());
-        return write_in_place(path);
+
+    bool ok;
+    int error = 0;
+    {
+        signal_hold hold;
+        ok = src.write_to(fd) && ftruncate(fd, src.len) == 0 && fsync_ok(fd);
+        if (!ok) {
+            error = errno;
+            old.restore(fd);
+        }
     }
+    close(fd);
+    old.remove();
+    errno = error;
+    return ok ? FS_OK : FS_WRITE_FAILED;
+}
+
+} // namespace
+
+void file_temp_cleanup()
+{
+    for (int i = 0; i < TEMP_SLOTS; i++)
+        if (temp_in_use[i])
+            unlink(temp_names[i]);
+}
+
+void safe_output::discard()
+{
+    int error = errno;
+    if (f_ != nullptr)
+        std::fclose(f_);
+    f_ = nullptr;
+    if (temp_fd_ >= 0) {
+        close(temp_fd_);
+        temp_fd_ = -1;
+        drop_temp(temp_, slot_);
+    }
+    std::free(mem_);
+    mem_ = nullptr;
+    mem_len_ = 0;
+    kind_ = CLOSED;
+    errno = error;
+}
+
+file_status safe_output::open(const char *path)
+{
+    discard();
+    std::string target = resolve_links(path);
+    if (target.size() >= sizeof target_) {
+        errno = ENAMETOOLONG;
+        return FS_OPEN_FAILED;
+    }
+    std::memcpy(target_, target.c_str(), target.size() + 1);
+
+    struct stat st;
+    bool exists = stat(target_, &st) == 0;
+    bool in_place = false;
+    if (exists) {
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return FS_OPEN_FAILED;
+        }
+        if (S_ISFIFO(st.st_mode)) {
+            // A pipe nobody reads would block the open for good.
+            int fd = ::open(target_, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+            if (fd < 0)
+                return errno == ENXIO ? FS_NO_READER : FS_OPEN_FAILED;
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            f_ = fdopen(fd, "w");
+            if (f_ == nullptr) {
+                int error = errno;
+                close(fd);
+                errno = error;
+                return FS_OPEN_FAILED;
+            }
+            kind_ = DIRECT;
+            return FS_OK;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            // Devices take their bytes as they come.
+            f_ = std::fopen(target_, "w");
+            if (f_ == nullptr)
+                return FS_OPEN_FAILED;
+            kind_ = DIRECT;
+            return FS_OK;
+        }
+        // As opening it for writing would: a file without a write bit is
+        // the user's "do not touch", even for the superuser.
+        if (access(target_, W_OK) != 0)
+            return FS_OPEN_FAILED;
+        if ((st.st_mode & 0222) == 0) {
+            errno = EACCES;
+            return FS_OPEN_FAILED;
+        }
+        // Other names or another owner would not survive a rename.
+        in_place = st.st_nlink > 1 || st.st_uid != geteuid();
+    } else if (errno != ENOENT) {
+        return FS_OPEN_FAILED;
+    }
+
+    remove_stale_temps(target);
+    temp_fd_ = create_temp(target, "tmp", temp_, sizeof temp_, 0666);
+    if (temp_fd_ < 0) {
+        if (no_room(errno))
+            return FS_WRITE_FAILED;
+        if (!exists)
+            return FS_OPEN_FAILED;
+        // The folder takes no new file: the bytes wait in memory and the
+        // file is rewritten where it is.
+        in_place = true;
+        f_ = open_memstream(&mem_, &mem_len_);
+        if (f_ == nullptr)
+            return FS_OPEN_FAILED;
+        kind_ = IN_PLACE;
+        return FS_OK;
+    }
+    slot_ = remember_temp(temp_);
+
+    if (exists && !in_place) {
+        // The group first: a change of group clears the set-id bits.
+        struct stat ts;
+        if (fstat(temp_fd_, &ts) != 0 || (ts.st_gid != st.st_gid && fchown(temp_fd_, (uid_t)-1, st.st_gid) != 0))
+            in_place = true;
+        else if (fchmod(temp_fd_, st.st_mode & 07777) != 0 || fstat(temp_fd_, &ts) != 0 ||
+                 (ts.st_mode & 07777) != (st.st_mode & 07777) || ts.st_gid != st.st_gid)
+            in_place = true;
+    }
+    int fd = dup(temp_fd_);
+    f_ = fd < 0 ? nullptr : stream_on(fd);
+    if (f_ == nullptr) {
+        int error = errno;
+        if (fd >= 0)
+            close(fd);
+        discard();
+        errno = error;
+        return FS_OPEN_FAILED;
+    }
+    kind_ = in_place ? IN_PLACE : REPLACE;
     return FS_OK;
+}
+
+file_status safe_output::rewrite_target()
+{
+    byte_source src{temp_fd_, mem_, static_cast<off_t>(mem_len_)};
+    if (temp_fd_ >= 0) {
+        struct stat ts;
+        if (fstat(temp_fd_, &ts) != 0)
+            return FS_WRITE_FAILED;
+        src.len = ts.st_size;
+    }
+    return rewrite_in_place(target_, src);
+}
+
+file_status safe_output::commit()
+{
+    if (kind_ == CLOSED) {
+        errno = EBADF;
+        return FS_WRITE_FAILED;
+    }
+    bool ok = std::fflush(f_) == 0 && !std::ferror(f_);
+    int error = ok ? 0 : (errno ? errno : EIO);
+    if (std::fclose(f_) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    f_ = nullptr;
+    if (ok && temp_fd_ >= 0 && !fsync_ok(temp_fd_)) {
+        ok = false;
+        error = errno;
+    }
+    file_status st = ok ? FS_OK : FS_WRITE_FAILED;
+    if (ok && kind_ == REPLACE) {
+        if (rename(temp_, target_) == 0) {
+            close(temp_fd_);
+            temp_fd_ = -1;
+            forget_temp(slot_);
+            slot_ = -1;
+        } else {
+            // For instance a sticky folder where the file is ours but the
+            // folder is not: rewrite it where it is.
+            st = rewrite_target();
+            error = errno;
+        }
+    } else if (ok && kind_ == IN_PLACE) {
+        st = rewrite_target();
+        error = errno;
+    }
+    discard();
+    errno = error;
+    return st;
+}
+
+file_status save_file(const char *path)
+{
+    safe_output out;
+    file_status st = out.open(path);
+    if (st != FS_OK)
+        return st;
+    if (!write_contents(out.stream())) {
+        int error = errno;
+        out.discard();
+        errno = error;
+        return FS_WRITE_FAILED;
+    }
+    return out.commit();
 }

@@ -1,9 +1,9 @@
-#include "misc.h"
+#include "core/misc.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend.h"
+#include "core/frontend.h"
 
 void *xmalloc(size_t n)
 {

@@ -1,9 +1,9 @@
-#include "obj.h"
+#include "core/obj.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "misc.h"
+#include "core/misc.h"
 
 // Tables start at these sizes and grow by TABLE_GROW slots when full.
 static const int MASS_TABLE_START = 64;
@@ -169,6 +169,11 @@ void save_state()
     memcpy(springs_save, springs, sizeof(spring) * num_spring_alloc);
     num_spring_saved = num_spring;
     num_spring_savedalloc = num_spring_alloc;
+}
+
+bool have_saved_state()
+{
+    return masses_save != nullptr;
 }
 
 void restore_state()

@@ -4,7 +4,7 @@
 #ifndef QUIVERMESH_OBJ_H
 #define QUIVERMESH_OBJ_H
 
-#include "quivermesh.h"
+#include "core/quivermesh.h"
 
 void init_objects();
 int create_mass();
@@ -17,6 +17,8 @@ void delete_all();
 void reconnect_masses();
 void save_state();
 void restore_state();
+// True once save_state has taken a snapshot for restore_state to bring back.
+bool have_saved_state();
 void attach_fake_spring(int m);
 void kill_fake_spring();
 void move_fake_mass(int x, int y);

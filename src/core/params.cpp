@@ -1,4 +1,4 @@
-#include "params.h"
+#include "core/params.h"
 
 sim_state mst = {
     1.0,                          // cur_mass

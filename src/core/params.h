@@ -3,7 +3,7 @@
 #ifndef QUIVERMESH_PARAMS_H
 #define QUIVERMESH_PARAMS_H
 
-#include "quivermesh.h"
+#include "core/quivermesh.h"
 
 // One number slider of the panel, in the panel's order of adding (the slider
 // index).  The two force sliders (indices SL_FORCE1 and SL_FORCE2) take their

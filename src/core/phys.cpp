@@ -20,15 +20,15 @@
 // no later spring reads and finishes them while their records are still in
 // the cache.
 
-#include "phys.h"
+#include "core/phys.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 
-#include "obj.h"
-#include "phys_internal.h"
-#include "quivermesh.h"
+#include "core/obj.h"
+#include "core/phys_internal.h"
+#include "core/quivermesh.h"
 
 double last_dt = 0.0;
 unsigned long accel_evaluations = 0;

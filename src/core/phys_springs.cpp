@@ -15,8 +15,8 @@
 // order, gained nothing measurable.
 #include <cmath>
 
-#include "phys.h"
-#include "phys_springs.h"
+#include "core/phys.h"
+#include "core/phys_springs.h"
 
 namespace phys_detail {
 
@@ -47,16 +47,12 @@ using phys_detail::add_back;
 bool available(spring_kernel k)
 {
     switch (k) {
-    case spring_kernel::scalar:
-        return true;
+    case spring_kernel::scalar: return true;
 #ifdef QM_PHYS_X86
-    case spring_kernel::sse2:
-        return true;
-    case spring_kernel::avx2:
-        return __builtin_cpu_supports("avx2");
+    case spring_kernel::sse2: return true;
+    case spring_kernel::avx2: return __builtin_cpu_supports("avx2");
 #endif
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -75,15 +71,10 @@ void run_kernel(spring_kernel k, add_back &out, int k0, int k1)
 {
     switch (k) {
 #ifdef QM_PHYS_X86
-    case spring_kernel::avx2:
-        phys_detail::springs_avx2(out, k0, k1);
-        break;
-    case spring_kernel::sse2:
-        phys_detail::springs_sse2(out, k0, k1);
-        break;
+    case spring_kernel::avx2: phys_detail::springs_avx2(out, k0, k1); break;
+    case spring_kernel::sse2: phys_detail::springs_sse2(out, k0, k1); break;
 #endif
-    default:
-        phys_detail::springs_scalar(out, k0, k1);
+    default: phys_detail::springs_scalar(out, k0, k1);
     }
 }
 
@@ -105,14 +96,10 @@ spring_kernel phys_set_spring_kernel(spring_kernel k)
 const char *spring_kernel_name(spring_kernel k)
 {
     switch (k) {
-    case spring_kernel::scalar:
-        return "scalar";
-    case spring_kernel::sse2:
-        return "sse2";
-    case spring_kernel::avx2:
-        return "avx2";
-    case spring_kernel::best:
-        break;
+    case spring_kernel::scalar: return "scalar";
+    case spring_kernel::sse2: return "sse2";
+    case spring_kernel::avx2: return "avx2";
+    case spring_kernel::best: break;
     }
     return "best";
 }

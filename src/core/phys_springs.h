@@ -5,8 +5,8 @@
 #ifndef QUIVERMESH_PHYS_SPRINGS_H
 #define QUIVERMESH_PHYS_SPRINGS_H
 
-#include "phys_internal.h"
-#include "quivermesh.h"
+#include "core/phys_internal.h"
+#include "core/quivermesh.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QM_PHYS_X86 1

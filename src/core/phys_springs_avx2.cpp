@@ -7,7 +7,7 @@
 // and the square root unit take as long per value at either width on the
 // processors measured).  Springs go in pairs of contributing springs,
 // streamed as in the plain loop, two pairs side by side.
-#include "phys_wide.h"
+#include "core/phys_wide.h"
 
 #ifdef QM_PHYS_X86
 
@@ -79,8 +79,8 @@ QM_AVX2 inline wide::pair_in lanes(const wide_spring &p0, const wide_spring &p1)
 // Two pairs at once, their stages interleaved in program order: both square
 // roots, then both damping divisions, then both force divisions, so that
 // the second pair's long-latency work starts while the first one's waits.
-QM_AVX2 inline void two_pairs(const wide_spring &p0, const wide_spring &p1,
-                              const wide_spring &p2, const wide_spring &p3, add_back &out)
+QM_AVX2 inline void two_pairs(const wide_spring &p0, const wide_spring &p1, const wide_spring &p2,
+                              const wide_spring &p3, add_back &out)
 {
     using namespace wide;
     const pair_in a = lanes(p0, p1), b = lanes(p2, p3);

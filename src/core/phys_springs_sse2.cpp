@@ -2,7 +2,7 @@
 // loop, and every two contributing springs share their square root and
 // divisions.  Nothing is stored in between, so the processor overlaps the
 // divider with the loads and the add-back of neighbouring pairs.
-#include "phys_wide.h"
+#include "core/phys_wide.h"
 
 #ifdef QM_PHYS_X86
 

@@ -9,7 +9,7 @@
 #ifndef QUIVERMESH_PHYS_WIDE_H
 #define QUIVERMESH_PHYS_WIDE_H
 
-#include "phys_springs.h"
+#include "core/phys_springs.h"
 
 #ifdef QM_PHYS_X86
 #include <immintrin.h>
@@ -33,10 +33,10 @@ const uint64_t EXP_RECIP_LIMIT = 2046ULL << 52;
 inline __m128d reciprocal(__m128d m, int &exact)
 {
     __m128i bits = _mm_castpd_si128(m);
-    __m128i r = _mm_or_si128(
-        _mm_and_si128(bits, _mm_set1_epi64x((long long)SIGN_BIT)),
-        _mm_sub_epi64(_mm_set1_epi64x((long long)EXP_RECIP_LIMIT),
-                      _mm_and_si128(bits, _mm_set1_epi64x((long long)EXP_BITS))));
+    __m128i r =
+        _mm_or_si128(_mm_and_si128(bits, _mm_set1_epi64x((long long)SIGN_BIT)),
+                     _mm_sub_epi64(_mm_set1_epi64x((long long)EXP_RECIP_LIMIT),
+                                   _mm_and_si128(bits, _mm_set1_epi64x((long long)EXP_BITS))));
     __m128d rd = _mm_castsi128_pd(r);
     exact = _mm_movemask_pd(_mm_cmpeq_pd(_mm_mul_pd(m, rd), _mm_set1_pd(1.0)));
     return rd;
@@ -55,10 +55,7 @@ inline __m128d stretch(__m128d rest, __m128d len, __m128d ks)
 }
 
 // Lanes where kd is not zero; the damping is worked out only when one is.
-inline __m128d damped_lanes(__m128d kd)
-{
-    return _mm_cmpneq_pd(kd, _mm_setzero_pd());
-}
+inline __m128d damped_lanes(__m128d kd) { return _mm_cmpneq_pd(kd, _mm_setzero_pd()); }
 
 // F − kd·(dvx·dx + dvy·dy) / len in the damped lanes, F in the others.
 inline __m128d damp(__m128d F, __m128d dx, __m128d dy, __m128d dvx, __m128d dvy, __m128d kd,
@@ -101,10 +98,7 @@ inline void divide_by_masses(__m128d P, __m128d Q, __m128d ma, __m128d mb, terms
     t.td = _mm_div_pd(Q, mb);
 }
 
-inline double lane1(__m128d v)
-{
-    return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
-}
+inline double lane1(__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
 
 // Adds lane 0's terms to the ends (a0, b0), then, when both, lane 1's to
 // (a1, b1): table order.

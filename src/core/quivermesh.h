@@ -94,6 +94,7 @@ extern int fake_mass, fake_spring;
 // Display facts read by the core: the drawing area's size (kept by the
 // front end, or set by the headless tool) and the spring line thickness.
 extern int draw_wid, draw_ht;
+enum { DEFAULT_DRAW_WID = 642, DEFAULT_DRAW_HT = 550 };  // an unresized window's
 extern int spthick;
 
 // Drawn radius of a mass of the given value, in pixels.

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "quivermesh.h"
+#include "core/quivermesh.h"
 
 int mass_radius(double m)
 {

@@ -1,11 +1,11 @@
-#include "select.h"
+#include "core/select.h"
 
 #include <cmath>
 
-#include "frontend.h"
-#include "misc.h"
-#include "obj.h"
-#include "quivermesh.h"
+#include "core/frontend.h"
+#include "core/misc.h"
+#include "core/obj.h"
+#include "core/quivermesh.h"
 
 // Picking reach: a mass within sqrt(r^2 + MASS_REACH) of the point, or
 // sqrt(r^2 + MASS_ONLY_REACH) when only masses are wanted; a spring within

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "frontend.h"
-#include "quivermesh.h"
+#include "core/frontend.h"
+#include "core/quivermesh.h"
 
 void review_system(char) {}
 

@@ -15,16 +15,22 @@
 #include <string>
 #include <vector>
 
-#include "file.h"
-#include "obj.h"
-#include "phys.h"
-#include "quivermesh.h"
+#include "core/file.h"
+#include "core/obj.h"
+#include "core/phys.h"
+#include "core/quivermesh.h"
+#include "scratch_dir.h"
+#include "text_file.h"
+#include "world.h"
 
 #ifndef QM_SIM
 #define QM_SIM ""
 #endif
 
 namespace {
+
+using qmtest::read_text;
+using qmtest::live_masses;
 
 namespace fs = std::filesystem;
 
@@ -39,14 +45,6 @@ std::vector<std::string> example_files()
             files.push_back(e.path().string());
     std::sort(files.begin(), files.end());
     return files;
-}
-
-std::string read_text(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // Loads a file into the store with standard error collected.
@@ -67,14 +65,6 @@ file_status load_quietly(const std::string &path, std::string *messages)
         messages->push_back(static_cast<char>(c));
     std::fclose(tmp);
     return st;
-}
-
-int live_masses()
-{
-    int n = 0;
-    for (int i = 0; i < num_mass; i++)
-        n += (masses[i].status & S_ALIVE) != 0;
-    return n;
 }
 
 class ExamplesTest : public ::testing::Test {
@@ -128,9 +118,9 @@ TEST_F(ExamplesTest, EachRunsThousandsOfStepsInTheSimulatorWithoutLosingAMass)
 {
     if (std::string(QM_SIM).empty())
         GTEST_SKIP() << "quivermesh-sim is not built";
-    char tmpl[] = "/tmp/qm-examples-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string dir = tmpl;
+    qmtest::scratch_dir scratch("qm-examples-test");
+    ASSERT_NE(scratch.path(), "");
+    const std::string &dir = scratch.path();
     for (const std::string &file : example_files()) {
         SCOPED_TRACE(file);
         mst = kDefaults;
@@ -161,7 +151,6 @@ TEST_F(ExamplesTest, EachRunsThousandsOfStepsInTheSimulatorWithoutLosingAMass)
             EXPECT_LE(masses[i].y, draw_ht);
         }
     }
-    fs::remove_all(dir);
 }
 
 TEST_F(ExamplesTest, FilesAreWhatTheGeneratorWrites)
@@ -169,9 +158,9 @@ TEST_F(ExamplesTest, FilesAreWhatTheGeneratorWrites)
     std::string script = std::string(QM_SOURCE_DIR) + "/scripts/make-examples";
     if (std::system("python3 -c '' 2>/dev/null") != 0)
         GTEST_SKIP() << "no python3";
-    char tmpl[] = "/tmp/qm-examples-gen-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string dir = tmpl;
+    qmtest::scratch_dir scratch("qm-examples-gen");
+    ASSERT_NE(scratch.path(), "");
+    const std::string &dir = scratch.path();
     ASSERT_EQ(std::system(("python3 '" + script + "' '" + dir + "'").c_str()), 0);
     std::vector<std::string> names;
     for (const auto &e : fs::directory_iterator(dir))
@@ -183,7 +172,6 @@ TEST_F(ExamplesTest, FilesAreWhatTheGeneratorWrites)
     EXPECT_EQ(names, ours);
     for (const std::string &n : names)
         EXPECT_EQ(read_text(dir + "/" + n), read_text(std::string(QM_SOURCE_DIR) + "/examples/" + n)) << n;
-    fs::remove_all(dir);
 }
 
 } // namespace

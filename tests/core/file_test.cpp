@@ -22,29 +22,22 @@
 #include <string>
 #include <vector>
 
-#include "file.h"
-#include "file_format.h"
-#include "obj.h"
-#include "quivermesh.h"
-#include "select.h"
+#include "core/file.h"
+#include "core/file_format.h"
+#include "core/obj.h"
+#include "core/quivermesh.h"
+#include "core/select.h"
+#include "text_file.h"
+#include "world.h"
 
 namespace {
 
+using qmtest::read_text;
+using qmtest::write_text;
+using qmtest::live_masses;
+using qmtest::live_springs;
+
 const sim_state kDefaults = mst;
-
-std::string read_text(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_text(const std::string &path, const std::string &text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 // Collects what is written to standard error while it lives.
 class stderr_capture {
@@ -100,50 +93,18 @@ double rounded(double v, int digits)
     return std::strtod(buf, nullptr);
 }
 
+// The data-file tests give every mass its drawn radius from its weight.
 int add_mass(double x, double y, double vx, double vy, double m, double el, bool fixed = false)
 {
-    int i = create_mass();
-    mass &ms = masses[i];
-    ms.x = x;
-    ms.y = y;
-    ms.vx = vx;
-    ms.vy = vy;
-    ms.mass_val = m;
-    ms.elastic = el;
-    ms.radius = mass_radius(m);
+    qmtest::mass_maker made = qmtest::add_mass(x, y).vel(vx, vy).weight(m).elastic(el).radius_from_weight();
     if (fixed)
-        ms.status |= S_FIXED;
-    return i;
+        made.fixed();
+    return made;
 }
 
 int add_spring(int m1, int m2, double ks, double kd, double restlen)
 {
-    int s = create_spring();
-    spring &sp = springs[s];
-    sp.m1 = m1;
-    sp.m2 = m2;
-    sp.ks = ks;
-    sp.kd = kd;
-    sp.restlen = restlen;
-    add_massparent(m1, s);
-    add_massparent(m2, s);
-    return s;
-}
-
-int live_masses()
-{
-    int n = 0;
-    for (int i = 0; i < num_mass; i++)
-        n += (masses[i].status & S_ALIVE) != 0;
-    return n;
-}
-
-int live_springs()
-{
-    int n = 0;
-    for (int i = 0; i < num_spring; i++)
-        n += (springs[i].status & S_ALIVE) != 0;
-    return n;
+    return qmtest::add_spring(m1, m2).k(ks, kd).rest(restlen);
 }
 
 class FileTest : public ::testing::Test {
@@ -1346,6 +1307,84 @@ TEST_F(FileTest, FolderWithoutRoomForATemporaryFileIsWrittenInPlace)
     for (const auto &e : std::filesystem::directory_iterator(sub))
         names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"file.qmf"});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FileTest, ForceIndexOnePastTheTableChangesNothing)
+{
+    std::string text = std::string(kHeader) + "frce 4 1 10 20\nvisc 0.5\n";
+    std::string messages;
+    ASSERT_EQ(read_from(text, false, &messages), FS_OK);
+    EXPECT_EQ(messages, "Unknown command:  1 1\n");
+    for (int f = 0; f < BF_NUM; f++) {
+        EXPECT_EQ(mst.bf_mode[f], -1);
+        EXPECT_EQ(mst.cur_grav_val[f], kDefaults.cur_grav_val[f]);
+        EXPECT_EQ(mst.cur_misc_val[f], kDefaults.cur_misc_val[f]);
+    }
+    // What lies beside the tables is as the file says, not overwritten.
+    EXPECT_EQ(mst.cur_visc, 0.5);
+    EXPECT_EQ(mst.cur_stick, kDefaults.cur_stick);
+    EXPECT_EQ(mst.cur_dt, kDefaults.cur_dt);
+    EXPECT_EQ(mst.center_id, -1);
+}
+
+TEST_F(FileTest, NegativeCentreIsNotTranslatedEvenWhenAMassCarriesIt)
+{
+    std::string text = std::string(kHeader) + "cent -3\nmass -3 1 1 0 0 1 1\nmass -1 2 2 0 0 1 1\n";
+    mst.center_id = 1;
+    ASSERT_EQ(read_from(text, false), FS_OK);
+    EXPECT_EQ(live_masses(), 2);
+    EXPECT_EQ(mst.center_id, -1);
+}
+
+TEST_F(FileTest, UnknownUserNameIsOpenedLiterally)
+{
+    ASSERT_EQ(getpwnam("qmnouser"), nullptr);
+    ASSERT_EQ(mkdir(path("~qmnouser").c_str(), 0755), 0);
+    write_text(path("~qmnouser/a.qmf"), std::string(kHeader) + "mass 1 5 6 0 0 1 1\n");
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    char name[FILE_NAME_SIZE] = "~qmnouser/a";
+    file_status st = file_command_status(name, F_LOAD);
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(st, FS_OK);
+    EXPECT_STREQ(name, "~qmnouser/a");
+    ASSERT_EQ(live_masses(), 1);
+    EXPECT_EQ(masses[1].x, 5);
+}
+
+TEST_F(FileTest, ReplacedFileKeepsItsSetIdAndStickyBits)
+{
+    for (mode_t mode : {04755, 02750, 01644, 07700}) {
+        SCOPED_TRACE(mode);
+        std::string p = path("bits.qmf");
+        write_text(p, "old");
+        ASSERT_EQ(chmod(p.c_str(), mode), 0);
+        struct stat before;
+        ASSERT_EQ(stat(p.c_str(), &before), 0);
+        ASSERT_EQ((before.st_mode & 07777), mode) << "the file system will not hold these bits";
+        ASSERT_EQ(save_file(p.c_str()), FS_OK);
+        struct stat after;
+        ASSERT_EQ(stat(p.c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino) << "not replaced";
+        EXPECT_EQ(after.st_mode & 07777, mode);
+        EXPECT_EQ(read_text(p).rfind(kHeader, 0), 0u);
+        EXPECT_EQ(dir_entries(), std::vector<std::string>{"bits.qmf"});
+    }
+}
+
+TEST_F(FileTest, ReasonsNameTheSystemErrorOrTheProblem)
+{
+    EXPECT_STREQ(file_status_reason(FS_OPEN_FAILED, ENOENT), "No such file or directory");
+    EXPECT_STREQ(file_status_reason(FS_WRITE_FAILED, ENOSPC), "No space left on device");
+    EXPECT_STREQ(file_status_reason(FS_NOT_REGULAR, 0), "not a regular file");
+    EXPECT_STREQ(file_status_reason(FS_NOT_DATA_FILE, 0), "not a Quivermesh data file");
+    EXPECT_STREQ(file_status_reason(FS_NAME_TOO_LONG, 0), "file name too long");
+    EXPECT_STREQ(file_status_reason(FS_EMPTY_NAME, 0), "empty file name");
 }
 
 } // namespace

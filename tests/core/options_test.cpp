@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "file.h"
-#include "options.h"
+#include "cli/options.h"
+#include "core/file.h"
 
 namespace {
 

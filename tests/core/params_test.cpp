@@ -8,8 +8,8 @@
 #include <limits>
 #include <string>
 
-#include "params.h"
-#include "quivermesh.h"
+#include "core/params.h"
+#include "core/quivermesh.h"
 
 namespace {
 

@@ -57,17 +57,17 @@ static void build_scene()
     const int n = 12;
     for (int i = 0; i < n; i++)
         for (int j = 0; j < n; j++)
-            add_mass(100 + 20 * j, 100 + 20 * i, 0, 0, 1.0 + (i + j) % 3);
+            add_mass(100 + 20 * j, 100 + 20 * i).weight(1.0 + (i + j) % 3);
     for (int i = 0; i < n; i++)
         for (int j = 0; j + 1 < n; j++) {
-            add_spring(1 + i * n + j, 1 + i * n + j + 1, 10.0, 1.0, 20.0);
-            add_spring(1 + j * n + i, 1 + (j + 1) * n + i, 10.0, 1.0, 20.0);
+            add_spring(1 + i * n + j, 1 + i * n + j + 1).k(10.0, 1.0).rest(20.0);
+            add_spring(1 + j * n + i, 1 + (j + 1) * n + i).k(10.0, 1.0).rest(20.0);
         }
     mst.center_id = 1;
     attach_fake_spring(5);
     move_fake_mass(300, 400);
     // One mass that goes non-finite, so the deletion path runs too.
-    add_mass(50, 50, 1e308, 0);
+    add_mass(50, 50).vel(1e308, 0);
     masses[num_mass - 1].vx = masses[num_mass - 1].vx * 10;
 }
 #endif

@@ -1,13 +1,14 @@
-// Small builders shared by the physics tests: an empty store with the
-// built-in parameters, and masses and springs placed by hand.
+// Shared by the physics tests: an empty store with the built-in parameters
+// and a force switched on; masses and springs come from world.h.
 #ifndef QM_TEST_PHYS_HELPERS_H
 #define QM_TEST_PHYS_HELPERS_H
 
 #include <gtest/gtest.h>
 
-#include "obj.h"
-#include "phys.h"
-#include "quivermesh.h"
+#include "core/obj.h"
+#include "core/phys.h"
+#include "core/quivermesh.h"
+#include "world.h"
 
 namespace phys_test {
 
@@ -29,35 +30,8 @@ inline void fresh_world()
     draw_ht = 550;
 }
 
-inline int add_mass(double x, double y, double vx = 0.0, double vy = 0.0, double m = 1.0,
-                    bool fixed = false, int radius = 3, double elastic = 1.0)
-{
-    int i = create_mass();
-    mass &p = masses[i];
-    p.x = x;
-    p.y = y;
-    p.vx = vx;
-    p.vy = vy;
-    p.mass_val = m;
-    p.elastic = elastic;
-    p.radius = radius;
-    if (fixed)
-        p.status |= S_FIXED;
-    return i;
-}
-
-inline int add_spring(int a, int b, double ks, double kd, double restlen)
-{
-    int s = create_spring();
-    springs[s].ks = ks;
-    springs[s].kd = kd;
-    springs[s].restlen = restlen;
-    springs[s].m1 = a;
-    springs[s].m2 = b;
-    add_massparent(a, s);
-    add_massparent(b, s);
-    return s;
-}
+using qmtest::add_mass;
+using qmtest::add_spring;
 
 inline void force_on(int f, double v1, double v2)
 {

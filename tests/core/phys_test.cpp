@@ -2,6 +2,7 @@
 // from the closed-form solutions of the mechanics they model.
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "phys_helpers.h"
 
@@ -21,8 +22,8 @@ class Adaptive : public World {};
 
 TEST_F(Forces, NothingOnGivesZeroAndModeZeroCountsAsOff)
 {
-    int a = add_mass(100, 100, 3, -4, 2.0);
-    int b = add_mass(300, 200, -1, 1, 0.5);
+    int a = add_mass(100, 100).vel(3, -4).weight(2.0);
+    int b = add_mass(300, 200).vel(-1, 1).weight(0.5);
     masses[a].ax = masses[a].ay = 99.0;  // stale values must be overwritten
     masses[b].ax = masses[b].ay = 99.0;
     for (int f = 0; f < BF_NUM; f++)
@@ -42,8 +43,8 @@ TEST_F(Forces, GravityPointsByDirectionWhateverTheMass)
     for (const Case &c : cases) {
         fresh_world();
         force_on(FR_GRAV, 10.0, c.dir);
-        int light = add_mass(100, 100, 0, 0, 1.0);
-        int heavy = add_mass(200, 100, 0, 0, 7.0);
+        int light = add_mass(100, 100);
+        int heavy = add_mass(200, 100).weight(7.0);
         accumulate_accel();
         for (int i : {light, heavy}) {
             EXPECT_NEAR(masses[i].ax, c.gx, 1e-12) << "direction " << c.dir;
@@ -62,8 +63,8 @@ TEST_F(Forces, GravityPointsByDirectionWhateverTheMass)
 TEST_F(Forces, ViscosityOpposesVelocityAndFixedMassesAreLeftAlone)
 {
     mst.cur_visc = 0.5;
-    int m = add_mass(100, 100, 4, -6, 3.0);
-    int f = add_mass(200, 100, 4, -6, 1.0, true);
+    int m = add_mass(100, 100).vel(4, -6).weight(3.0);
+    int f = add_mass(200, 100).vel(4, -6).fixed();
     masses[f].ax = 123.0;
     accumulate_accel();
     EXPECT_EQ(masses[m].ax, -2.0);
@@ -92,7 +93,7 @@ TEST_F(Forces, CentrePointFallsBackToTheMiddleWhenTheCentreMassIsGone)
     EXPECT_EQ(mst.center_id, -1);
 
     // A fixed centre mass that is alive still serves.
-    int fixed_centre = add_mass(500, 100, 0, 0, 1.0, true);
+    int fixed_centre = add_mass(500, 100).fixed();
     mst.center_id = fixed_centre;
     accumulate_accel();
     EXPECT_EQ(mst.center_id, fixed_centre);
@@ -117,9 +118,9 @@ TEST_F(Forces, CentreOfMassAttraction)
     // centre point (321, 275), K = 5, D = 2:
     // cmx = -((175 - 321)·5 + 1·2) / 4 = 182, cmy = -((100 - 275)·5 - 3·2) / 4 = 220.25.
     force_on(FR_CMASS, 5.0, 2.0);
-    int a = add_mass(100, 100, 4, 0, 1.0);
-    int b = add_mass(200, 100, 0, -4, 3.0);
-    int fixed = add_mass(600, 500, 0, 0, 50.0, true);  // not counted
+    int a = add_mass(100, 100).vel(4, 0);
+    int b = add_mass(200, 100).vel(0, -4).weight(3.0);
+    int fixed = add_mass(600, 500).weight(50.0).fixed();  // not counted
     (void)fixed;
     accumulate_accel();
     for (int i : {a, b}) {
@@ -142,8 +143,8 @@ TEST_F(Forces, CentreOfMassAttraction)
 TEST_F(Forces, CentreOfMassTermVanishesWhenOnlyTheCentreMassIsFree)
 {
     force_on(FR_CMASS, 5.0, 2.0);
-    int c = add_mass(100, 100, 1, 1);
-    add_mass(300, 300, 0, 0, 1.0, true);
+    int c = add_mass(100, 100).vel(1, 1);
+    add_mass(300, 300).fixed();
     mst.center_id = c;
     accumulate_accel();
     EXPECT_EQ(masses[c].ax, 0.0);
@@ -213,9 +214,9 @@ TEST_F(Forces, WallRepulsionSkipsDistancesThatAreNotNumbers)
 
 TEST_F(Forces, StretchedSpringPullsEndsInverselyToTheirMasses)
 {
-    int a = add_mass(100, 100, 0, 0, 1.0);
-    int b = add_mass(120, 100, 0, 0, 2.0);
-    add_spring(a, b, 1.0, 0.0, 10.0);
+    int a = add_mass(100, 100);
+    int b = add_mass(120, 100).weight(2.0);
+    add_spring(a, b).k(1.0, 0.0).rest(10.0);
     accumulate_accel();
     EXPECT_DOUBLE_EQ(masses[a].ax, 10.0);
     EXPECT_DOUBLE_EQ(masses[b].ax, -5.0);
@@ -225,9 +226,9 @@ TEST_F(Forces, StretchedSpringPullsEndsInverselyToTheirMasses)
     // Compressed along a diagonal: length 5 (3-4-5), rest 10, ks 2:
     // force 10 pushing apart, components 6 and 8.
     fresh_world();
-    a = add_mass(100, 100, 0, 0, 1.0);
-    b = add_mass(103, 104, 0, 0, 4.0);
-    add_spring(a, b, 2.0, 0.0, 10.0);
+    a = add_mass(100, 100);
+    b = add_mass(103, 104).weight(4.0);
+    add_spring(a, b).k(2.0, 0.0).rest(10.0);
     accumulate_accel();
     EXPECT_DOUBLE_EQ(masses[a].ax, -6.0);
     EXPECT_DOUBLE_EQ(masses[a].ay, -8.0);
@@ -248,9 +249,9 @@ TEST_F(Forces, SpringDampingActsAlongTheSpringOnly)
     };
     for (const Case &c : cases) {
         fresh_world();
-        int a = add_mass(110, 100, c.vax, c.vay, 1.0);
-        int b = add_mass(100, 100, 0, 0, 1.0, true);
-        add_spring(a, b, 3.0, 1.5, 10.0);
+        int a = add_mass(110, 100).vel(c.vax, c.vay);
+        int b = add_mass(100, 100).fixed();
+        add_spring(a, b).k(3.0, 1.5).rest(10.0);
         accumulate_accel();
         EXPECT_DOUBLE_EQ(masses[a].ax, c.ax);
         EXPECT_EQ(masses[a].ay, 0.0);
@@ -259,9 +260,9 @@ TEST_F(Forces, SpringDampingActsAlongTheSpringOnly)
 
 TEST_F(Forces, CoincidentEndsAndUndampedSpringsIgnoreVelocity)
 {
-    int a = add_mass(100, 100, 5, 5);
-    int b = add_mass(100, 100, -5, 2);
-    add_spring(a, b, 10.0, 3.0, 20.0);
+    int a = add_mass(100, 100).vel(5, 5);
+    int b = add_mass(100, 100).vel(-5, 2);
+    add_spring(a, b).k(10.0, 3.0).rest(20.0);
     accumulate_accel();
     EXPECT_EQ(masses[a].ax, 0.0);
     EXPECT_EQ(masses[a].ay, 0.0);
@@ -269,9 +270,9 @@ TEST_F(Forces, CoincidentEndsAndUndampedSpringsIgnoreVelocity)
 
     // kd = 0: the same geometry gives the same acceleration at any velocity.
     fresh_world();
-    a = add_mass(100, 100, 0, 0);
-    b = add_mass(130, 140, 0, 0);
-    add_spring(a, b, 2.0, 0.0, 20.0);
+    a = add_mass(100, 100);
+    b = add_mass(130, 140);
+    add_spring(a, b).k(2.0, 0.0).rest(20.0);
     accumulate_accel();
     double ax0 = masses[a].ax, ay0 = masses[a].ay;
     masses[a].vx = 40;
@@ -285,7 +286,7 @@ TEST_F(Forces, DeadSpringsExertNothing)
 {
     int a = add_mass(100, 100);
     int b = add_mass(150, 100);
-    int s = add_spring(a, b, 5.0, 0.0, 10.0);
+    int s = add_spring(a, b).k(5.0, 0.0).rest(10.0);
     delete_spring(s);
     accumulate_accel();
     EXPECT_EQ(masses[a].ax, 0.0);
@@ -298,7 +299,7 @@ TEST_F(Integration, FreeFallAfterOneStep)
 {
     force_on(FR_GRAV, 10.0, 0.0);
     mst.cur_dt = 0.025;
-    int m = add_mass(100, 300, 3, 2);
+    int m = add_mass(100, 300).vel(3, 2);
     animate_obj();
     const double dt = 0.025;
     EXPECT_NEAR(masses[m].x, 100 + 3 * dt, 1e-12);
@@ -314,9 +315,9 @@ static std::vector<double> oscillate(double ks, double kd, double m, double amp,
                                      int steps)
 {
     const double rest = 50.0;
-    int anchor = add_mass(200, 275, 0, 0, 1.0, true);
-    int bob = add_mass(200 + rest + amp, 275, 0, 0, m);
-    add_spring(bob, anchor, ks, kd, rest);
+    int anchor = add_mass(200, 275).fixed();
+    int bob = add_mass(200 + rest + amp, 275).weight(m);
+    add_spring(bob, anchor).k(ks, kd).rest(rest);
     mst.cur_dt = dt;
     std::vector<double> out;
     for (int i = 0; i < steps; i++) {
@@ -362,9 +363,9 @@ TEST_F(Integration, DampedSpringDecaysLikeTheClosedForm)
 TEST_F(Integration, TestModeStoresTheResultApartAndLeavesTheThirdStage)
 {
     force_on(FR_GRAV, 10.0, 0.0);
-    int a = add_mass(100, 300, 3, 2);
-    int b = add_mass(140, 330, -1, 0);
-    add_spring(a, b, 2.0, 0.5, 30.0);
+    int a = add_mass(100, 300).vel(3, 2);
+    int b = add_mass(140, 330).vel(-1, 0);
+    add_spring(a, b).k(2.0, 0.5).rest(30.0);
     const int n = num_mass;
     std::vector<mass> start(masses, masses + n);
 
@@ -388,9 +389,9 @@ TEST_F(Integration, TestModeStoresTheResultApartAndLeavesTheThirdStage)
 TEST_F(Integration, NoFreeMassesMeansNothingMoves)
 {
     force_on(FR_GRAV, 10.0, 0.0);
-    int a = add_mass(100, 300, 3, 2, 1.0, true);
-    int b = add_mass(140, 330, -1, 0, 1.0, true);
-    add_spring(a, b, 2.0, 0.5, 30.0);
+    int a = add_mass(100, 300).vel(3, 2).fixed();
+    int b = add_mass(140, 330).vel(-1, 0).fixed();
+    add_spring(a, b).k(2.0, 0.5).rest(30.0);
     animate_obj();
     EXPECT_EQ(masses[a].x, 100.0);
     EXPECT_EQ(masses[a].vx, 3.0);
@@ -419,7 +420,7 @@ TEST_F(Walls, CrossingBounceWithElasticityOneAndZero)
         fresh_world();
         mst.w_left = mst.w_right = mst.w_top = mst.w_bottom = 0;
         *c.flag = 1;
-        int m = add_mass(c.x, c.y, c.vx, c.vy, 1.0, false, 5, c.elastic);
+        int m = add_mass(c.x, c.y).vel(c.vx, c.vy).radius(5).elastic(c.elastic);
         animate_obj();
         EXPECT_NEAR(masses[m].x, c.ex, 1e-12);
         EXPECT_NEAR(masses[m].y, c.ey, 1e-12);
@@ -428,22 +429,32 @@ TEST_F(Walls, CrossingBounceWithElasticityOneAndZero)
     }
 }
 
-TEST_F(Walls, WallSwitchedOffLetsTheMassThrough)
+// A mass of radius 5 falling at 10 keeps its speed through one step of
+// 0.025 when the floor cannot bounce it.
+struct UnbouncedCase {
+    const char *name;
+    bool floor_on;
+    double y, ey;
+};
+
+class UnbouncedFall : public World, public ::testing::WithParamInterface<UnbouncedCase> {};
+
+TEST_P(UnbouncedFall, KeepsItsSpeed)
 {
-    mst.w_bottom = 0;
-    int m = add_mass(300, 5.1, 0, -10, 1.0, false, 5);
+    const UnbouncedCase &c = GetParam();
+    mst.w_bottom = c.floor_on;
+    int m = add_mass(300, c.y).vel(0, -10).radius(5);
     animate_obj();
-    EXPECT_NEAR(masses[m].y, 4.85, 1e-12);
+    EXPECT_NEAR(masses[m].y, c.ey, 1e-12);
     EXPECT_EQ(masses[m].vy, -10.0);
 }
 
-TEST_F(Walls, MassBelowTheFloorIsNotBounced)
-{
-    int m = add_mass(300, 4, 0, -10, 1.0, false, 5);
-    animate_obj();
-    EXPECT_NEAR(masses[m].y, 3.75, 1e-12);
-    EXPECT_EQ(masses[m].vy, -10.0);
-}
+INSTANTIATE_TEST_SUITE_P(Walls, UnbouncedFall,
+                         ::testing::Values(UnbouncedCase{"WallSwitchedOffLetsTheMassThrough", false,
+                                                         5.1, 4.85},
+                                           UnbouncedCase{"MassBelowTheFloorIsNotBounced", true, 4,
+                                                         3.75}),
+                         [](const auto &c) { return std::string(c.param.name); });
 
 TEST_F(Walls, StickinessTakesFromTheReboundAndCanStopIt)
 {
@@ -458,7 +469,7 @@ TEST_F(Walls, StickinessTakesFromTheReboundAndCanStopIt)
     for (const Case &c : cases) {
         fresh_world();
         mst.cur_stick = c.stick;
-        int m = add_mass(300, 5.1, 2, -10, c.m, false, 5);
+        int m = add_mass(300, 5.1).vel(2, -10).weight(c.m).radius(5);
         animate_obj();
         EXPECT_EQ(masses[m].y, 5.0);
         EXPECT_DOUBLE_EQ(masses[m].vy, c.evy) << "stick " << c.stick;
@@ -484,7 +495,7 @@ TEST_F(Walls, MassAtRestOnTheFloorSticks)
         fresh_world();
         force_on(FR_GRAV, 10.0, 0.0);
         mst.cur_stick = c.stick;
-        int m = add_mass(300, 5, 0, 0, c.m, false, 5, 1.0);
+        int m = add_mass(300, 5).weight(c.m).radius(5);
         animate_obj();
         if (c.sticks) {
             EXPECT_EQ(masses[m].x, 300.0);
@@ -509,7 +520,7 @@ TEST_F(Walls, RestingContactUsesTheFirstTouchedWallInOrder)
     // exceeds the threshold that the floor would apply (0.25 > 0.0025).
     force_on(FR_GRAV, 10.0, 0.0);
     mst.cur_stick = 0.1;
-    int m = add_mass(5, 5, 0, 0, 1.0, false, 5);
+    int m = add_mass(5, 5).radius(5);
     animate_obj();
     EXPECT_EQ(masses[m].y, 5.0);
     EXPECT_EQ(masses[m].vy, 0.0);
@@ -519,7 +530,7 @@ TEST_F(Walls, RestingContactUsesTheFirstTouchedWallInOrder)
     force_on(FR_GRAV, 10.0, 0.0);
     mst.cur_stick = 0.1;
     mst.w_left = 0;
-    m = add_mass(5, 5, 0, 0, 1.0, false, 5);
+    m = add_mass(5, 5).radius(5);
     animate_obj();
     EXPECT_EQ(masses[m].y, 5.0);
     EXPECT_NEAR(masses[m].vy, 0.15, 1e-12);
@@ -529,15 +540,15 @@ TEST_F(Walls, RestingContactUsesTheFirstTouchedWallInOrder)
 
 TEST_F(Removal, NonFiniteMassGoesWithItsSprings)
 {
-    int bad = add_mass(100, 100, std::numeric_limits<double>::infinity(), 0);
+    int bad = add_mass(100, 100).vel(std::numeric_limits<double>::infinity(), 0);
     // Its neighbours are fixed: a free one would catch the infinity through
     // the spring and go too.
-    int good = add_mass(200, 100, 0, 0, 1.0, true);
-    int other = add_mass(200, 200, 0, 0, 1.0, true);
-    int bystander = add_mass(400, 400, 1, 1);
-    int s1 = add_spring(bad, good, 1.0, 0.0, 100.0);
-    int s2 = add_spring(other, bad, 1.0, 0.0, 100.0);
-    int s3 = add_spring(good, other, 1.0, 0.0, 100.0);
+    int good = add_mass(200, 100).fixed();
+    int other = add_mass(200, 200).fixed();
+    int bystander = add_mass(400, 400).vel(1, 1);
+    int s1 = add_spring(bad, good).k(1.0, 0.0).rest(100.0);
+    int s2 = add_spring(other, bad).k(1.0, 0.0).rest(100.0);
+    int s3 = add_spring(good, other).k(1.0, 0.0).rest(100.0);
     mst.center_id = bad;
     animate_obj();
     EXPECT_EQ(masses[bad].status & S_ALIVE, 0);
@@ -554,9 +565,9 @@ TEST_F(Removal, NonFiniteMassGoesWithItsSprings)
 
 TEST_F(Removal, ZeroMassOnAStretchedSpringIsRemoved)
 {
-    int weightless = add_mass(100, 100, 0, 0, 0.0);
-    int anchor = add_mass(200, 100, 0, 0, 1.0, true);
-    add_spring(weightless, anchor, 1.0, 0.0, 10.0);
+    int weightless = add_mass(100, 100).weight(0.0);
+    int anchor = add_mass(200, 100).fixed();
+    add_spring(weightless, anchor).k(1.0, 0.0).rest(10.0);
     animate_obj();
     EXPECT_EQ(masses[weightless].status & S_ALIVE, 0);
     EXPECT_NE(masses[anchor].status & S_ALIVE, 0);
@@ -567,9 +578,9 @@ TEST_F(Removal, ZeroMassOnAStretchedSpringIsRemoved)
 TEST_F(Adaptive, FloorErrorGrowsTheStepByTheKnownFactor)
 {
     mst.adaptive_step = 1;
-    int a = add_mass(100, 100, 0, 0, 1.0, true);
-    int b = add_mass(200, 100, 0, 0, 1.0, true);
-    add_spring(a, b, 1.0, 1.0, 50.0);
+    int a = add_mass(100, 100).fixed();
+    int b = add_mass(200, 100).fixed();
+    add_spring(a, b).k(1.0, 1.0).rest(50.0);
     const double factor = 0.9 * std::pow(1e5, 1.0 / 8.0);
     EXPECT_NEAR(factor, 3.795, 5e-4);
 
@@ -593,9 +604,9 @@ TEST_F(Adaptive, FloorErrorGrowsTheStepByTheKnownFactor)
 TEST_F(Adaptive, RatioOfExactlyOneIsARejection)
 {
     mst.adaptive_step = 1;
-    int a = add_mass(100, 100, 0, 0, 1.0, true);
-    int b = add_mass(200, 100, 0, 0, 1.0, true);
-    add_spring(a, b, 1.0, 1.0, 50.0);
+    int a = add_mass(100, 100).fixed();
+    int b = add_mass(200, 100).fixed();
+    add_spring(a, b).k(1.0, 1.0).rest(50.0);
 
     // err is the floor 1e-05, so cur_prec 1e-05 gives ratio 1: rejected
     // (times 0.9) again and again until the step is at its floor, where it
@@ -619,8 +630,8 @@ TEST_F(Adaptive, WithoutLiveSpringsItIsAPlainStepOf0025)
     mst.adaptive_step = 1;
     mst.cur_dt = 0.3;
     force_on(FR_GRAV, 10.0, 0.0);
-    int m = add_mass(100, 300, 3, 2);
-    int s = add_spring(m, add_mass(200, 300, 0, 0, 1.0, true), 1.0, 0.0, 10.0);
+    int m = add_mass(100, 300).vel(3, 2);
+    int s = add_spring(m, add_mass(200, 300).fixed()).k(1.0, 0.0).rest(10.0);
     delete_spring(s);
     animate_obj();
     EXPECT_EQ(mst.cur_dt, 0.025);
@@ -631,9 +642,9 @@ TEST_F(Adaptive, WithoutLiveSpringsItIsAPlainStepOf0025)
 TEST_F(Adaptive, KeepsTheSingleFullStepOfTheAcceptedLength)
 {
     force_on(FR_GRAV, 10.0, 0.0);
-    int a = add_mass(100, 300, 3, 2);
-    int b = add_mass(140, 330, -1, 0, 2.0);
-    add_spring(a, b, 20.0, 0.5, 30.0);
+    int a = add_mass(100, 300).vel(3, 2);
+    int b = add_mass(140, 330).vel(-1, 0).weight(2.0);
+    add_spring(a, b).k(20.0, 0.5).rest(30.0);
     const int n = num_mass;
     std::vector<mass> start(masses, masses + n);
 
@@ -661,9 +672,9 @@ TEST_F(Adaptive, PrecisionThatIsNotPositiveLeavesAUsableStep)
     // from it is not a number, which would wipe out every mass next call.
     mst.adaptive_step = 1;
     mst.cur_prec = -1.0;
-    int a = add_mass(100, 300, 3, 2);
-    int b = add_mass(140, 330, -1, 0);
-    add_spring(a, b, 2.0, 0.5, 30.0);
+    int a = add_mass(100, 300).vel(3, 2);
+    int b = add_mass(140, 330).vel(-1, 0);
+    add_spring(a, b).k(2.0, 0.5).rest(30.0);
     for (int i = 0; i < 3; i++) {
         animate_obj();
         EXPECT_TRUE(std::isfinite(mst.cur_dt));

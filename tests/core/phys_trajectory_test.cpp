@@ -39,9 +39,11 @@ void build_scene(bool centre_of_mass)
     for (int r = 0; r < n; r++)
         for (int c = 0; c < n; c++) {
             int i = r * n + c;
-            add_mass(80 + 24 * c + (i * 7 % 5) * 0.3, 60 + 22 * r + (i * 3 % 7) * 0.25,
-                     (i % 3) - 1.0, (i % 4) * 0.5, values[i % 7], false, 2 + i % 3,
-                     0.5 + (i % 5) * 0.125);
+            add_mass(80 + 24 * c + (i * 7 % 5) * 0.3, 60 + 22 * r + (i * 3 % 7) * 0.25)
+                .vel((i % 3) - 1.0, (i % 4) * 0.5)
+                .weight(values[i % 7])
+                .radius(2 + i % 3)
+                .elastic(0.5 + (i % 5) * 0.125);
         }
     auto at = [&](int r, int c) { return 1 + r * n + c; };
     int count = 0;
@@ -51,23 +53,25 @@ void build_scene(bool centre_of_mass)
             std::swap(a, b);  // the first diagonal listed backwards
         double dx = masses[a].x - masses[b].x, dy = masses[a].y - masses[b].y;
         const double kd[] = {0.0, 1.3, 0.35};
-        add_spring(a, b, count % 2 ? 3.5 : 10.0, kd[count % 3], 0.9 * std::sqrt(dx * dx + dy * dy));
+        add_spring(a, b)
+            .k(count % 2 ? 3.5 : 10.0, kd[count % 3])
+            .rest(0.9 * std::sqrt(dx * dx + dy * dy));
         count++;
     });
     masses[at(0, 4)].status |= S_FIXED;
     delete_spring(5);
 
-    int twin_a = add_mass(200, 250, 0, 0, 1.0);
-    int twin_b = add_mass(200, 250, 0, 0, 2.0);
-    add_spring(twin_a, twin_b, 5.0, 1.0, 10.0);
-    add_spring(twin_b, at(8, 4), 2.0, 0.5, 30.0);
+    int twin_a = add_mass(200, 250);
+    int twin_b = add_mass(200, 250).weight(2.0);
+    add_spring(twin_a, twin_b).k(5.0, 1.0).rest(10.0);
+    add_spring(twin_b, at(8, 4)).k(2.0, 0.5).rest(30.0);
 
     // Thrown at the walls, and one resting on the floor.
-    add_mass(5.5, 150, -40, 0, 1.0, false, 3, 0.8);
-    add_mass(394, 150, 35, 3, 1.5, false, 3, 1.0);
-    add_mass(100, 4, 0, -30, 2.0, false, 3, 0.6);
-    add_mass(300, 296, 2, 30, 1.0, false, 3, 0.0);
-    add_mass(250, 3, 0, 0, 1.0, false, 3, 1.0);
+    add_mass(5.5, 150).vel(-40, 0).elastic(0.8);
+    add_mass(394, 150).vel(35, 3).weight(1.5);
+    add_mass(100, 4).vel(0, -30).weight(2.0).elastic(0.6);
+    add_mass(300, 296).vel(2, 30).elastic(0.0);
+    add_mass(250, 3);
 
     attach_fake_spring(at(8, 8));
     move_fake_mass(380, 290);

@@ -6,11 +6,15 @@
 #include <cmath>
 #include <vector>
 
-#include "obj.h"
-#include "quivermesh.h"
-#include "select.h"
+#include "core/obj.h"
+#include "core/quivermesh.h"
+#include "core/select.h"
+#include "world.h"
 
 namespace {
+
+using qmtest::add_mass;
+using qmtest::add_spring;
 
 const sim_state k_defaults = mst;
 
@@ -25,30 +29,6 @@ protected:
         draw_ht = 550;
     }
     void TearDown() override { delete_all(); }
-
-    static int add_mass(double x, double y, int radius = 3, int status = S_ALIVE)
-    {
-        int m = create_mass();
-        masses[m].x = x;
-        masses[m].y = y;
-        masses[m].radius = radius;
-        masses[m].mass_val = 1.0;
-        masses[m].elastic = 1.0;
-        masses[m].status = status;
-        return m;
-    }
-
-    static int add_spring(int a, int b, double ks = 1.0, double kd = 1.0)
-    {
-        int s = create_spring();
-        springs[s].m1 = a;
-        springs[s].m2 = b;
-        springs[s].ks = ks;
-        springs[s].kd = kd;
-        add_massparent(a, s);
-        add_massparent(b, s);
-        return s;
-    }
 
     static void sel_mass(int m) { masses[m].status |= S_SELECTED; }
     static void sel_spring(int s) { springs[s].status |= S_SELECTED; }
@@ -76,7 +56,7 @@ protected:
 
 TEST_F(Select, MassReachIsRadiusSquaredPlus64Or2304)
 {
-    int m = add_mass(100, 100, 3);
+    int m = add_mass(100, 100);
     struct Case {
         int x, y;
         char masses_only;
@@ -104,15 +84,15 @@ TEST_F(Select, MassReachIsRadiusSquaredPlus64Or2304)
 
 TEST_F(Select, ZeroRadiusNeedsStrictlyLessThanEightPixels)
 {
-    add_mass(0, 0, 0);  // dead weight at the origin, out of reach
-    int m = add_mass(200, 200, 0);
+    add_mass(0, 0).radius(0);  // dead weight at the origin, out of reach
+    int m = add_mass(200, 200).radius(0);
     EXPECT_EQ(pick(207, 200, 0).index, m);
     EXPECT_EQ(pick(208, 200, 0).index, -1);  // 64 is not below 64
 }
 
 TEST_F(Select, DeadMassesAndTheRubberBandMassAreNeverPicked)
 {
-    int m = add_mass(100, 100, 3);
+    int m = add_mass(100, 100);
     delete_mass(m);
     move_fake_mass(300, 300);
     EXPECT_EQ(pick(100, 100, 1).index, -1);
@@ -140,8 +120,8 @@ TEST_F(Select, OverlappingDiscsKeepTheLowerIndexUnlessCloserByBothMeasures)
     };
     for (const Case &c : cases) {
         SetUp();
-        int a = add_mass(c.ax, 100, (int)c.ar);
-        int b = add_mass(c.bx, 100, (int)c.br);
+        int a = add_mass(c.ax, 100).radius((int)c.ar);
+        int b = add_mass(c.bx, 100).radius((int)c.br);
         Pick p = pick(c.px, 100, 0);
         EXPECT_EQ(p.index, c.want ? b : a) << "point " << c.px << " masses at " << c.ax << "," << c.bx;
     }
@@ -153,14 +133,14 @@ TEST_F(Select, MassBeyondTheAreaSquaredDistanceIsNotPicked)
     // mass 10 pixels away is out of reach however big its disc.
     draw_wid = 10;
     draw_ht = 10;
-    int m = add_mass(20, 0, 64);
+    int m = add_mass(20, 0).radius(64);
     EXPECT_EQ(pick(10, 0, 0).index, -1);  // d2 = 100, not below 100
     EXPECT_EQ(pick(11, 0, 0).index, m);   // d2 = 81
 }
 
 TEST_F(Select, SpringWithinEightPixelsOfItsLineIsPicked)
 {
-    int a = add_mass(100, 100, 3), b = add_mass(300, 100, 3);
+    int a = add_mass(100, 100), b = add_mass(300, 100);
     int s = add_spring(a, b);
     struct Case {
         int x, y;
@@ -190,7 +170,7 @@ TEST_F(Select, DiagonalSpringDistanceIsPerpendicular)
 {
     // Ends at (0, 0) and (300, 300): the line x = y.  The point (155, 145)
     // is 10 / sqrt(2) = 7.07 from it, (156, 144) is 12 / sqrt(2) = 8.49.
-    int a = add_mass(0, 0, 3), b = add_mass(300, 300, 3);
+    int a = add_mass(0, 0), b = add_mass(300, 300);
     int s = add_spring(a, b);
     EXPECT_EQ(pick(155, 145, 0).index, s);
     EXPECT_EQ(pick(145, 155, 0).index, s);
@@ -201,24 +181,58 @@ TEST_F(Select, PointBeyondASpringsEndIsOutsideItsBox)
 {
     // Radius-0 ends so that the masses are out of reach at 8 pixels; the point
     // lies on the spring's own line, at distance 0, but beyond its box.
-    int a = add_mass(100, 100, 0), b = add_mass(300, 100, 0);
+    int a = add_mass(100, 100).radius(0), b = add_mass(300, 100).radius(0);
     int s = add_spring(a, b);
     EXPECT_EQ(pick(308, 100, 0).index, -1);
     EXPECT_EQ(pick(92, 100, 0).index, -1);
     EXPECT_EQ(pick(320, 100, 0).index, -1);
     // A vertical spring: the box is 16 wide around x = 50.
-    int c = add_mass(50, 200, 0), d = add_mass(50, 400, 0);
+    int c = add_mass(50, 200).radius(0), d = add_mass(50, 400).radius(0);
     int v = add_spring(c, d);
     EXPECT_EQ(pick(57, 300, 0).index, v);
     EXPECT_EQ(pick(58, 300, 0).index, -1);
+    EXPECT_EQ(pick(43, 300, 0).index, v);  // beside it on the other side
+    EXPECT_EQ(pick(42, 300, 0).index, -1);
     EXPECT_EQ(pick(50, 408, 0).index, -1);
     (void)s;
 }
 
+// Beside the middle of a spring, far from its masses, the reach is the same
+// on both sides whichever way the spring runs: its box is widened by the
+// reach on every side.
+TEST_F(Select, SpringIsPickedFromEitherSideWithinTheReach)
+{
+    struct Line {
+        const char *name;
+        int x1, y1, x2, y2;
+        int mid_x, mid_y;
+        int step_x, step_y;  // one pixel across the line
+    } lines[] = {
+        {"vertical", 50, 200, 50, 400, 50, 300, 1, 0},
+        {"horizontal", 100, 50, 300, 50, 200, 50, 0, 1},
+    };
+    // Both in one store, each well outside the other's box.
+    int picked[2];
+    for (int i = 0; i < 2; i++)
+        picked[i] = add_spring(add_mass(lines[i].x1, lines[i].y1).radius(0),
+                               add_mass(lines[i].x2, lines[i].y2).radius(0));
+    for (int i = 0; i < 2; i++) {
+        const Line &l = lines[i];
+        SCOPED_TRACE(l.name);
+        int s = picked[i];
+        for (int side : {-1, 1}) {
+            for (int k = 1; k <= 8; k++) {
+                int x = l.mid_x + side * k * l.step_x, y = l.mid_y + side * k * l.step_y;
+                EXPECT_EQ(pick(x, y, 0).index, k < 8 ? s : -1) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST_F(Select, NearerSpringWinsAndTiesKeepTheLowerIndex)
 {
-    int a = add_mass(0, 100, 0), b = add_mass(400, 100, 0);
-    int c = add_mass(0, 106, 0), d = add_mass(400, 106, 0);
+    int a = add_mass(0, 100).radius(0), b = add_mass(400, 100).radius(0);
+    int c = add_mass(0, 106).radius(0), d = add_mass(400, 106).radius(0);
     int low = add_spring(a, b);    // y = 100
     int high = add_spring(c, d);   // y = 106
     EXPECT_EQ(pick(200, 104, 0).index, high);  // 2 against 4
@@ -231,7 +245,7 @@ TEST_F(Select, NearerSpringWinsAndTiesKeepTheLowerIndex)
 
 TEST_F(Select, SpringWithBothEndsAtOnePointIsNeverPicked)
 {
-    int a = add_mass(100, 100, 0), b = add_mass(100, 100, 0);
+    int a = add_mass(100, 100).radius(0), b = add_mass(100, 100).radius(0);
     add_spring(a, b);
     add_spring(a, a);
     // Inside the box, outside the masses' reach (36 + 36 = 72).
@@ -379,7 +393,7 @@ TEST_F(Select, SharedMassPropertiesAreReported)
         masses[other].mass_val = 9;
         masses[other].elastic = 0.9;
         for (const M &m : c.sel) {
-            int i = add_mass(0, 0, 3, S_ALIVE | S_SELECTED | (m.fixed ? S_FIXED : 0));
+            int i = add_mass(0, 0).status(S_ALIVE | S_SELECTED | (m.fixed ? S_FIXED : 0));
             masses[i].mass_val = m.mass;
             masses[i].elastic = m.elastic;
         }
@@ -395,8 +409,8 @@ TEST_F(Select, SharedMassPropertiesAreReported)
 TEST_F(Select, FixedPanelFlagIsClearedWhenAllSelectedAreFree)
 {
     mst.fix_mass = 1;
-    add_mass(0, 0, 3, S_ALIVE | S_SELECTED);
-    add_mass(0, 0, 3, S_ALIVE | S_SELECTED | S_TEMPFIXED);  // the mark alone is not fixed
+    add_mass(0, 0).status(S_ALIVE | S_SELECTED);
+    add_mass(0, 0).status(S_ALIVE | S_SELECTED | S_TEMPFIXED);  // the mark alone is not fixed
     eval_selection();
     EXPECT_EQ(mst.fix_mass, 0);
 }
@@ -420,9 +434,9 @@ TEST_F(Select, SpringConstantsAreReportedEachOnItsOwn)
         mst.cur_mass = 7;
         int a = add_mass(0, 0), b = add_mass(10, 0);
         masses[a].mass_val = 2;
-        add_spring(a, b, 100, 100);  // unselected
+        add_spring(a, b).k(100, 100);  // unselected
         for (auto k : c.sel)
-            sel_spring(add_spring(a, b, k.first, k.second));
+            sel_spring(add_spring(a, b).k(k.first, k.second));
         eval_selection();
         EXPECT_EQ(mst.cur_ks, c.ks);
         EXPECT_EQ(mst.cur_kd, c.kd);
@@ -465,7 +479,7 @@ TEST_F(Select, DuplicateCopiesSelectedMassesAndSpringsInPlace)
     masses[a].elastic = 0.3;
     masses[a].radius = 5;
     masses[b].status |= S_FIXED;
-    int ab = add_spring(a, b, 2, 3);
+    int ab = add_spring(a, b).k(2, 3);
     springs[ab].restlen = 28.25;
     int unsel = add_spring(a, b);
     sel_mass(a);
@@ -664,7 +678,7 @@ TEST_F(Select, TemporaryFixingHoldsFreeMassesAndReleasesOnlyThose)
     };
     std::vector<int> idx;
     for (const Case &c : cases)
-        idx.push_back(add_mass(0, 0, 3, S_ALIVE | c.before));
+        idx.push_back(add_mass(0, 0).status(S_ALIVE | c.before));
     tempfixed_obj(1);
     for (size_t i = 0; i < idx.size(); i++)
         EXPECT_EQ(masses[idx[i]].status, cases[i].during) << "case " << i;

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "quivermesh.h"
+#include "core/quivermesh.h"
+#include "text_file.h"
 
 #ifndef QM_SIM
 #define QM_SIM ""
@@ -23,21 +24,10 @@
 
 namespace {
 
+using qmtest::read_text;
+using qmtest::write_text;
+
 const char kHeader[] = "#1.0 *** Quivermesh data file\n";
-
-std::string read_text(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_text(const std::string &path, const std::string &text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 struct run_result {
     int status;

@@ -8,9 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "misc.h"
-#include "obj.h"
-#include "quivermesh.h"
+#include "core/misc.h"
+#include "core/obj.h"
+#include "core/quivermesh.h"
+#include "world.h"
 
 // Under AddressSanitizer a failed allocation must come back as null, as the
 // C library's does, so that the out-of-memory path can be exercised.
@@ -20,6 +21,9 @@ extern "C" const char *__asan_default_options()
 }
 
 namespace {
+
+using qmtest::add_mass;
+using qmtest::add_spring;
 
 // The parameters as built in, captured before any test runs.
 const sim_state k_defaults = mst;
@@ -33,28 +37,6 @@ protected:
         init_objects();
     }
     void TearDown() override { delete_all(); }
-
-    static int add_mass(double x, double y, int status = S_ALIVE)
-    {
-        int m = create_mass();
-        masses[m].x = x;
-        masses[m].y = y;
-        masses[m].mass_val = 1.0;
-        masses[m].status = status;
-        return m;
-    }
-
-    // A spring joined the way the editors join one: both ends list it.
-    static int add_spring(int a, int b)
-    {
-        int s = create_spring();
-        springs[s].m1 = a;
-        springs[s].m2 = b;
-        springs[s].ks = 1.0;
-        add_massparent(a, s);
-        add_massparent(b, s);
-        return s;
-    }
 
     static std::vector<int> pars_of(int m)
     {

@@ -5,20 +5,16 @@
 #include <X11/keysym.h>
 
 #include "qmf.h"
-#include "session.h"
+#include "e2e_session.h"
 
 using namespace e2e;
 
 namespace {
 
-TEST(Edit, BoxDeleteDragAndThrow)
-{
-    Session s;
-    ASSERT_EQ(s.start(), "");
-    Driver &d = *s.drv;
-    const Window dw = d.drawing();
-    const int h = d.draw_height();
+class Edit : public SessionTest {};
 
+TEST_F(Edit, BoxDeleteDragAndThrow)
+{
     s.panel_click(panel::mass);
     d.click(dw, 100, 100);
     d.click(dw, 160, 120);
@@ -119,8 +115,7 @@ TEST(Edit, BoxDeleteDragAndThrow)
     })) << "the thrown mass did not move";
     s.panel_click(panel::go);
 
-    EXPECT_EQ(s.quit(), 0);
-    EXPECT_FALSE(has_runtime_report(s.prog->stderr_text())) << s.prog->stderr_text();
+    EXPECT_TRUE(s.quits_cleanly());
 }
 
 }  // namespace

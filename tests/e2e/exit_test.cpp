@@ -3,7 +3,7 @@
 
 #include <X11/keysym.h>
 
-#include "session.h"
+#include "e2e_session.h"
 
 using namespace e2e;
 
@@ -15,38 +15,29 @@ struct Ending {
     int status;
 };
 
-class ExitTest : public ::testing::TestWithParam<Ending> {};
+class ExitTest : public SessionTestWithParam<Ending> {};
 
 TEST_P(ExitTest, EndsWithItsStatus)
 {
-    XServer server;
-    ASSERT_TRUE(server.ok());
-    Scratch scratch;
-    Program prog(server, scratch);
-    Driver drv(server);
-    ASSERT_TRUE(drv.connected());
-    ASSERT_TRUE(drv.has_xtest());
-    ASSERT_TRUE(drv.attach()) << prog.stderr_text();
-
     // Lower-case q is no command: the program must still answer afterwards.
-    drv.move(drv.drawing(), 100, 100);
-    drv.type("q");
-    ASSERT_TRUE(drv.barrier());
-    ASSERT_TRUE(prog.running());
+    d.move(dw, 100, 100);
+    d.type("q");
+    ASSERT_TRUE(d.barrier());
+    ASSERT_TRUE(s.prog->running());
 
     if (GetParam().by_key)
-        drv.type("Q");
+        d.type("Q");
     else
-        drv.click_panel(panel::quit);
+        d.click_panel(panel::quit);
     int status = -1;
-    ASSERT_TRUE(prog.wait_exit(5000, &status)) << "the program did not end";
+    ASSERT_TRUE(s.prog->wait_exit(5000, &status)) << "the program did not end";
     EXPECT_EQ(status, GetParam().status);
-    EXPECT_FALSE(has_runtime_report(prog.stderr_text())) << prog.stderr_text();
+    EXPECT_FALSE(has_runtime_report(s.prog->stderr_text())) << s.prog->stderr_text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, ExitTest,
                          ::testing::Values(Ending{"QuitButton", false, 0},
                                            Ending{"CapitalQ", true, 255}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &p) { return std::string(p.param.name); });
 
 }  // namespace

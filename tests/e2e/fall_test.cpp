@@ -7,20 +7,16 @@
 #include <cmath>
 
 #include "qmf.h"
-#include "session.h"
+#include "e2e_session.h"
 
 using namespace e2e;
 
 namespace {
 
-TEST(Fall, BuiltStructureFallsAndRestsOnTheFloor)
-{
-    Session s;
-    ASSERT_EQ(s.start(), "");
-    Driver &d = *s.drv;
-    const Window dw = d.drawing();
-    const int h = d.draw_height();
+class Fall : public SessionTest {};
 
+TEST_F(Fall, BuiltStructureFallsAndRestsOnTheFloor)
+{
     // Elasticity 0: a mass that hits a wall keeps no speed.
     s.panel_click(panel::elasticity_box);
     d.type("0");
@@ -93,8 +89,7 @@ TEST(Fall, BuiltStructureFallsAndRestsOnTheFloor)
     for (const auto &sp : f.springs)
         EXPECT_EQ(sp.restlen, 100.0);
 
-    EXPECT_EQ(s.quit(), 0);
-    EXPECT_FALSE(has_runtime_report(s.prog->stderr_text())) << s.prog->stderr_text();
+    EXPECT_TRUE(s.quits_cleanly());
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <X11/keysym.h>
 
 #include "qmf.h"
-#include "session.h"
+#include "e2e_session.h"
 
 using namespace e2e;
 
 namespace {
+
+class Files : public SessionTest {};
 
 struct Spot {
     int x, y;  // window position of a mass
@@ -53,14 +55,8 @@ void expect_structure(const qmf_file &f, int copies, int h)
     }
 }
 
-TEST(Files, SaveResetLoadInsert)
+TEST_F(Files, SaveResetLoadInsert)
 {
-    Session s;
-    ASSERT_EQ(s.start(), "");
-    Driver &d = *s.drv;
-    const Window dw = d.drawing();
-    const int h = d.draw_height();
-
     s.panel_click(panel::mass);
     for (const Spot &p : spots)
         d.click(dw, p.x, p.y);
@@ -78,8 +74,12 @@ TEST(Files, SaveResetLoadInsert)
     d.type("tri");
     d.key(XK_Return);
     ASSERT_TRUE(d.barrier());
-    EXPECT_EQ(d.grab(d.text()).count(d.black(), 0, 0, d.draw_width() - 3, 12), 0)
-        << "the file-name line stayed open";
+    // The line closes (no cursor block) and the strip confirms the save.
+    {
+        Image strip = d.grab(d.text());
+        EXPECT_EQ(strip.count(d.green(), 0, 0, d.draw_width() - 3, 12), 0) << "the file-name line stayed open";
+        EXPECT_GT(strip.count(d.black(), 0, 0, d.draw_width() - 3, 12), 0) << "no message after the save";
+    }
     ASSERT_TRUE(s.scratch.exists("tri.qmf"));
     std::string saved = s.scratch.read("tri.qmf");
     EXPECT_EQ(saved.compare(0, 4, "#1.0"), 0);
@@ -120,8 +120,24 @@ TEST(Files, SaveResetLoadInsert)
     s.file_command(panel::save_file, s.scratch.file("after"));
     expect_structure(parse_qmf(s.scratch.read("after.qmf")), 1, h);
 
-    EXPECT_EQ(s.quit(), 0);
-    EXPECT_FALSE(has_runtime_report(s.prog->stderr_text())) << s.prog->stderr_text();
+    EXPECT_TRUE(s.quits_cleanly());
+}
+
+// A name starting with "~/" is kept in the home folder, which each session
+// has to itself.
+TEST_F(Files, TildeNamesTheHomeFolder)
+{
+    s.panel_click(panel::mass);
+    d.click(dw, 100, 100);
+    s.file_command(panel::save_file, "~/kept");
+    qmf_file f = parse_qmf(s.scratch.read("home/kept.qmf"));
+    ASSERT_TRUE(f.ok) << "nothing saved in the session's home folder";
+    ASSERT_EQ(f.masses.size(), 1u);
+    EXPECT_EQ(f.masses[0].x, 100);
+    EXPECT_EQ(f.masses[0].y, h - 100);
+    EXPECT_FALSE(s.scratch.exists("kept.qmf"));
+
+    EXPECT_TRUE(s.quits_cleanly());
 }
 
 }  // namespace

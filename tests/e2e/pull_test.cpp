@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "qmf.h"
-#include "session.h"
+#include "e2e_session.h"
 
 using namespace e2e;
 
@@ -17,17 +17,11 @@ struct PullCase {
     bool makes_spring;  // a release over the other mass joins them
 };
 
-class PullTest : public ::testing::TestWithParam<PullCase> {};
+class PullTest : public SessionTestWithParam<PullCase> {};
 
 TEST_P(PullTest, RunningSpringDrag)
 {
     const PullCase &c = GetParam();
-    Session s;
-    ASSERT_EQ(s.start(), "");
-    Driver &d = *s.drv;
-    const Window dw = d.drawing();
-    const int h = d.draw_height();
-
     s.panel_click(panel::mass);
     d.click(dw, 200, 200);
     d.click(dw, 400, 200);
@@ -77,14 +71,13 @@ TEST_P(PullTest, RunningSpringDrag)
         EXPECT_EQ(f.masses[1].y, h - 200);
     }
 
-    EXPECT_EQ(s.quit(), 0);
-    EXPECT_FALSE(has_runtime_report(s.prog->stderr_text())) << s.prog->stderr_text();
+    EXPECT_TRUE(s.quits_cleanly());
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, PullTest,
                          ::testing::Values(PullCase{"Button2PullsOnly", 2, true, false},
                                            PullCase{"Button1PullsAndJoins", 1, true, true},
                                            PullCase{"Button3DrawsAndJoins", 3, false, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include <X11/keysym.h>
 
 #include "qmf.h"
-#include "session.h"
+#include "e2e_session.h"
 
 using namespace e2e;
 
 namespace {
+
+class Slider : public SessionTest {};
 
 struct Entry {
     Point box;
@@ -20,7 +22,7 @@ struct Entry {
     const char *expected;  // its text after the keyword
 };
 
-TEST(Slider, TypedValuesAreSetOnReturn)
+TEST_F(Slider, TypedValuesAreSetOnReturn)
 {
     const Entry entries[] = {
         {panel::mass_box, "2.5", XK_Return, "cmas", "2.5"},
@@ -32,9 +34,6 @@ TEST(Slider, TypedValuesAreSetOnReturn)
         {panel::grid_box, "35", XK_Return, "gsnp", "35 0"},
     };
 
-    Session s;
-    ASSERT_EQ(s.start(), "");
-    Driver &d = *s.drv;
     for (const Entry &e : entries) {
         s.panel_click(e.box);
         d.type(e.typed);  // the pointer stays on the panel
@@ -47,8 +46,7 @@ TEST(Slider, TypedValuesAreSetOnReturn)
     for (const Entry &e : entries)
         EXPECT_EQ(f.params[e.keyword], e.expected) << "typed " << e.typed << " for " << e.keyword;
 
-    EXPECT_EQ(s.quit(), 0);
-    EXPECT_FALSE(has_runtime_report(s.prog->stderr_text())) << s.prog->stderr_text();
+    EXPECT_TRUE(s.quits_cleanly());
 }
 
 }  // namespace

@@ -14,7 +14,8 @@
 #include <random>
 
 #include "qmf.h"
-#include "session.h"
+#include "e2e_session.h"
+#include "text_file.h"
 
 using namespace e2e;
 
@@ -64,23 +65,10 @@ std::vector<std::string> shipped_examples()
     return names;
 }
 
-std::string read_file(const std::string &path)
-{
-    std::string text;
-    if (FILE *f = fopen(path.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-            text.append(buf, n);
-        fclose(f);
-    }
-    return text;
-}
-
-class Soak {
+class random_input {
 public:
-    Soak(Session &s, unsigned seed, int example_masses)
-        : s_(s), d_(*s.drv), rng_(seed), example_masses_(example_masses)
+    random_input(Session &s, unsigned seed, int example_masses)
+        : s_(s), d_(s.drv), rng_(seed), example_masses_(example_masses)
     {
     }
 
@@ -274,7 +262,9 @@ private:
     int resets_ = 0, saves_ = 0, slow_barriers_ = 0;
 };
 
-TEST(Soak, RandomInputForAMinute)
+class Soak : public SessionTest {};
+
+TEST_F(Soak, RandomInputForAMinute)
 {
     unsigned seed = (unsigned)time(nullptr);
     if (const char *e = getenv("QM_SOAK_SEED"))
@@ -289,23 +279,23 @@ TEST(Soak, RandomInputForAMinute)
     // The structure to start from: a shipped example picked by the seed, or
     // a grid of our own.
     std::vector<std::string> shipped = shipped_examples();
-    std::string example = shipped.empty() ? example_file() : read_file(shipped[seed % shipped.size()]);
+    std::string example =
+        shipped.empty() ? example_file() : qmtest::read_text(shipped[seed % shipped.size()]);
     printf("soak example: %s\n", shipped.empty() ? "4 x 4 grid" : shipped[seed % shipped.size()].c_str());
     qmf_file parsed = parse_qmf(example);
     ASSERT_TRUE(parsed.ok);
 
-    Session s;
+    // Loaded through the file-name line once the soak begins.
     s.scratch.write("example.qmf", example);
-    ASSERT_EQ(s.start(), "");
 
-    Soak soak(s, seed, (int)parsed.masses.size());
+    random_input soak(s, seed, (int)parsed.masses.size());
     soak.run(now_ms() + seconds * 1000L);
     printf("soak: %ld actions, %d resets, %d slow answers\n", soak.actions(), soak.resets(),
            soak.slow_barriers());
 
     ASSERT_TRUE(s.prog->running()) << "the program ended during the soak (seed " << seed
                                    << "); stderr:\n" << s.prog->stderr_text();
-    EXPECT_TRUE(s.drv->barrier(5000)) << "no answer within 5 s after the soak (seed " << seed << ")";
+    EXPECT_TRUE(d.barrier(5000)) << "no answer within 5 s after the soak (seed " << seed << ")";
     EXPECT_EQ(s.quit(5000), 0) << "seed " << seed;
     std::string err = s.prog->stderr_text();
     EXPECT_FALSE(has_runtime_report(err)) << "seed " << seed << ":\n" << err;

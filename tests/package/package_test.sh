@@ -69,6 +69,7 @@ need=(
   usr/share/applications/quivermesh.desktop
   usr/share/icons/hicolor/32x32/apps/quivermesh.png
   usr/share/pixmaps/quivermesh.xpm
+  usr/share/doc/quivermesh/copyright
 )
 for f in "${need[@]}"; do
   [ -s "$root/$f" ] || fail "missing $f"
@@ -85,6 +86,22 @@ echo "package: ${#examples[@]} examples"
 # The icon is a 32 x 32 PNG.
 head -c 24 "$root/usr/share/icons/hicolor/32x32/apps/quivermesh.png" | od -An -tx1 | tr -d ' \n' \
   | grep -q '^89504e470d0a1a0a0000000d4948445200000020' || fail "the icon is not a 32 x 32 PNG"
+
+# The copyright file is in the machine-readable format and carries the
+# licence of LICENSE word for word.
+copyright=$root/usr/share/doc/quivermesh/copyright
+head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  || fail "copyright: no Format line first"
+grep -qx 'Files: \*' "$copyright" || fail "copyright: no Files: * paragraph"
+grep -qx 'Copyright: [0-9]* The Quivermesh developers' "$copyright" || fail "copyright: no Copyright line"
+grep -qx 'License: Expat' "$copyright" || fail "copyright: no License: Expat"
+grep -q 'SPDX-License-Identifier: MIT' "$copyright" || fail "copyright: no SPDX identifier"
+# The licence text: LICENSE from its permission sentence on, against the
+# copyright file's standalone licence paragraph with its one-space indent
+# and "." for blank lines.
+want=$(sed -n '/^Permission is hereby granted/,$p' "$src/LICENSE")
+got=$(awk '/^License: Expat$/ {n++} n == 2 && /^ / {print}' "$copyright" | sed 's/^ //; s/^\.$//')
+[ -n "$got" ] && [ "$got" = "$want" ] || fail "copyright: the licence text differs from LICENSE"
 
 # The desktop entry starts the program by name with the icon by name.
 desktop=$root/usr/share/applications/quivermesh.desktop

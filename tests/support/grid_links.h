@@ -8,7 +8,8 @@
 
 // Calls link(from, to) for every spring of the grid in table order, with
 // from and to cell numbers (row * n + column).
-template <class F> void grid_links(int n, F link)
+template <class F>
+void grid_links(int n, F link)
 {
     for (int r = 0; r < n; r++)
         for (int c = 0; c < n; c++) {

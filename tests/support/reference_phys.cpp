@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "obj.h"
-#include "quivermesh.h"
+#include "core/obj.h"
+#include "core/quivermesh.h"
 
 namespace {
 
@@ -24,10 +24,7 @@ const double CONTACT_TOL = 0.5;
 const double REDRAW_TIME = 0.05;
 const int REDRAW_MAX_SILENT = 8;
 
-bool is_free(const mass &m)
-{
-    return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE;
-}
+bool is_free(const mass &m) { return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE; }
 
 // k = dt·(vx, vy, ax, ay), the increment of one stage.
 void increment(const mass &m, double *k, double dt)

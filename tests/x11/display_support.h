@@ -1,7 +1,8 @@
-// Shared helpers of the in-process X tests: bring up the program's display
-// once per test executable (on the server that display_server.h or the
-// widget fixture starts), pump its event loop without ever blocking, and
-// read pixels back with XGetImage.
+// Shared helpers of the in-process X tests: a private X server for the test
+// process (including this header registers it: DISPLAY points at it from the
+// start of the first test to the end of the process), the program's display
+// brought up on it once per test executable, its event loop pumped without
+// ever blocking, and pixels read back with XGetImage.
 #ifndef QM_TEST_DISPLAY_SUPPORT_H
 #define QM_TEST_DISPLAY_SUPPORT_H
 
@@ -12,17 +13,37 @@
 #include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
-#include "display.h"
-#include "draw.h"
-#include "loop.h"
-#include "obj.h"
-#include "panel.h"
-#include "quivermesh.h"
-#include "widget.h"
+#include "app/draw.h"
+#include "app/loop.h"
+#include "app/panel.h"
+#include "core/obj.h"
+#include "core/quivermesh.h"
+#include "display/display.h"
+#include "widget/widget.h"
+#include "world.h"
+#include "xserver.h"
 
 namespace qmtest {
+
+class private_display : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        server_ = std::make_unique<xserver>();
+        ASSERT_TRUE(server_->ok()) << "Xvfb did not start (scripts/setup installs it)";
+        setenv("DISPLAY", server_->display().c_str(), 1);
+    }
+    void TearDown() override { server_.reset(); }
+
+private:
+    std::unique_ptr<xserver> server_;
+};
+
+inline const bool private_display_registered =
+    (::testing::AddGlobalTestEnvironment(new private_display), true);
 
 // Opens the display as main does (white on black), with the panel built.
 inline void bring_up(bool with_panel = true)
@@ -113,30 +134,10 @@ inline void fresh_store()
     mst.center_id = -1;
 }
 
-// A live mass at model (x, y) with the given drawn radius and status bits.
-inline int add_mass(double x, double y, int radius, int extra_status = 0)
-{
-    int m = create_mass();
-    masses[m].x = x;
-    masses[m].y = y;
-    masses[m].mass_val = 1.0;
-    masses[m].radius = radius;
-    masses[m].status = S_ALIVE | extra_status;
-    return m;
-}
-
-inline int add_spring(int m1, int m2, int extra_status = 0)
-{
-    int s = create_spring();
-    springs[s].m1 = m1;
-    springs[s].m2 = m2;
-    springs[s].ks = springs[s].kd = 1.0;
-    springs[s].restlen = 10.0;
-    springs[s].status = S_ALIVE | extra_status;
-    add_massparent(m1, s);
-    add_massparent(m2, s);
-    return s;
-}
+using qmtest::add_mass;
+using qmtest::add_spring;
+using qmtest::live_masses;
+using qmtest::live_springs;
 
 // How many pixels of the rectangle have the given value.
 inline int count_pixels(Drawable d, int x, int y, int w, int h, unsigned long value)

@@ -4,8 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "bitmaps.h"
-#include "display_server.h"
+#include "bitmaps/bitmaps.h"
 #include "display_support.h"
 
 using namespace qmtest;
@@ -334,15 +333,13 @@ TEST_F(DisplayTest, GreyScaleDisplayHighlightsWithForeground)
 {
     const char *classes[] = {"0", "1"};  // StaticGray, GrayScale
     for (const char *cc : classes) {
-        std::string grey;
-        pid_t server = start_private_xvfb("640x600x8", {"-cc", cc}, grey);
-        ASSERT_GT(server, 0);
+        xserver grey("640x600x8", {"-cc", cc});
+        ASSERT_TRUE(grey.ok());
         // White on a grey-scale display is its brightest grey.
-        int code = probe_highlight({"white", "black", nullptr, true, 0}, grey.c_str());
+        int code = probe_highlight({"white", "black", nullptr, true, 0}, grey.display().c_str());
         EXPECT_EQ(code & 1, 1) << "dotted selection box, class " << cc;
-        int fg_code = probe_foreground_is_highlight(grey.c_str());
+        int fg_code = probe_foreground_is_highlight(grey.display().c_str());
         EXPECT_EQ(fg_code, 1) << "class " << cc;
-        stop_private_xvfb(server);
     }
 }
 
@@ -363,11 +360,9 @@ TEST_F(DisplayTest, SpringThicknessWidensSpringLines)
         int code = (a.line_width == 3 ? 1 : 0) | (b.line_width == 3 ? 2 : 0);
         init_objects();
         mst.show_spring = 1;
-        int m1 = create_mass(), m2 = create_mass();
-        masses[m1].x = 100, masses[m1].y = 300, masses[m1].radius = 1;
-        masses[m2].x = 300, masses[m2].y = 300, masses[m2].radius = 1;
-        int sp = create_spring();
-        springs[sp].m1 = m1, springs[sp].m2 = m2;
+        int m1 = add_mass(100, 300).radius(1);
+        int m2 = add_mass(300, 300).radius(1);
+        add_spring(m1, m2);
         review_system(1);
         image im = grab_pm();
         int row = draw_ht - 300;

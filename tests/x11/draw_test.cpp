@@ -4,8 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "bitmaps.h"
-#include "display_server.h"
+#include "bitmaps/bitmaps.h"
 #include "display_support.h"
 
 using namespace qmtest;
@@ -50,7 +49,7 @@ TEST_F(DrawTest, FreeDiscIsSolidInkOfItsRadius)
 {
     for (int r : {1, 3, 7}) {
         fresh_store();
-        add_mass(100, 200, r);
+        add_mass(100, 200).radius(r);
         review_system(1);
         image im = grab_pm();
         wpt c = place(100, 200);
@@ -73,9 +72,9 @@ TEST_F(DrawTest, FreeDiscIsSolidInkOfItsRadius)
 TEST_F(DrawTest, SelectedDiscIsHalfToneOverPaper)
 {
     const int r = 6;
-    int a = add_mass(60, 300, 1), b = add_mass(300, 300, 1);
+    int a = add_mass(60, 300).radius(1), b = add_mass(300, 300).radius(1);
     add_spring(a, b);
-    add_mass(180, 300, r, S_SELECTED);
+    add_mass(180, 300).radius(r).status(S_SELECTED);
     review_system(1);
     image im = grab_pm();
     wpt c = place(180, 300);
@@ -108,9 +107,9 @@ TEST_P(FixedRingTest, RingOfRadiusFour)
     image first;
     for (int radius : {1, 20}) {
         fresh_store();
-        int a = add_mass(60, 300, 1), b = add_mass(300, 300, 1);
+        int a = add_mass(60, 300).radius(1), b = add_mass(300, 300).radius(1);
         add_spring(a, b);
-        add_mass(180, 300, radius, rc.status);
+        add_mass(180, 300).radius(radius).status(rc.status);
         review_system(1);
         image im = grab_pm();
         wpt c = place(180, 300);
@@ -148,11 +147,11 @@ TEST_P(FixedRingTest, RingOfRadiusFour)
 INSTANTIATE_TEST_SUITE_P(Looks, FixedRingTest,
                          ::testing::Values(ring_case{"fixed", S_FIXED, false},
                                            ring_case{"selected", S_FIXED | S_SELECTED, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(DrawTest, TemporarilyFixedMassLooksFree)
 {
-    add_mass(180, 300, 7, S_FIXED | S_TEMPFIXED);
+    add_mass(180, 300).radius(7).status(S_FIXED | S_TEMPFIXED);
     review_system(1);
     image im = grab_pm();
     wpt c = place(180, 300);
@@ -162,7 +161,7 @@ TEST_F(DrawTest, TemporarilyFixedMassLooksFree)
 TEST_F(DrawTest, CentreMassGetsSquareOutline)
 {
     const int r = 5;
-    int m = add_mass(200, 200, r);
+    int m = add_mass(200, 200).radius(r);
     mst.center_id = m;
     review_system(1);
     image im = grab_pm();
@@ -180,10 +179,10 @@ TEST_F(DrawTest, CentreMassGetsSquareOutline)
 
 TEST_F(DrawTest, SolidAndDottedSprings)
 {
-    int a = add_mass(100, 400, 1), b = add_mass(400, 400, 1);
-    int c = add_mass(100, 300, 1), d = add_mass(400, 300, 1);
+    int a = add_mass(100, 400).radius(1), b = add_mass(400, 400).radius(1);
+    int c = add_mass(100, 300).radius(1), d = add_mass(400, 300).radius(1);
     add_spring(a, b);
-    add_spring(c, d, S_SELECTED);
+    add_spring(c, d).status(S_SELECTED);
     review_system(1);
     image im = grab_pm();
     int solid = wy(400), dotted = wy(300);
@@ -197,7 +196,7 @@ TEST_F(DrawTest, SolidAndDottedSprings)
 
 TEST_F(DrawTest, HiddenSpringsKeepTheRubberBand)
 {
-    int a = add_mass(100, 400, 1), b = add_mass(400, 400, 1);
+    int a = add_mass(100, 400).radius(1), b = add_mass(400, 400).radius(1);
     add_spring(a, b);
     mst.show_spring = 0;
     review_system(1);
@@ -226,13 +225,48 @@ TEST_F(DrawTest, EmptyStoreRefreshesToBlank)
     EXPECT_EQ(grab_pm().count(0, 0, draw_wid - 1, draw_ht - 1), 0);
     EXPECT_EQ(grab_win().count(0, 0, win_last_x(), draw_ht - 1), 0);
 }
+// The centre mark is drawn wherever its square reaches the area, even when
+// its mass's disc lies wholly outside.  At x = -4.5 with radius 3 the square
+// runs from column trunc(-7.5) = -7 to column 0, the disc from -7 to -1.
+// A huge square wholly left of the area draws nothing, however its far
+// edges are kept in range.
+struct centre_edge_case {
+    const char *name;
+    double x;
+    int radius;
+    int column0;  // ink pixels in column 0, and in the whole area
+};
+
+class CentreMarkTest : public DrawTest, public ::testing::WithParamInterface<centre_edge_case> {};
+
+TEST_P(CentreMarkTest, IsNotCulledWithItsMass)
+{
+    const centre_edge_case &c = GetParam();
+    int m = add_mass(c.x, 200).radius(c.radius);
+    mst.center_id = m;
+    review_system(1);
+    image im = grab_pm();
+    EXPECT_EQ(im.count(0, 0, 0, draw_ht - 1), c.column0);
+    EXPECT_EQ(im.count(0, 0, draw_wid - 1, draw_ht - 1), c.column0);
+    if (c.column0 > 0) {
+        int top = (int)std::trunc(draw_ht - 200.0 - c.radius);
+        EXPECT_EQ(im.at(0, top), 1);
+        EXPECT_EQ(im.at(0, top + 2 * c.radius + 1), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LeftEdge, CentreMarkTest,
+    ::testing::Values(centre_edge_case{"RightEdgeOnColumnZero", -4.5, 3, 2 * 3 + 2},
+                      centre_edge_case{"HugeSquareWhollyLeft", -20000.5, 16000, 0}),
+    [](const auto &p) { return std::string(p.param.name); });
 
 // Masses whose square touches the area are drawn, the others skipped.
 TEST_F(DrawTest, MassesAtTheEdgeAreDrawn)
 {
-    add_mass(-3, 200, 5);             // reaches columns 0 to 2
-    add_mass(draw_wid + 2, 300, 5);   // reaches the last columns
-    add_mass(300, -3, 5);             // reaches the bottom row
+    add_mass(-3, 200).radius(5);             // reaches columns 0 to 2
+    add_mass(draw_wid + 2, 300).radius(5);   // reaches the last columns
+    add_mass(300, -3).radius(5);             // reaches the bottom row
     review_system(1);
     image im = grab_pm();
     EXPECT_EQ(im.at(0, wy(200)), 1);
@@ -245,7 +279,7 @@ TEST_F(DrawTest, MassesAtTheEdgeAreDrawn)
 
 TEST_F(DrawTest, MovedMassLeavesNoTrace)
 {
-    int m = add_mass(100, 100, 4);
+    int m = add_mass(100, 100).radius(4);
     review_system(1);
     review_system(0);
     const double path[][2] = {{130, 110}, {180, 160}, {400, 300}, {50, 500}};
@@ -267,7 +301,7 @@ TEST_F(DrawTest, MovedMassLeavesNoTrace)
 // after a full one, but not by the next ones, whose box is the structure's.
 TEST_F(DrawTest, FirstBoxRefreshAfterFullCoversAll)
 {
-    add_mass(300, 300, 3);
+    add_mass(300, 300);
     review_system(1);
     XFillRectangle(dpy, draw_pm, drawgc, 0, 0, 10, 10);
     review_system(0);
@@ -281,7 +315,7 @@ TEST_F(DrawTest, FirstBoxRefreshAfterFullCoversAll)
 
 TEST_F(DrawTest, ShrinkingToNothingStillClearsTheOldBox)
 {
-    int m = add_mass(300, 300, 3);
+    int m = add_mass(300, 300);
     review_system(1);
     review_system(0);
     review_system(0);
@@ -301,7 +335,7 @@ TEST_P(MarginTest, BoxIsMassBoxPlusMargin)
 {
     spthick = GetParam().spthick;
     const int r = 5;
-    int m = add_mass(300, 200, r);
+    int m = add_mass(300, 200).radius(r);
     if (GetParam().centre)
         mst.center_id = m;
     int rr = r + (GetParam().centre ? 1 : 0);
@@ -322,8 +356,8 @@ INSTANTIATE_TEST_SUITE_P(Thickness, MarginTest,
 
 TEST_F(DrawTest, BoxIsClampedToTheArea)
 {
-    add_mass(2, 3, 5);
-    add_mass(draw_wid + 1, draw_ht + 1, 5);
+    add_mass(2, 3).radius(5);
+    add_mass(draw_wid + 1, draw_ht + 1).radius(5);
     review_system(1);
     review_system(0);
     review_system(0);
@@ -333,10 +367,59 @@ TEST_F(DrawTest, BoxIsClampedToTheArea)
     EXPECT_EQ(bb_lry, draw_ht - 1);
 }
 
+// A box whose far side would end k pixels past the last column and row
+// (k = -1 ends just inside) stops on them; only k <= 0 leaves it unclamped.
+TEST_F(DrawTest, BoxReachingTheFarEdgeStopsOnItsLastPixel)
+{
+    const int r = 5, margin = 1;  // spthick 0
+    for (int k = -1; k <= 2; k++) {
+        fresh_store();
+        add_mass(draw_wid - 1 + k - margin - r, r + margin + 1 - k).radius(r);
+        review_system(1);
+        review_system(0);
+        review_system(0);
+        int want_x = draw_wid - 1 + (k < 0 ? k : 0), want_y = draw_ht - 1 + (k < 0 ? k : 0);
+        EXPECT_EQ(bb_lrx, want_x) << "k " << k;
+        EXPECT_EQ(bb_lry, want_y) << "k " << k;
+    }
+}
+
+// A mass box whose far edge plus the margin lands exactly on the area's
+// width or height is clamped to the last column or row; one a pixel short is
+// kept as it is.
+struct far_edge_case {
+    const char *name;
+    int dx, y;   // mass at x = draw_wid - dx, radius 5
+    int lrx_from_wid, lry_from_ht;  // expected bb_lrx - draw_wid, bb_lry - draw_ht
+};
+
+class FarEdgeTest : public DrawTest, public ::testing::WithParamInterface<far_edge_case> {};
+
+TEST_P(FarEdgeTest, BoxClampsOnTheLastColumnAndRow)
+{
+    const far_edge_case &c = GetParam();
+    add_mass(draw_wid - c.dx, c.y).radius(5);
+    review_system(1);
+    review_system(0);  // joins the whole area with the mass box
+    review_system(0);  // the mass box alone
+    EXPECT_EQ(bb_lrx - draw_wid, c.lrx_from_wid);
+    EXPECT_EQ(bb_lry - draw_ht, c.lry_from_ht);
+}
+
+// trunc(x + 5) + 1 and trunc(draw_ht - (y - 5)) + 1 for each row.
+INSTANTIATE_TEST_SUITE_P(
+    Edges, FarEdgeTest,
+    ::testing::Values(far_edge_case{"RightEdgeExactly", 6, 300, -1, -294},
+                      far_edge_case{"RightEdgeShort", 7, 300, -1, -294},
+                      far_edge_case{"RightEdgeTwoShort", 8, 300, -2, -294},
+                      far_edge_case{"BottomEdgeExactly", 300, 6, -294, -1},
+                      far_edge_case{"BottomEdgeTwoShort", 300, 8, -294, -2}),
+    [](const auto &p) { return std::string(p.param.name); });
+
 TEST_F(DrawTest, NoBoxingRefreshesEverything)
 {
     bboxing = 0;
-    add_mass(300, 300, 3);
+    add_mass(300, 300);
     review_system(1);
     for (int i = 0; i < 3; i++) {
         XFillRectangle(dpy, draw_pm, drawgc, 0, 0, 10, 10);
@@ -429,7 +512,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DrawTest, FarSpringEndDoesNotWrapOntoTheArea)
 {
     // Window x 65586 would wrap to 50 in a 16-bit segment field.
-    int a = add_mass(300, 200, 1), b = add_mass(65586, 200, 1);
+    int a = add_mass(300, 200).radius(1), b = add_mass(65586, 200).radius(1);
     add_spring(a, b);
     review_system(1);
     image im = grab_pm();
@@ -441,7 +524,8 @@ TEST_F(DrawTest, ClippedSpringKeepsItsSlope)
 {
     // From window (10, 10) along the diagonal towards a point a million
     // pixels away: every pixel of the diagonal inside the area is ink.
-    int a = add_mass(10, draw_ht - 10, 1), b = add_mass(1e6 + 10, draw_ht - (1e6 + 10), 1);
+    int a = add_mass(10, draw_ht - 10).radius(1);
+    int b = add_mass(1e6 + 10, draw_ht - (1e6 + 10)).radius(1);
     add_spring(a, b);
     review_system(1);
     image im = grab_pm();
@@ -456,11 +540,11 @@ TEST_F(DrawTest, NonFiniteAndHugePositionsAreSafe)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double bad[][2] = {{nan, 100}, {100, nan}, {inf, 100}, {-inf, 100}, {100, -inf},
                              {1e300, 1e300}, {-1e300, 5}, {3e9, -3e9}};
-    int anchor = add_mass(300, 300, 3);
+    int anchor = add_mass(300, 300);
     for (auto &p : bad) {
-        int m = add_mass(p[0], p[1], 3);
+        int m = add_mass(p[0], p[1]);
         add_spring(anchor, m);
-        int c = add_mass(p[0], p[1], 3, S_FIXED | S_SELECTED);
+        int c = add_mass(p[0], p[1]).status(S_FIXED | S_SELECTED);
         mst.center_id = c;
     }
     review_system(1);
@@ -478,7 +562,7 @@ TEST_F(DrawTest, NonFiniteAndHugePositionsAreSafe)
 TEST_F(DrawTest, NonFiniteMassIsNotDrawn)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    int m = add_mass(nan, nan, 10);
+    int m = add_mass(nan, nan).radius(10);
     mst.center_id = m;
     review_system(1);
     review_system(0);

@@ -10,11 +10,12 @@
 #include <cstring>
 #include <string>
 
-#include "display_server.h"
+#include "app/filename_line.h"
+#include "app/keypress.h"
+#include "app/mouse.h"
+#include "app/strip.h"
+#include "core/select.h"
 #include "display_support.h"
-#include "keypress.h"
-#include "mouse.h"
-#include "select.h"
 
 using namespace qmtest;
 
@@ -41,6 +42,7 @@ protected:
         mst = defaults();
         key_active = -1;
         file_op = F_NONE;
+        strip_dismiss();
         set_name("");
         review_system(1);
         pump();
@@ -140,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"CtrlHIsNoBackSpace", "abcd", 2, 8, XK_h, "abcd", 2},
         EditCase{"Latin1Ignored", "abcd", 2, 0xe9, XK_eacute, "abcd", 2},
         EditCase{"Byte255Ignored", "abcd", 2, 0xff, XK_ydiaeresis, "abcd", 2}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(KeyTest, LengthLimitOf255)
 {
@@ -221,20 +223,28 @@ TEST_F(KeyTest, ReturnAndEscapeCloseTheLine)
         const char *text;
         int ch;
         KeySym sym;
+        const char *strip;  // what the strip says afterwards
     } rows[] = {
-        {"Return on an empty name", "", 13, XK_Return},
-        {"Return on a missing file", "/nonexistent-dir/none", 13, XK_Return},
-        {"Escape", "kept", 27, XK_Escape},
+        {"Return on an empty name", "", 13, XK_Return, "Cannot load: empty file name"},
+        {"Return on a missing file", "/nonexistent-dir/none", 13, XK_Return,
+         "Cannot load /nonexistent-dir/none.qmf: No such file or directory"},
+        {"Escape", "kept", 27, XK_Escape, ""},
     };
-    int m = add_mass(100, 100, 3);
+    int m = add_mass(100, 100);
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
+        // As the event loop does before every key.
+        strip_dismiss();
         file_op = F_LOAD;
         set_name(r.text);
         key_press(r.ch, r.sym, draw_win);
         EXPECT_EQ(file_op, F_NONE);
         EXPECT_STREQ(filename, r.text) << "the name must stay for the next attempt";
-        EXPECT_EQ(text_ink(), 0) << "the strip was not cleared";
+        EXPECT_STREQ(strip_text(), r.strip);
+        if (r.strip[0] == '\0')
+            EXPECT_EQ(text_ink(), 0) << "the strip was not cleared";
+        else
+            EXPECT_GT(text_ink(), 0) << "the message is not shown";
         EXPECT_TRUE(masses[m].status & S_ALIVE) << "the store changed";
     }
     // Control characters with the same codes are not Return and Escape.
@@ -250,7 +260,7 @@ TEST_F(KeyTest, ReturnAndEscapeCloseTheLine)
 TEST_F(KeyTest, ReturnRunsTheFileCommand)
 {
     std::string path = std::string("/tmp/qm-keypress-") + std::to_string(getpid());
-    add_mass(123, 45, 3);
+    add_mass(123, 45);
     file_op = F_SAVE;
     set_name(path);
     key_press(13, XK_Return, draw_win);
@@ -312,7 +322,7 @@ TEST_F(KeyTest, DeleteKeysRemoveTheSelection)
     for (KeySym sym : {XK_BackSpace, XK_Delete}) {
         SCOPED_TRACE(XKeysymToString(sym));
         fresh_store();
-        int sel = add_mass(100, 100, 3), other = add_mass(200, 100, 3);
+        int sel = add_mass(100, 100), other = add_mass(200, 100);
         int s = add_spring(sel, other);
         select_object(sel, 1, 0);
         review_system(1);
@@ -334,7 +344,7 @@ TEST_F(KeyTest, OtherKeysAreNoCommands)
         KeySym sym;
     } rows[] = {{13, XK_Return}, {27, XK_Escape}, {'q', XK_q}, {8, XK_h},
                 {0xff, XK_ydiaeresis}, {0, XK_F1}, {'x', XK_x}};
-    int m = add_mass(100, 100, 3);
+    int m = add_mass(100, 100);
     select_object(m, 1, 0);
     for (const Row &r : rows) {
         key_press(r.ch, r.sym, draw_win);
@@ -347,7 +357,7 @@ TEST_F(KeyTest, OtherKeysAreNoCommands)
 
 TEST_F(KeyTest, CtrlLRedrawsTheDrawingArea)
 {
-    add_mass(100, 100, 3);
+    add_mass(100, 100);
     review_system(1);
     // Scribble on the window only; the redraw copies the picture back.
     XFillRectangle(dpy, draw_win, fggc, 300, 200, 40, 40);

@@ -1,7 +1,7 @@
 // While the simulation is stopped the loop sleeps in select: a child process
 // running the real loop uses next to no CPU over a second of idleness, and
 // the window manager's close message ends it with status 0.
-#include "display_server.h"
+#include "display_support.h"
 
 #include <X11/Xlib.h>
 #include <signal.h>
@@ -12,12 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "display.h"
-#include "loop.h"
-#include "obj.h"
-#include "panel.h"
-#include "quivermesh.h"
-#include "widget.h"
+#include "app/loop.h"
+#include "app/panel.h"
+#include "core/obj.h"
+#include "core/quivermesh.h"
+#include "display/display.h"
+#include "widget/widget.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include "display_server.h"
 #include "display_support.h"
 
 using namespace qmtest;
@@ -46,9 +45,9 @@ TEST(LoopInputFirst, InputDuringAStepGoesBeforeItsRedraw)
     mst.w_top = mst.w_left = mst.w_right = mst.w_bottom = 0;
     // Enough springs that one step takes far longer than the sender's delay.
     const int n = 120000;
-    int first = add_mass(50, 50, 1);
+    int first = add_mass(50, 50).radius(1);
     for (int i = 1; i < n; i++) {
-        int m = add_mass(50 + (i % 500), 50 + (i / 500) % 400, 1);
+        int m = add_mass(50 + (i % 500), 50 + (i / 500) % 400).radius(1);
         add_spring(m - 1, m);
     }
     masses[first].vx = 1.0;

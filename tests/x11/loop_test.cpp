@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "display_server.h"
+#include "app/filename_line.h"
+#include "app/mouse.h"
+#include "core/file.h"
 #include "display_support.h"
-#include "file.h"
-#include "mouse.h"
 
 using namespace qmtest;
 
@@ -82,7 +82,7 @@ TEST_F(LoopTest, BurstOfExposuresGivesOneRedraw)
 
 TEST_F(LoopTest, ResizeRecreatesPixmapAndMovesTextWindow)
 {
-    add_mass(100, 100, 3);
+    add_mass(100, 100);
     Pixmap old = draw_pm;
     resize_main(700, 600);
     EXPECT_EQ(main_wid, 700);
@@ -131,7 +131,7 @@ TEST_F(LoopTest, MoveWithoutResizeChangesNothing)
 // draws nothing and comes back when there is room again.
 TEST_F(LoopTest, NoRoomDrawsNothingUntilThereIsRoom)
 {
-    add_mass(100, 100, 3);
+    add_mass(100, 100);
     const int sizes[][2] = {{150, 400}, {400, 10}, {201, 15}, {100, 5}};
     for (auto &s : sizes) {
         resize_main(s[0], s[1]);
@@ -197,7 +197,7 @@ TEST_F(LoopTest, KeysReachKeyHandling)
 
 TEST_F(LoopTest, TitleClickShowsTheStartupPicture)
 {
-    add_mass(100, 100, 5);  // clear of where the picture goes
+    add_mass(100, 100).radius(5);  // clear of where the picture goes
     review_system(1);
     EXPECT_EQ(grab_win().at(100, draw_ht - 100), 1);
     XEvent ev;
@@ -335,7 +335,7 @@ TEST_F(LoopTest, RunningLoopStepsAndRedraws)
     mst.adaptive_step = 0;
     mst.cur_dt = 0.025;
     mst.w_top = mst.w_left = mst.w_right = mst.w_bottom = 0;
-    int m = add_mass(100, 300, 1);
+    int m = add_mass(100, 300).radius(1);
     masses[m].vx = 2.0;  // pixels per unit of simulated time: about 180 in all
     masses[m].mass_val = 1.0;
     review_system(1);

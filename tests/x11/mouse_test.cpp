@@ -12,11 +12,11 @@
 #include <cstring>
 #include <string>
 
-#include "display_server.h"
+#include "app/filename_line.h"
+#include "app/keypress.h"
+#include "app/mouse.h"
+#include "core/select.h"
 #include "display_support.h"
-#include "keypress.h"
-#include "mouse.h"
-#include "select.h"
 
 using namespace qmtest;
 
@@ -60,24 +60,8 @@ protected:
     // A free mass of radius 3 drawn at window (x, y).
     static int mass_at_window(int x, int y, int extra = 0)
     {
-        int m = add_mass(x, draw_ht - y, 3, extra);
+        int m = add_mass(x, draw_ht - y).status(extra);
         return m;
-    }
-
-    static int live_masses()
-    {
-        int n = 0;
-        for (int i = 0; i < num_mass; i++)
-            n += (masses[i].status & S_ALIVE) != 0;
-        return n;
-    }
-
-    static int live_springs()
-    {
-        int n = 0;
-        for (int i = 0; i < num_spring; i++)
-            n += (springs[i].status & S_ALIVE) != 0;
-        return n;
     }
 
     static bool selected(int m) { return (masses[m].status & S_SELECTED) != 0; }
@@ -152,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Far and fast samples: intermediates beyond 32 bits, the result
         // (256 pixels per millisecond times 30000) still exact.
         VelCase{"NoOverflow", {{0, 0, 1}, {30000, 0, 2}, {60000, 0, 3}, {90000, 0, 4}}, 7680000, 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &p) { return std::string(p.param.name); });
 
 // ------------------------------------------------------------ the gate
 
@@ -475,7 +459,7 @@ TEST_F(MouseTest, MassPreviewFollowsAndReleasePlaces)
 
 TEST_F(MouseTest, SpringJoinsTwoMassesWithRestLengthInWholePixels)
 {
-    int a = add_mass(100.7, 200.2, 3), b = add_mass(160.3, 120.9, 3);
+    int a = add_mass(100.7, 200.2), b = add_mass(160.3, 120.9);
     mode = M_SPRING;
     mst.cur_ks = 2.5;
     mst.cur_kd = 0.75;
@@ -616,15 +600,33 @@ TEST_F(MouseTest, SpringGestureEndsWhenItsStartMassIsDeleted)
     action = ACTION_STOPPED;
 }
 
-TEST_F(MouseTest, GestureEndsWhenAFileIsLoadedUnderIt)
+// A data file whose two masses sit at window (300, 100) and (100, 100),
+// where the gestures below go on.
+static std::string write_file_under_gesture()
 {
-    // A data file whose masses sit where the gesture would go on.
     std::string path = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/qm-mouse-" +
                        std::to_string(getpid()) + ".qmf";
     FILE *f = fopen(path.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    fprintf(f, "#1.0\nmass 1 300 %d 0 0 1 1\nmass 2 100 %d 0 0 1 1\n", draw_ht - 100, draw_ht - 100);
-    fclose(f);
+    if (f) {
+        fprintf(f, "#1.0\nmass 1 300 %d 0 0 1 1\nmass 2 100 %d 0 0 1 1\n", draw_ht - 100,
+                draw_ht - 100);
+        fclose(f);
+    }
+    return path;
+}
+
+// Loads the file from the keyboard, as a user can while a button is held.
+static void load_from_keyboard(const std::string &path)
+{
+    snprintf(filename, sizeof filename, "%s", path.c_str());
+    cursor_pos = (int)strlen(filename);
+    file_op = F_LOAD;
+    key_press(13, XK_Return, draw_win);
+}
+
+TEST_F(MouseTest, GestureHoldingIndicesEndsWhenAFileIsLoadedUnderIt)
+{
+    std::string path = write_file_under_gesture();
 
     struct Row {
         const char *name;
@@ -635,7 +637,6 @@ TEST_F(MouseTest, GestureEndsWhenAFileIsLoadedUnderIt)
         {"spring, rubber band", M_SPRING, 2, true},
         {"edit, drag", M_EDIT, 2, false},
         {"edit, throw", M_EDIT, 3, false},
-        {"mass", M_MASS, 1, false},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -648,11 +649,7 @@ TEST_F(MouseTest, GestureEndsWhenAFileIsLoadedUnderIt)
         press(100, 300, r.button);
         motion(120, 300, 1000);
 
-        // Load the file from the keyboard while the button is held.
-        snprintf(filename, sizeof filename, "%s", path.c_str());
-        cursor_pos = (int)strlen(filename);
-        file_op = F_LOAD;
-        key_press(13, XK_Return, draw_win);
+        load_from_keyboard(path);
         ASSERT_EQ(file_op, F_NONE);
         ASSERT_EQ(live_masses(), 2) << "the file did not load";
         select_all();
@@ -673,6 +670,55 @@ TEST_F(MouseTest, GestureEndsWhenAFileIsLoadedUnderIt)
         EXPECT_FALSE(springs[fake_spring].status & S_ALIVE);
     }
     action = ACTION_STOPPED;
+    remove(path.c_str());
+}
+
+TEST_F(MouseTest, GestureWithoutIndicesCarriesOnInTheStoreLoadedUnderIt)
+{
+    std::string path = write_file_under_gesture();
+    struct Row {
+        const char *name;
+        int mode;
+        bool places_mass;  // else the box selects the file's mass at (300, 100)
+    } rows[] = {
+        {"mass", M_MASS, true},
+        {"edit, rubber box", M_EDIT, false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        fresh_store();
+        mass_at_window(150, 300);
+        mode = r.mode;
+        press(250, 50, 1);
+        motion(260, 60, 1000);
+        load_from_keyboard(path);
+        ASSERT_EQ(file_op, F_NONE);
+        ASSERT_EQ(live_masses(), 2) << "the file did not load";
+        motion(350, 150, 1010);
+        mouse_event(ME_RELEASE, 350, 150, 1, 0);
+
+        int placed = -1, in_box = -1, outside = -1;
+        for (int i = 0; i < num_mass; i++) {
+            if (!(masses[i].status & S_ALIVE))
+                continue;
+            if (masses[i].x == 350 && masses[i].y == draw_ht - 150)
+                placed = i;
+            else if (masses[i].x == 300)
+                in_box = i;
+            else if (masses[i].x == 100)
+                outside = i;
+        }
+        ASSERT_GE(in_box, 0);
+        ASSERT_GE(outside, 0);
+        if (r.places_mass) {
+            EXPECT_EQ(live_masses(), 3);
+            EXPECT_GE(placed, 0) << "no mass placed at the release";
+        } else {
+            EXPECT_EQ(live_masses(), 2);
+            EXPECT_TRUE(selected(in_box)) << "the box selected nothing in the new store";
+            EXPECT_FALSE(selected(outside));
+        }
+    }
     remove(path.c_str());
 }
 

@@ -9,15 +9,18 @@
 #include <cstring>
 #include <string>
 
-#include "bitmaps.h"
-#include "loop.h"
-#include "mouse.h"
-#include "obj.h"
-#include "panel.h"
-#include "params.h"
-#include "select.h"
-#include "widget.h"
+#include "app/filename_line.h"
+#include "app/loop.h"
+#include "app/mouse.h"
+#include "app/panel.h"
+#include "bitmaps/bitmaps.h"
+#include "core/obj.h"
+#include "core/params.h"
+#include "core/select.h"
+#include "widget/widget.h"
 
+using qmtest::add_mass;
+using qmtest::add_spring;
 using qmtest::box_shows;
 using qmtest::count_pixels;
 using qmtest::pixel;
@@ -72,29 +75,6 @@ bool underlined(int f)
     int x = 28 * f + 4;
     return count_pixels(acts_win, x, 228, 30, 1, fcolor) == 30 &&
            count_pixels(acts_win, x, 259, 30, 1, fcolor) == 30;
-}
-
-int new_mass(double x, double y, double m)
-{
-    int i = create_mass();
-    masses[i].x = x;
-    masses[i].y = y;
-    masses[i].mass_val = m;
-    masses[i].elastic = 0.5;
-    masses[i].radius = mass_radius(m);
-    return i;
-}
-
-int new_spring(int m1, int m2)
-{
-    int s = create_spring();
-    springs[s].m1 = m1;
-    springs[s].m2 = m2;
-    springs[s].ks = springs[s].kd = 2;
-    springs[s].restlen = 10;
-    add_massparent(m1, s);
-    add_massparent(m2, s);
-    return s;
 }
 
 void rebuild_panel()
@@ -296,8 +276,9 @@ TEST_F(Panel, WallExponentClampsToANegativeZeroShownAsSuch)
 
 TEST_F(Panel, SlidersApplyTheirValueToTheSelectionOnly)
 {
-    int a = new_mass(100, 100, 1), b = new_mass(200, 100, 1);
-    int s = new_spring(a, b), t = new_spring(b, a);
+    int a = add_mass(100, 100).elastic(0.5);
+    int b = add_mass(200, 100).elastic(0.5);
+    int s = add_spring(a, b).k(2, 2), t = add_spring(b, a).k(2, 2);
     masses[a].status |= S_SELECTED;
     springs[s].status |= S_SELECTED;
     struct {
@@ -339,7 +320,9 @@ TEST_F(Panel, SlidersApplyTheirValueToTheSelectionOnly)
 
 TEST_F(Panel, FixedMassFixesAndFreesTheSelectedMasses)
 {
-    int a = new_mass(100, 100, 1), b = new_mass(200, 100, 1), c = new_mass(300, 100, 1);
+    int a = add_mass(100, 100).elastic(0.5);
+    int b = add_mass(200, 100).elastic(0.5);
+    int c = add_mass(300, 100).elastic(0.5);
     masses[a].status |= S_SELECTED | S_FIXED | S_TEMPFIXED;  // fixed only for a drag
     masses[b].status |= S_SELECTED;
     click(FIXED_MASS);
@@ -360,8 +343,9 @@ TEST_F(Panel, FixedMassFixesAndFreesTheSelectedMasses)
 
 TEST_F(Panel, SaveAndRestoreStateBringBackObjectsParametersAndCenter)
 {
-    int a = new_mass(100, 100, 2), b = new_mass(200, 150, 2);
-    new_spring(a, b);
+    int a = add_mass(100, 100).weight(2).elastic(0.5).radius_from_weight();
+    int b = add_mass(200, 150).weight(2).elastic(0.5).radius_from_weight();
+    add_spring(a, b).k(2, 2);
     masses[b].status |= S_SELECTED;
     click(SET_CENTER);
     ASSERT_EQ(mst.center_id, b);
@@ -386,8 +370,8 @@ TEST_F(Panel, SaveAndRestoreStateBringBackObjectsParametersAndCenter)
 
 TEST_F(Panel, ResetAfterAChangeRestoresTheDefaultsAndEmptiesTheStore)
 {
-    new_mass(100, 100, 2);
-    new_mass(120, 100, 2);
+    add_mass(100, 100).weight(2).elastic(0.5).radius_from_weight();
+    add_mass(120, 100).weight(2).elastic(0.5).radius_from_weight();
     click(force_button(FR_CENTER));
     click(force_button(FR_GRAV));
     click(force_button(FR_WALL));
@@ -414,8 +398,9 @@ TEST_F(Panel, ResetAfterAChangeRestoresTheDefaultsAndEmptiesTheStore)
 
 TEST_F(Panel, SelectionCommandsActOnTheStore)
 {
-    int a = new_mass(100, 100, 3), b = new_mass(200, 100, 3);
-    int s = new_spring(a, b);
+    int a = add_mass(100, 100).weight(3).elastic(0.5).radius_from_weight();
+    int b = add_mass(200, 100).weight(3).elastic(0.5).radius_from_weight();
+    int s = add_spring(a, b).k(2, 2);
     springs[s].restlen = 5;
     click(SELECT_ALL);
     EXPECT_TRUE(masses[a].status & S_SELECTED);

@@ -1,7 +1,7 @@
 // The built program as a user starts it: the failures at start-up with their
 // exact messages and status 255, the geometry option, and a clean exit when
 // the window manager closes the window.
-#include "display_server.h"
+#include "display_support.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"missing_value", {"-fg"}, usage_message},
         failure_case{"negative_thickness", {"-st", "-1"},
                      "String thickness value must be non-negative\n"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &p) { return std::string(p.param.name); });
 
 // Finds the program's top-level window by its name.
 Window find_window(Display *d, const char *name)

@@ -1,6 +1,5 @@
-// Shared by the widget and panel tests: a private Xvfb server for the test
-// process (so that no other test's windows can cover ours while we read
-// pixels back), the program's own X set-up on it, and pixel readback helpers.
+// Shared by the widget and panel tests: the program's own X set-up on the
+// private server, and pixel readback helpers.
 #ifndef QM_TESTS_WIDGET_FIXTURE_H
 #define QM_TESTS_WIDGET_FIXTURE_H
 
@@ -9,69 +8,28 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
-#include "display.h"
+#include "display/display.h"
 #include "display_support.h"
-#include "widget.h"
+#include "widget/widget.h"
 
 namespace qmtest {
 
-// Starts Xvfb on a display it picks itself (-displayfd) and points DISPLAY
-// at it; stops it at the end of the process.
-class private_server : public ::testing::Environment {
+// The program's own X set-up, once, on the server display_support.h starts
+// (environments set up in the order they were registered).
+class x_setup : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        pid_ = fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            close(fds[0]);
-            // Quiet the server's notes about display numbers in use.
-            int null_fd = open("/dev/null", O_WRONLY);
-            if (null_fd >= 0)
-                dup2(null_fd, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                   "-nolisten", "tcp", "-noreset", (char *)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string num;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            num += c;
-        close(fds[0]);
-        ASSERT_FALSE(num.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", (":" + num).c_str(), 1);
         static char name[] = "quivermesh";
         static char *argv[] = {name, nullptr};
         init_x(1, argv, nullptr, nullptr, "white", "black", nullptr);
         XSync(dpy, False);
     }
-    void TearDown() override
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
 };
 
-inline const bool server_registered =
-    (::testing::AddGlobalTestEnvironment(new private_server), true);
+inline const bool x_setup_registered = (::testing::AddGlobalTestEnvironment(new x_setup), true);
 
 // The pixel value at (x, y) of a window.
 inline unsigned long pixel(Drawable d, int x, int y)

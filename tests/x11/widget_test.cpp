@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "widget.h"
+#include "widget/widget.h"
 
 using qmtest::count_pixels;
 using qmtest::pixel;

@@ -1,0 +1,124 @@
+// Energy of the structure and the status line.  The gravity potential uses
+// the very gravity vector the force evaluation applies, so that in free fall
+// the work done by gravity and the change of potential cancel to rounding.
+#include "core/energy.h"
+
+#include <cmath>
+#include <cstdio>
+
+static const double PI = 3.141592653589793;
+
+// Values this large are shown in exponent form, so that a run that blows up
+// still gives a line of bounded length that can be read.
+static const double FIXED_LIMIT = 1e9;
+
+static inline bool is_free(const mass &m)
+{
+    return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE;
+}
+
+bool gravity_on(const sim_state &s)
+{
+    return s.bf_mode[FR_GRAV] > 0;
+}
+
+void gravity_vector(double g, double dir, double &gx, double &gy)
+{
+    double theta = (PI * dir) / 180.0;
+    gx = g * std::sin(theta);
+    gy = -(g * std::cos(theta));
+}
+
+energy compute_energy()
+{
+    energy e = {0.0, 0.0, 0.0, 0.0};
+
+    double gx = 0.0, gy = 0.0;
+    const bool grav = gravity_on(mst);
+    if (grav)
+        gravity_vector(mst.cur_grav_val[FR_GRAV], mst.cur_misc_val[FR_GRAV], gx, gy);
+
+    for (int i = 0; i < num_mass; i++) {
+        const mass &m = masses[i];
+        if (!is_free(m))
+            continue;
+        e.kinetic += 0.5 * m.mass_val * (m.vx * m.vx + m.vy * m.vy);
+        if (grav)
+            e.gravity += -m.mass_val * (gx * m.x + gy * m.y);
+    }
+
+    for (int i = 0; i < num_spring; i++) {
+        const spring &s = springs[i];
+        if (i == fake_spring || !(s.status & S_ALIVE))
+            continue;
+        const mass &a = masses[s.m1];
+        const mass &b = masses[s.m2];
+        double dx = a.x - b.x;
+        double dy = a.y - b.y;
+        double len = std::sqrt(dx * dx + dy * dy);
+        double stretch = len - s.restlen;
+        e.spring += 0.5 * s.ks * (stretch * stretch);
+    }
+
+    e.total = e.kinetic + e.spring + e.gravity;
+    return e;
+}
+
+int count_live_masses()
+{
+    int n = 0;
+    for (int i = 0; i < num_mass; i++)
+        if (i != fake_mass && (masses[i].status & S_ALIVE))
+            n++;
+    return n;
+}
+
+int count_live_springs()
+{
+    int n = 0;
+    for (int i = 0; i < num_spring; i++)
+        if (i != fake_spring && (springs[i].status & S_ALIVE))
+            n++;
+    return n;
+}
+
+run_status current_status(double t, double dt, double speed)
+{
+    run_status s;
+    s.t = t;
+    s.dt = dt;
+    s.speed = speed;
+    s.masses = count_live_masses();
+    s.springs = count_live_springs();
+    s.e = compute_energy();
+    return s;
+}
+
+namespace {
+
+// One number with the given decimals, or in exponent form when it is too
+// large for a fixed field; buf holds at least 32 bytes.
+const char *number(char *buf, double v, int decimals)
+{
+    if (std::isfinite(v) && !(std::fabs(v) < FIXED_LIMIT))
+        std::snprintf(buf, 32, "%.3e", v);
+    else
+        std::snprintf(buf, 32, "%.*f", decimals, v);
+    return buf;
+}
+
+}  // namespace
+
+int format_status(char *buf, size_t size, const run_status &s)
+{
+    char t[32], dt[32], speed[32], e[32], k[32], sp[32], g[32];
+    if (s.speed == 0.0)
+        std::snprintf(speed, sizeof speed, "max");
+    else
+        std::snprintf(speed, sizeof speed, "x%.4g", s.speed);
+    return std::snprintf(buf, size,
+                         "t %s  dt %s  %s  masses %d  springs %d  E %s = K %s + S %s + G %s",
+                         number(t, s.t, 3), number(dt, s.dt, 4), speed, s.masses, s.springs,
+                         number(e, s.e.total, 1), number(k, s.e.kinetic, 1),
+                         number(sp, s.e.spring, 1), number(g, s.e.gravity, 1));
+}

@@ -1,0 +1,51 @@
+// Undo and redo over the object store and the parameter record.
+//
+// A front end calls history_record() just before every user action that
+// changes the structure or the parameters, and history_undo() /
+// history_redo() on the keys; after either of those succeeds it redraws the
+// panel and the drawing area from the store and mst (and cur_force, which
+// a step brings back too).  The physics never touches the history.
+#ifndef QUIVERMESH_HISTORY_H
+#define QUIVERMESH_HISTORY_H
+
+#include <cstddef>
+
+// The limits: the newest step is kept whatever its size; older ones go
+// first when either limit is passed.
+static const int HISTORY_MAX_STEPS = 100;
+static const size_t HISTORY_MAX_BYTES = (size_t)256 << 20;
+
+// Pushes the current store and mst as an undo step and drops every redo
+// step.  A state equal to the newest undo step (the action before made no
+// change) is not pushed twice.
+void history_record();
+
+// Bring back the state before the newest undo step / after the newest redo
+// step; false, with nothing changed, when there is none.  On success every
+// record, index, status flag (the selection included), count, the parent
+// lists, mst and cur_force are as at that step; the rubber band is detached
+// and store_generation is bumped, so a gesture holding indices ends.
+bool history_undo();
+bool history_redo();
+
+bool history_can_undo();
+bool history_can_redo();
+
+// Drops every step.
+void history_clear();
+
+// Changes the limits (for tests); they apply from the next history call on.
+void history_set_limits(int max_steps, size_t max_bytes);
+
+int history_undo_count();
+int history_redo_count();
+
+// Bytes held by the history: the copied records, each block counted once
+// however many steps share it, and the steps' own bookkeeping.
+size_t history_bytes();
+
+// Grows by one at every record, undo and redo: a change counter for a
+// caller that saves the structure only when it may have changed.
+unsigned long history_changes();
+
+#endif

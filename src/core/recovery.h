@@ -1,0 +1,48 @@
+// The recovery file: the structure and parameters written where a later
+// session can load them after this one was closed or killed.
+//
+// It lives in $XDG_STATE_HOME/quivermesh (when that variable holds an
+// absolute path, else $HOME/.local/state/quivermesh), as recovery.qmf.  The
+// instance that holds an exclusive lock on recovery.lock beside it writes
+// recovery.qmf; another instance writes recovery-PID.qmf and says so once on
+// standard error.  Nothing here stops the program: a failure is one line on
+// standard error and a false result.
+#ifndef QUIVERMESH_RECOVERY_H
+#define QUIVERMESH_RECOVERY_H
+
+#include <string>
+
+// Wall time between two writes while the user keeps changing things.
+static const double RECOVERY_INTERVAL = 30.0;
+
+// The folder, from the environment as it is now; empty when neither
+// variable names one.
+std::string recovery_dir();
+
+// The shared file in that folder, the one a start-up recovery loads.
+std::string recovery_file();
+
+// Creates the folder (mode 0700) as needed and takes the lock, once; later
+// calls only return the result.  The path this process writes to, or null
+// when no folder could be named.
+const char *recovery_open();
+
+// Saves the structure to this process's recovery file with save_file.  On
+// failure: one line on standard error, false.
+bool recovery_write();
+
+// True when changes differs from the count at the last write and the last
+// write is at least RECOVERY_INTERVAL seconds before now (or there was none).
+// now is any monotonic clock in seconds; changes a counter that grows when
+// the structure may have changed (history_changes()).
+bool recovery_due(double now, unsigned long changes);
+
+// recovery_write when recovery_due; a failure is reported once until a write
+// succeeds again, and retried after the interval.  True when it wrote.
+bool recovery_autosave(double now, unsigned long changes);
+
+// Releases the lock and forgets the path and the writes, as at start-up
+// (for tests).
+void recovery_reset();
+
+#endif

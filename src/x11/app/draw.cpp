@@ -1,0 +1,396 @@
+// Drawing the structure into draw_pm with one batched request per class of
+// object, and copying it to draw_win in full or through the refresh box.
+#include "app/draw.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "app/mouse.h"
+#include "app/panel.h"
+#include "core/misc.h"
+#include "core/quivermesh.h"
+#include "display/display.h"
+#include "widget/widget.h"
+
+int bb_ulx, bb_uly, bb_lrx, bb_lry;
+int bbo_ulx, bbo_uly, bbo_lrx, bbo_lry;
+char bboxing = 1;
+
+static const int FULL_CIRCLE = 360 * 64;
+static const int FIXED_RADIUS = 4;
+
+// Radii beyond this are drawn at this size: the disc then covers any window,
+// and 2r + 1 still fits the 16-bit size fields of an XArc.
+static const int MAX_DRAWN_RADIUS = 16000;
+
+static bool area_ready()
+{
+    return dpy && draw_pm != None && draw_wid > 0 && draw_ht > 0;
+}
+
+static double clamp_d(double v, double lo, double hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// The window rectangle, widened by COORD_MARGIN, inside which every drawn
+// coordinate is kept; it stays well within the 16-bit coordinates of X.
+struct coord_box {
+    double x0, y0, x1, y1;
+};
+
+static coord_box coord_limits()
+{
+    return {-(double)COORD_MARGIN, -(double)COORD_MARGIN,
+            clamp_d(draw_wid + (double)COORD_MARGIN, 0, 32767),
+            clamp_d(draw_ht + (double)COORD_MARGIN, 0, 32767)};
+}
+
+bool window_pos(double x, double y, int *wx, int *wy)
+{
+    double wy_d = draw_ht - y;
+    if (!std::isfinite(x) || !std::isfinite(wy_d))
+        return false;
+    coord_box b = coord_limits();
+    *wx = (int)clamp_d(x, b.x0, b.x1);
+    *wy = (int)clamp_d(wy_d, b.y0, b.y1);
+    return true;
+}
+
+static bool clip_in(const coord_box &b, double x1, double y1, double x2, double y2, int out[4])
+{
+    // The common case, both ends near the area; NaN fails these tests too.
+    if (x1 >= b.x0 && x1 <= b.x1 && y1 >= b.y0 && y1 <= b.y1 && x2 >= b.x0 && x2 <= b.x1 &&
+        y2 >= b.y0 && y2 <= b.y1) {
+        out[0] = (int)x1, out[1] = (int)y1, out[2] = (int)x2, out[3] = (int)y2;
+        return true;
+    }
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
+        return false;
+    // Liang-Barsky: cut the parameter range [t0, t1] of the segment by the
+    // four edges; both ends then move along the segment, keeping its slope.
+    double dx = x2 - x1, dy = y2 - y1;
+    if (!std::isfinite(dx) || !std::isfinite(dy))
+        return false;
+    double t0 = 0.0, t1 = 1.0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x1 - b.x0, b.x1 - x1, y1 - b.y0, b.y1 - y1};
+    for (int i = 0; i < 4; i++) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0)
+                return false;
+            continue;
+        }
+        double t = q[i] / p[i];
+        if (p[i] < 0.0) {
+            if (t > t1)
+                return false;
+            if (t > t0)
+                t0 = t;
+        } else {
+            if (t < t0)
+                return false;
+            if (t < t1)
+                t1 = t;
+        }
+    }
+    double cx1 = clamp_d(x1 + t0 * dx, b.x0, b.x1), cy1 = clamp_d(y1 + t0 * dy, b.y0, b.y1);
+    double cx2 = clamp_d(x1 + t1 * dx, b.x0, b.x1), cy2 = clamp_d(y1 + t1 * dy, b.y0, b.y1);
+    out[0] = (int)cx1, out[1] = (int)cy1, out[2] = (int)cx2, out[3] = (int)cy2;
+    return true;
+}
+
+bool clip_segment(double x1, double y1, double x2, double y2, int out[4])
+{
+    return clip_in(coord_limits(), x1, y1, x2, y2, out);
+}
+
+static int drawn_radius(const mass &m)
+{
+    if ((m.status & (S_FIXED | S_TEMPFIXED)) == S_FIXED)
+        return FIXED_RADIUS;
+    int r = m.radius;
+    return r > MAX_DRAWN_RADIUS ? MAX_DRAWN_RADIUS : r;
+}
+
+static bool is_fixed(const mass &m)
+{
+    return (m.status & (S_FIXED | S_TEMPFIXED)) == S_FIXED;
+}
+
+// Whether the square of half side r around window point (x, wy) touches the
+// area, edges included; false for a point that is not finite.
+static bool touches_area(double x, double wy, int r)
+{
+    if (!std::isfinite(x) || !std::isfinite(wy))
+        return false;
+    return !(x + r < 0 || x - r > draw_wid || wy + r < 0 || wy - r > draw_ht);
+}
+
+// The square outline of side 2r + 1 around the centre mass.  Its edges are
+// clamped in double to the widened area before they become ints: an edge
+// that moves stays outside the area, so the pixels inside are the same.
+static void draw_centre_mark(const coord_box &b, const mass &m)
+{
+    double wy = draw_ht - m.y;
+    if (!std::isfinite(m.x) || !std::isfinite(wy))
+        return;
+    int r = drawn_radius(m);
+    double x0 = std::trunc(m.x - r), y0 = std::trunc(wy - r);
+    double x1 = x0 + (2 * r + 1), y1 = y0 + (2 * r + 1);
+    int cx0 = (int)clamp_d(x0, b.x0, b.x1), cy0 = (int)clamp_d(y0, b.y0, b.y1);
+    int cx1 = (int)clamp_d(x1, b.x0, b.x1), cy1 = (int)clamp_d(y1, b.y0, b.y1);
+    XDrawRectangle(dpy, draw_pm, drawgc, cx0, cy0, (unsigned)(cx1 - cx0), (unsigned)(cy1 - cy0));
+}
+
+void reset_bbox()
+{
+    bb_ulx = bb_uly = bbo_ulx = bbo_uly = 0;
+    bb_lrx = bbo_lrx = draw_wid - 1;
+    bb_lry = bbo_lry = draw_ht - 1;
+}
+
+void calc_bbox()
+{
+    if (!bboxing)
+        return;
+
+    // Computed in double and kept within the widened area, so far or huge
+    // values never reach a conversion; the final clamp makes this exact.
+    bool any = false;
+    double ulx = 0, uly = 0, lrx = 0, lry = 0;
+    if (static_spring) {
+        any = true;
+        ulx = startx < prevx ? startx : prevx;
+        uly = starty < prevy ? starty : prevy;
+        lrx = startx > prevx ? startx : prevx;
+        lry = starty > prevy ? starty : prevy;
+    }
+    bool rubber = springs && num_spring > 0 && (springs[0].status & S_ALIVE);
+    for (int i = 0; i < num_mass; i++) {
+        const mass &m = masses[i];
+        if (!(m.status & S_ALIVE) && !(i == 0 && rubber))
+            continue;
+        if (!std::isfinite(m.x) || !std::isfinite(m.y))
+            continue;
+        double r = drawn_radius(m);
+        if (i == mst.center_id)
+            r += 1;
+        double mulx = std::trunc(m.x - r), muly = std::trunc(draw_ht - (m.y + r));
+        double mlrx = std::trunc(m.x + r), mlry = std::trunc(draw_ht - (m.y - r));
+        if (!any) {
+            any = true;
+            ulx = mulx, uly = muly, lrx = mlrx, lry = mlry;
+        } else {
+            ulx = mulx < ulx ? mulx : ulx;
+            uly = muly < uly ? muly : uly;
+            lrx = mlrx > lrx ? mlrx : lrx;
+            lry = mlry > lry ? mlry : lry;
+        }
+    }
+
+    double margin = 1.0 + spthick;
+    double nulx, nuly, nlrx, nlry;
+    if (any) {
+        nulx = ulx - margin, nuly = uly - margin, nlrx = lrx + margin, nlry = lry + margin;
+    } else {
+        nulx = bb_ulx - margin, nuly = bb_uly - margin;
+        nlrx = bb_lrx + margin, nlry = bb_lry + margin;
+    }
+    auto clamp_to = [](double v, int size) {
+        if (v < 0)
+            return 0;
+        if (v >= size)
+            return size - 1;
+        return (int)v;
+    };
+    int cx0 = clamp_to(nulx, draw_wid), cy0 = clamp_to(nuly, draw_ht);
+    int cx1 = clamp_to(nlrx, draw_wid), cy1 = clamp_to(nlry, draw_ht);
+
+    bb_ulx = bbo_ulx < cx0 ? bbo_ulx : cx0;
+    bb_uly = bbo_uly < cy0 ? bbo_uly : cy0;
+    bb_lrx = bbo_lrx > cx1 ? bbo_lrx : cx1;
+    bb_lry = bbo_lry > cy1 ? bbo_lry : cy1;
+    bbo_ulx = cx0, bbo_uly = cy0, bbo_lrx = cx1, bbo_lry = cy1;
+}
+
+void redraw_system()
+{
+    static XSegment *segs, *selsegs;
+    static XArc *arcs, *selarcs, *circs, *selcircs;
+    static int seg_alloc, arc_alloc;
+
+    if (!area_ready())
+        return;
+
+    if (seg_alloc < num_spring) {
+        seg_alloc = num_spring;
+        segs = (XSegment *)xrealloc(segs, sizeof(XSegment) * seg_alloc);
+        selsegs = (XSegment *)xrealloc(selsegs, sizeof(XSegment) * seg_alloc);
+    }
+    if (arc_alloc < num_mass) {
+        arc_alloc = num_mass;
+        size_t n = sizeof(XArc) * arc_alloc;
+        arcs = (XArc *)xrealloc(arcs, n);
+        selarcs = (XArc *)xrealloc(selarcs, n);
+        circs = (XArc *)xrealloc(circs, n);
+        selcircs = (XArc *)xrealloc(selcircs, n);
+    }
+    // The window positions of all masses, kept in one pass over the large
+    // mass records that also fills the mass batches: the springs then look
+    // their ends up in this small array, which is most of the saving on a
+    // big structure.  The requests still go out springs first.
+    static struct wpos { double x, y; } *pos;
+    static int pos_alloc;
+    if (pos_alloc < num_mass) {
+        pos_alloc = num_mass;
+        pos = (wpos *)xrealloc(pos, sizeof(wpos) * pos_alloc);
+    }
+    int narc = 0, nselarc = 0, ncirc = 0, nselcirc = 0;
+    for (int i = 0; i < num_mass; i++) {
+        const mass &m = masses[i];
+        double wy = draw_ht - m.y;
+        pos[i].x = m.x;
+        pos[i].y = wy;
+        if (!(m.status & S_ALIVE))
+            continue;
+        bool fixed = is_fixed(m);
+        int r = drawn_radius(m);
+        if (!touches_area(m.x, wy, r))
+            continue;
+        XArc *batch;
+        if (m.status & S_SELECTED)
+            batch = fixed ? &selcircs[nselcirc++] : &selarcs[nselarc++];
+        else
+            batch = fixed ? &circs[ncirc++] : &arcs[narc++];
+        // The area test above bounds both corners to within r of the area.
+        batch->x = (short)(int)(m.x - r);
+        batch->y = (short)(int)(wy - r);
+        batch->width = batch->height = (unsigned short)(2 * r + 1);
+        batch->angle1 = 0;
+        batch->angle2 = FULL_CIRCLE;
+    }
+
+    int limit = mst.show_spring ? num_spring : (num_spring > 0 ? 1 : 0);
+    int nseg = 0, nselseg = 0;
+    const coord_box box = coord_limits();
+    for (int i = 0; i < limit; i++) {
+        const spring &s = springs[i];
+        if (!(s.status & S_ALIVE))
+            continue;
+        const wpos &a = pos[s.m1], &b = pos[s.m2];
+        int e[4];
+        if (!clip_in(box, a.x, a.y, b.x, b.y, e))
+            continue;
+        XSegment &g = (s.status & S_SELECTED) ? selsegs[nselseg++] : segs[nseg++];
+        g.x1 = (short)e[0], g.y1 = (short)e[1], g.x2 = (short)e[2], g.y2 = (short)e[3];
+    }
+
+    if (nseg)
+        XDrawSegments(dpy, draw_pm, sdrawgc, segs, nseg);
+    if (nselseg) {
+        XDrawSegments(dpy, draw_pm, erasegc, selsegs, nselseg);
+        XDrawSegments(dpy, draw_pm, selectlinegc, selsegs, nselseg);
+    }
+    if (narc)
+        XFillArcs(dpy, draw_pm, drawgc, arcs, narc);
+    if (nselarc) {
+        XFillArcs(dpy, draw_pm, erasegc, selarcs, nselarc);
+        XFillArcs(dpy, draw_pm, selectgc, selarcs, nselarc);
+    }
+    if (ncirc) {
+        XFillArcs(dpy, draw_pm, erasegc, circs, ncirc);
+        XDrawArcs(dpy, draw_pm, drawgc, circs, ncirc);
+    }
+    if (nselcirc) {
+        XFillArcs(dpy, draw_pm, erasegc, selcircs, nselcirc);
+        XDrawArcs(dpy, draw_pm, selectgc, selcircs, nselcirc);
+    }
+
+    // The centre mark is drawn whatever its mass: neither culled nor tested
+    // for liveness.  Testing the index keeps a stale one from reading past
+    // the table.
+    int c = mst.center_id;
+    if (c >= 0 && c < num_mass)
+        draw_centre_mark(box, masses[c]);
+}
+
+void view_system()
+{
+    if (!area_ready())
+        return;
+    int w = bb_lrx - bb_ulx + 1, h = bb_lry - bb_uly + 1;
+    if (w <= 0 || h <= 0)
+        return;
+    XCopyPlane(dpy, draw_pm, draw_win, fggc, bb_ulx, bb_uly, w, h, bb_ulx, bb_uly, 1);
+}
+
+void view_subsystem(int x, int y, int w, int h)
+{
+    if (!area_ready())
+        return;
+    // 64-bit so that extreme arguments cannot overflow while clipping.
+    long long lx = x, ly = y, lw = w, lh = h;
+    if (lx < 0)
+        lw += lx, lx = 0;
+    if (ly < 0)
+        lh += ly, ly = 0;
+    if (lw < 0 || lh < 0)
+        return;
+    if (lx + lw >= draw_wid)
+        lw = draw_wid - lx;
+    if (ly + lh >= draw_ht)
+        lh = draw_ht - ly;
+    if (lw <= 0 || lh <= 0)
+        return;
+    XCopyPlane(dpy, draw_pm, draw_win, fggc, (int)lx, (int)ly, (unsigned)lw, (unsigned)lh,
+               (int)lx, (int)ly, 1);
+}
+
+void review_system(char reset)
+{
+    if (!area_ready()) {
+        // Nothing to draw into; keep the boxes consistent for later.
+        reset_bbox();
+        return;
+    }
+    if (reset)
+        reset_bbox();
+    else
+        calc_bbox();
+    XFillRectangle(dpy, draw_pm, erasegc, bb_ulx, bb_uly, bb_lrx - bb_ulx + 1,
+                   bb_lry - bb_uly + 1);
+    redraw_system();
+    view_system();
+    mouse_event(ME_OVERLAY, 0, 0, 0, 0);
+    if (mst.adaptive_step)
+        update_slider(slid_dt_num);
+    XFlush(dpy);
+}
+
+void draw_mass(Drawable d, int x, int y, double m)
+{
+    int r = mass_radius(m);
+    if (r > MAX_DRAWN_RADIUS)
+        r = MAX_DRAWN_RADIUS;
+    if (!touches_area(x, y, r))
+        return;
+    XFillArc(dpy, d, fggc, x - r, y - r, 2 * r + 1, 2 * r + 1, 0, FULL_CIRCLE);
+}
+
+void draw_spring(Drawable d, int x1, int y1, int x2, int y2)
+{
+    int e[4];
+    if (clip_segment(x1, y1, x2, y2, e))
+        XDrawLine(dpy, d, fggc, e[0], e[1], e[2], e[3]);
+}
+
+void draw_startup_picture()
+{
+    reset_bbox();
+    if (!area_ready())
+        return;
+    XFillRectangle(dpy, draw_pm, erasegc, 0, 0, draw_wid, draw_ht);
+    XCopyArea(dpy, startup_pm, draw_pm, drawgc, 0, 0, STARTUP_WID, STARTUP_HT,
+              (draw_wid - STARTUP_WID) / 2, (draw_ht - STARTUP_HT) / 2);
+}

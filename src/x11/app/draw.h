@@ -1,0 +1,36 @@
+// Drawing the structure into draw_pm and copying it to draw_win, in full or
+// through the bounding-box refresh.  review_system is declared in frontend.h.
+#ifndef QUIVERMESH_DRAW_H
+#define QUIVERMESH_DRAW_H
+
+#include <X11/Xlib.h>
+
+#include "core/frontend.h"
+
+extern int bb_ulx, bb_uly, bb_lrx, bb_lry;      // refresh box, inclusive
+extern int bbo_ulx, bbo_uly, bbo_lrx, bbo_lry;  // previous box
+extern char bboxing;
+
+void redraw_system();
+void calc_bbox();
+void reset_bbox();
+void view_system();
+void view_subsystem(int x, int y, int w, int h);
+void draw_mass(Drawable d, int x, int y, double m);
+void draw_spring(Drawable d, int x1, int y1, int x2, int y2);
+void draw_startup_picture();
+
+// Every coordinate handed to X is kept within this many pixels of the drawing
+// area, far inside the 16-bit range of X requests.
+enum { COORD_MARGIN = 8192 };
+
+// Window position of the model point (x, y), clamped to within COORD_MARGIN
+// of the area; false, with nothing written, when the point is not finite.
+bool window_pos(double x, double y, int *wx, int *wy);
+
+// Clips the window-frame segment (x1, y1)-(x2, y2) to within COORD_MARGIN of
+// the area in double, keeping its slope, into out (x1, y1, x2, y2).  False
+// when it lies wholly outside or an end is not finite.
+bool clip_segment(double x1, double y1, double x2, double y2, int out[4]);
+
+#endif

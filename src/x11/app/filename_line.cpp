@@ -1,0 +1,144 @@
+// The one-line file-name prompt below the drawing area: its state, its
+// drawing, its editing keys, and the bell for a failed file command.
+#include "app/filename_line.h"
+
+#include <X11/keysym.h>
+
+#include <cstring>
+
+#include "app/strip.h"
+#include "core/quivermesh.h"
+#include "display/display.h"
+#include "widget/widget.h"
+
+int file_op = F_NONE;
+char filename[FILE_NAME_SIZE];
+int cursor_pos;
+
+enum { BELL_PERCENT = 50 };
+
+// The kill buffer of the line, kept for the whole run.
+static char cutbuff[FILE_NAME_SIZE];
+
+static const int NAME_MAX_LEN = FILE_NAME_SIZE - 1;
+
+enum {
+    CTRL_A = 1, CTRL_B = 2, CTRL_D = 4, CTRL_E = 5, CTRL_F = 6, CTRL_K = 11,
+    CTRL_T = 20, CTRL_U = 21, CTRL_Y = 25,
+};
+
+static const char *prompt(int op)
+{
+    switch (op) {
+    case F_LOAD: return "Load file: ";
+    case F_SAVE: return "Save file: ";
+    case F_INSERT: return "Insert file: ";
+    }
+    return "";
+}
+
+void disp_filename(char reset)
+{
+    int len = (int)strnlen(filename, FILE_NAME_SIZE - 1);
+    filename[len] = '\0';
+    if (reset)
+        cursor_pos = len;
+    // A cursor outside the text would make the line read past the name.
+    if (cursor_pos < 0)
+        cursor_pos = 0;
+    if (cursor_pos > len)
+        cursor_pos = len;
+    XFillRectangle(dpy, text_win, bggc, 0, 0, draw_wid, TEXT_HT);
+    if (file_op != F_NONE) {
+        char line[FILE_NAME_SIZE + 16];
+        const char *p = prompt(file_op);
+        int plen = (int)std::strlen(p);
+        std::memcpy(line, p, plen);
+        std::memcpy(line + plen, filename, len + 1);
+        int total = plen + len;
+        int L = plen + cursor_pos;
+        int m = (draw_wid - CHAR_WID) / CHAR_WID;
+        if (m < 1)
+            m = 1;
+        // Scroll so that the cell after the last character before the cursor
+        // stays visible; the prompt's start goes first.
+        int s = L + 1 - m;
+        if (s < 0)
+            s = 0;
+        int c = L - s;
+        XFillRectangle(dpy, text_win, hlgc, CHAR_WID * c + TEXT_MARGIN, 1, CHAR_WID, CHAR_HT);
+        XDrawString(dpy, text_win, fggc, TEXT_MARGIN, TEXT_BASELINE, line + s, total - s);
+    } else {
+        strip_draw_idle();
+    }
+    XFlush(dpy);
+}
+
+void edit_filename(int code, unsigned long keysym)
+{
+    int n = (int)strlen(filename);
+    // A cursor outside the text would make every edit below overrun.
+    if (cursor_pos < 0)
+        cursor_pos = 0;
+    if (cursor_pos > n)
+        cursor_pos = n;
+
+    if (code == KW_ERASE) {
+        if (n > 0 && cursor_pos > 0) {
+            memmove(filename + cursor_pos - 1, filename + cursor_pos, n - cursor_pos + 1);
+            cursor_pos--;
+        }
+    } else if (code == KW_ENTER) {
+        if (!strip_file_command(filename, file_op))
+            file_error();
+        file_op = F_NONE;
+    } else if (code == KW_CANCEL) {
+        file_op = F_NONE;
+    } else if (keysym == XK_Left || code == CTRL_B) {
+        if (cursor_pos > 0)
+            cursor_pos--;
+    } else if (keysym == XK_Right || code == CTRL_F) {
+        if (cursor_pos < n)
+            cursor_pos++;
+    } else if (keysym == XK_Begin || keysym == XK_Home || code == CTRL_A) {
+        cursor_pos = 0;
+    } else if (keysym == XK_End || code == CTRL_E) {
+        cursor_pos = n;
+    } else if (keysym == XK_Clear || code == CTRL_U) {
+        filename[0] = '\0';
+        cursor_pos = 0;
+    } else if (keysym == XK_Tab || code == 0) {
+        // nothing
+    } else if (code == CTRL_D) {
+        if (n > 0 && cursor_pos < n)
+            memmove(filename + cursor_pos, filename + cursor_pos + 1, n - cursor_pos);
+    } else if (code == CTRL_K) {
+        memcpy(cutbuff, filename + cursor_pos, n - cursor_pos + 1);
+        filename[cursor_pos] = '\0';
+    } else if (code == CTRL_Y) {
+        int k = (int)strlen(cutbuff);
+        if (n + k <= NAME_MAX_LEN) {
+            memmove(filename + cursor_pos + k, filename + cursor_pos, n - cursor_pos + 1);
+            memcpy(filename + cursor_pos, cutbuff, k);
+            cursor_pos += k;
+        }
+    } else if (code == CTRL_T) {
+        if (cursor_pos > 0 && n > 1) {
+            int i = cursor_pos < n ? cursor_pos : n - 1;
+            char c = filename[i - 1];
+            filename[i - 1] = filename[i];
+            filename[i] = c;
+            if (cursor_pos < n)
+                cursor_pos++;
+        }
+    } else if (code >= 32 && code <= 127) {
+        if (n <= NAME_MAX_LEN - 1) {
+            memmove(filename + cursor_pos + 1, filename + cursor_pos, n - cursor_pos + 1);
+            filename[cursor_pos] = (char)code;
+            cursor_pos++;
+        }
+    }
+    disp_filename(0);
+}
+
+void file_error() { XBell(dpy, BELL_PERCENT); }

@@ -1,0 +1,271 @@
+// One turn of the main loop: a single X event, or the idle work (auto-repeat
+// tick, the blocking wait while stopped, one animation step).
+#include "app/loop.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/select.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <initializer_list>
+
+#include "app/draw.h"
+#include "app/filename_line.h"
+#include "app/keypress.h"
+#include "app/mouse.h"
+#include "app/panel.h"
+#include "app/strip.h"
+#include "core/phys.h"
+#include "core/quivermesh.h"
+#include "display/display.h"
+#include "widget/widget.h"
+
+motion_sample mprev[MPREV_NUM];
+int moffset;
+
+static const long REPEAT_US = 30000;     // auto-repeat period of a held arrow
+static const long FRAME_US = 20000;      // wall time between animation redraws
+static const long MIN_STEP_US = 100;     // least time charged to a counted step
+
+// A signal only leaves a note and wakes the wait; the loop then ends.
+static volatile sig_atomic_t caught_signal;
+static int wake_pipe[2] = {-1, -1};
+
+extern "C" void note_signal(int sig)
+{
+    int saved = errno;
+    caught_signal = sig;
+    if (wake_pipe[1] >= 0) {
+        ssize_t r = write(wake_pipe[1], "", 1);
+        (void)r;
+    }
+    errno = saved;
+}
+
+void watch_signals()
+{
+    if (wake_pipe[0] < 0 && pipe(wake_pipe) == 0) {
+        for (int fd : wake_pipe) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    struct sigaction sa = {};
+    sa.sa_handler = note_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &sa, nullptr);
+}
+
+int ending_signal()
+{
+    return caught_signal;
+}
+
+static long usec_between(const timeval &a, const timeval &b)
+{
+    return (b.tv_sec - a.tv_sec) * 1000000L + (b.tv_usec - a.tv_usec);
+}
+
+bool ignored_key(unsigned long ks)
+{
+    return (ks >= XK_Shift_L && ks <= XK_Hyper_R) || ks == XK_Mode_switch || ks == XK_Num_Lock ||
+           ks == XK_Multi_key;
+}
+
+static void handle_key(XKeyEvent &e)
+{
+    char buf[1] = {0};
+    KeySym ks = NoSymbol;
+    int n = XLookupString(&e, buf, 1, &ks, nullptr);
+    if (ignored_key(ks))
+        return;
+    strip_dismiss();
+    key_press(n > 0 ? (unsigned char)buf[0] : 0, ks, e.window);
+}
+
+static void handle_press(XButtonEvent &e)
+{
+    strip_dismiss();
+    if (check_widgets(e.window, e.x, e.y, e.button, CW_PRESS))
+        return;
+    if (e.window == draw_win) {
+        for (motion_sample &s : mprev)
+            s = motion_sample{0, 0, 0};
+        mouse_event(ME_PRESS, e.x, e.y, e.button, (e.state & ShiftMask) ? 1 : 0);
+    } else if (e.window == acts_win && e.x >= TITLE_X && e.x < TITLE_X + TITLE_WID &&
+               e.y >= TITLE_Y && e.y < TITLE_Y + TITLE_HT) {
+        draw_startup_picture();
+        view_system();
+    }
+}
+
+static void handle_release(XButtonEvent &e)
+{
+    if (check_widgets(e.window, e.x, e.y, e.button, CW_RELEASE))
+        return;
+    if (e.window == draw_win)
+        mouse_event(ME_RELEASE, e.x, e.y, e.button, 0);
+}
+
+static void handle_motion(XEvent &ev)
+{
+    // Only the latest queued motion of this window matters.
+    while (XCheckTypedWindowEvent(dpy, ev.xmotion.window, MotionNotify, &ev))
+        ;
+    XMotionEvent &e = ev.xmotion;
+    if (!(e.state & (Button1Mask | Button2Mask | Button3Mask)))
+        return;
+    if (check_widgets(e.window, e.x, e.y, 0, CW_MOTION))
+        return;
+    mprev[moffset] = motion_sample{e.x, e.y, (int)e.time};
+    moffset = (moffset + 1) % MPREV_NUM;
+    if (e.window == draw_win)
+        mouse_event(ME_MOTION, e.x, e.y, 0, 0);
+}
+
+static void handle_expose()
+{
+    XEvent more;
+    while (XCheckTypedEvent(dpy, Expose, &more))
+        ;
+    redisplay_widgets();
+    view_system();
+    mouse_event(ME_OVERLAY, 0, 0, 0, 0);
+    disp_filename(0);
+}
+
+static void handle_configure(XConfigureEvent &e)
+{
+    if (e.window != main_win || (e.width == main_wid && e.height == main_ht))
+        return;
+    main_wid = e.width;
+    main_ht = e.height;
+    draw_wid = draw_area_wid(main_wid);
+    draw_ht = draw_area_ht(main_ht);
+    reset_bbox();
+    if (draw_pm != None)
+        XFreePixmap(dpy, draw_pm);
+    make_draw_pm();
+    review_system(1);
+    // X refuses empty windows: while there is no room they keep one pixel.
+    int w = draw_wid > 0 ? draw_wid : 1, h = draw_ht > 0 ? draw_ht : 1;
+    XMoveResizeWindow(dpy, text_win, DRAW_X, (draw_ht > 0 ? draw_ht : 0) + 1, w, TEXT_HT);
+    XMoveResizeWindow(dpy, draw_win, DRAW_X, 0, w, h);
+}
+
+static void handle_client_message(XClientMessageEvent &e)
+{
+    static Atom protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    if (e.message_type == protocols && e.format == 32 && (Atom)e.data.l[0] == wm_delete_window)
+        quitting = 1;
+}
+
+static void handle_event(XEvent &ev)
+{
+    switch (ev.type) {
+    case KeyPress: handle_key(ev.xkey); break;
+    case ButtonPress: handle_press(ev.xbutton); break;
+    case ButtonRelease: handle_release(ev.xbutton); break;
+    case MotionNotify: handle_motion(ev); break;
+    case Expose: handle_expose(); break;
+    case ConfigureNotify: handle_configure(ev.xconfigure); break;
+    case ClientMessage: handle_client_message(ev.xclient); break;
+    default: break;
+    }
+}
+
+static void wait_for_server()
+{
+    fd_set fds;
+    FD_ZERO(&fds);
+    FD_SET(xfd, &fds);
+    int top = xfd;
+    if (wake_pipe[0] >= 0) {
+        FD_SET(wake_pipe[0], &fds);
+        if (wake_pipe[0] > top)
+            top = wake_pipe[0];
+    }
+    // The wait ends when a message in the strip is due to go.
+    timeval left;
+    bool timed = strip_time_left(&left);
+    // An interrupted wait just ends this turn; the next one looks again.
+    select(top + 1, &fds, nullptr, nullptr, timed ? &left : nullptr);
+}
+
+// The bounding-box refresh of the running animation, and a wait until the
+// server has drawn it so that the simulation does not run ahead of the picture.
+static void redraw_animation()
+{
+    review_system(0);
+    XSync(dpy, False);
+}
+
+bool x_event()
+{
+    static timeval repeat_tpo, repeat_tp;
+    static timeval frame_prev, frame_last;
+    static bool started;
+    static long totaldiff;
+    static bool redraw_due;
+
+    if (quitting || caught_signal)
+        return false;
+    strip_expire();
+    XFlush(dpy);
+    if (XPending(dpy)) {
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+        handle_event(ev);
+        XFlush(dpy);
+        return true;
+    }
+
+    // A redraw that input overtook is made now, before any other idle work.
+    if (redraw_due) {
+        redraw_due = false;
+        redraw_animation();
+        return true;
+    }
+
+    if (scan_flag) {
+        if (repeat_tpo.tv_sec == 0)
+            gettimeofday(&repeat_tpo, nullptr);
+        gettimeofday(&repeat_tp, nullptr);
+        if (usec_between(repeat_tpo, repeat_tp) > REPEAT_US) {
+            repeat_tpo = repeat_tp;
+            check_widgets(acts_win, 0, 0, 0, CW_REPEAT);
+        }
+    } else if (action == ACTION_STOPPED) {
+        wait_for_server();
+    }
+
+    if (action != ACTION_STOPPED && animate_obj()) {
+        if (!started) {
+            gettimeofday(&frame_last, nullptr);
+            started = true;
+        }
+        frame_prev = frame_last;
+        gettimeofday(&frame_last, nullptr);
+        long d = usec_between(frame_prev, frame_last);
+        if (d < MIN_STEP_US)
+            d = MIN_STEP_US;
+        totaldiff += d;
+        if (totaldiff > FRAME_US) {
+            totaldiff = 0;
+            // With a big structure a step and a redraw each take tens of
+            // milliseconds; input that came in during the step is handled
+            // first, so that a click waits for at most one step.
+            if (XPending(dpy))
+                redraw_due = true;
+            else
+                redraw_animation();
+        }
+    }
+    return true;
+}

@@ -1,0 +1,27 @@
+// The main loop body: one X event, or the idle work (auto-repeat tick, wait,
+// one animation step).
+#ifndef QUIVERMESH_LOOP_H
+#define QUIVERMESH_LOOP_H
+
+struct motion_sample {
+    int x, y;   // in the reporting window, y downward
+    int t;      // server time, milliseconds
+};
+
+enum { MPREV_NUM = 4 };
+
+extern motion_sample mprev[MPREV_NUM];
+extern int moffset;
+
+bool x_event();
+
+// SIGINT, SIGTERM and SIGHUP end the loop: x_event returns false at its
+// next turn, and ending_signal tells which signal it was (0 for none).
+void watch_signals();
+int ending_signal();
+
+// Whether a key is one that never reaches key handling: the modifiers, mode
+// switch, num lock and multi-key.
+bool ignored_key(unsigned long keysym);
+
+#endif

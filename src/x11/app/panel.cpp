@@ -1,0 +1,173 @@
+// The control panel: its layout, the force selection and the redisplay.
+// The actions of its widgets are in panel_actions.cpp, the file-name line in
+// filename_line.cpp.
+#include "app/panel.h"
+
+#include <cstring>
+
+#include "app/mouse.h"
+#include "bitmaps/bitmaps.h"
+#include "core/params.h"
+#include "display/display.h"
+#include "widget/widget.h"
+
+int mode = M_EDIT;
+int action = ACTION_STOPPED;
+char quitting;
+int force_liney;
+int grav_slidx, grav_slidy, dir_slidx, dir_slidy;
+int slid_dt_num;
+
+namespace {
+
+struct rect {
+    int x1, y1, x2, y2;
+};
+
+// Slider rows, in the order of slider_limits.
+const rect slider_rects[SL_NUM] = {
+    {4, 110, 194, 125}, {4, 127, 194, 142}, {4, 144, 194, 159}, {4, 161, 194, 176},
+    {4, 265, 194, 280}, {4, 282, 194, 297}, {4, 303, 194, 318}, {4, 320, 194, 335},
+    {4, 340, 194, 355}, {4, 357, 194, 372}, {4, 394, 120, 410},
+};
+
+enum { FORCE_BUTTON = 28, FORCE_ROW = 229 };
+
+void add_panel_slider(int index)
+{
+    const slider_limit &l = slider_limits[index];
+    const rect &r = slider_rects[index];
+    add_slider(acts_pm, acts_win, r.x1, r.y1, r.x2, r.y2, l.label, l.format, l.id,
+               slider_var(mst, index, FR_GRAV), slider_max(index, FR_GRAV),
+               slider_min(index, FR_GRAV), l.step);
+}
+
+void add_panel_button(int x1, int y1, int x2, int y2, const char *label, int id)
+{
+    add_button(acts_pm, acts_win, x1, y1, x2, y2, label, id);
+}
+
+void add_panel_checkbox(int x1, int y1, int x2, int y2, const char *label, int id, char *var)
+{
+    add_checkbox(acts_pm, acts_win, x1, y1, x2, y2, label, id, var);
+}
+
+void separator(int y) { XDrawLine(dpy, acts_pm, drawgc, 0, y, ACTS_WID - 1, y); }
+
+int label_baseline(const rect &r) { return slider_label_baseline(r.y1, r.y2); }
+
+}  // namespace
+
+void make_widgets()
+{
+    Pixmap title = get_pixmap(title_bits, TITLE_WID, TITLE_HT);
+    XCopyArea(dpy, title, acts_pm, drawgc, 0, 0, TITLE_WID, TITLE_HT, TITLE_X, TITLE_Y);
+    XFreePixmap(dpy, title);
+
+    add_modebutton(acts_pm, acts_win, 100, 4, 194, 54, "Edit", edit_bits, 32, 32, M_EDIT, &mode, 0);
+    add_modebutton(acts_pm, acts_win, 4, 54, 100, 104, "Mass", mass_bits, 32, 32, M_MASS, &mode, 0);
+    add_modebutton(acts_pm, acts_win, 100, 54, 194, 104, "Spring", spring_bits, 32, 32, M_SPRING,
+                   &mode, 0);
+
+    for (int i = SL_MASS; i <= SL_KDAMP; i++)
+        add_panel_slider(i);
+
+    add_panel_checkbox(4, 178, 84, 194, "Fixed Mass", 0, &mst.fix_mass);
+    add_panel_checkbox(100, 178, 194, 194, "Show Springs", 8, &mst.show_spring);
+
+    add_panel_button(4, 197, 110, 217, "Set Rest Length", 1);
+    add_panel_button(116, 197, 194, 217, "Set Center", 0);
+
+    separator(224);
+
+    for (int f = 0; f < BF_NUM; f++) {
+        mst.bf_mode[f] = -1;
+        int x = 4 + FORCE_BUTTON * f;
+        add_modebutton(acts_pm, acts_win, x, FORCE_ROW, x + FORCE_BUTTON, FORCE_ROW + 28, "",
+                       b_bits[f], 24, 24, 4 + f, &mst.bf_mode[f], 1);
+    }
+
+    force_liney = FORCE_ROW;
+    add_modebutton(acts_pm, acts_win, 132, 229, 194, 257, "", go_bits, 58, 24, ACTION_RUNNING,
+                   &action, 1);
+
+    add_panel_slider(SL_FORCE1);
+    grav_slidx = slider_rects[SL_FORCE1].x1;
+    grav_slidy = label_baseline(slider_rects[SL_FORCE1]);
+    add_panel_slider(SL_FORCE2);
+    dir_slidx = slider_rects[SL_FORCE2].x1;
+    dir_slidy = label_baseline(slider_rects[SL_FORCE2]);
+
+    update_slidnum(FR_GRAV);
+
+    separator(299);
+    add_panel_slider(SL_VISC);
+    add_panel_slider(SL_STICK);
+    separator(336);
+
+    add_panel_slider(SL_DT);
+    add_panel_slider(SL_PREC);
+    add_panel_checkbox(4, 373, 132, 389, "Adaptive Time Step", 2, &mst.adaptive_step);
+    separator(390);
+
+    add_panel_slider(SL_GSNAP);
+    add_panel_checkbox(124, 394, 196, 410, "Grid Snap", 1, &mst.grid_snap);
+    XDrawRectangle(dpy, acts_pm, drawgc, 16, 420, 64, 30);
+    add_panel_checkbox(40, 414, 56, 429, "", 4, &mst.w_top);
+    add_panel_checkbox(8, 429, 24, 444, " Walls", 5, &mst.w_left);
+    add_panel_checkbox(72, 429, 88, 444, "", 6, &mst.w_right);
+    add_panel_checkbox(40, 444, 56, 459, "", 7, &mst.w_bottom);
+
+    add_panel_button(103, 412, 194, 432, "Delete", 3);
+    add_panel_button(103, 437, 194, 457, "Select all", 2);
+    separator(461);
+    add_panel_button(4, 464, 95, 484, "Save State", 4);
+    add_panel_button(103, 464, 194, 484, "Restore State", 5);
+    add_panel_button(4, 489, 95, 509, "Duplicate", 6);
+    add_panel_button(103, 489, 194, 509, "Insert File", 7);
+    add_panel_button(4, 514, 95, 534, "Load File", 8);
+    add_panel_button(103, 514, 194, 534, "Save File", 9);
+    add_panel_button(4, 539, 95, 559, "Reset", 10);
+    add_panel_button(103, 539, 194, 559, "Quit", 11);
+
+    slid_dt_num = slider_valno(slider_limits[SL_DT].id);
+}
+
+void update_slidnum(int f)
+{
+    if (f < 0 || f >= BF_NUM)
+        return;
+    change_slider_parms(SL_FORCE1, slider_var(mst, SL_FORCE1, f), slider_max(SL_FORCE1, f),
+                        slider_min(SL_FORCE1, f));
+    change_slider_parms(SL_FORCE2, slider_var(mst, SL_FORCE2, f), slider_max(SL_FORCE2, f),
+                        slider_min(SL_FORCE2, f));
+    update_slider(SL_FORCE1);
+    update_slider(SL_FORCE2);
+}
+
+void redraw_names(int f)
+{
+    if (f < 0 || f >= BF_NUM)
+        return;
+    int above = force_liney - 1, below = force_liney + 30;
+    int row_end = 4 + FORCE_BUTTON * BF_NUM + 1;
+    XDrawLine(dpy, acts_win, bggc, 4, above, row_end, above);
+    XDrawLine(dpy, acts_win, bggc, 4, below, row_end, below);
+    int names_x = grav_slidx + SLIDER_LABEL_X;
+    XFillRectangle(dpy, acts_win, bggc, names_x, grav_slidy - CHAR_HT, ACTS_WID - 1 - names_x,
+                   dir_slidy - (grav_slidy - 13));
+    int x = FORCE_BUTTON * f + 4;
+    XDrawLine(dpy, acts_win, fggc, x, above, x + 29, above);
+    XDrawLine(dpy, acts_win, fggc, x, below, x + 29, below);
+    XDrawString(dpy, acts_win, fggc, grav_slidx + SLIDER_LABEL_X, grav_slidy, grav_nam[f],
+                (int)std::strlen(grav_nam[f]));
+    XDrawString(dpy, acts_win, fggc, dir_slidx + SLIDER_LABEL_X, dir_slidy, misc_nam[f],
+                (int)std::strlen(misc_nam[f]));
+}
+
+void redisplay_widgets()
+{
+    XCopyPlane(dpy, acts_pm, acts_win, fggc, 0, 0, ACTS_WID, ACTS_HT, 0, 0, 1);
+    redraw_names(cur_force);
+    redraw_widgets(1);
+}

@@ -1,0 +1,22 @@
+// The control panel built with the widget toolkit, its actions and the force
+// selection.  redisplay_widgets is declared in frontend.h.
+#ifndef QUIVERMESH_PANEL_H
+#define QUIVERMESH_PANEL_H
+
+#include "core/frontend.h"
+
+extern int mode;          // M_EDIT, M_MASS, M_SPRING
+extern int action;        // -1 stopped, 3 running
+extern char quitting;
+extern int force_liney;
+extern int grav_slidx, grav_slidy, dir_slidx, dir_slidy;
+extern int slid_dt_num;
+
+enum { ACTION_STOPPED = -1, ACTION_RUNNING = 3 };
+
+void make_widgets();
+void widget_notify(int kind, int which);
+void update_slidnum(int f);
+void redraw_names(int f);
+
+#endif

@@ -1,0 +1,139 @@
+// The strip below the drawing area: the message with its time limit, the
+// status line, and the outcome of file commands.
+#include "app/strip.h"
+
+#include <X11/Xlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "app/filename_line.h"
+#include "core/file.h"
+#include "core/quivermesh.h"
+#include "display/display.h"
+
+namespace {
+
+enum { LINE_MAX = 2 * FILE_NAME_SIZE + 128 };
+
+char message[LINE_MAX];
+bool message_shown;
+timespec message_end;
+char status_line[LINE_MAX];
+
+timespec now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t;
+}
+
+long long ns_between(const timespec &a, const timespec &b)
+{
+    return (b.tv_sec - a.tv_sec) * 1000000000LL + (b.tv_nsec - a.tv_nsec);
+}
+
+void redraw()
+{
+    // The file-name line has the strip while a file operation is pending.
+    if (dpy != nullptr && file_op == F_NONE)
+        disp_filename(0);
+}
+
+}  // namespace
+
+void strip_message(const char *text)
+{
+    std::snprintf(message, sizeof message, "%s", text);
+    message_shown = true;
+    message_end = now();
+    message_end.tv_sec += STRIP_MESSAGE_SECONDS;
+    redraw();
+}
+
+void strip_dismiss()
+{
+    if (!message_shown)
+        return;
+    message_shown = false;
+    redraw();
+}
+
+void strip_expire()
+{
+    if (message_shown && ns_between(now(), message_end) <= 0)
+        strip_dismiss();
+}
+
+bool strip_time_left(timeval *left)
+{
+    if (!message_shown)
+        return false;
+    long long ns = ns_between(now(), message_end);
+    if (ns < 0)
+        ns = 0;
+    // Rounded up, so that the wait never ends just before the time.
+    long long us = (ns + 999) / 1000;
+    left->tv_sec = (time_t)(us / 1000000);
+    left->tv_usec = (suseconds_t)(us % 1000000);
+    return true;
+}
+
+const char *strip_text()
+{
+    return message_shown ? message : status_line;
+}
+
+void strip_status(const char *text)
+{
+    std::snprintf(status_line, sizeof status_line, "%s", text);
+    if (!message_shown)
+        redraw();
+}
+
+void strip_draw_idle()
+{
+    const char *text = strip_text();
+    int len = (int)std::strlen(text);
+    // Cut at the right edge, the start kept; the window clips the last
+    // partial character.
+    int fit = (draw_wid - TEXT_MARGIN + CHAR_WID - 1) / CHAR_WID;
+    if (fit < 0)
+        fit = 0;
+    if (len > fit)
+        len = fit;
+    if (len > 0)
+        XDrawString(dpy, text_win, fggc, TEXT_MARGIN, TEXT_BASELINE, text, len);
+}
+
+int strip_file_command(char *name, int command)
+{
+    file_status st = file_command_status(name, command);
+    int error = errno;
+    const char *verb = command == F_SAVE ? "save" : command == F_INSERT ? "insert" : "load";
+    const char *done = command == F_SAVE ? "Saved" : command == F_INSERT ? "Inserted" : "Loaded";
+    // The name as opened, extension and all, where there is one.
+    const char *path = name;
+    if (st != FS_EMPTY_NAME && st != FS_NAME_TOO_LONG) {
+        const char *extended = extend_file(name);
+        if (extended != nullptr)
+            path = extended;
+    }
+    char line[LINE_MAX];
+    if (st == FS_OK) {
+        int warnings = command == F_SAVE ? 0 : file_warnings();
+        if (warnings > 0)
+            std::snprintf(line, sizeof line, "%s %s with %d warning%s (see standard error)", done, path,
+                          warnings, warnings == 1 ? "" : "s");
+        else
+            std::snprintf(line, sizeof line, "%s %s", done, path);
+    } else if (st == FS_EMPTY_NAME) {
+        std::snprintf(line, sizeof line, "Cannot %s: %s", verb, file_status_reason(st, error));
+    } else {
+        std::snprintf(line, sizeof line, "Cannot %s %s: %s", verb, path, file_status_reason(st, error));
+    }
+    strip_message(line);
+    return st == FS_OK;
+}

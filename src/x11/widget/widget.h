@@ -1,0 +1,107 @@
+// A small widget toolkit on plain Xlib: push buttons, mode buttons, check
+// boxes and number sliders in fixed tables.  Static looks are drawn once into
+// a backing bitmap; dynamic state is drawn on the widget's window.
+// activate_mbutton and redraw_widgets are declared in frontend.h.
+#ifndef QUIVERMESH_WIDGET_H
+#define QUIVERMESH_WIDGET_H
+
+#include <X11/Xlib.h>
+
+#include "core/frontend.h"
+
+enum { WIDGET_SLOTS = 16, WIDGET_MAX = 15, LABEL_SIZE = 32, KEYBUFF_SIZE = 16, KEYBUFF_MAX = 11 };
+
+// Capture kinds; also the notification kinds 1 to 4.
+enum { W_NONE = 0, W_BUTTON = 1, W_SLIDER = 2, W_CHECKBOX = 3, W_MBUTTON = 4 };
+
+// Slider parts.
+enum { SP_NONE = -1, SP_LEFT = 5, SP_RIGHT = 6, SP_BOX = 7 };
+
+// Event kinds of check_widgets.
+enum { CW_PRESS = 0, CW_RELEASE = 1, CW_MOTION = 2, CW_REPEAT = 3 };
+
+// Key codes of key_widgets; any other value is a character.
+enum { KW_ERASE = -1, KW_ENTER = -2, KW_CANCEL = -3 };
+
+struct button {
+    Window win;
+    int x1, y1, x2, y2;
+    int id;
+    char label[LABEL_SIZE];
+    char pressed;
+};
+
+struct mbutton {
+    Window win;
+    int x1, y1, x2, y2;
+    int value;
+    char label[LABEL_SIZE];
+    int *var;
+    Pixmap pix;
+    int pix_w, pix_h;
+    char armed;
+    char allow_off;
+};
+
+struct cbox {
+    Window win;
+    int x1, y1, x2, y2;
+    int id;
+    char label[LABEL_SIZE];
+    char pending;
+    char *var;
+};
+
+struct slider {
+    Window win;
+    int x1, y1, x2, y2;
+    int id;
+    char label[LABEL_SIZE];
+    char format[LABEL_SIZE];
+    int part;
+    int shown;
+    double *var;
+    double min, max;
+    double step;
+};
+
+extern button buttons[WIDGET_SLOTS];
+extern mbutton mbuttons[WIDGET_SLOTS];
+extern cbox cboxes[WIDGET_SLOTS];
+extern slider sliders[WIDGET_SLOTS];
+extern int numb, numm, numc, nums;
+
+extern void (*notify_func)(int kind, int which);
+extern int cur_type, cur_num, cur_but;
+extern int key_active;
+extern char keybuff[KEYBUFF_SIZE];
+extern char key_dirty;
+extern char scan_flag;
+extern Pixmap cb_pm, cbc_pm, cbub_pm, cbcb_pm, la_pm, lap_pm, ra_pm, rap_pm;
+
+void init_widgets(void (*func)(int kind, int which));
+void add_button(Drawable pm, Window win, int x1, int y1, int x2, int y2, const char *label, int id);
+void add_modebutton(Drawable pm, Window win, int x1, int y1, int x2, int y2, const char *label,
+                    const unsigned char *bits, int pix_w, int pix_h, int value, int *var,
+                    char allow_off);
+void add_checkbox(Drawable pm, Window win, int x1, int y1, int x2, int y2, const char *label,
+                  int id, char *var);
+void add_slider(Drawable pm, Window win, int x1, int y1, int x2, int y2, const char *label,
+                const char *format, int id, double *var, double max, double min, double step);
+void draw_modebutton(Drawable pm, int i);
+void update_mbutton(int old_value, int new_value);
+void update_checkbox(int i, char highlighted);
+void update_slider_box(int i, int x1, int y1, int x2, int y2, char highlighted);
+void update_slider(int i);
+void change_slider_parms(int i, double *var, double max, double min);
+int slider_valno(int id);
+
+// Dynamic looks shared by drawing and input.
+void draw_button_state(int i, char lit);
+void draw_slider_arrow(int i, int part, char pressed);
+
+// Input side.
+int check_widgets(Window win, int x, int y, int button, int kind);
+int key_widgets(int key, Window win);
+
+#endif

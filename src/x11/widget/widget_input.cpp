@@ -1,0 +1,317 @@
+// Pointer and keyboard input of the widgets: hit testing, the single pointer
+// capture from press to release, slider stepping and typed slider values.
+#include "widget/widget.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "display/layout.h"
+
+int cur_type = W_NONE, cur_num, cur_but = -1;
+int key_active = -1;
+char keybuff[KEYBUFF_SIZE];
+char key_dirty;
+char scan_flag;
+
+// The value box takes clicks strictly inside its outline's left and right
+// edges, from below its top edge down to its bottom edge.
+enum { BOX_LEFT = SLIDER_BOX_X, BOX_RIGHT = SLIDER_BOX_X + SLIDER_BOX_WID };
+
+template <class W>
+static bool inside(const W &w, Window win, int x, int y)
+{
+    return w.win == win && w.x1 < x && x < w.x2 && w.y1 < y && y < w.y2;
+}
+
+static void notify(int kind, int which)
+{
+    if (notify_func)
+        notify_func(kind, which);
+}
+
+static int tentative(const mbutton &m) { return *m.var == m.value ? -1 : m.value; }
+
+static void capture(int type, int num, int button)
+{
+    cur_type = type;
+    cur_num = num;
+    cur_but = button;
+}
+
+static bool on_arrow(const slider &s, int part, int x, int y)
+{
+    int t = glyph_top(s.y1, s.y2);
+    if (!(t < y && y < t + GLYPH))
+        return false;
+    if (part == SP_LEFT)
+        return s.x1 < x && x < s.x1 + GLYPH;
+    return s.x1 + SLIDER_RIGHT_ARROW < x && x < s.x1 + SLIDER_RIGHT_ARROW + GLYPH;
+}
+
+static void commit_entry()
+{
+    if (key_active >= 0)
+        key_widgets(KW_ENTER, sliders[key_active].win);
+}
+
+static void press_arrow(int i, int part, Window win, int button)
+{
+    slider &s = sliders[i];
+    if (key_active == i)
+        key_widgets(KW_ENTER, win);
+    s.part = part;
+    draw_slider_arrow(i, part, 1);
+    if (button == 1)
+        *s.var += part == SP_LEFT ? -s.step : s.step;
+    else
+        scan_flag = 1;
+    update_slider(i);
+    s.shown = 1;
+}
+
+static int press(Window win, int x, int y, int button)
+{
+    if (cur_but >= 0)
+        return 0;
+    for (int i = 0; i < numb; i++)
+        if (inside(buttons[i], win, x, y)) {
+            if (!buttons[i].pressed) {
+                draw_button_state(i, 1);
+                buttons[i].pressed = 1;
+            }
+            capture(W_BUTTON, i, button);
+            return 1;
+        }
+    for (int i = 0; i < numc; i++)
+        if (inside(cboxes[i], win, x, y)) {
+            cboxes[i].pending = !*cboxes[i].var;
+            update_checkbox(i, 1);
+            capture(W_CHECKBOX, i, button);
+            return 1;
+        }
+    for (int i = 0; i < numm; i++)
+        if (inside(mbuttons[i], win, x, y)) {
+            mbutton &m = mbuttons[i];
+            if (*m.var == m.value && !m.allow_off)
+                return 0;
+            update_mbutton(*m.var, tentative(m));
+            m.armed = 1;
+            capture(W_MBUTTON, i, button);
+            return 1;
+        }
+    for (int i = 0; i < nums; i++) {
+        slider &s = sliders[i];
+        int t = glyph_top(s.y1, s.y2);
+        if (s.win != win || !(s.x1 < x && t < y && y < t + GLYPH))
+            continue;
+        if (x < s.x1 + GLYPH) {
+            press_arrow(i, SP_LEFT, win, button);
+        } else if (s.x1 + SLIDER_RIGHT_ARROW < x && x < s.x1 + SLIDER_RIGHT_ARROW + GLYPH) {
+            press_arrow(i, SP_RIGHT, win, button);
+        } else if (s.x1 + BOX_LEFT < x && x < s.x1 + BOX_RIGHT) {
+            commit_entry();
+            s.part = SP_BOX;
+            s.shown = 1;
+            update_slider_box(i, s.x1, s.y1, s.x2, s.y2, 1);
+        } else {
+            // The label and the gaps are no control: the press is taken so
+            // that nothing underneath sees it, but its release does nothing.
+            s.part = SP_NONE;
+            s.shown = 0;
+        }
+        capture(W_SLIDER, i, button);
+        return 1;
+    }
+    return 0;
+}
+
+static void end_capture()
+{
+    cur_type = W_NONE;
+    cur_num = 0;
+    cur_but = -1;
+}
+
+static int release(int button)
+{
+    if (cur_but < 0 || button != cur_but)
+        return 0;
+    int i = cur_num;
+    switch (cur_type) {
+    case W_BUTTON:
+        if (buttons[i].pressed) {
+            draw_button_state(i, 0);
+            buttons[i].pressed = 0;
+            notify(W_BUTTON, buttons[i].id);
+        }
+        break;
+    case W_MBUTTON: {
+        mbutton &m = mbuttons[i];
+        if (m.armed) {
+            *m.var = tentative(m);
+            m.armed = 0;
+            notify(W_MBUTTON, m.value);
+        }
+        break;
+    }
+    case W_SLIDER: {
+        slider &s = sliders[i];
+        scan_flag = 0;
+        if (s.part == SP_LEFT || s.part == SP_RIGHT) {
+            draw_slider_arrow(i, s.part, 0);
+            s.shown = 0;
+            notify(W_SLIDER, s.id);
+        } else if (s.part == SP_BOX && s.shown) {
+            key_active = i;
+            key_dirty = 0;
+            keybuff[0] = '\0';
+        }
+        break;
+    }
+    case W_CHECKBOX: {
+        cbox &c = cboxes[i];
+        if (c.pending != *c.var) {
+            *c.var = c.pending;
+            update_checkbox(i, 0);
+            notify(W_CHECKBOX, c.id);
+        }
+        break;
+    }
+    }
+    end_capture();
+    return 1;
+}
+
+static void motion(Window win, int x, int y)
+{
+    if (cur_but < 0)
+        return;
+    int i = cur_num;
+    switch (cur_type) {
+    case W_BUTTON: {
+        char in = inside(buttons[i], win, x, y);
+        if (in != buttons[i].pressed) {
+            draw_button_state(i, in);
+            buttons[i].pressed = in;
+        }
+        break;
+    }
+    case W_MBUTTON: {
+        mbutton &m = mbuttons[i];
+        bool in = inside(m, win, x, y);
+        if (in && !m.armed) {
+            update_mbutton(*m.var, tentative(m));
+            m.armed = 1;
+        } else if (!in && m.armed) {
+            update_mbutton(tentative(m), *m.var);
+            m.armed = 0;
+        }
+        break;
+    }
+    case W_SLIDER: {
+        slider &s = sliders[i];
+        if (s.part == SP_LEFT || s.part == SP_RIGHT) {
+            bool on = on_arrow(s, s.part, x, y);
+            if (s.shown && !on) {
+                draw_slider_arrow(i, s.part, 0);
+                s.shown = 0;
+            } else if (!s.shown && on) {
+                draw_slider_arrow(i, s.part, 1);
+                s.shown = 1;
+            }
+            scan_flag = cur_but != 1 && s.shown;
+        } else if (s.part == SP_BOX) {
+            int t = glyph_top(s.y1, s.y2);
+            bool on = t < y && y < t + SLIDER_BOX_HT && s.x1 + BOX_LEFT < x && x < s.x1 + BOX_RIGHT;
+            if (s.shown && !on) {
+                update_slider_box(i, s.x1, s.y1, s.x2, s.y2, 0);
+                s.shown = 0;
+            } else if (!s.shown && on) {
+                update_slider_box(i, s.x1, s.y1, s.x2, s.y2, 1);
+                s.shown = 1;
+            }
+        }
+        break;
+    }
+    case W_CHECKBOX: {
+        cbox &c = cboxes[i];
+        bool in = inside(c, win, x, y);
+        if (in && c.pending == *c.var) {
+            c.pending = !*c.var;
+            update_checkbox(i, 1);
+        } else if (!in && c.pending != *c.var) {
+            c.pending = *c.var;
+            update_checkbox(i, 0);
+        }
+        break;
+    }
+    }
+}
+
+static void repeat()
+{
+    // Ticks only while the repeat runs: an arrow held with button 2 or 3 and
+    // the pointer on it.
+    if (cur_type != W_SLIDER || cur_but <= 0 || !scan_flag)
+        return;
+    slider &s = sliders[cur_num];
+    double mult = cur_but == 3 ? 10 : 1;
+    if (s.part == SP_LEFT)
+        *s.var -= s.step * mult;
+    else if (s.part == SP_RIGHT)
+        *s.var += s.step * mult;
+    else
+        return;
+    update_slider(cur_num);
+}
+
+int check_widgets(Window win, int x, int y, int button, int kind)
+{
+    switch (kind) {
+    case CW_PRESS: return press(win, x, y, button);
+    case CW_RELEASE: return release(button);
+    case CW_MOTION: motion(win, x, y); return 0;
+    case CW_REPEAT: repeat(); return 0;
+    }
+    return 0;
+}
+
+int key_widgets(int key, Window win)
+{
+    if (key_active < 0 || key_active >= nums || sliders[key_active].win != win)
+        return 0;
+    int i = key_active;
+    slider &s = sliders[i];
+    size_t n = std::strlen(keybuff);
+    switch (key) {
+    case KW_ENTER:
+        if (n > 0) {
+            // Text that is no finite number (including "nan" and "inf",
+            // which no clamp would catch) leaves the value as it was.
+            double v;
+            if (std::sscanf(keybuff, "%lf", &v) == 1 && std::isfinite(v))
+                *s.var = v;
+        }
+        key_active = -1;
+        break;
+    case KW_CANCEL:
+        key_active = -1;
+        break;
+    case KW_ERASE:
+        if (n > 0)
+            keybuff[n - 1] = '\0';
+        break;
+    default:
+        if (n < KEYBUFF_MAX) {
+            keybuff[n] = (char)(key & 0xff);
+            keybuff[n + 1] = '\0';
+        }
+        break;
+    }
+    key_dirty = 1;
+    update_slider(i);
+    if (key == KW_ENTER)
+        notify(W_SLIDER, s.id);
+    return 1;
+}

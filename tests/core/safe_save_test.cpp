@@ -1,0 +1,628 @@
+// The safe save and the careful reader, run through quivermesh-sim against
+// real file systems: a small tmpfs that fills up, a fault shim that fails
+// chosen system calls, permissions under a dropped user, pipes, devices and
+// folders.  Each case checks the target's bytes, mode, owner and group, the
+// exit status and message, and that no temporary is left.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef QM_SIM
+#define QM_SIM ""
+#endif
+#ifndef QM_FAULT_SHIM
+#define QM_FAULT_SHIM ""
+#endif
+
+namespace {
+
+const char kHeader[] = "#1.0 *** Quivermesh data file\n";
+const char kOld[] = "old bytes that must stay\n";  // 25 bytes
+const uid_t NOBODY = 65534;
+
+std::string read_text(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_text(const std::string &path, const std::string &text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+struct run_result {
+    int status = -1;   // exit status, or 128 + signal
+    std::string err;
+    long max_rss_kb = 0;
+};
+
+struct run_options {
+    std::vector<std::string> env;  // NAME=VALUE
+    std::string stdin_path = "/dev/null";
+    std::vector<std::string> prefix;  // for instance setpriv and its options
+};
+
+// A snapshot of what a user sees of a file.
+struct file_state {
+    bool exists = false;
+    std::string bytes;
+    mode_t mode = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    ino_t ino = 0;
+
+    static file_state of(const std::string &p)
+    {
+        file_state s;
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0)
+            return s;
+        s.exists = true;
+        if (S_ISREG(st.st_mode))
+            s.bytes = read_text(p);
+        s.mode = st.st_mode;
+        s.uid = st.st_uid;
+        s.gid = st.st_gid;
+        s.ino = st.st_ino;
+        return s;
+    }
+};
+
+void expect_same_file(const file_state &before, const file_state &after)
+{
+    EXPECT_EQ(after.exists, before.exists);
+    EXPECT_EQ(after.bytes, before.bytes);
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(after.uid, before.uid);
+    EXPECT_EQ(after.gid, before.gid);
+    EXPECT_EQ(after.ino, before.ino);
+}
+
+std::vector<std::string> entries(const std::string &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool have_setpriv()
+{
+    return access("/usr/bin/setpriv", X_OK) == 0 || access("/bin/setpriv", X_OK) == 0;
+}
+
+class SafeSaveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::string(QM_SIM).empty()) {
+            GTEST_SKIP() << "quivermesh-sim is not built";
+        }
+        char tmpl[] = "/tmp/qm-safe-save-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+        // A structure big enough that its file takes many blocks.
+        std::string in = kHeader;
+        for (int i = 0; i < 3000; i++)
+            in += "mass " + std::to_string(i) + " 1.25 2.5 0 0 1 1\n";
+        write_text(path("in.qmf"), in);
+    }
+    void TearDown() override
+    {
+        for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it)
+            umount2(it->c_str(), MNT_DETACH);
+        if (!dir_.empty())
+            std::filesystem::remove_all(dir_);
+    }
+
+    std::string path(const std::string &name) const { return dir_ + "/" + name; }
+
+    // Mounts a tmpfs of its own at dir/name; false (and a reason) when this
+    // process may not.
+    bool mount_tmpfs(const std::string &name, const std::string &options, std::string *why)
+    {
+        std::string where = path(name);
+        if (mkdir(where.c_str(), 0755) != 0) {
+            *why = std::strerror(errno);
+            return false;
+        }
+        if (mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+            *why = std::string("cannot mount a tmpfs (needs root): ") + std::strerror(errno);
+            return false;
+        }
+        mounts_.push_back(where);
+        return true;
+    }
+
+    // Runs quivermesh-sim in the test folder.
+    run_result run(const std::vector<std::string> &words, const run_options &o = run_options()) const
+    {
+        std::string err_path = path("stderr.txt");
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir_.c_str()) != 0)
+                _exit(120);
+            int in = ::open(o.stdin_path.c_str(), O_RDONLY);
+            int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            int out = ::open("/dev/null", O_WRONLY);
+            if (in < 0 || err < 0 || out < 0)
+                _exit(121);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            for (const std::string &e : o.env)
+                putenv(const_cast<char *>(e.c_str()));
+            // A hang fails the case instead of holding the suite.
+            alarm(60);
+            std::vector<std::string> argv = o.prefix;
+            argv.push_back(QM_SIM);
+            argv.insert(argv.end(), words.begin(), words.end());
+            std::vector<char *> args;
+            for (std::string &a : argv)
+                args.push_back(&a[0]);
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(122);
+        }
+        run_result r;
+        int st = 0;
+        struct rusage ru;
+        if (pid < 0 || wait4(pid, &st, 0, &ru) != pid)
+            return r;
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : -1;
+        r.max_rss_kb = ru.ru_maxrss;
+        r.err = read_text(err_path);
+        unlink(err_path.c_str());
+        return r;
+    }
+
+    // Fills a file system until it refuses another byte.
+    static void fill(const std::string &folder)
+    {
+        int fd = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        std::vector<char> block(4096, 'f');
+        while (write(fd, block.data(), block.size()) > 0)
+            ;
+        while (write(fd, block.data(), 1) > 0)
+            ;
+        close(fd);
+    }
+
+    // Uses up every inode of a file system.
+    static void use_all_inodes(const std::string &folder)
+    {
+        for (int i = 0;; i++) {
+            int fd = ::open((folder + "/i" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd < 0) {
+                ASSERT_EQ(errno, ENOSPC);
+                return;
+            }
+            close(fd);
+        }
+    }
+
+    std::string dir_;
+    std::vector<std::string> mounts_;
+};
+
+// ------------------------------------------------------------ a full disk
+
+TEST_F(SafeSaveTest, FullDiskLeavesTheTargetAndItsLinksAsTheyWere)
+{
+    struct Row {
+        const char *name;
+        const char *options;
+        bool hard_link;
+        bool inodes;  // exhaust inodes rather than blocks
+    } rows[] = {
+        {"no room for the replacement", "size=256k", false, false},
+        {"no room, target with a second link", "size=256k", true, false},
+        {"no inode for the replacement", "size=4m,nr_inodes=8", false, true},
+        {"no inode, target with a second link", "size=4m,nr_inodes=8", true, true},
+    };
+    int n = 0;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string why, small = "small" + std::to_string(n++);
+        if (!mount_tmpfs(small, r.options, &why)) {
+            GTEST_SKIP() << why;
+        }
+        std::string folder = path(small), target = folder + "/t.qmf", other = folder + "/u.qmf";
+        write_text(target, kOld);
+        if (r.hard_link) {
+            ASSERT_EQ(link(target.c_str(), other.c_str()), 0);
+        }
+        if (r.inodes)
+            use_all_inodes(folder);
+        else
+            fill(folder);
+        std::vector<std::string> listing = entries(folder);
+        file_state before = file_state::of(target);
+
+        run_result res = run({"--steps", "0", "--out", target, "in"});
+        EXPECT_EQ(res.status, 1);
+        EXPECT_EQ(res.err, "quivermesh-sim: cannot write " + target + ": No space left on device\n");
+        expect_same_file(before, file_state::of(target));
+        if (r.hard_link) {
+            EXPECT_EQ(read_text(other), kOld);
+        }
+        EXPECT_EQ(entries(folder), listing) << "a temporary was left";
+    }
+}
+
+// ------------------------------------------------------------ injected faults
+
+struct FaultRow {
+    const char *name;
+    const char *fault;   // QM_FAULT
+    bool hard_link;
+    int status;
+    const char *reason;  // after "cannot write t.qmf: ", or null on success
+};
+
+class FaultTest : public SafeSaveTest, public ::testing::WithParamInterface<FaultRow> {};
+
+TEST_P(FaultTest, TargetIsReplacedWholeOrLeftAlone)
+{
+    if (std::string(QM_FAULT_SHIM).empty()) {
+        GTEST_SKIP() << "the fault shim is built in the normal build only (it does not mix with the sanitizers)";
+    }
+    const FaultRow &r = GetParam();
+    std::string target = path("t.qmf");
+    write_text(target, kOld);
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    if (r.hard_link) {
+        ASSERT_EQ(link(target.c_str(), path("u.qmf").c_str()), 0);
+    }
+    // What a save without faults writes.
+    ASSERT_EQ(run({"--steps", "0", "--out", "ref", "in"}).status, 0);
+    std::string expected = read_text(path("ref.qmf"));
+    std::vector<std::string> listing = entries(dir_);
+    file_state before = file_state::of(target);
+
+    run_options o;
+    o.env = {std::string("LD_PRELOAD=") + QM_FAULT_SHIM, std::string("QM_FAULT=") + r.fault};
+    run_result res = run({"--steps", "0", "--out", "t", "in"}, o);
+    EXPECT_EQ(res.status, r.status);
+    file_state after = file_state::of(target);
+    if (r.reason) {
+        EXPECT_EQ(res.err, std::string("quivermesh-sim: cannot write t.qmf: ") + r.reason + "\n");
+        expect_same_file(before, after);
+    } else {
+        EXPECT_EQ(res.err, "");
+        EXPECT_EQ(after.bytes, expected);
+        EXPECT_EQ(after.uid, before.uid);
+        EXPECT_EQ(after.mode, before.mode);
+        EXPECT_EQ(after.gid, before.gid);
+    }
+    if (r.hard_link) {
+        EXPECT_EQ(read_text(path("u.qmf")), after.bytes) << "the links differ";
+    }
+    EXPECT_EQ(entries(dir_), listing) << "a temporary was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shim, FaultTest,
+    ::testing::Values(
+        FaultRow{"TempNoSpace", "tmp=28", false, 1, "No space left on device"},
+        FaultRow{"TempNoQuota", "tmp=122", false, 1, "Disk quota exceeded"},
+        FaultRow{"TempRefusedWritesInPlace", "tmp=13", false, 0, nullptr},
+        FaultRow{"WriteFails", "write=5", false, 1, "Input/output error"},
+        FaultRow{"FsyncFails", "fsync=5", false, 1, "Input/output error"},
+        FaultRow{"RenameFailsWritesInPlace", "rename=18", false, 0, nullptr},
+        FaultRow{"RenameFailsThenRewriteFails", "rename=18,pwrite=28@2*1", false, 1, "No space left on device"},
+        FaultRow{"LinkedNoRoomToReserve", "fallocate=28", true, 1, "No space left on device"},
+        FaultRow{"LinkedNoRoomForBackup", "bak=28", true, 1, "No space left on device"},
+        FaultRow{"LinkedFolderRefusesBackup", "bak=13", true, 0, nullptr},
+        FaultRow{"LinkedRewriteFailsIsRolledBack", "pwrite=5@2*1", true, 1, "Input/output error"},
+        FaultRow{"LinkedSyncFailsIsRolledBack", "fsync=5@2*1", true, 1, "Input/output error"},
+        FaultRow{"LinkedWrittenInPlace", "none=0", true, 0, nullptr}),
+    [](const ::testing::TestParamInfo<FaultRow> &p) { return std::string(p.param.name); });
+
+TEST_F(SafeSaveTest, FailedTraceLeavesTheOldTrace)
+{
+    if (std::string(QM_FAULT_SHIM).empty()) {
+        GTEST_SKIP() << "the fault shim is built in the normal build only (it does not mix with the sanitizers)";
+    }
+    write_text(path("t.csv"), kOld);
+    file_state before = file_state::of(path("t.csv"));
+    run_options o;
+    o.env = {std::string("LD_PRELOAD=") + QM_FAULT_SHIM, "QM_FAULT=write=28"};
+    run_result res = run({"--steps", "3", "--trace", "t.csv", "in"}, o);
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.err, "quivermesh-sim: cannot write t.csv: No space left on device\n");
+    expect_same_file(before, file_state::of(path("t.csv")));
+    EXPECT_EQ(entries(dir_), (std::vector<std::string>{"in.qmf", "t.csv"}));
+}
+
+// ------------------------------------------------------------ permissions
+
+// Runs words as nobody (with the given extra groups), or says why not.
+bool as_nobody(run_options &o, const std::string &groups, std::string *why)
+{
+    if (geteuid() != 0) {
+        *why = "needs root to run the tool under another user";
+        return false;
+    }
+    if (!have_setpriv()) {
+        *why = "no setpriv (util-linux)";
+        return false;
+    }
+    o.prefix = {access("/usr/bin/setpriv", X_OK) == 0 ? "/usr/bin/setpriv" : "/bin/setpriv",
+                "--reuid=65534", "--regid=65534"};
+    if (groups.empty())
+        o.prefix.push_back("--clear-groups");
+    else
+        o.prefix.push_back("--groups=" + groups);
+    return true;
+}
+
+TEST_F(SafeSaveTest, PermissionsAreHonouredAndKept)
+{
+    const gid_t SHARE = 4242;  // a group nobody is given only where a row says so
+    struct Row {
+        const char *name;
+        bool dropped;         // run as nobody
+        const char *groups;   // nobody's extra groups
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        int status;
+        bool replaced_ok;     // false: the target must not change
+    } rows[] = {
+        {"own read-only file, as root", false, "", 0, 0, 0444, 1, false},
+        {"own read-only file", true, "", NOBODY, NOBODY, 0444, 1, false},
+        {"another owner's file open to all", true, "", 0, 0, 0666, 0, true},
+        {"another owner's file not open to us", true, "", 0, 0, 0644, 1, false},
+        {"shared group, a member", true, "4242", NOBODY, SHARE, 0664, 0, true},
+        {"shared group, not a member", true, "", NOBODY, SHARE, 0666, 0, true},
+    };
+    int n = 0;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        run_options o;
+        std::string why;
+        if (r.dropped && !as_nobody(o, r.groups, &why)) {
+            std::printf("[  SKIPPED ] %s: %s\n", r.name, why.c_str());
+            continue;
+        }
+        if (r.owner != geteuid() || r.group != getegid()) {
+            if (geteuid() != 0) {
+                std::printf("[  SKIPPED ] %s: needs root to give files away\n", r.name);
+                continue;
+            }
+        }
+        std::string folder = path("p" + std::to_string(n++));
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(chown(folder.c_str(), NOBODY, NOBODY), 0);
+        std::string target = folder + "/t.qmf";
+        write_text(target, kOld);
+        ASSERT_EQ(chown(target.c_str(), r.owner, r.group), 0);
+        ASSERT_EQ(chmod(target.c_str(), r.mode), 0);
+        ASSERT_EQ(chmod(path("in.qmf").c_str(), 0644), 0);
+        std::vector<std::string> listing = entries(folder);
+        file_state before = file_state::of(target);
+
+        run_result res = run({"--steps", "0", "--out", target, "in"}, o);
+        EXPECT_EQ(res.status, r.status) << res.err;
+        file_state after = file_state::of(target);
+        if (r.replaced_ok) {
+            EXPECT_EQ(res.err, "");
+            EXPECT_EQ(after.bytes.rfind(kHeader, 0), 0u);
+            EXPECT_EQ(after.mode, before.mode);
+            EXPECT_EQ(after.uid, before.uid);
+            EXPECT_EQ(after.gid, before.gid);
+        } else {
+            EXPECT_EQ(res.err, "quivermesh-sim: cannot write " + target + ": Permission denied\n");
+            expect_same_file(before, after);
+        }
+        EXPECT_EQ(entries(folder), listing) << "a temporary was left";
+    }
+}
+
+// ------------------------------------------------------------ what is not a file
+
+TEST_F(SafeSaveTest, PipesDevicesAndFoldersAreRefusedWithoutHanging)
+{
+    ASSERT_EQ(mkfifo(path("fifo.qmf").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(path("fifo.csv").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir(path("folder.qmf").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("/dev/zero", path("zero.qmf").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/urandom", path("random.qmf").c_str()), 0);
+    write_text(path("text.qmf"), "plain words\n");
+    struct Row {
+        std::vector<std::string> words;
+        std::string stdin_path;
+        std::string err;
+    } rows[] = {
+        {{"fifo"}, "/dev/null", "quivermesh-sim: cannot load fifo.qmf: not a regular file\n"},
+        {{"zero"}, "/dev/null", "quivermesh-sim: cannot load zero.qmf: not a regular file\n"},
+        {{"random"}, "/dev/null", "quivermesh-sim: cannot load random.qmf: not a regular file\n"},
+        {{"folder"}, "/dev/null", "quivermesh-sim: cannot load folder.qmf: Is a directory\n"},
+        {{"text"}, "/dev/null", "quivermesh-sim: cannot load text.qmf: not a Quivermesh data file of version #1.0\n"},
+        {{"-"}, "/dev/zero", "quivermesh-sim: cannot load standard input: not a Quivermesh data file of version #1.0\n"},
+        {{"-"}, "/dev/urandom", "quivermesh-sim: cannot load standard input: not a Quivermesh data file of version #1.0\n"},
+        {{"--out", "fifo", "in"}, "/dev/null", "quivermesh-sim: cannot write fifo.qmf: nothing is reading the pipe\n"},
+        {{"--trace", "fifo.csv", "in"}, "/dev/null", "quivermesh-sim: cannot write fifo.csv: nothing is reading the pipe\n"},
+        {{"--out", "folder", "in"}, "/dev/null", "quivermesh-sim: cannot write folder.qmf: Is a directory\n"},
+    };
+    long baseline = run({"--steps", "0", "in"}).max_rss_kb;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.words[0] + " < " + r.stdin_path);
+        run_options o;
+        o.stdin_path = r.stdin_path;
+        std::vector<std::string> words = {"--steps", "0"};
+        words.insert(words.end(), r.words.begin(), r.words.end());
+        run_result res = run(words, o);
+        EXPECT_EQ(res.status, 1) << "128 + 14 is a hang cut short";
+        EXPECT_EQ(res.err, r.err);
+        // Memory stays that of an ordinary small run.
+        EXPECT_LT(res.max_rss_kb, baseline + 16 * 1024) << "memory grew with the device";
+    }
+    EXPECT_EQ(entries(dir_), (std::vector<std::string>{"fifo.csv", "fifo.qmf", "folder.qmf", "in.qmf",
+                                                       "random.qmf", "text.qmf", "zero.qmf"}));
+}
+
+TEST_F(SafeSaveTest, PipeWithAReaderIsWrittenAndStandardInputIsRead)
+{
+    ASSERT_EQ(mkfifo(path("fifo.qmf").c_str(), 0644), 0);
+    pid_t reader = fork();
+    if (reader == 0) {
+        alarm(60);
+        int fd = ::open((dir_ + "/fifo.qmf").c_str(), O_RDONLY);
+        int out = ::open((dir_ + "/got.qmf").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof buf)) > 0)
+            if (write(out, buf, static_cast<size_t>(n)) != n)
+                _exit(1);
+        _exit(0);
+    }
+    ASSERT_GT(reader, 0);
+    // The reader may open after us; the save then retries only by a rerun,
+    // so wait for it to be ready by opening our own end first.
+    int keep = ::open(path("fifo.qmf").c_str(), O_WRONLY);
+    ASSERT_GE(keep, 0);
+    run_result res = run({"--steps", "0", "--out", "fifo", "in"});
+    close(keep);
+    int st;
+    ASSERT_EQ(waitpid(reader, &st, 0), reader);
+    EXPECT_EQ(res.status, 0) << res.err;
+    ASSERT_EQ(run({"--steps", "0", "--out", "ref", "in"}).status, 0);
+    EXPECT_EQ(read_text(path("got.qmf")), read_text(path("ref.qmf")));
+
+    // The same file through standard input loads as by name.
+    run_options o;
+    o.stdin_path = path("in.qmf");
+    res = run({"--steps", "0", "--out", "from-stdin", "-"}, o);
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(read_text(path("from-stdin.qmf")), read_text(path("ref.qmf")));
+}
+
+// ------------------------------------------------------------ outputs and inputs
+
+TEST_F(SafeSaveTest, OutputNamingTheInputIsRefused)
+{
+    ASSERT_EQ(symlink("in.qmf", path("alias.qmf").c_str()), 0);
+    ASSERT_EQ(link(path("in.qmf").c_str(), path("hard.qmf").c_str()), 0);
+    ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+    file_state before = file_state::of(path("in.qmf"));
+    struct Row {
+        std::vector<std::string> words;
+        std::string stdin_path;
+        std::string err;
+    } rows[] = {
+        {{"--trace", "in.qmf", "in"}, "", "quivermesh-sim: --trace in.qmf names the input file; it would be overwritten\n"},
+        {{"--out", "in", "in.qmf"}, "", "quivermesh-sim: --out in.qmf names the input file; it would be overwritten\n"},
+        {{"--out", "alias", "in"}, "", "quivermesh-sim: --out alias.qmf names the input file; it would be overwritten\n"},
+        {{"--trace", "hard.qmf", "in"}, "", "quivermesh-sim: --trace hard.qmf names the input file; it would be overwritten\n"},
+        {{"--trace", "sub/../in.qmf", "in"}, "", "quivermesh-sim: --trace sub/../in.qmf names the input file; it would be overwritten\n"},
+        {{"--out", "in", "-"}, "in.qmf", "quivermesh-sim: --out in.qmf names the input file; it would be overwritten\n"},
+        {{"--out", "x", "--trace", "x.qmf", "in"}, "", "quivermesh-sim: --out and --trace name the same file x.qmf\n"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.err);
+        run_options o;
+        if (!r.stdin_path.empty())
+            o.stdin_path = path(r.stdin_path);
+        run_result res = run(r.words, o);
+        EXPECT_EQ(res.status, 2);
+        EXPECT_EQ(res.err, r.err);
+        expect_same_file(before, file_state::of(path("in.qmf")));
+    }
+    EXPECT_EQ(entries(dir_), (std::vector<std::string>{"alias.qmf", "hard.qmf", "in.qmf", "sub"}));
+}
+
+// ------------------------------------------------------------ temporaries
+
+// The id of a process that has ended.
+pid_t gone_pid()
+{
+    pid_t p = fork();
+    if (p == 0)
+        _exit(0);
+    int st;
+    waitpid(p, &st, 0);
+    return p;
+}
+
+TEST_F(SafeSaveTest, StaleTemporariesGoOnlyWhenTheirProcessIsGone)
+{
+    std::string dead = ".t.qmf." + std::to_string(gone_pid()) + ".0.tmp";
+    std::string live = ".t.qmf." + std::to_string(getpid()) + ".0.tmp";
+    std::string backup = ".t.qmf." + std::to_string(gone_pid()) + ".1.bak";
+    std::string other = ".u.qmf." + std::to_string(gone_pid()) + ".0.tmp";
+    for (const std::string &n : {dead, live, backup, other})
+        write_text(path(n), "leftover");
+    ASSERT_EQ(run({"--steps", "0", "--out", "t", "in"}).status, 0);
+    std::vector<std::string> want = {backup, live, other, "in.qmf", "t.qmf"};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(entries(dir_), want);
+}
+
+TEST_F(SafeSaveTest, SignalDuringASaveLeavesNoTemporary)
+{
+    write_text(path("t.csv"), kOld);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir_.c_str()) != 0)
+                _exit(120);
+            int null = ::open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            signal(SIGINT, SIG_DFL);
+            signal(SIGHUP, SIG_DFL);
+            alarm(120);
+            execl(QM_SIM, QM_SIM, "--steps", "100000000", "--trace", "t.csv", "in", (char *)nullptr);
+            _exit(122);
+        }
+        ASSERT_GT(pid, 0);
+        // Wait until the trace's temporary is there and growing.
+        std::string prefix = ".t.csv." + std::to_string(pid) + ".";
+        bool seen = false;
+        for (int i = 0; i < 20000 && !seen; i++) {
+            for (const std::string &n : entries(dir_))
+                if (n.rfind(prefix, 0) == 0 && std::filesystem::file_size(path(n)) > 0)
+                    seen = true;
+            if (!seen)
+                usleep(1000);
+        }
+        EXPECT_TRUE(seen) << "the run never started its trace";
+        kill(pid, sig);
+        int st;
+        ASSERT_EQ(waitpid(pid, &st, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == sig) << "did not end by the signal";
+        EXPECT_EQ(read_text(path("t.csv")), kOld);
+        EXPECT_EQ(entries(dir_), (std::vector<std::string>{"in.qmf", "t.csv"}));
+    }
+}
+
+} // namespace

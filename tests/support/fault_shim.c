@@ -1,0 +1,145 @@
+/* A fault injector for the save path, loaded with LD_PRELOAD.  QM_FAULT
+ * lists the calls to fail: NAME=ERRNO[@SKIP][*COUNT],... fails COUNT calls
+ * (all, by default) of NAME with ERRNO after letting SKIP pass.  NAME is
+ * write, pwrite, fsync, rename, fallocate, or tmp / bak for the creation of
+ * a temporary or a backup file (an O_EXCL open of a name ending so).  Writes
+ * to the standard descriptors are never failed, so messages get out. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+static int calls[8];
+static const char *const names[8] = {"write", "pwrite", "fsync", "rename", "fallocate", "tmp", "bak", 0};
+
+static int should_fail(int which)
+{
+    const char *spec = getenv("QM_FAULT");
+    if (spec == NULL)
+        return 0;
+    const char *name = names[which];
+    size_t len = strlen(name);
+    for (const char *p = spec; *p;) {
+        const char *end = strchr(p, ',');
+        if (end == NULL)
+            end = p + strlen(p);
+        if ((size_t)(end - p) > len && strncmp(p, name, len) == 0 && p[len] == '=') {
+            char *q;
+            long err = strtol(p + len + 1, &q, 10), skip = 0, count = -1;
+            if (*q == '@')
+                skip = strtol(q + 1, &q, 10);
+            if (*q == '*')
+                count = strtol(q + 1, &q, 10);
+            int n = calls[which]++;
+            if (n >= skip && (count < 0 || n < skip + count)) {
+                errno = (int)err;
+                return 1;
+            }
+            return 0;
+        }
+        p = *end ? end + 1 : end;
+    }
+    return 0;
+}
+
+#define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+
+ssize_t write(int fd, const void *buf, size_t n)
+{
+    if (fd > 2 && should_fail(0))
+        return -1;
+    return NEXT(write)(fd, buf, n);
+}
+
+ssize_t pwrite(int fd, const void *buf, size_t n, off_t at)
+{
+    if (fd > 2 && should_fail(1))
+        return -1;
+    return NEXT(pwrite)(fd, buf, n, at);
+}
+
+ssize_t pwrite64(int fd, const void *buf, size_t n, off64_t at)
+{
+    if (fd > 2 && should_fail(1))
+        return -1;
+    return NEXT(pwrite64)(fd, buf, n, at);
+}
+
+int fsync(int fd)
+{
+    if (should_fail(2))
+        return -1;
+    return NEXT(fsync)(fd);
+}
+
+int rename(const char *from, const char *to)
+{
+    if (should_fail(3))
+        return -1;
+    return NEXT(rename)(from, to);
+}
+
+int fallocate(int fd, int mode, off_t at, off_t len)
+{
+    if (should_fail(4))
+        return -1;
+    return NEXT(fallocate)(fd, mode, at, len);
+}
+
+int fallocate64(int fd, int mode, off64_t at, off64_t len)
+{
+    if (should_fail(4))
+        return -1;
+    return NEXT(fallocate64)(fd, mode, at, len);
+}
+
+static int ends_with(const char *s, const char *tail)
+{
+    size_t a = strlen(s), b = strlen(tail);
+    return a >= b && strcmp(s + a - b, tail) == 0;
+}
+
+static int creation_fails(const char *path, int flags)
+{
+    if (!(flags & O_CREAT) || !(flags & O_EXCL))
+        return 0;
+    if (ends_with(path, ".tmp"))
+        return should_fail(5);
+    if (ends_with(path, ".bak"))
+        return should_fail(6);
+    return 0;
+}
+
+int open(const char *path, int flags, ...)
+{
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = va_arg(ap, mode_t);
+        va_end(ap);
+    }
+    if (creation_fails(path, flags))
+        return -1;
+    return NEXT(open)(path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...)
+{
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = va_arg(ap, mode_t);
+        va_end(ap);
+    }
+    if (creation_fails(path, flags))
+        return -1;
+    return NEXT(open64)(path, flags, mode);
+}

@@ -1,0 +1,61 @@
+// Building a store by hand: masses and springs placed where a test wants
+// them, through the store's own create_mass / create_spring, with the
+// springs listed by both ends as the editors list them.
+//
+//   int a = add_mass(100, 100).vel(3, -4).weight(2.0);
+//   int b = add_mass(200, 100).fixed();
+//   add_spring(a, b).k(2.0, 0.5).rest(30.0);
+//
+// A mass starts live and free at rest with the values below; so does a
+// spring.  The data-file writer of the end-to-end tests (qmf.h) starts from
+// the same values.
+#ifndef QM_TEST_WORLD_H
+#define QM_TEST_WORLD_H
+
+namespace qmtest {
+
+namespace start {
+constexpr double weight = 1.0, elastic = 1.0;
+constexpr int radius = 3;  // the drawn radius of a unit mass
+constexpr double ks = 1.0, kd = 1.0, restlen = 10.0;
+}  // namespace start
+
+class mass_maker {
+public:
+    mass_maker(double x, double y);
+    mass_maker &vel(double vx, double vy);
+    mass_maker &weight(double m);
+    mass_maker &elastic(double e);
+    mass_maker &radius(int r);
+    // The drawn radius the program gives the current weight.
+    mass_maker &radius_from_weight();
+    mass_maker &status(int bits);  // added to S_ALIVE
+    mass_maker &fixed();
+    operator int() const { return index_; }
+
+private:
+    int index_;
+};
+
+class spring_maker {
+public:
+    spring_maker(int m1, int m2);
+    spring_maker &k(double ks, double kd);
+    spring_maker &rest(double restlen);
+    spring_maker &status(int bits);  // added to S_ALIVE
+    operator int() const { return index_; }
+
+private:
+    int index_;
+};
+
+inline mass_maker add_mass(double x, double y) { return mass_maker(x, y); }
+inline spring_maker add_spring(int m1, int m2) { return spring_maker(m1, m2); }
+
+// Live objects in the store, wherever their slots are.
+int live_masses();
+int live_springs();
+
+}  // namespace qmtest
+
+#endif

@@ -1,0 +1,253 @@
+// The strip below the drawing area, in-process on a private Xvfb: what a
+// file command leaves there, how long a message stays, and which event
+// takes it away.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/filename_line.h"
+#include "app/keypress.h"
+#include "app/strip.h"
+#include "core/file.h"
+#include "display_support.h"
+#include "widget_fixture.h"
+
+using namespace qmtest;
+
+namespace {
+
+class StripTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { bring_up(true); }
+    void SetUp() override
+    {
+        ASSERT_NE(dpy, nullptr);
+        fresh_store();
+        quitting = 0;
+        file_op = F_NONE;
+        strip_dismiss();
+        pump();
+        char tmpl[] = "/tmp/qm-strip-test-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override
+    {
+        file_op = F_NONE;
+        strip_dismiss();
+        std::filesystem::remove_all(dir_);
+    }
+
+    // Types Return on the file-name line of the given operation.
+    void run_command(int op, const std::string &name)
+    {
+        file_op = op;
+        std::snprintf(filename, sizeof filename, "%s", name.c_str());
+        cursor_pos = (int)name.size();
+        key_press(13, XK_Return, draw_win);
+        XSync(dpy, False);
+    }
+
+    // The strip shows exactly text from its left margin, and nothing else.
+    static ::testing::AssertionResult strip_shows(const std::string &text)
+    {
+        int w = std::min<int>(draw_wid, 6 * (int)text.size() + 3);
+        ::testing::AssertionResult r = shows_text(text_win, 3, 10, text.c_str(), fcolor, 0, 0, w, TEXT_HT);
+        if (!r)
+            return r;
+        int beyond = count_pixels(text_win, w, 0, draw_wid - w, TEXT_HT, fcolor);
+        if (beyond)
+            return ::testing::AssertionFailure() << beyond << " pixels of ink past the text";
+        return ::testing::AssertionSuccess();
+    }
+
+    static std::string read_file(const std::string &p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    static void send_key(KeySym ks)
+    {
+        XEvent ev;
+        std::memset(&ev, 0, sizeof ev);
+        ev.type = KeyPress;
+        ev.xkey.keycode = XKeysymToKeycode(dpy, ks);
+        ev.xkey.root = DefaultRootWindow(dpy);
+        ev.xkey.same_screen = True;
+        ev.xany.window = draw_win;
+        ev.xany.display = dpy;
+        XSendEvent(dpy, draw_win, False, KeyPressMask, &ev);
+    }
+
+    std::string dir_;
+};
+
+TEST_F(StripTest, FailedLoadSaysWhyAndLeavesTheStructure)
+{
+    int a = add_mass(100, 100), b = add_mass(200, 150);
+    add_spring(a, b);
+    masses[a].status |= S_SELECTED;
+    review_system(1);
+    pump();
+    image before = grab_win();
+    int masses_before = num_mass, springs_before = num_spring;
+
+    struct Row {
+        const char *name;
+        std::string file;  // created by make, then named on the line
+        const char *reason;
+    } rows[] = {
+        {"a folder", dir_ + "/folder", "Is a directory"},
+        {"a pipe", dir_ + "/pipe", "not a regular file"},
+        {"not a data file", dir_ + "/text", "not a Quivermesh data file"},
+        {"missing", dir_ + "/missing", "No such file or directory"},
+    };
+    ASSERT_EQ(mkdir((dir_ + "/folder.qmf").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((dir_ + "/pipe.qmf").c_str(), 0644), 0);
+    std::ofstream(dir_ + "/text.qmf") << "hello\n";
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        strip_dismiss();
+        run_command(F_LOAD, r.file);
+        std::string want = "Cannot load " + r.file + ".qmf: " + r.reason;
+        EXPECT_EQ(strip_text(), want);
+        EXPECT_TRUE(strip_shows(want));
+        EXPECT_EQ(num_mass, masses_before);
+        EXPECT_EQ(num_spring, springs_before);
+        EXPECT_TRUE(masses[a].status & S_SELECTED);
+        pump();
+        EXPECT_EQ(grab_win().px, before.px) << "the drawing changed";
+    }
+}
+
+TEST_F(StripTest, FailedSaveSaysWhyAndLeavesTheFile)
+{
+    add_mass(100, 100);
+    std::string locked = dir_ + "/locked.qmf";
+    std::ofstream(locked) << "do not touch\n";
+    ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+    run_command(F_SAVE, dir_ + "/locked");
+    std::string want = "Cannot save " + locked + ": Permission denied";
+    EXPECT_EQ(strip_text(), want);
+    EXPECT_TRUE(strip_shows(want));
+    EXPECT_EQ(read_file(locked), "do not touch\n");
+
+    strip_dismiss();
+    run_command(F_SAVE, dir_ + "/no/such/folder/x");
+    want = "Cannot save " + dir_ + "/no/such/folder/x.qmf: No such file or directory";
+    EXPECT_EQ(strip_text(), want);
+    EXPECT_TRUE(strip_shows(want));
+}
+
+TEST_F(StripTest, SuccessIsConfirmedAndWarningsCounted)
+{
+    add_mass(100, 100);
+    std::string p = dir_ + "/ok";
+    run_command(F_SAVE, p);
+    EXPECT_EQ(strip_text(), "Saved " + p + ".qmf");
+    EXPECT_TRUE(strip_shows("Saved " + p + ".qmf"));
+
+    std::ofstream(p + "1.qmf") << "#1.0\nxyzw\nmass 1 10 10 0 0 1 1\nspng 0 1 7 1 1 1\nabcd\n";
+    std::ofstream(p + "2.qmf") << "#1.0\nqqqq\n";
+    struct Row {
+        int op;
+        std::string file;
+        std::string want;
+    } rows[] = {
+        {F_LOAD, p + "1", "Loaded " + p + "1.qmf with 3 warnings (see standard error)"},
+        {F_LOAD, p + "2", "Loaded " + p + "2.qmf with 1 warning (see standard error)"},
+        // Inserting passes parameter words by: only the loose spring counts.
+        {F_INSERT, p + "1", "Inserted " + p + "1.qmf with 1 warning (see standard error)"},
+        {F_LOAD, p, "Loaded " + p + ".qmf"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.want);
+        strip_dismiss();
+        run_command(r.op, r.file);
+        EXPECT_EQ(strip_text(), r.want);
+    }
+}
+
+TEST_F(StripTest, LongLineIsCutAtTheRightEdgeKeepingItsStart)
+{
+    std::string name = dir_ + "/" + std::string(150, 'x');
+    run_command(F_LOAD, name);
+    std::string want = "Cannot load " + name + ".qmf: No such file or directory";
+    ASSERT_GT(6 * (int)want.size(), draw_wid);
+    EXPECT_EQ(strip_text(), want);
+    // The start as it would be drawn, the end past the edge.
+    int fit = (draw_wid - 3) / 6;
+    std::string start = want.substr(0, fit);
+    EXPECT_TRUE(shows_text(text_win, 3, 10, start.c_str(), fcolor, 0, 0, 6 * fit + 3, TEXT_HT));
+}
+
+TEST_F(StripTest, TheFileNameLineGoesFirstAndAKeyOrClickTakesTheMessageAway)
+{
+    strip_message("Something happened");
+    XSync(dpy, False);
+    EXPECT_TRUE(strip_shows("Something happened"));
+    timeval left;
+    ASSERT_TRUE(strip_time_left(&left));
+    EXPECT_LE(left.tv_sec, STRIP_MESSAGE_SECONDS);
+    EXPECT_GT(left.tv_sec * 1000000L + left.tv_usec, 0);
+
+    // A pending file operation has the strip; the message is hidden.
+    file_op = F_LOAD;
+    std::strcpy(filename, "abc");
+    disp_filename(1);
+    XSync(dpy, False);
+    EXPECT_TRUE(shows_text(text_win, 3, 10, "Load file: abc", fcolor, 0, 0, 6 * 14 + 3, TEXT_HT));
+    file_op = F_NONE;
+    disp_filename(0);
+    XSync(dpy, False);
+    EXPECT_TRUE(strip_shows("Something happened"));
+
+    // A key through the loop dismisses it.
+    send_key(XK_a);
+    pump();
+    EXPECT_STREQ(strip_text(), "");
+    EXPECT_FALSE(strip_time_left(&left));
+    EXPECT_EQ(count_pixels(text_win, 0, 0, draw_wid, TEXT_HT, fcolor), 0);
+
+    // A click in the drawing area too.
+    strip_message("Another");
+    XEvent ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.type = ButtonPress;
+    ev.xbutton.button = 1;
+    ev.xbutton.x = 300;
+    ev.xbutton.y = 300;
+    ev.xbutton.same_screen = True;
+    ev.xany.window = draw_win;
+    ev.xany.display = dpy;
+    XSendEvent(dpy, draw_win, False, ButtonPressMask, &ev);
+    ev.type = ButtonRelease;
+    XSendEvent(dpy, draw_win, False, ButtonReleaseMask, &ev);
+    pump();
+    EXPECT_STREQ(strip_text(), "");
+
+    // The status line shows when there is no message.
+    strip_status("status here");
+    XSync(dpy, False);
+    EXPECT_TRUE(strip_shows("status here"));
+    strip_message("over it");
+    EXPECT_STREQ(strip_text(), "over it");
+    strip_dismiss();
+    EXPECT_STREQ(strip_text(), "status here");
+    strip_status("");
+}
+
+}  // namespace
