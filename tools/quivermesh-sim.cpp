@@ -1,6 +1,7 @@
 // quivermesh-sim: runs a data file without a display.  It loads the file with
 // the program's reader, takes a number of animation steps and can write a
-// trace of every mass and the final structure with the program's writer.
+// trace of every mass, the energy of the structure and the final structure
+// with the program's writer.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +13,9 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 
+#include "core/energy.h"
 #include "core/file.h"
 #include "core/file_locale.h"
 #include "core/obj.h"
@@ -36,6 +39,8 @@ const char usage_message[] =
     "  --out FILE      write the final structure to FILE (.qmf is added as the\n"
     "                  program adds it)\n"
     "  --trace FILE    write every live mass as CSV: step,time,index,x,y,vx,vy\n"
+    "  --energy FILE   write the energy as CSV: step,time,kinetic,spring,gravity,\n"
+    "                  total, on the steps the trace has\n"
     "  --every K       trace after every K-th step (default 1); step 0 and the\n"
     "                  last step are always traced\n"
     "  --help          show this help and exit\n"
@@ -61,6 +66,7 @@ struct options {
     const char *input = nullptr;
     const char *out = nullptr;
     const char *trace = nullptr;
+    const char *energy = nullptr;
 };
 
 [[noreturn]] void usage_error(const std::string &problem)
@@ -110,7 +116,8 @@ options parse_arguments(int argc, char **argv)
         // Options with a value take it from "--name=value" or the next word.
         const char *eq = std::strchr(arg, '=');
         size_t name_len = eq ? static_cast<size_t>(eq - arg) : std::strlen(arg);
-        static const char *const valued[] = {"--steps", "--width", "--height", "--out", "--trace", "--every"};
+        static const char *const valued[] = {"--steps", "--width", "--height", "--out",
+                                                   "--trace", "--energy", "--every"};
         const char *name = nullptr;
         for (const char *v : valued)
             if (std::strlen(v) == name_len && std::strncmp(arg, v, name_len) == 0)
@@ -136,6 +143,8 @@ options parse_arguments(int argc, char **argv)
             o.every = read_count(name, value, 1, LLONG_MAX);
         else if (std::strcmp(name, "--out") == 0)
             o.out = value;
+        else if (std::strcmp(name, "--energy") == 0)
+            o.energy = value;
         else
             o.trace = value;
     }
@@ -243,6 +252,7 @@ void check_outputs(const options &o, bool from_stdin)
     } outs[] = {
         {"--out", o.out, o.out ? opened_name(o.out, true) : std::string()},
         {"--trace", o.trace, o.trace ? std::string(o.trace) : std::string()},
+        {"--energy", o.energy, o.energy ? std::string(o.energy) : std::string()},
     };
     for (const output &out : outs) {
         if (out.given == nullptr)
@@ -253,12 +263,20 @@ void check_outputs(const options &o, bool from_stdin)
             std::exit(EXIT_USAGE);
         }
     }
-    if (o.out && o.trace) {
+    const size_t n = sizeof outs / sizeof outs[0];
+    for (size_t i = 0; i < n; i++) {
+        if (outs[i].given == nullptr)
+            continue;
         struct stat st;
-        bool have = stat(outs[0].name.c_str(), &st) == 0;
-        if (same_file(have ? &st : nullptr, outs[0].name, outs[1].name)) {
-            std::fprintf(stderr, "%s: --out and --trace name the same file %s\n", PROGRAM, outs[1].name.c_str());
-            std::exit(EXIT_USAGE);
+        bool have = stat(outs[i].name.c_str(), &st) == 0;
+        for (size_t j = i + 1; j < n; j++) {
+            if (outs[j].given == nullptr)
+                continue;
+            if (same_file(have ? &st : nullptr, outs[i].name, outs[j].name)) {
+                std::fprintf(stderr, "%s: %s and %s name the same file %s\n", PROGRAM, outs[i].option,
+                             outs[j].option, outs[j].name.c_str());
+                std::exit(EXIT_USAGE);
+            }
         }
     }
 }
@@ -308,6 +326,85 @@ bool trace_rows(FILE *f, long long step, double time)
     }
     return ok;
 }
+
+// Writes the energy of the structure as one CSV row; false on a write error.
+bool energy_row(FILE *f, long long step, double time)
+{
+    energy e = compute_energy();
+    return std::fprintf(f, "%lld,%.17g,%.17g,%.17g,%.17g,%.17g\n", step, time, e.kinetic, e.spring,
+                        e.gravity, e.total) >= 0;
+}
+
+// A CSV file written through the safe save: a header, then rows on the
+// traced steps.  After a write error it takes no more rows, and finish
+// leaves the file as it was.
+class csv_output {
+public:
+    using row_writer = bool (*)(FILE *, long long, double);
+    csv_output(const char *header, row_writer write) : header_(header), write_(write) {}
+
+    // False, with the message printed, when the file cannot be made.
+    bool open(const char *given)
+    {
+        given_ = given;
+        file_status st = file_.open(given);
+        if (st != FS_OK) {
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, given, file_status_reason(st, errno));
+            return false;
+        }
+        f_ = file_.stream();
+        std::setvbuf(f_, buf_, _IOFBF, sizeof buf_);
+        check(std::fputs(header_, f_) >= 0);
+        return true;
+    }
+
+    void rows(long long step, double time)
+    {
+        if (f_ != nullptr && ok_)
+            check(write_(f_, step, time));
+    }
+
+    // Puts the file in place; false, with the message printed, when it
+    // could not be written.  True when the output was not asked for.
+    bool finish()
+    {
+        if (f_ == nullptr)
+            return true;
+        f_ = nullptr;
+        const char *reason;
+        file_status st;
+        if (ok_) {
+            st = file_.commit();
+            reason = file_status_reason(st, errno);
+        } else {
+            file_.discard();
+            st = FS_WRITE_FAILED;
+            reason = file_status_reason(st, error_);
+        }
+        if (st == FS_OK)
+            return true;
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, given_, reason);
+        return false;
+    }
+
+private:
+    void check(bool ok)
+    {
+        if (!ok && ok_) {
+            ok_ = false;
+            error_ = errno;
+        }
+    }
+
+    const char *header_;
+    row_writer write_;
+    const char *given_ = nullptr;
+    char buf_[1 << 16];  // the stream's buffer, so it lives as long as the file
+    safe_output file_;
+    FILE *f_ = nullptr;
+    bool ok_ = true;
+    int error_ = 0;
+};
 
 class progress_line {
 public:
@@ -392,62 +489,34 @@ int main(int argc, char **argv)
     clamp_to_sliders(mst, 0);
 
     c_locale_scope c_locale;
-    FILE *trace = nullptr;
-    safe_output trace_file;
-    if (o.trace) {
-        st = trace_file.open(o.trace);
-        if (st != FS_OK) {
-            std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, o.trace, file_status_reason(st, errno));
+    csv_output trace("step,time,index,x,y,vx,vy\n", trace_rows);
+    csv_output energy("step,time,kinetic,spring,gravity,total\n", energy_row);
+    for (auto [csv, given] : {std::pair{&trace, o.trace}, std::pair{&energy, o.energy}})
+        if (given && !csv->open(given))
             return EXIT_LOAD_OR_WRITE;
-        }
-        trace = trace_file.stream();
-        static char trace_buf[1 << 16];
-        std::setvbuf(trace, trace_buf, _IOFBF, sizeof trace_buf);
-    }
 
-    // A failed trace does not stop the run: the final structure is still
-    // written, and the exit status tells.
-    bool trace_ok = true;
-    int trace_error = 0;
-    auto check_trace = [&](bool ok) {
-        if (!ok && trace_ok) {
-            trace_ok = false;
-            trace_error = errno;
-        }
-    };
+    // A failed trace or energy file does not stop the run: the final
+    // structure is still written, and the exit status tells.
     double sim_time = 0.0;
-    if (trace) {
-        check_trace(std::fputs("step,time,index,x,y,vx,vy\n", trace) >= 0);
-        check_trace(trace_rows(trace, 0, sim_time));
-    }
+    trace.rows(0, sim_time);
+    energy.rows(0, sim_time);
 
     progress_line progress(o.steps);
     for (long long step = 1; step <= o.steps; step++) {
         animate_obj();
         sim_time += last_dt;
-        if (trace && trace_ok && (step % o.every == 0 || step == o.steps))
-            check_trace(trace_rows(trace, step, sim_time));
+        if (step % o.every == 0 || step == o.steps) {
+            trace.rows(step, sim_time);
+            energy.rows(step, sim_time);
+        }
         progress.update(step, sim_time);
     }
     progress.clear();
 
     int status = 0;
-    if (trace) {
-        // A trace that failed part way leaves the file as it was.
-        const char *reason;
-        if (trace_ok) {
-            st = trace_file.commit();
-            reason = file_status_reason(st, errno);
-        } else {
-            trace_file.discard();
-            st = FS_WRITE_FAILED;
-            reason = file_status_reason(st, trace_error);
-        }
-        if (st != FS_OK) {
-            std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, o.trace, reason);
+    for (csv_output *csv : {&trace, &energy})
+        if (!csv->finish())
             status = EXIT_LOAD_OR_WRITE;
-        }
-    }
 
     if (o.out) {
         char out[FILE_NAME_SIZE] = "";

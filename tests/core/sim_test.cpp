@@ -15,7 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "core/energy.h"
+#include "core/file.h"
+#include "core/obj.h"
+#include "core/params.h"
 #include "core/quivermesh.h"
+#include "phys_helpers.h"
 #include "text_file.h"
 
 #ifndef QM_SIM
@@ -41,6 +46,12 @@ struct trace_row {
     double x, y, vx, vy;
 };
 
+struct energy_row {
+    long step;
+    double time;
+    energy e;
+};
+
 class SimTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -55,6 +66,8 @@ protected:
     {
         if (!dir_.empty())
             std::filesystem::remove_all(dir_);
+        if (masses)
+            delete_all();
     }
 
     std::string path(const std::string &name) const { return dir_ + "/" + name; }
@@ -93,6 +106,25 @@ protected:
         return rows;
     }
 
+    std::vector<energy_row> read_energy(const std::string &name, std::string *header = nullptr) const
+    {
+        std::ifstream in(path(name));
+        std::string line;
+        std::getline(in, line);
+        if (header)
+            *header = line;
+        std::vector<energy_row> rows;
+        while (std::getline(in, line)) {
+            energy_row r;
+            if (std::sscanf(line.c_str(), "%ld,%lf,%lf,%lf,%lf,%lf", &r.step, &r.time, &r.e.kinetic, &r.e.spring,
+                            &r.e.gravity, &r.e.total) == 6)
+                rows.push_back(r);
+            else
+                ADD_FAILURE() << "bad energy line: " << line;
+        }
+        return rows;
+    }
+
     std::string dir_;
 };
 
@@ -109,7 +141,7 @@ TEST_F(SimTest, HelpAndVersion)
     run_result r = run({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: quivermesh-sim [options] INPUT[.qmf]\n", 0), 0u);
-    for (const char *opt : {"--steps", "--width", "--height", "--out", "--trace", "--every", "--version"})
+    for (const char *opt : {"--steps", "--width", "--height", "--out", "--trace", "--energy", "--every", "--version"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
     EXPECT_EQ(r.err, "");
 
@@ -135,6 +167,7 @@ TEST_F(SimTest, UsageErrorsExitWith2AndShowTheUsage)
         {"-s", "a"},
         {"a", "b"},
         {"a", "--out"},
+        {"a", "--energy"},
     };
     for (const auto &words : cases) {
         std::string joined;
@@ -347,6 +380,105 @@ TEST_F(SimTest, ZeroStepsWritesTheFileAsTheWriterDoes)
     run_result r = run({"--steps=0", "--out=copy", "z.qmf"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_text(path("copy.qmf")), text);
+}
+
+// --- the energy file --------------------------------------------------------
+
+// A pendulum under gravity on a damped spring, so every term changes.
+std::string swinging(double dt)
+{
+    return params("frce 0 1 10 0\n"
+                  "mass 1 300 400 0 0 -1 1\n"
+                  "mass 2 380 400 0 5 2 1\n"
+                  "spng 1 1 2 3 0.5 60\n",
+                  dt);
+}
+
+// The store as the simulator has it after loading name (with its
+// parameters clamped as the panel does).
+void load_as_the_simulator_does(const std::string &name)
+{
+    phys_test::fresh_world();
+    sst = mst;
+    initst = sst;
+    ASSERT_EQ(load_file(name.c_str(), false), FS_OK) << name;
+    clamp_to_sliders(mst, 0);
+}
+
+TEST_F(SimTest, EnergyHasTheHeaderAndTheTraceRows)
+{
+    write_text(path("p.qmf"), swinging(0.025));
+    run_result r = run({"--steps", "7", "--every", "3", "--energy", "e.csv", "--trace", "t.csv", "p"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string header;
+    std::vector<energy_row> rows = read_energy("e.csv", &header);
+    EXPECT_EQ(header, "step,time,kinetic,spring,gravity,total");
+    std::vector<trace_row> trace = read_trace("t.csv");
+    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(trace.size(), 2 * rows.size());
+    for (size_t i = 0; i < rows.size(); i++) {
+        EXPECT_EQ(rows[i].step, trace[2 * i].step);
+        EXPECT_EQ(rows[i].time, trace[2 * i].time);
+        EXPECT_EQ(rows[i].e.total, rows[i].e.kinetic + rows[i].e.spring + rows[i].e.gravity);
+    }
+    EXPECT_EQ(rows.back().step, 7);
+    // At step 0 the free mass of 2 moves at 5 px per unit, 20 px beyond
+    // its spring's rest length, at height 400 under g = 10.
+    EXPECT_EQ(rows[0].e.kinetic, 0.5 * 2 * 25);
+    EXPECT_EQ(rows[0].e.spring, 0.5 * 3 * 20 * 20);
+    EXPECT_EQ(rows[0].e.gravity, 2 * 10 * 400.0);
+}
+
+TEST_F(SimTest, EnergyAgreesWithTheStoreItDescribes)
+{
+    // The trace holds every mass to the last bit at the energy's steps: put
+    // those states into the loaded structure and the energy of the store is
+    // the row's, bit for bit, and so is what the status line shows.
+    write_text(path("p.qmf"), swinging(0.025));
+    run_result r = run({"--steps", "40", "--every", "4", "--energy", "e.csv", "--trace", "t.csv", "p"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<energy_row> rows = read_energy("e.csv");
+    std::vector<trace_row> trace = read_trace("t.csv");
+    ASSERT_EQ(rows.size(), 11u);
+    load_as_the_simulator_does(path("p.qmf"));
+    size_t t = 0;
+    for (const energy_row &row : rows) {
+        SCOPED_TRACE(row.step);
+        for (; t < trace.size() && trace[t].step == row.step; t++) {
+            mass &m = masses[trace[t].index];
+            m.x = trace[t].x, m.y = trace[t].y, m.vx = trace[t].vx, m.vy = trace[t].vy;
+        }
+        energy e = compute_energy();
+        EXPECT_EQ(row.e.kinetic, e.kinetic);
+        EXPECT_EQ(row.e.spring, e.spring);
+        EXPECT_EQ(row.e.gravity, e.gravity);
+        EXPECT_EQ(row.e.total, e.total);
+        char mine[STATUS_LINE_SIZE], theirs[STATUS_LINE_SIZE];
+        format_status(mine, sizeof mine, current_status(row.time, 0.025, 10.0));
+        run_status st = current_status(row.time, 0.025, 10.0);
+        st.e = row.e;
+        format_status(theirs, sizeof theirs, st);
+        EXPECT_STREQ(mine, theirs);
+    }
+    EXPECT_EQ(t, trace.size());
+    EXPECT_GT(rows.back().e.kinetic, 0.0);
+}
+
+TEST_F(SimTest, EnergyThatCannotBeWrittenExitsWith1)
+{
+    write_text(path("p.qmf"), swinging(0.025));
+    run_result r = run({"--steps", "1", "--energy", "no/such/e.csv", "p"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quivermesh-sim: cannot write no/such/e.csv: No such file or directory\n");
+    if (access("/dev/full", W_OK) == 0) {
+        // The trace and the final structure are still written.
+        r = run({"--steps", "3", "--energy", "/dev/full", "--trace", "t.csv", "--out", "kept", "p"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "quivermesh-sim: cannot write /dev/full: No space left on device\n");
+        EXPECT_EQ(read_trace("t.csv").size(), 8u);
+        EXPECT_EQ(read_text(path("kept.qmf")).rfind(kHeader, 0), 0u);
+    }
 }
 
 } // namespace
