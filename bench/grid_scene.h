@@ -7,6 +7,9 @@
 //   grid_scene scene(100);   // builds the store and sets mst
 //   ...                      // step it
 //   scene.reset();           // positions and velocities back to the start
+//
+// A grid_layout changes the spacing, the corner, the jitter and the springs
+// (the responsiveness grid, bench/grid_file.cpp).
 #ifndef QM_BENCH_GRID_SCENE_H
 #define QM_BENCH_GRID_SCENE_H
 
@@ -16,16 +19,30 @@
 
 #include "core/obj.h"
 #include "core/quivermesh.h"
+#include "grid_links.h"
+
+// Where the masses go and what joins them; the defaults are the benchmark
+// scene's.
+struct grid_layout {
+    int n = 100;
+    double spacing = 20.0;
+    double left = 40.0, bottom = 40.0;  // the first mass, before the jitter
+    bool jitter = true;                 // ±1 px, seeded
+    double mass_value = 1.0;
+    double ks = 10.0, kd = 1.0;
+};
 
 struct grid_scene {
-    static constexpr double SPACING = 20.0;
-    static constexpr double MARGIN = 40.0;
+    static constexpr double MARGIN = 40.0;  // around the grid in the drawing area
 
+    grid_layout layout;
     int n;
-    double mass_value;
     std::vector<double> x0, y0;  // start positions, indexed by mass slot
 
-    explicit grid_scene(int side, double m = 1.0, uint64_t seed = 1) : n(side), mass_value(m)
+    explicit grid_scene(int side, double m = 1.0, uint64_t seed = 1)
+        : grid_scene(with_side(side, m), seed)
+    {}
+    explicit grid_scene(const grid_layout &l, uint64_t seed = 1) : layout(l), n(l.n)
     {
         build(seed);
     }
@@ -55,6 +72,14 @@ struct grid_scene {
     }
 
 private:
+    static grid_layout with_side(int side, double m)
+    {
+        grid_layout l;
+        l.n = side;
+        l.mass_value = m;
+        return l;
+    }
+
     // splitmix64: a fixed, portable sequence for the jitter.
     static double jitter(uint64_t &state)
     {
@@ -69,8 +94,8 @@ private:
     {
         int s = create_spring();
         double dx = masses[a].x - masses[b].x, dy = masses[a].y - masses[b].y;
-        springs[s].ks = 10.0;
-        springs[s].kd = 1.0;
+        springs[s].ks = layout.ks;
+        springs[s].kd = layout.kd;
         springs[s].restlen = std::sqrt(dx * dx + dy * dy);
         springs[s].m1 = a;
         springs[s].m2 = b;
@@ -83,7 +108,7 @@ private:
         if (masses)
             delete_all();
         init_objects();
-        draw_wid = (int)(2 * MARGIN + (n - 1) * SPACING) + 1;
+        draw_wid = (int)(2 * MARGIN + (n - 1) * layout.spacing) + 1;
         draw_ht = draw_wid;
         x0.assign(1, 0.0);
         y0.assign(1, 0.0);
@@ -91,25 +116,19 @@ private:
             for (int c = 0; c < n; c++) {
                 int i = create_mass();
                 mass &m = masses[i];
-                m.x = MARGIN + c * SPACING + jitter(seed);
-                m.y = MARGIN + r * SPACING + jitter(seed);
-                m.mass_val = mass_value;
+                m.x = layout.left + c * layout.spacing;
+                m.y = layout.bottom + r * layout.spacing;
+                if (layout.jitter) {
+                    m.x += jitter(seed);
+                    m.y += jitter(seed);
+                }
+                m.mass_val = layout.mass_value;
                 m.elastic = 1.0;
-                m.radius = mass_radius(mass_value);
+                m.radius = mass_radius(layout.mass_value);
                 x0.push_back(m.x);
                 y0.push_back(m.y);
             }
-        for (int r = 0; r < n; r++)
-            for (int c = 0; c < n; c++) {
-                if (c + 1 < n)
-                    link(index(r, c), index(r, c + 1));
-                if (r + 1 < n)
-                    link(index(r, c), index(r + 1, c));
-                if (r + 1 < n && c + 1 < n)
-                    link(index(r, c), index(r + 1, c + 1));
-                if (r + 1 < n && c > 0)
-                    link(index(r, c), index(r + 1, c - 1));
-            }
+        grid_links(n, [this](int from, int to) { link(1 + from, 1 + to); });
         for (int f = 0; f < BF_NUM; f++)
             mst.bf_mode[f] = -1;
         mst.bf_mode[FR_GRAV] = 4 + FR_GRAV;

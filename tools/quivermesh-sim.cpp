@@ -1,6 +1,8 @@
 // quivermesh-sim: runs a data file without a display.  It loads the file with
 // the program's reader, takes a number of animation steps and can write a
-// trace of every mass and the final structure with the program's writer.
+// trace of every mass, the energy of the structure, pictures of it (PNG,
+// numbered frames, an animated GIF) and the final structure with the
+// program's writer.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,15 +12,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cmath>
 #include <ctime>
+#include <memory>
 #include <string>
+#include <utility>
 
+#include "core/energy.h"
 #include "core/file.h"
 #include "core/file_locale.h"
 #include "core/obj.h"
 #include "core/params.h"
 #include "core/phys.h"
+#include "core/look.h"
 #include "core/quivermesh.h"
+#include "picture/picture.h"
 
 namespace {
 
@@ -36,8 +44,18 @@ const char usage_message[] =
     "  --out FILE      write the final structure to FILE (.qmf is added as the\n"
     "                  program adds it)\n"
     "  --trace FILE    write every live mass as CSV: step,time,index,x,y,vx,vy\n"
+    "  --energy FILE   write the energy as CSV: step,time,kinetic,spring,gravity,\n"
+    "                  total, on the steps the trace has\n"
     "  --every K       trace after every K-th step (default 1); step 0 and the\n"
     "                  last step are always traced\n"
+    "  --png FILE      draw the final state as a PNG of the drawing area\n"
+    "  --frames PATTERN  draw a PNG on every traced step, named by a pattern with\n"
+    "                  one integer conversion for the frame number, as out/%05d.png\n"
+    "  --gif FILE      draw the traced steps as one looping animated GIF\n"
+    "  --speed S       simulated time per second of GIF playback (default 10)\n"
+    "  --scale K       draw pictures K times larger, 1 to 8 (default 1)\n"
+    "  --reverse       exchange the colours, as the program's -rv does\n"
+    "  --smooth        draw antialiased (default: two colours, exact pixels)\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
@@ -58,9 +76,18 @@ struct options {
     long width = DEFAULT_DRAW_WID;
     long height = DEFAULT_DRAW_HT;
     long long every = 1;
+    bool every_given = false;
     const char *input = nullptr;
     const char *out = nullptr;
     const char *trace = nullptr;
+    const char *energy = nullptr;
+    const char *png = nullptr;
+    const char *frames = nullptr;
+    std::string frame_format;
+    const char *gif = nullptr;
+    double speed = 10.0;
+    picture_style style;
+    bool pictures() const { return png || frames || gif; }
 };
 
 [[noreturn]] void usage_error(const std::string &problem)
@@ -79,6 +106,18 @@ long long read_count(const char *option, const char *text, long long min, long l
     if (end == text || *end != '\0' || errno == ERANGE || v < min || v > max)
         usage_error(std::string(option) + (min > 0 ? " needs a positive integer" : " needs a non-negative integer") +
                     (max < LLONG_MAX ? " up to " + std::to_string(max) : std::string()) + ", not '" + text + "'");
+    return v;
+}
+
+// A positive, finite playback speed, or a usage error.
+double read_speed(const char *text)
+{
+    char *end;
+    errno = 0;
+    double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(v) || !(v > 0))
+        usage_error(std::string("--speed needs a positive number of simulated time units per second, not '") + text +
+                    "'");
     return v;
 }
 
@@ -106,11 +145,20 @@ options parse_arguments(int argc, char **argv)
             std::printf("%s %s\n", PROGRAM, QUIVERMESH_VERSION);
             std::exit(0);
         }
+        if (std::strcmp(arg, "--reverse") == 0) {
+            o.style.reverse = true;
+            continue;
+        }
+        if (std::strcmp(arg, "--smooth") == 0) {
+            o.style.smooth = true;
+            continue;
+        }
 
         // Options with a value take it from "--name=value" or the next word.
         const char *eq = std::strchr(arg, '=');
         size_t name_len = eq ? static_cast<size_t>(eq - arg) : std::strlen(arg);
-        static const char *const valued[] = {"--steps", "--width", "--height", "--out", "--trace", "--every"};
+        static const char *const valued[] = {"--steps", "--width",  "--height", "--out",   "--trace", "--energy",
+                                                   "--every", "--png",    "--frames", "--gif",  "--speed", "--scale"};
         const char *name = nullptr;
         for (const char *v : valued)
             if (std::strlen(v) == name_len && std::strncmp(arg, v, name_len) == 0)
@@ -133,14 +181,33 @@ options parse_arguments(int argc, char **argv)
         else if (std::strcmp(name, "--height") == 0)
             o.height = static_cast<long>(read_count(name, value, 1, INT_MAX));
         else if (std::strcmp(name, "--every") == 0)
-            o.every = read_count(name, value, 1, LLONG_MAX);
+            o.every = read_count(name, value, 1, LLONG_MAX), o.every_given = true;
         else if (std::strcmp(name, "--out") == 0)
             o.out = value;
+        else if (std::strcmp(name, "--energy") == 0)
+            o.energy = value;
+        else if (std::strcmp(name, "--png") == 0)
+            o.png = value;
+        else if (std::strcmp(name, "--gif") == 0)
+            o.gif = value;
+        else if (std::strcmp(name, "--frames") == 0) {
+            std::string problem;
+            if (!frame_pattern(value, &o.frame_format, &problem))
+                usage_error("--frames " + problem);
+            o.frames = value;
+        } else if (std::strcmp(name, "--scale") == 0)
+            o.style.scale = static_cast<int>(read_count(name, value, 1, 8));
+        else if (std::strcmp(name, "--speed") == 0)
+            o.speed = read_speed(value);
         else
             o.trace = value;
     }
     if (o.input == nullptr)
         usage_error("no input file given");
+    if (o.pictures() && (o.width > MAX_PICTURE_SIDE / o.style.scale || o.height > MAX_PICTURE_SIDE / o.style.scale))
+        usage_error("a picture of " + std::to_string(o.width) + " x " + std::to_string(o.height) + " at --scale " +
+                    std::to_string(o.style.scale) + " would be wider or higher than " +
+                    std::to_string(MAX_PICTURE_SIDE) + " pixels");
     return o;
 }
 
@@ -224,12 +291,22 @@ bool same_file(const struct stat *input, const std::string &input_path, const st
     return !a.empty() && a == b;
 }
 
+// The input file, for telling whether an output would write over it.
+struct input_file {
+    struct stat st;
+    bool have = false;
+    std::string path;
+
+    bool named_by(const std::string &output) const { return same_file(have ? &st : nullptr, path, output); }
+};
+
 // Refuses outputs that name the input or each other, before anything runs.
-void check_outputs(const options &o, bool from_stdin)
+input_file check_outputs(const options &o, bool from_stdin)
 {
-    struct stat in_st;
-    bool have_in;
-    std::string in_path;
+    input_file in;
+    struct stat &in_st = in.st;
+    bool &have_in = in.have;
+    std::string &in_path = in.path;
     if (from_stdin) {
         have_in = fstat(STDIN_FILENO, &in_st) == 0 && S_ISREG(in_st.st_mode);
     } else {
@@ -243,6 +320,9 @@ void check_outputs(const options &o, bool from_stdin)
     } outs[] = {
         {"--out", o.out, o.out ? opened_name(o.out, true) : std::string()},
         {"--trace", o.trace, o.trace ? std::string(o.trace) : std::string()},
+        {"--energy", o.energy, o.energy ? std::string(o.energy) : std::string()},
+        {"--png", o.png, o.png ? std::string(o.png) : std::string()},
+        {"--gif", o.gif, o.gif ? std::string(o.gif) : std::string()},
     };
     for (const output &out : outs) {
         if (out.given == nullptr)
@@ -253,14 +333,23 @@ void check_outputs(const options &o, bool from_stdin)
             std::exit(EXIT_USAGE);
         }
     }
-    if (o.out && o.trace) {
+    const size_t n = sizeof outs / sizeof outs[0];
+    for (size_t i = 0; i < n; i++) {
+        if (outs[i].given == nullptr)
+            continue;
         struct stat st;
-        bool have = stat(outs[0].name.c_str(), &st) == 0;
-        if (same_file(have ? &st : nullptr, outs[0].name, outs[1].name)) {
-            std::fprintf(stderr, "%s: --out and --trace name the same file %s\n", PROGRAM, outs[1].name.c_str());
-            std::exit(EXIT_USAGE);
+        bool have = stat(outs[i].name.c_str(), &st) == 0;
+        for (size_t j = i + 1; j < n; j++) {
+            if (outs[j].given == nullptr)
+                continue;
+            if (same_file(have ? &st : nullptr, outs[i].name, outs[j].name)) {
+                std::fprintf(stderr, "%s: %s and %s name the same file %s\n", PROGRAM, outs[i].option,
+                             outs[j].option, outs[j].name.c_str());
+                std::exit(EXIT_USAGE);
+            }
         }
     }
+    return in;
 }
 
 // A signal that ends the run takes the temporaries of a save in progress
@@ -308,6 +397,255 @@ bool trace_rows(FILE *f, long long step, double time)
     }
     return ok;
 }
+
+// Writes the energy of the structure as one CSV row; false on a write error.
+bool energy_row(FILE *f, long long step, double time)
+{
+    energy e = compute_energy();
+    return std::fprintf(f, "%lld,%.17g,%.17g,%.17g,%.17g,%.17g\n", step, time, e.kinetic, e.spring,
+                        e.gravity, e.total) >= 0;
+}
+
+// A CSV file written through the safe save: a header, then rows on the
+// traced steps.  After a write error it takes no more rows, and finish
+// leaves the file as it was.
+class csv_output {
+public:
+    using row_writer = bool (*)(FILE *, long long, double);
+    csv_output(const char *header, row_writer write) : header_(header), write_(write) {}
+
+    // False, with the message printed, when the file cannot be made.
+    bool open(const char *given)
+    {
+        given_ = given;
+        file_status st = file_.open(given);
+        if (st != FS_OK) {
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, given, file_status_reason(st, errno));
+            return false;
+        }
+        f_ = file_.stream();
+        std::setvbuf(f_, buf_, _IOFBF, sizeof buf_);
+        check(std::fputs(header_, f_) >= 0);
+        return true;
+    }
+
+    void rows(long long step, double time)
+    {
+        if (f_ != nullptr && ok_)
+            check(write_(f_, step, time));
+    }
+
+    // Puts the file in place; false, with the message printed, when it
+    // could not be written.  True when the output was not asked for.
+    bool finish()
+    {
+        if (f_ == nullptr)
+            return true;
+        f_ = nullptr;
+        const char *reason;
+        file_status st;
+        if (ok_) {
+            st = file_.commit();
+            reason = file_status_reason(st, errno);
+        } else {
+            file_.discard();
+            st = FS_WRITE_FAILED;
+            reason = file_status_reason(st, error_);
+        }
+        if (st == FS_OK)
+            return true;
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, given_, reason);
+        return false;
+    }
+
+private:
+    void check(bool ok)
+    {
+        if (!ok && ok_) {
+            ok_ = false;
+            error_ = errno;
+        }
+    }
+
+    const char *header_;
+    row_writer write_;
+    const char *given_ = nullptr;
+    char buf_[1 << 16];  // the stream's buffer, so it lives as long as the file
+    safe_output file_;
+    FILE *f_ = nullptr;
+    bool ok_ = true;
+    int error_ = 0;
+};
+
+// The smallest --every whose frames, of that many steps of step, are shown
+// at speed within 5 % of their length; 0 when there is none.
+long long gif_every(double step, double speed)
+{
+    if (!(step > 0) || !std::isfinite(step))
+        return 0;
+    for (long long e = 1; e <= 1000000; e++) {
+        double sim = static_cast<double>(e) * step;
+        if (std::fabs(frame_delay_cs(sim, speed) / (100.0 * sim / speed) - 1.0) <= 0.05)
+            return e;
+    }
+    return 0;
+}
+
+// Writes one picture to name through the safe save; false, with the
+// message printed, when it cannot.
+bool write_png_file(const std::string &name, const picture &pic)
+{
+    safe_output file;
+    file_status st = file.open(name.c_str());
+    if (st == FS_OK) {
+        if (pic.write_png(file.stream()))
+            st = file.commit();
+        else {
+            int error = errno;
+            file.discard();
+            errno = error;
+            st = FS_WRITE_FAILED;
+        }
+    }
+    if (st == FS_OK)
+        return true;
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, name.c_str(), file_status_reason(st, errno));
+    return false;
+}
+
+// The pictures of a run: numbered frames and a GIF on the traced steps, a
+// PNG of the final state.
+class picture_outputs {
+public:
+    picture_outputs(const options &o, const input_file &input) : o_(o), input_(input) {}
+
+    // Makes the picture and opens the GIF; false, with the message printed,
+    // when either cannot be made.
+    bool open()
+    {
+        if (!o_.pictures())
+            return true;
+        pic_.reset(new picture(draw_wid, draw_ht, o_.style));
+        if (!pic_->ok()) {
+            std::fprintf(stderr, "%s: cannot make a picture of %d x %d at scale %d: out of memory\n", PROGRAM,
+                         draw_wid, draw_ht, o_.style.scale);
+            status_ = EXIT_LOAD_OR_WRITE;
+            return false;
+        }
+        if (o_.gif) {
+            file_status st = gif_file_.open(o_.gif);
+            if (st == FS_OK && !gif_.open(gif_file_.stream(), pic_->width(), pic_->height(), o_.style, o_.speed))
+                st = FS_WRITE_FAILED;
+            if (st != FS_OK) {
+                std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, o_.gif, file_status_reason(st, errno));
+                status_ = EXIT_LOAD_OR_WRITE;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // A traced step at simulated time t.  False when the first frame could
+    // not be written.
+    bool traced(double t)
+    {
+        if (!(o_.frames && frames_ok_) && !(o_.gif && gif_ok_))
+            return true;
+        draw();
+        bool first = frame_ == 0;
+        if (o_.frames && frames_ok_) {
+            std::string name = frame_name(o_.frame_format, frame_);
+            if (input_.named_by(name)) {
+                std::fprintf(stderr, "%s: --frames %s names the input file; it would be overwritten\n", PROGRAM,
+                             name.c_str());
+                frames_ok_ = false;
+                status_ = EXIT_USAGE;
+            } else if (!write_png_file(name, *pic_)) {
+                frames_ok_ = false;
+                status_ = EXIT_LOAD_OR_WRITE;
+            }
+            if (!frames_ok_ && first)
+                return false;
+        }
+        frame_++;
+        if (o_.gif && gif_ok_ && !gif_.add(*pic_, t)) {
+            gif_ok_ = false;
+            gif_error_ = errno;
+        }
+        return true;
+    }
+
+    // Writes the GIF's last frame and puts it in place, then the PNG.
+    void finish(double mean_step)
+    {
+        if (o_.gif) {
+            if (gif_ok_ && !gif_.close(static_cast<double>(o_.every) * mean_step)) {
+                gif_ok_ = false;
+                gif_error_ = errno;
+            }
+            file_status st;
+            int error = gif_error_;
+            if (gif_ok_) {
+                st = gif_file_.commit();
+                error = errno;
+            } else {
+                gif_file_.discard();
+                st = FS_WRITE_FAILED;
+            }
+            if (st != FS_OK) {
+                std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, o_.gif, file_status_reason(st, error));
+                status_ = EXIT_LOAD_OR_WRITE;
+            } else {
+                advise_on_speed(mean_step);
+            }
+        }
+        if (o_.png) {
+            draw();
+            if (!write_png_file(o_.png, *pic_))
+                status_ = EXIT_LOAD_OR_WRITE;
+        }
+    }
+
+    int status() const { return status_; }
+
+private:
+    void draw()
+    {
+        build_scene(scene_);
+        pic_->draw(scene_);
+    }
+
+    // Whole centiseconds, at least 2, can make a GIF play at another speed
+    // than asked: say so when it is off by more than a tenth, and name an
+    // --every whose frames round well.
+    void advise_on_speed(double mean_step) const
+    {
+        double asked = gif_.asked_seconds(), given = gif_.given_seconds();
+        if (!(asked > 0) || std::fabs(given / asked - 1.0) <= 0.1)
+            return;
+        double per_frame = asked / static_cast<double>(gif_.frames() - 1);
+        std::fprintf(stderr,
+                     "%s: --gif plays at speed %.3g, not %g: its frames of %.3g s are shown for whole "
+                     "centiseconds, at least 2",
+                     PROGRAM, o_.speed * asked / given, o_.speed, per_frame);
+        long long e = gif_every(mean_step, o_.speed);
+        if (e > 0)
+            std::fprintf(stderr, "; --every %lld gives frames of %.3g s", e,
+                         frame_delay_cs(static_cast<double>(e) * mean_step, o_.speed) / 100.0);
+        std::fputs("\n", stderr);
+    }
+
+    const options &o_;
+    const input_file &input_;
+    std::unique_ptr<picture> pic_;
+    look_scene scene_;
+    safe_output gif_file_;
+    gif_animation gif_;  // after its file, so that it goes first
+    bool frames_ok_ = true, gif_ok_ = true;
+    int gif_error_ = 0;
+    long long frame_ = 0;
+    int status_ = 0;
+};
 
 class progress_line {
 public:
@@ -360,7 +698,7 @@ int main(int argc, char **argv)
     init_objects();
 
     bool from_stdin = std::strcmp(o.input, "-") == 0;
-    check_outputs(o, from_stdin);
+    const input_file input = check_outputs(o, from_stdin);
     clean_up_on_signals();
 
     char name[FILE_NAME_SIZE] = "";
@@ -391,63 +729,55 @@ int main(int argc, char **argv)
     // sliders showing.
     clamp_to_sliders(mst, 0);
 
-    c_locale_scope c_locale;
-    FILE *trace = nullptr;
-    safe_output trace_file;
-    if (o.trace) {
-        st = trace_file.open(o.trace);
-        if (st != FS_OK) {
-            std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, o.trace, file_status_reason(st, errno));
-            return EXIT_LOAD_OR_WRITE;
-        }
-        trace = trace_file.stream();
-        static char trace_buf[1 << 16];
-        std::setvbuf(trace, trace_buf, _IOFBF, sizeof trace_buf);
+    // A GIF without a chosen --every gets frames that play at its speed.
+    if (o.gif && !o.every_given) {
+        long long e = gif_every(mst.cur_dt, o.speed);
+        if (e > 0)
+            o.every = e;
     }
 
-    // A failed trace does not stop the run: the final structure is still
-    // written, and the exit status tells.
-    bool trace_ok = true;
-    int trace_error = 0;
-    auto check_trace = [&](bool ok) {
-        if (!ok && trace_ok) {
-            trace_ok = false;
-            trace_error = errno;
-        }
-    };
+    c_locale_scope c_locale;
+    csv_output trace("step,time,index,x,y,vx,vy\n", trace_rows);
+    csv_output energy("step,time,kinetic,spring,gravity,total\n", energy_row);
+    for (auto [csv, given] : {std::pair{&trace, o.trace}, std::pair{&energy, o.energy}})
+        if (given && !csv->open(given))
+            return EXIT_LOAD_OR_WRITE;
+    picture_outputs pictures(o, input);
+    if (!pictures.open())
+        return EXIT_LOAD_OR_WRITE;
+
+    // A failed trace, energy file or picture does not stop the run: the
+    // final structure is still written, and the exit status tells.  Only a
+    // first frame that cannot be written ends it at once.
     double sim_time = 0.0;
-    if (trace) {
-        check_trace(std::fputs("step,time,index,x,y,vx,vy\n", trace) >= 0);
-        check_trace(trace_rows(trace, 0, sim_time));
-    }
+    trace.rows(0, sim_time);
+    energy.rows(0, sim_time);
+    if (!pictures.traced(sim_time))
+        return pictures.status();
 
     progress_line progress(o.steps);
     for (long long step = 1; step <= o.steps; step++) {
         animate_obj();
         sim_time += last_dt;
-        if (trace && trace_ok && (step % o.every == 0 || step == o.steps))
-            check_trace(trace_rows(trace, step, sim_time));
+        if (step % o.every == 0 || step == o.steps) {
+            trace.rows(step, sim_time);
+            energy.rows(step, sim_time);
+            pictures.traced(sim_time);
+        }
         progress.update(step, sim_time);
     }
     progress.clear();
 
     int status = 0;
-    if (trace) {
-        // A trace that failed part way leaves the file as it was.
-        const char *reason;
-        if (trace_ok) {
-            st = trace_file.commit();
-            reason = file_status_reason(st, errno);
-        } else {
-            trace_file.discard();
-            st = FS_WRITE_FAILED;
-            reason = file_status_reason(st, trace_error);
-        }
-        if (st != FS_OK) {
-            std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, o.trace, reason);
+    for (csv_output *csv : {&trace, &energy})
+        if (!csv->finish())
             status = EXIT_LOAD_OR_WRITE;
-        }
-    }
+    // The nominal length of a frame, for a GIF of one frame and for the
+    // advice on its speed: the mean step times --every.
+    double mean_step = o.steps > 0 ? sim_time / static_cast<double>(o.steps) : mst.cur_dt;
+    pictures.finish(mean_step);
+    if (pictures.status() > status)
+        status = pictures.status();
 
     if (o.out) {
         char out[FILE_NAME_SIZE] = "";

@@ -6,7 +6,7 @@
 
 #include "../grid_scene.h"
 #include "core/phys.h"
-#include "reference_accel.h"
+#include "reference_phys.h"
 
 // Steps between returns to the start state, so that every run measures the
 // same motion.
@@ -56,21 +56,23 @@ static void BM_accumulate_accel_mass1_5(benchmark::State &state)
     set_per_spring(state, scene.num_springs(), (double)state.iterations());
 }
 
-// The evaluation at each vector width the processor offers (second argument).
-static void BM_accumulate_accel_lanes(benchmark::State &state)
+// The evaluation with each spring kernel the processor offers (second
+// argument: 1 scalar, 2 sse2, 3 avx2).
+static void BM_accumulate_accel_kernel(benchmark::State &state)
 {
     grid_scene scene((int)state.range(0));
-    int lanes = phys_set_vector_width((int)state.range(1));
-    if (lanes != state.range(1)) {
-        state.SkipWithError("width not available");
-        phys_set_vector_width(0);
+    const spring_kernel want = (spring_kernel)state.range(1);
+    if (phys_set_spring_kernel(want) != want) {
+        state.SkipWithError("kernel not available");
+        phys_set_spring_kernel(spring_kernel::best);
         return;
     }
+    state.SetLabel(spring_kernel_name(want));
     for (auto _ : state) {
         accumulate_accel();
         benchmark::ClobberMemory();
     }
-    phys_set_vector_width(0);
+    phys_set_spring_kernel(spring_kernel::best);
     set_per_spring(state, scene.num_springs(), (double)state.iterations());
 }
 
@@ -98,13 +100,39 @@ static void run_steps(benchmark::State &state, bool adaptive)
 static void BM_animate_obj_fixed(benchmark::State &state) { run_steps(state, false); }
 static void BM_animate_obj_adaptive(benchmark::State &state) { run_steps(state, true); }
 
+// The straightforward step on the same scene: four evaluations and a pass
+// per stage.
+static void BM_animate_obj_fixed_baseline(benchmark::State &state)
+{
+    grid_scene scene((int)state.range(0));
+    int since_reset = 0;
+    for (auto _ : state) {
+        if (++since_reset > RESET_EVERY) {
+            state.PauseTiming();
+            scene.reset();
+            since_reset = 1;
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(reference_animate_obj());
+        benchmark::ClobberMemory();
+    }
+    set_per_spring(state, scene.num_springs(), 4.0 * (double)state.iterations());
+}
+
 BENCHMARK(BM_accumulate_accel_baseline)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_accumulate_accel_mass1_5)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_accumulate_accel)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_accumulate_accel_lanes)
-    ->ArgsProduct({{32, 100, 316}, {1, 2, 4}})
+BENCHMARK(BM_accumulate_accel_kernel)
+    ->ArgsProduct({{32, 100, 316},
+                   {(int)spring_kernel::scalar, (int)spring_kernel::sse2,
+                    (int)spring_kernel::avx2}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_animate_obj_fixed)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_animate_obj_fixed_baseline)
+    ->Arg(32)
+    ->Arg(100)
+    ->Arg(316)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_animate_obj_adaptive)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);
 
 // The per-mass part of an evaluation alone: the same grid with its springs

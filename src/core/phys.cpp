@@ -1,7 +1,12 @@
-// Force accumulation and the Runge-Kutta animation step.  Every expression
-// keeps the operand order of the model it implements: with -ffp-contract=off
-// that order decides the last bit, and results must agree with any other
-// implementation of the same arithmetic.
+// Force accumulation and the Runge-Kutta animation step.
+//
+// The model is tests/support/reference_phys.cpp: the same rules written
+// plainly, one loop per force and per stage.  This code must equal it bit
+// for bit, every spring kernel alike (tests/core/phys_trajectory_test.cpp
+// holds it to that), so every expression keeps the reference's operations
+// in the reference's order: with -ffp-contract=off that order decides the
+// last bit.  Read the reference first; what follows only rearranges when
+// each mass's arithmetic is done.
 //
 // A force evaluation is one pass over the springs (phys_springs.cpp) with
 // the per-mass work swept along just ahead of it: that work is the end of
@@ -53,17 +58,6 @@ static const double CONTACT_TOL = 0.5;
 static inline bool is_free(const mass &m)
 {
     return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE;
-}
-
-int phys_vector_width()
-{
-    return phys_detail::spring_lanes();
-}
-
-int phys_set_vector_width(int lanes)
-{
-    phys_detail::set_spring_lanes(lanes);
-    return phys_detail::spring_lanes();
 }
 
 namespace {

@@ -25,11 +25,14 @@ extern unsigned long removed_masses;
 // benchmarks' per-evaluation figures.
 extern unsigned long accel_evaluations;
 
-// Lanes with which the spring terms are evaluated: 1, 2 or 4 (4 where the
-// processor has AVX2).  The choice changes speed only, never a result.  0, or
-// a width the processor lacks, selects the widest available; the width in
-// use is returned.
-int phys_set_vector_width(int lanes);
-int phys_vector_width();
+// The spring kernel: the plain loop, or one written for a vector
+// instruction set (two springs per instruction, SSE2; the same with AVX2
+// loads and four springs in flight).  The choice changes speed only, never a
+// result.  best, or a kernel the processor cannot run, selects the fastest
+// it can; the kernel in use is returned.
+enum class spring_kernel { best, scalar, sse2, avx2 };
+spring_kernel phys_set_spring_kernel(spring_kernel k);
+spring_kernel phys_spring_kernel();
+const char *spring_kernel_name(spring_kernel k);
 
 #endif

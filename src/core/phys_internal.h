@@ -43,11 +43,6 @@ const int MAX_CHUNKS = 4096;
 const int MIN_CHUNK = 1024;
 int spring_chunk(int ns);
 
-// Lanes of the spring kernel in use (1, 2 or 4); a width the processor
-// lacks, or 0, selects the widest it has.
-int spring_lanes();
-void set_spring_lanes(int lanes);
-
 }  // namespace phys_detail
 
 #endif

@@ -1,183 +1,26 @@
-// A fixed-step run pinned bit for bit.  The reference below is the
-// straightforward reading of the force and step rules: one loop per force,
-// one spring at a time, one pass per Runge-Kutta stage.  The program's
-// optimised step must follow the same trajectory to the last bit at every
-// vector width, and the trajectory's hash is pinned.  Gravity points
-// straight down and the exponents are 0 and 1, so no result depends on how a
-// maths library rounds sin, cos or pow.
+// Runs pinned bit for bit.  The reference (tests/support/reference_phys.cpp)
+// is the straightforward reading of the force and step rules: one loop per
+// force, one spring at a time, one pass per Runge-Kutta stage.  The
+// program's optimised step must follow the same trajectory to the last bit
+// with every spring kernel, and the fixed-step trajectory's hash is pinned.
+// Gravity points straight down and the exponents are 0 and 1, so no result
+// depends on how a maths library rounds sin, cos or pow.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
+#include "grid_links.h"
 #include "phys_helpers.h"
-#include "reference_accel.h"
+#include "reference_phys.h"
 
 using namespace phys_test;
 
 namespace {
 
-const double CONTACT_TOL = 0.5;
-
 inline bool is_free(const mass &m)
 {
     return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE;
-}
-
-static void ref_runge_kutta(double dt)
-{
-    reference_accumulate_accel();
-    for (int i = 0; i < num_mass; i++) {
-        mass &m = masses[i];
-        if (!is_free(m))
-            continue;
-        m.old_x = m.x;
-        m.old_y = m.y;
-        m.old_vx = m.vx;
-        m.old_vy = m.vy;
-        m.k1[0] = m.vx * dt;
-        m.k1[1] = m.vy * dt;
-        m.k1[2] = m.ax * dt;
-        m.k1[3] = m.ay * dt;
-        m.x = m.old_x + m.k1[0] / 2;
-        m.y = m.old_y + m.k1[1] / 2;
-        m.vx = m.old_vx + m.k1[2] / 2;
-        m.vy = m.old_vy + m.k1[3] / 2;
-    }
-
-    reference_accumulate_accel();
-    for (int i = 0; i < num_mass; i++) {
-        mass &m = masses[i];
-        if (!is_free(m))
-            continue;
-        m.k2[0] = m.vx * dt;
-        m.k2[1] = m.vy * dt;
-        m.k2[2] = m.ax * dt;
-        m.k2[3] = m.ay * dt;
-        m.x = m.old_x + m.k2[0] / 2;
-        m.y = m.old_y + m.k2[1] / 2;
-        m.vx = m.old_vx + m.k2[2] / 2;
-        m.vy = m.old_vy + m.k2[3] / 2;
-    }
-
-    reference_accumulate_accel();
-    for (int i = 0; i < num_mass; i++) {
-        mass &m = masses[i];
-        if (!is_free(m))
-            continue;
-        m.k3[0] = m.vx * dt;
-        m.k3[1] = m.vy * dt;
-        m.k3[2] = m.ax * dt;
-        m.k3[3] = m.ay * dt;
-        m.x = m.old_x + m.k3[0];
-        m.y = m.old_y + m.k3[1];
-        m.vx = m.old_vx + m.k3[2];
-        m.vy = m.old_vy + m.k3[3];
-    }
-
-    reference_accumulate_accel();
-    for (int i = 0; i < num_mass; i++) {
-        mass &m = masses[i];
-        if (!is_free(m))
-            continue;
-        m.k4[0] = m.vx * dt;
-        m.k4[1] = m.vy * dt;
-        m.k4[2] = m.ax * dt;
-        m.k4[3] = m.ay * dt;
-        // Classic weights 1/6, 1/3, 1/3, 1/6, written as halves over three.
-        double rx = m.old_x + (m.k1[0] / 2 + m.k2[0] + m.k3[0] + m.k4[0] / 2) / 3;
-        double ry = m.old_y + (m.k1[1] / 2 + m.k2[1] + m.k3[1] + m.k4[1] / 2) / 3;
-        double rvx = m.old_vx + (m.k1[2] / 2 + m.k2[2] + m.k3[2] + m.k4[2] / 2) / 3;
-        double rvy = m.old_vy + (m.k1[3] / 2 + m.k2[3] + m.k3[3] + m.k4[3] / 2) / 3;
-        m.x = rx;
-        m.y = ry;
-        m.vx = rvx;
-        m.vy = rvy;
-    }
-}
-
-static inline void bounce(mass &m, double &vn, double &vt, double sign)
-{
-    if (sign > 0 ? vn < 0.0 : vn > 0.0) {
-        vn = -vn * m.elastic;
-        vt = vt * m.elastic;
-        if (sign > 0) {
-            if (vn > 0.0) {
-                vn = vn - mst.cur_stick / m.mass_val;
-                if (vn < 0.0)
-                    m.vx = m.vy = 0.0;
-            }
-        } else {
-            if (vn < 0.0) {
-                vn = vn + mst.cur_stick / m.mass_val;
-                if (vn > 0.0)
-                    m.vx = m.vy = 0.0;
-            }
-        }
-    }
-}
-
-static void ref_animate()
-{
-    for (int i = 0; i < num_mass; i++) {
-        mass &m = masses[i];
-        if (!is_free(m))
-            continue;
-        m.frame_x = m.x;
-        m.frame_y = m.y;
-        m.frame_vx = m.vx;
-        m.frame_vy = m.vy;
-    }
-
-    ref_runge_kutta(mst.cur_dt);
-
-    const double thr = mst.cur_dt * mst.cur_stick;
-    for (int i = 0; i < num_mass; i++) {
-        mass &m = masses[i];
-        if (!is_free(m))
-            continue;
-        if (!std::isfinite(m.ax) || !std::isfinite(m.ay) || !std::isfinite(m.x) ||
-            !std::isfinite(m.y)) {
-            delete_mass(i);
-            continue;
-        }
-
-        if (m.frame_vx == 0.0 && m.frame_vy == 0.0) {
-            double vn = 0.0;
-            bool touching = true;
-            if (mst.w_left && std::fabs(m.frame_x - m.radius) < CONTACT_TOL)
-                vn = m.vx;
-            else if (mst.w_right && std::fabs(m.frame_x - (draw_wid - m.radius)) < CONTACT_TOL)
-                vn = m.vx;
-            else if (mst.w_bottom && std::fabs(m.frame_y - m.radius) < CONTACT_TOL)
-                vn = m.vy;
-            else if (mst.w_top && std::fabs(m.frame_y - (draw_ht - m.radius)) < CONTACT_TOL)
-                vn = m.vy;
-            else
-                touching = false;
-            if (touching && std::fabs(vn) < thr / m.mass_val) {
-                m.vx = m.vy = 0.0;
-                m.x = m.frame_x;
-                m.y = m.frame_y;
-                continue;
-            }
-        }
-
-        if (mst.w_left && m.x < m.radius && m.radius <= m.frame_x) {
-            m.x = m.radius;
-            bounce(m, m.vx, m.vy, 1.0);
-        } else if (mst.w_right && m.frame_x <= draw_wid - m.radius && draw_wid - m.radius < m.x) {
-            m.x = draw_wid - m.radius;
-            bounce(m, m.vx, m.vy, -1.0);
-        }
-        if (mst.w_bottom && m.y < m.radius && m.radius <= m.frame_y) {
-            m.y = m.radius;
-            bounce(m, m.vy, m.vx, 1.0);
-        } else if (mst.w_top && m.frame_y <= draw_ht - m.radius && draw_ht - m.radius < m.y) {
-            m.y = draw_ht - m.radius;
-            bounce(m, m.vy, m.vx, -1.0);
-        }
-    }
-
 }
 
 // --- the scenes ---------------------------------------------------------
@@ -204,25 +47,17 @@ void build_scene(bool centre_of_mass)
         }
     auto at = [&](int r, int c) { return 1 + r * n + c; };
     int count = 0;
-    auto link = [&](int a, int b) {
+    grid_links(n, [&](int from, int to) {
+        int a = 1 + from, b = 1 + to;
+        if (to == from + n + 1)
+            std::swap(a, b);  // the first diagonal listed backwards
         double dx = masses[a].x - masses[b].x, dy = masses[a].y - masses[b].y;
         const double kd[] = {0.0, 1.3, 0.35};
         add_spring(a, b)
             .k(count % 2 ? 3.5 : 10.0, kd[count % 3])
             .rest(0.9 * std::sqrt(dx * dx + dy * dy));
         count++;
-    };
-    for (int r = 0; r < n; r++)
-        for (int c = 0; c < n; c++) {
-            if (c + 1 < n)
-                link(at(r, c), at(r, c + 1));
-            if (r + 1 < n)
-                link(at(r, c), at(r + 1, c));
-            if (r + 1 < n && c + 1 < n)
-                link(at(r + 1, c + 1), at(r, c));  // backwards
-            if (r + 1 < n && c > 0)
-                link(at(r, c), at(r + 1, c - 1));
-        }
+    });
     masses[at(0, 4)].status |= S_FIXED;
     delete_spring(5);
 
@@ -280,13 +115,15 @@ void hash_state(fnv &f)
 
 const int STEPS = 400;
 
+const spring_kernel KERNELS[] = {spring_kernel::scalar, spring_kernel::sse2, spring_kernel::avx2};
+
 std::vector<uint64_t> reference_run(bool centre_of_mass)
 {
     build_scene(centre_of_mass);
     std::vector<uint64_t> out;
     fnv f;
     for (int s = 0; s < STEPS; s++) {
-        ref_animate();
+        reference_animate_obj();
         hash_state(f);
         out.push_back(f.h);
     }
@@ -310,12 +147,12 @@ class Trajectory : public World {
 protected:
     void TearDown() override
     {
-        phys_set_vector_width(0);
+        phys_set_spring_kernel(spring_kernel::best);
         World::TearDown();
     }
 };
 
-TEST_F(Trajectory, FixedStepsMatchTheReferenceAtEveryWidth)
+TEST_F(Trajectory, FixedStepsMatchTheReferenceWithEveryKernel)
 {
     struct Case {
         bool centre_of_mass;
@@ -330,25 +167,63 @@ TEST_F(Trajectory, FixedStepsMatchTheReferenceAtEveryWidth)
         int masses_left = 0;
         for (int i = 0; i < num_mass; i++)
             masses_left += (masses[i].status & S_ALIVE) != 0;
-        for (int lanes : {1, 2, 4}) {
-            if (phys_set_vector_width(lanes) != lanes)
+        for (spring_kernel k : KERNELS) {
+            if (phys_set_spring_kernel(k) != k)
                 continue;
             std::vector<uint64_t> got = program_run(c.centre_of_mass);
             int first = -1;
             for (int s = 0; s < STEPS && first < 0; s++)
                 if (got[s] != ref[s])
                     first = s;
-            EXPECT_EQ(first, -1) << "lanes " << lanes << " centre of mass " << c.centre_of_mass
+            EXPECT_EQ(first, -1) << spring_kernel_name(k) << " centre of mass " << c.centre_of_mass
                                  << ": first differing step";
         }
         EXPECT_GT(masses_left, 80);
     }
 }
 
+// Step doubling with rejections: a precision the scene cannot meet at the
+// start, then steps that grow again.
+TEST_F(Trajectory, AdaptiveStepsMatchTheReferenceWithEveryKernel)
+{
+    const int ADAPTIVE_STEPS = 60;
+    double shortest = 1.0;
+    auto run = [&](bool (*step)()) {
+        build_scene(true);
+        mst.adaptive_step = 1;
+        mst.cur_prec = 0.05;
+        mst.cur_dt = 0.2;
+        std::vector<uint64_t> out;
+        fnv f;
+        for (int s = 0; s < ADAPTIVE_STEPS; s++) {
+            step();
+            hash_state(f);
+            f.add(&mst.cur_dt, sizeof mst.cur_dt);
+            out.push_back(f.h);
+            if (mst.cur_dt < shortest)
+                shortest = mst.cur_dt;
+        }
+        return out;
+    };
+    std::vector<uint64_t> ref = run(reference_animate_obj);
+    // The scene did make the step reject and shrink.
+    EXPECT_LT(shortest, 0.05);
+    for (spring_kernel k : KERNELS) {
+        if (phys_set_spring_kernel(k) != k)
+            continue;
+        std::vector<uint64_t> got = run(animate_obj);
+        int first = -1;
+        for (int s = 0; s < ADAPTIVE_STEPS && first < 0; s++)
+            if (got[s] != ref[s])
+                first = s;
+        EXPECT_EQ(first, -1) << spring_kernel_name(k) << ": first differing step";
+    }
+}
+
 TEST_F(Trajectory, OneEvaluationMatchesTheReferenceWithAnyGravityDirection)
 {
-    for (int lanes : {1, 2, 4}) {
-        if (phys_set_vector_width(lanes) != lanes)
+    for (spring_kernel k : KERNELS) {
+        if (phys_set_spring_kernel(k) != k)
             continue;
         for (double dir : {0.0, 30.0, -135.0}) {
             build_scene(true);
@@ -366,11 +241,27 @@ TEST_F(Trajectory, OneEvaluationMatchesTheReferenceWithAnyGravityDirection)
                 if (!is_free(masses[i]))
                     continue;
                 EXPECT_EQ(std::memcmp(&masses[i].ax, &ref[2 * i], sizeof(double)), 0)
-                    << "mass " << i << " lanes " << lanes << " dir " << dir;
+                    << "mass " << i << " " << spring_kernel_name(k) << " dir " << dir;
                 EXPECT_EQ(std::memcmp(&masses[i].ay, &ref[2 * i + 1], sizeof(double)), 0)
-                    << "mass " << i << " lanes " << lanes << " dir " << dir;
+                    << "mass " << i << " " << spring_kernel_name(k) << " dir " << dir;
             }
         }
+    }
+}
+
+// The choice of kernel itself: best and an explicit choice both end on a
+// kernel that runs, and the plain one is always there.
+TEST_F(Trajectory, TheKernelChosenIsOneTheProcessorRuns)
+{
+    const spring_kernel fastest = phys_set_spring_kernel(spring_kernel::best);
+    EXPECT_NE(fastest, spring_kernel::best);
+    EXPECT_EQ(phys_spring_kernel(), fastest);
+    EXPECT_EQ(phys_set_spring_kernel(spring_kernel::scalar), spring_kernel::scalar);
+    EXPECT_EQ(phys_spring_kernel(), spring_kernel::scalar);
+    for (spring_kernel k : KERNELS) {
+        spring_kernel got = phys_set_spring_kernel(k);
+        EXPECT_TRUE(got == k || got == fastest) << spring_kernel_name(k);
+        EXPECT_STRNE(spring_kernel_name(k), "best");
     }
 }
 

@@ -344,20 +344,23 @@ INSTANTIATE_TEST_SUITE_P(
         FaultRow{"LinkedWrittenInPlace", "none=0", true, 0, nullptr}),
     [](const ::testing::TestParamInfo<FaultRow> &p) { return std::string(p.param.name); });
 
-TEST_F(SafeSaveTest, FailedTraceLeavesTheOldTrace)
+TEST_F(SafeSaveTest, FailedTraceOrEnergyLeavesTheOldFile)
 {
     if (std::string(QM_FAULT_SHIM).empty()) {
         GTEST_SKIP() << "the fault shim is built in the normal build only (it does not mix with the sanitizers)";
     }
-    write_text(path("t.csv"), kOld);
-    file_state before = file_state::of(path("t.csv"));
-    run_options o;
-    o.env = {std::string("LD_PRELOAD=") + QM_FAULT_SHIM, "QM_FAULT=write=28"};
-    run_result res = run({"--steps", "3", "--trace", "t.csv", "in"}, o);
-    EXPECT_EQ(res.status, 1);
-    EXPECT_EQ(res.err, "quivermesh-sim: cannot write t.csv: No space left on device\n");
-    expect_same_file(before, file_state::of(path("t.csv")));
-    EXPECT_EQ(entries(dir_), (std::vector<std::string>{"in.qmf", "t.csv"}));
+    for (const char *option : {"--trace", "--energy"}) {
+        SCOPED_TRACE(option);
+        write_text(path("t.csv"), kOld);
+        file_state before = file_state::of(path("t.csv"));
+        run_options o;
+        o.env = {std::string("LD_PRELOAD=") + QM_FAULT_SHIM, "QM_FAULT=write=28"};
+        run_result res = run({"--steps", "3", option, "t.csv", "in"}, o);
+        EXPECT_EQ(res.status, 1);
+        EXPECT_EQ(res.err, "quivermesh-sim: cannot write t.csv: No space left on device\n");
+        expect_same_file(before, file_state::of(path("t.csv")));
+        EXPECT_EQ(entries(dir_), (std::vector<std::string>{"in.qmf", "t.csv"}));
+    }
 }
 
 // ------------------------------------------------------------ permissions
@@ -544,6 +547,11 @@ TEST_F(SafeSaveTest, OutputNamingTheInputIsRefused)
         {{"--trace", "sub/../in.qmf", "in"}, "", "quivermesh-sim: --trace sub/../in.qmf names the input file; it would be overwritten\n"},
         {{"--out", "in", "-"}, "in.qmf", "quivermesh-sim: --out in.qmf names the input file; it would be overwritten\n"},
         {{"--out", "x", "--trace", "x.qmf", "in"}, "", "quivermesh-sim: --out and --trace name the same file x.qmf\n"},
+        {{"--energy", "in.qmf", "in"}, "", "quivermesh-sim: --energy in.qmf names the input file; it would be overwritten\n"},
+        {{"--energy", "alias.qmf", "in"}, "", "quivermesh-sim: --energy alias.qmf names the input file; it would be overwritten\n"},
+        {{"--energy", "in.qmf", "-"}, "in.qmf", "quivermesh-sim: --energy in.qmf names the input file; it would be overwritten\n"},
+        {{"--trace", "e.csv", "--energy", "e.csv", "in"}, "", "quivermesh-sim: --trace and --energy name the same file e.csv\n"},
+        {{"--out", "x", "--energy", "x.qmf", "in"}, "", "quivermesh-sim: --out and --energy name the same file x.qmf\n"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.err);

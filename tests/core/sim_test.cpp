@@ -1,10 +1,14 @@
 // quivermesh-sim end to end: options, exit statuses, messages, the trace and
-// known answers of the physics read from it.
+// known answers of the physics read from it, the energy file, and the
+// pictures decoded pixel by pixel.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "core/energy.h"
+#include "core/file.h"
+#include "core/obj.h"
+#include "core/params.h"
 #include "core/quivermesh.h"
+#include "decoded_picture.h"
+#include "phys_helpers.h"
 #include "text_file.h"
 
 #ifndef QM_SIM
@@ -24,6 +34,10 @@
 
 namespace {
 
+using qmtest::decoded_gif;
+using qmtest::decoded_image;
+using qmtest::read_gif;
+using qmtest::read_png;
 using qmtest::read_text;
 using qmtest::write_text;
 
@@ -41,6 +55,12 @@ struct trace_row {
     double x, y, vx, vy;
 };
 
+struct energy_row {
+    long step;
+    double time;
+    energy e;
+};
+
 class SimTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -55,6 +75,8 @@ protected:
     {
         if (!dir_.empty())
             std::filesystem::remove_all(dir_);
+        if (masses)
+            delete_all();
     }
 
     std::string path(const std::string &name) const { return dir_ + "/" + name; }
@@ -93,6 +115,25 @@ protected:
         return rows;
     }
 
+    std::vector<energy_row> read_energy(const std::string &name, std::string *header = nullptr) const
+    {
+        std::ifstream in(path(name));
+        std::string line;
+        std::getline(in, line);
+        if (header)
+            *header = line;
+        std::vector<energy_row> rows;
+        while (std::getline(in, line)) {
+            energy_row r;
+            if (std::sscanf(line.c_str(), "%ld,%lf,%lf,%lf,%lf,%lf", &r.step, &r.time, &r.e.kinetic, &r.e.spring,
+                            &r.e.gravity, &r.e.total) == 6)
+                rows.push_back(r);
+            else
+                ADD_FAILURE() << "bad energy line: " << line;
+        }
+        return rows;
+    }
+
     std::string dir_;
 };
 
@@ -109,7 +150,7 @@ TEST_F(SimTest, HelpAndVersion)
     run_result r = run({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: quivermesh-sim [options] INPUT[.qmf]\n", 0), 0u);
-    for (const char *opt : {"--steps", "--width", "--height", "--out", "--trace", "--every", "--version"})
+    for (const char *opt : {"--steps", "--width", "--height", "--out", "--trace", "--energy", "--every", "--version"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
     EXPECT_EQ(r.err, "");
 
@@ -135,6 +176,7 @@ TEST_F(SimTest, UsageErrorsExitWith2AndShowTheUsage)
         {"-s", "a"},
         {"a", "b"},
         {"a", "--out"},
+        {"a", "--energy"},
     };
     for (const auto &words : cases) {
         std::string joined;
@@ -347,6 +389,435 @@ TEST_F(SimTest, ZeroStepsWritesTheFileAsTheWriterDoes)
     run_result r = run({"--steps=0", "--out=copy", "z.qmf"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_text(path("copy.qmf")), text);
+}
+
+// --- the energy file --------------------------------------------------------
+
+// A pendulum under gravity on a damped spring, so every term changes.
+std::string swinging(double dt)
+{
+    return params("frce 0 1 10 0\n"
+                  "mass 1 300 400 0 0 -1 1\n"
+                  "mass 2 380 400 0 5 2 1\n"
+                  "spng 1 1 2 3 0.5 60\n",
+                  dt);
+}
+
+// The store as the simulator has it after loading name (with its
+// parameters clamped as the panel does).
+void load_as_the_simulator_does(const std::string &name)
+{
+    phys_test::fresh_world();
+    sst = mst;
+    initst = sst;
+    ASSERT_EQ(load_file(name.c_str(), false), FS_OK) << name;
+    clamp_to_sliders(mst, 0);
+}
+
+TEST_F(SimTest, EnergyHasTheHeaderAndTheTraceRows)
+{
+    write_text(path("p.qmf"), swinging(0.025));
+    run_result r = run({"--steps", "7", "--every", "3", "--energy", "e.csv", "--trace", "t.csv", "p"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string header;
+    std::vector<energy_row> rows = read_energy("e.csv", &header);
+    EXPECT_EQ(header, "step,time,kinetic,spring,gravity,total");
+    std::vector<trace_row> trace = read_trace("t.csv");
+    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(trace.size(), 2 * rows.size());
+    for (size_t i = 0; i < rows.size(); i++) {
+        EXPECT_EQ(rows[i].step, trace[2 * i].step);
+        EXPECT_EQ(rows[i].time, trace[2 * i].time);
+        EXPECT_EQ(rows[i].e.total, rows[i].e.kinetic + rows[i].e.spring + rows[i].e.gravity);
+    }
+    EXPECT_EQ(rows.back().step, 7);
+    // At step 0 the free mass of 2 moves at 5 px per unit, 20 px beyond
+    // its spring's rest length, at height 400 under g = 10.
+    EXPECT_EQ(rows[0].e.kinetic, 0.5 * 2 * 25);
+    EXPECT_EQ(rows[0].e.spring, 0.5 * 3 * 20 * 20);
+    EXPECT_EQ(rows[0].e.gravity, 2 * 10 * 400.0);
+}
+
+TEST_F(SimTest, EnergyAgreesWithTheStoreItDescribes)
+{
+    // The trace holds every mass to the last bit at the energy's steps: put
+    // those states into the loaded structure and the energy of the store is
+    // the row's, bit for bit, and so is what the status line shows.
+    write_text(path("p.qmf"), swinging(0.025));
+    run_result r = run({"--steps", "40", "--every", "4", "--energy", "e.csv", "--trace", "t.csv", "p"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<energy_row> rows = read_energy("e.csv");
+    std::vector<trace_row> trace = read_trace("t.csv");
+    ASSERT_EQ(rows.size(), 11u);
+    load_as_the_simulator_does(path("p.qmf"));
+    size_t t = 0;
+    for (const energy_row &row : rows) {
+        SCOPED_TRACE(row.step);
+        for (; t < trace.size() && trace[t].step == row.step; t++) {
+            mass &m = masses[trace[t].index];
+            m.x = trace[t].x, m.y = trace[t].y, m.vx = trace[t].vx, m.vy = trace[t].vy;
+        }
+        energy e = compute_energy();
+        EXPECT_EQ(row.e.kinetic, e.kinetic);
+        EXPECT_EQ(row.e.spring, e.spring);
+        EXPECT_EQ(row.e.gravity, e.gravity);
+        EXPECT_EQ(row.e.total, e.total);
+        char mine[STATUS_LINE_SIZE], theirs[STATUS_LINE_SIZE];
+        format_status(mine, sizeof mine, current_status(row.time, 0.025, 10.0));
+        run_status st = current_status(row.time, 0.025, 10.0);
+        st.e = row.e;
+        format_status(theirs, sizeof theirs, st);
+        EXPECT_STREQ(mine, theirs);
+    }
+    EXPECT_EQ(t, trace.size());
+    EXPECT_GT(rows.back().e.kinetic, 0.0);
+}
+
+TEST_F(SimTest, EnergyThatCannotBeWrittenExitsWith1)
+{
+    write_text(path("p.qmf"), swinging(0.025));
+    run_result r = run({"--steps", "1", "--energy", "no/such/e.csv", "p"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quivermesh-sim: cannot write no/such/e.csv: No such file or directory\n");
+    if (access("/dev/full", W_OK) == 0) {
+        // The trace and the final structure are still written.
+        r = run({"--steps", "3", "--energy", "/dev/full", "--trace", "t.csv", "--out", "kept", "p"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "quivermesh-sim: cannot write /dev/full: No space left on device\n");
+        EXPECT_EQ(read_trace("t.csv").size(), 8u);
+        EXPECT_EQ(read_text(path("kept.qmf")).rfind(kHeader, 0), 0u);
+    }
+}
+
+// --- pictures -----------------------------------------------------------------
+
+// A fixed ring, a free disc, the centre mass (a disc in its square) and a
+// level spring between two small masses, nothing moving.
+const char kStill[] = "cent 3\n"
+                      "mass 1 100 100 0 0 -1 1\n"   // the ring, radius 4
+                      "mass 2 300 200 0 0 5 1\n"    // a disc of radius 6
+                      "mass 3 200 400 0 0 1 1\n"    // the centre mass, radius 3
+                      "mass 4 400 300 0 0 0.5 1\n"  // the spring's ends, radius 2
+                      "mass 5 550 300 0 0 0.5 1\n"
+                      "spng 1 4 5 1 0 150\n";
+
+const uint32_t kWhite = 0xffffff, kBlack = 0x000000;
+
+// What a pixel of a picture at scale k must be: 1 ink, 0 paper, -1 either
+// (the rims of discs and rings, where rasterisers may differ).
+struct still_geometry {
+    int k;
+    int height;
+    bool springs;
+
+    // X's pixel centres sit on integers: the centre of pixel p at scale k.
+    double at(int p) const { return (p + 0.5) / k - 0.5; }
+
+    static int disc(double u, double v, double cx, double cy, double r)
+    {
+        double d = std::hypot(u - cx, v - cy);
+        return d <= r - 0.75 ? 1 : (d >= r + 0.75 ? 0 : -1);
+    }
+
+    int expected(int px, int py) const
+    {
+        double u = at(px), v = at(py);
+        // A mass at model (x, y) of radius r: its square's corner is
+        // (x - r, height - y - r), its side 2r + 1.
+        auto disc_of = [&](double x, double y, int r) {
+            double c = r + 0.5;
+            return disc(u, v, x - r + c, height - y - r + c, c);
+        };
+        int ink = 0, unsure = 0;
+        auto add = [&](int side) {
+            if (side == 1)
+                ink = 1;
+            else if (side < 0)
+                unsure = 1;
+        };
+        add(disc_of(300, 200, 6));
+        add(disc_of(400, 300, 2));
+        add(disc_of(550, 300, 2));
+        add(disc_of(200, 400, 3));
+        // The ring: a one-pixel circle of radius 4.5 about the square's middle.
+        double d = std::hypot(u - 100.5, v - (height - 100 - 4 + 4.5));
+        if (std::fabs(d - 4.5) < 1.25)
+            add(std::fabs(d - 4.5) <= 0.5 - 0.5 / k + 1e-9 && k > 1 ? 1 : -1);
+        // The centre square: columns 197 and 204, rows height-403 and
+        // height-396 (its corner at the disc's, width and height 7).
+        double x0 = 197, y0 = height - 403, x1 = 204, y1 = height - 396;
+        bool on_rows = (std::fabs(v - y0) < 0.5 || std::fabs(v - y1) < 0.5) && u > x0 - 0.5 && u < x1 + 0.5;
+        bool on_cols = (std::fabs(u - x0) < 0.5 || std::fabs(u - x1) < 0.5) && v > y0 - 0.5 && v < y1 + 0.5;
+        if (on_rows || on_cols)
+            add(1);
+        // The spring along row height - 300 from column 400 to 550.
+        if (springs && std::fabs(v - (height - 300)) < 0.5 && u > 399.5 && u < 550.5)
+            add(1);
+        return ink ? 1 : (unsure ? -1 : 0);
+    }
+};
+
+struct still_case {
+    int scale;
+    bool springs, reverse;
+};
+
+TEST_F(SimTest, PngOfAKnownStructureHasInkExactlyUnderEachObject)
+{
+    const still_case cases[] = {{1, true, false}, {2, true, false}, {1, false, false},
+                                {2, false, true}, {1, true, true},  {3, true, false}};
+    for (const still_case &c : cases) {
+        SCOPED_TRACE("scale " + std::to_string(c.scale) + (c.springs ? " springs" : " no springs") +
+                     (c.reverse ? " reversed" : ""));
+        write_text(path("s.qmf"), params(std::string(c.springs ? "shws 1\n" : "shws 0\n") + kStill, 0.025));
+        std::vector<std::string> words = {"--steps", "0", "--width", "640", "--height", "480",
+                                          "--scale", std::to_string(c.scale), "--png", "s.png", "s"};
+        if (c.reverse)
+            words.insert(words.begin(), "--reverse");
+        run_result r = run(words);
+        ASSERT_EQ(r.status, 0) << r.err;
+        decoded_image im;
+        std::string why;
+        ASSERT_TRUE(read_png(path("s.png"), &im, &why)) << why;
+        ASSERT_EQ(im.width, 640 * c.scale);
+        ASSERT_EQ(im.height, 480 * c.scale);
+        const uint32_t ink = c.reverse ? kBlack : kWhite, paper = c.reverse ? kWhite : kBlack;
+        still_geometry g{c.scale, 480, c.springs};
+        long inked = 0, checked = 0, wrong = 0;
+        for (int y = 0; y < im.height; y++)
+            for (int x = 0; x < im.width; x++) {
+                uint32_t p = im.at(x, y);
+                if (p != ink && p != paper) {
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is neither colour: " << std::hex << p;
+                    return;
+                }
+                int want = g.expected(x, y);
+                if (want < 0)
+                    continue;
+                checked++;
+                inked += want;
+                if ((p == ink) != (want == 1) && wrong++ < 10)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " should be " << (want ? "ink" : "paper");
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(inked, (c.springs ? 250 : 100) * c.scale * c.scale);
+        // The ring is drawn: its four points on the axes are ink, its
+        // middle paper.
+        double cx = 100.5, cy = 480 - 100 - 4 + 4.5;
+        for (auto [dx, dy] : {std::pair{4.5, 0.0}, {-4.5, 0.0}, {0.0, 4.5}, {0.0, -4.5}}) {
+            int px = static_cast<int>(std::floor((cx + dx + 0.5) * c.scale));
+            int py = static_cast<int>(std::floor((cy + dy + 0.5) * c.scale));
+            EXPECT_EQ(im.at(px, py), ink) << "ring at " << dx << "," << dy;
+        }
+        EXPECT_EQ(im.at(static_cast<int>((cx + 0.5) * c.scale), static_cast<int>((cy + 0.5) * c.scale)), paper);
+    }
+}
+
+// The words of a short run of a swinging structure writing pictures.
+std::vector<std::string> picture_run(std::vector<std::string> extra)
+{
+    std::vector<std::string> w = {"--steps", "40", "--every", "10", "--width", "320", "--height", "240"};
+    w.insert(w.end(), extra.begin(), extra.end());
+    w.push_back("p");
+    return w;
+}
+
+std::string swinging_small()
+{
+    return params("frce 0 1 10 0\nmass 1 100 200 0 0 -1 1\nmass 2 180 200 0 5 2 1\nspng 1 1 2 3 0.5 60\n", 0.02);
+}
+
+TEST_F(SimTest, FramesAreNumberedFilesOfEveryTracedStep)
+{
+    write_text(path("p.qmf"), swinging_small());
+    ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
+    run_result r = run({"--steps", "7", "--every", "3", "--width", "320", "--height", "240", "--frames",
+                        "out/f%03d.png", "--png", "last.png", "p"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(path("out")))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"f000.png", "f001.png", "f002.png", "f003.png"}));
+    decoded_image first, last, final_png;
+    std::string why;
+    ASSERT_TRUE(read_png(path("out/f000.png"), &first, &why)) << why;
+    ASSERT_TRUE(read_png(path("out/f003.png"), &last, &why)) << why;
+    ASSERT_TRUE(read_png(path("last.png"), &final_png, &why)) << why;
+    EXPECT_EQ(first.width, 320);
+    EXPECT_EQ(first.height, 240);
+    EXPECT_NE(first.px, last.px) << "the mass swings";
+    EXPECT_EQ(last.px, final_png.px) << "the last frame is the final state";
+}
+
+TEST_F(SimTest, GifHasTheFramesTheirDelaysAndLoops)
+{
+    write_text(path("p.qmf"), swinging_small());
+    ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
+    // Ten steps of 0.02 at speed 5: 4 cs a frame.
+    run_result r = run(picture_run({"--speed", "5", "--gif", "p.gif", "--frames", "out/%d.png"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    decoded_gif gif;
+    std::string why;
+    ASSERT_TRUE(read_gif(path("p.gif"), &gif, &why)) << why;
+    EXPECT_EQ(gif.width, 320);
+    EXPECT_EQ(gif.height, 240);
+    EXPECT_EQ(gif.loops, 0);
+    ASSERT_EQ(gif.frames.size(), 5u);
+    EXPECT_EQ(gif.delays, (std::vector<int>{4, 4, 4, 4, 4}));
+    // Each frame, as a viewer composes it, is the PNG of the same step.
+    for (size_t i = 0; i < gif.frames.size(); i++) {
+        decoded_image png;
+        ASSERT_TRUE(read_png(path("out/" + std::to_string(i) + ".png"), &png, &why)) << why;
+        EXPECT_EQ(gif.frames[i].px, png.px) << "frame " << i;
+    }
+
+    // Smooth and at scale 2: the same frames and delays, larger, with grey
+    // levels between the colours.
+    r = run(picture_run({"--speed", "5", "--gif", "s.gif", "--smooth", "--scale", "2"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    decoded_gif smooth;
+    ASSERT_TRUE(read_gif(path("s.gif"), &smooth, &why)) << why;
+    EXPECT_EQ(smooth.width, 640);
+    EXPECT_EQ(smooth.delays, gif.delays);
+    bool grey = false;
+    for (uint32_t p : smooth.frames[0].px)
+        grey = grey || (p != kWhite && p != kBlack);
+    EXPECT_TRUE(grey);
+}
+
+TEST_F(SimTest, GifDelaysFollowTheSimulatedTimeUnderTheAdaptiveStep)
+{
+    write_text(path("ad.qmf"), params("adpt 1\nprec 1\nmass 1 10 10 0 0 -1 1\nmass 2 20 10 0 0 -1 1\n"
+                                      "spng 1 1 2 1 1 10\n",
+                                      0.025));
+    run_result r = run({"--steps", "6", "--every", "1", "--speed", "0.1", "--gif", "ad.gif", "--trace", "ad.csv",
+                        "--width", "64", "--height", "48", "ad"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<trace_row> rows = read_trace("ad.csv");
+    decoded_gif gif;
+    std::string why;
+    ASSERT_TRUE(read_gif(path("ad.gif"), &gif, &why)) << why;
+    ASSERT_EQ(gif.delays.size(), 7u);
+    for (size_t i = 0; i + 1 < gif.delays.size(); i++) {
+        double sim = rows[2 * (i + 1)].time - rows[2 * i].time;
+        EXPECT_EQ(gif.delays[i], static_cast<int>(std::lround(100 * sim / 0.1))) << i;
+    }
+    EXPECT_EQ(gif.delays[6], gif.delays[5]);
+    EXPECT_LT(gif.delays[0], gif.delays[2]);
+}
+
+TEST_F(SimTest, GifThatCannotKeepItsSpeedSaysSoAndSuggestsAnEvery)
+{
+    write_text(path("p.qmf"), swinging_small());
+    // Frames of one step, 0.002 s at speed 10, are shown for 0.02 s.
+    run_result r = run(picture_run({"--every", "1", "--gif", "p.gif"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "quivermesh-sim: --gif plays at speed 1, not 10: its frames of 0.002 s are shown for whole "
+                     "centiseconds, at least 2; --every 10 gives frames of 0.02 s\n");
+    // Without --every the frames are chosen to play at the speed asked.
+    std::vector<std::string> w = {"--steps", "40", "--width", "320", "--height", "240", "--gif", "q.gif",
+                                  "--trace", "q.csv", "p"};
+    r = run(w);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    decoded_gif gif;
+    std::string why;
+    ASSERT_TRUE(read_gif(path("q.gif"), &gif, &why)) << why;
+    EXPECT_EQ(gif.delays, (std::vector<int>{2, 2, 2, 2, 2}));
+    EXPECT_EQ(read_trace("q.csv").size(), 2 * 5u);
+}
+
+TEST_F(SimTest, BadPictureOptionsAreUsageErrors)
+{
+    write_text(path("a.qmf"), kHeader);
+    const std::vector<std::vector<std::string>> cases = {
+        {"--frames", "f.png", "a"},      {"--frames", "%d-%d.png", "a"}, {"--frames", "%s.png", "a"},
+        {"--frames", "%f.png", "a"},     {"--frames", "%ld.png", "a"},   {"--frames", "%*d.png", "a"},
+        {"--frames", "f%", "a"},         {"--frames", "%n.png", "a"},    {"--frames", "%%.png", "a"},
+        {"--frames", "%1$d.png", "a"},   {"--scale", "0", "a"},          {"--scale", "9", "a"},
+        {"--speed", "0", "a"},           {"--speed", "-1", "a"},         {"--speed", "max", "a"},
+        {"--speed", "inf", "a"},         {"--speed", "nan", "a"},        {"--gif"},
+        {"--png", "x.png", "--width", "20000", "--scale", "2", "a"},
+    };
+    for (const auto &words : cases) {
+        std::string joined;
+        for (const std::string &w : words)
+            joined += w + " ";
+        SCOPED_TRACE(joined);
+        run_result r = run(words);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.rfind("quivermesh-sim: ", 0), 0u);
+        EXPECT_NE(r.err.find("Usage: quivermesh-sim [options] INPUT[.qmf]\n"), std::string::npos);
+    }
+    // A picture that large is fine when none is asked for.
+    EXPECT_EQ(run({"--steps", "0", "--width", "20000", "--scale", "2", "a"}).status, 0);
+    std::vector<std::string> left;
+    for (const auto &e : std::filesystem::directory_iterator(dir_))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"a.qmf", "stderr", "stdout"}));
+}
+
+TEST_F(SimTest, PicturesThatCannotBeWrittenExitWith1AndLeaveNothing)
+{
+    write_text(path("p.qmf"), swinging_small());
+    struct Case {
+        std::vector<std::string> words;
+        std::string err;
+    } cases[] = {
+        {{"--frames", "no/dir/%d.png"}, "quivermesh-sim: cannot write no/dir/0.png: No such file or directory\n"},
+        {{"--gif", "no/dir/a.gif"}, "quivermesh-sim: cannot write no/dir/a.gif: No such file or directory\n"},
+        {{"--png", "no/dir/a.png"}, "quivermesh-sim: cannot write no/dir/a.png: No such file or directory\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.err);
+        std::vector<std::string> w = c.words;
+        for (const char *more : {"--trace", "t.csv", "--steps", "3", "p"})
+            w.push_back(more);
+        run_result r = run(w);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        std::vector<std::string> left;
+        for (const auto &e : std::filesystem::recursive_directory_iterator(dir_))
+            left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        // The trace is kept only when the run went on: a PNG of the final
+        // state fails after it.
+        std::vector<std::string> want = {"p.qmf", "stderr", "stdout"};
+        if (c.words[0] == "--png")
+            want = {"p.qmf", "stderr", "stdout", "t.csv"};
+        EXPECT_EQ(left, want);
+        std::filesystem::remove(path("t.csv"));
+    }
+
+    // A frame named as the input is refused, and the input kept.
+    write_text(path("f0.qmf"), swinging_small());
+    run_result r = run({"--frames", "f%d.qmf", "--steps", "3", "f0"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "quivermesh-sim: --frames f0.qmf names the input file; it would be overwritten\n");
+    EXPECT_EQ(read_text(path("f0.qmf")), swinging_small());
+    for (const char *option : {"--png", "--gif"}) {
+        r = run({option, "p.qmf", "p"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, std::string("quivermesh-sim: ") + option + " p.qmf names the input file; it would be overwritten\n");
+    }
+    EXPECT_EQ(read_text(path("p.qmf")), swinging_small());
+}
+
+TEST_F(SimTest, PicturesLeaveTheOtherOutputsByteForByte)
+{
+    write_text(path("p.qmf"), swinging_small());
+    ASSERT_EQ(run({"--steps", "30", "--every", "5", "--trace", "a.csv", "--energy", "a-e.csv", "--out", "a", "p"}).status, 0);
+    ASSERT_EQ(run({"--steps", "30", "--every", "5", "--trace", "b.csv", "--energy", "b-e.csv", "--out", "b", "--gif",
+                   "b.gif", "--png", "b.png", "--frames", "b%d.png", "--scale", "2", "--smooth", "p"})
+                  .status,
+              0);
+    EXPECT_EQ(read_text(path("a.csv")), read_text(path("b.csv")));
+    EXPECT_EQ(read_text(path("a-e.csv")), read_text(path("b-e.csv")));
+    EXPECT_EQ(read_text(path("a.qmf")), read_text(path("b.qmf")));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "app/mouse.h"
 #include "app/panel.h"
+#include "core/look.h"
 #include "core/misc.h"
 #include "core/quivermesh.h"
 #include "display/display.h"
@@ -18,130 +19,28 @@ int bbo_ulx, bbo_uly, bbo_lrx, bbo_lry;
 char bboxing = 1;
 
 static const int FULL_CIRCLE = 360 * 64;
-static const int FIXED_RADIUS = 4;
-
-// Radii beyond this are drawn at this size: the disc then covers any window,
-// and 2r + 1 still fits the 16-bit size fields of an XArc.
-static const int MAX_DRAWN_RADIUS = 16000;
 
 static bool area_ready()
 {
     return dpy && draw_pm != None && draw_wid > 0 && draw_ht > 0;
 }
 
-static double clamp_d(double v, double lo, double hi)
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
-// The window rectangle, widened by COORD_MARGIN, inside which every drawn
-// coordinate is kept; it stays well within the 16-bit coordinates of X.
-struct coord_box {
-    double x0, y0, x1, y1;
-};
-
-static coord_box coord_limits()
-{
-    return {-(double)COORD_MARGIN, -(double)COORD_MARGIN,
-            clamp_d(draw_wid + (double)COORD_MARGIN, 0, 32767),
-            clamp_d(draw_ht + (double)COORD_MARGIN, 0, 32767)};
-}
-
 bool window_pos(double x, double y, int *wx, int *wy)
 {
-    double wy_d = draw_ht - y;
-    if (!std::isfinite(x) || !std::isfinite(wy_d))
-        return false;
-    coord_box b = coord_limits();
-    *wx = (int)clamp_d(x, b.x0, b.x1);
-    *wy = (int)clamp_d(wy_d, b.y0, b.y1);
-    return true;
-}
-
-static bool clip_in(const coord_box &b, double x1, double y1, double x2, double y2, int out[4])
-{
-    // The common case, both ends near the area; NaN fails these tests too.
-    if (x1 >= b.x0 && x1 <= b.x1 && y1 >= b.y0 && y1 <= b.y1 && x2 >= b.x0 && x2 <= b.x1 &&
-        y2 >= b.y0 && y2 <= b.y1) {
-        out[0] = (int)x1, out[1] = (int)y1, out[2] = (int)x2, out[3] = (int)y2;
-        return true;
-    }
-    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
-        return false;
-    // Liang-Barsky: cut the parameter range [t0, t1] of the segment by the
-    // four edges; both ends then move along the segment, keeping its slope.
-    double dx = x2 - x1, dy = y2 - y1;
-    if (!std::isfinite(dx) || !std::isfinite(dy))
-        return false;
-    double t0 = 0.0, t1 = 1.0;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x1 - b.x0, b.x1 - x1, y1 - b.y0, b.y1 - y1};
-    for (int i = 0; i < 4; i++) {
-        if (p[i] == 0.0) {
-            if (q[i] < 0.0)
-                return false;
-            continue;
-        }
-        double t = q[i] / p[i];
-        if (p[i] < 0.0) {
-            if (t > t1)
-                return false;
-            if (t > t0)
-                t0 = t;
-        } else {
-            if (t < t0)
-                return false;
-            if (t < t1)
-                t1 = t;
-        }
-    }
-    double cx1 = clamp_d(x1 + t0 * dx, b.x0, b.x1), cy1 = clamp_d(y1 + t0 * dy, b.y0, b.y1);
-    double cx2 = clamp_d(x1 + t1 * dx, b.x0, b.x1), cy2 = clamp_d(y1 + t1 * dy, b.y0, b.y1);
-    out[0] = (int)cx1, out[1] = (int)cy1, out[2] = (int)cx2, out[3] = (int)cy2;
-    return true;
+    return look_point(x, y, wx, wy);
 }
 
 bool clip_segment(double x1, double y1, double x2, double y2, int out[4])
 {
-    return clip_in(coord_limits(), x1, y1, x2, y2, out);
+    return look_clip(look_limits(), x1, y1, x2, y2, out);
 }
 
-static int drawn_radius(const mass &m)
+// The square outline of side 2r + 1 around the centre mass.
+static void draw_centre_mark(const look_box &b)
 {
-    if ((m.status & (S_FIXED | S_TEMPFIXED)) == S_FIXED)
-        return FIXED_RADIUS;
-    int r = m.radius;
-    return r > MAX_DRAWN_RADIUS ? MAX_DRAWN_RADIUS : r;
-}
-
-static bool is_fixed(const mass &m)
-{
-    return (m.status & (S_FIXED | S_TEMPFIXED)) == S_FIXED;
-}
-
-// Whether the square of half side r around window point (x, wy) touches the
-// area, edges included; false for a point that is not finite.
-static bool touches_area(double x, double wy, int r)
-{
-    if (!std::isfinite(x) || !std::isfinite(wy))
-        return false;
-    return !(x + r < 0 || x - r > draw_wid || wy + r < 0 || wy - r > draw_ht);
-}
-
-// The square outline of side 2r + 1 around the centre mass.  Its edges are
-// clamped in double to the widened area before they become ints: an edge
-// that moves stays outside the area, so the pixels inside are the same.
-static void draw_centre_mark(const coord_box &b, const mass &m)
-{
-    double wy = draw_ht - m.y;
-    if (!std::isfinite(m.x) || !std::isfinite(wy))
-        return;
-    int r = drawn_radius(m);
-    double x0 = std::trunc(m.x - r), y0 = std::trunc(wy - r);
-    double x1 = x0 + (2 * r + 1), y1 = y0 + (2 * r + 1);
-    int cx0 = (int)clamp_d(x0, b.x0, b.x1), cy0 = (int)clamp_d(y0, b.y0, b.y1);
-    int cx1 = (int)clamp_d(x1, b.x0, b.x1), cy1 = (int)clamp_d(y1, b.y0, b.y1);
-    XDrawRectangle(dpy, draw_pm, drawgc, cx0, cy0, (unsigned)(cx1 - cx0), (unsigned)(cy1 - cy0));
+    int q[4];
+    if (centre_outline(b, q))
+        XDrawRectangle(dpy, draw_pm, drawgc, q[0], q[1], (unsigned)q[2], (unsigned)q[3]);
 }
 
 void reset_bbox()
@@ -250,12 +149,12 @@ void redraw_system()
     int narc = 0, nselarc = 0, ncirc = 0, nselcirc = 0;
     for (int i = 0; i < num_mass; i++) {
         const mass &m = masses[i];
-        double wy = draw_ht - m.y;
+        double wy = window_y(m.y);
         pos[i].x = m.x;
         pos[i].y = wy;
         if (!(m.status & S_ALIVE))
             continue;
-        bool fixed = is_fixed(m);
+        bool fixed = drawn_fixed(m);
         int r = drawn_radius(m);
         if (!touches_area(m.x, wy, r))
             continue;
@@ -265,23 +164,24 @@ void redraw_system()
         else
             batch = fixed ? &circs[ncirc++] : &arcs[narc++];
         // The area test above bounds both corners to within r of the area.
-        batch->x = (short)(int)(m.x - r);
-        batch->y = (short)(int)(wy - r);
-        batch->width = batch->height = (unsigned short)(2 * r + 1);
+        look_square q = disc_square(m.x, wy, r);
+        batch->x = (short)q.x;
+        batch->y = (short)q.y;
+        batch->width = batch->height = (unsigned short)q.side;
         batch->angle1 = 0;
         batch->angle2 = FULL_CIRCLE;
     }
 
-    int limit = mst.show_spring ? num_spring : (num_spring > 0 ? 1 : 0);
+    int limit = drawn_spring_limit();
     int nseg = 0, nselseg = 0;
-    const coord_box box = coord_limits();
+    const look_box box = look_limits();
     for (int i = 0; i < limit; i++) {
         const spring &s = springs[i];
         if (!(s.status & S_ALIVE))
             continue;
         const wpos &a = pos[s.m1], &b = pos[s.m2];
         int e[4];
-        if (!clip_in(box, a.x, a.y, b.x, b.y, e))
+        if (!look_clip(box, a.x, a.y, b.x, b.y, e))
             continue;
         XSegment &g = (s.status & S_SELECTED) ? selsegs[nselseg++] : segs[nseg++];
         g.x1 = (short)e[0], g.y1 = (short)e[1], g.x2 = (short)e[2], g.y2 = (short)e[3];
@@ -309,11 +209,8 @@ void redraw_system()
     }
 
     // The centre mark is drawn whatever its mass: neither culled nor tested
-    // for liveness.  Testing the index keeps a stale one from reading past
-    // the table.
-    int c = mst.center_id;
-    if (c >= 0 && c < num_mass)
-        draw_centre_mark(box, masses[c]);
+    // for liveness.
+    draw_centre_mark(box);
 }
 
 void view_system()

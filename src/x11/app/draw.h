@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include "core/frontend.h"
+#include "core/look.h"
 
 extern int bb_ulx, bb_uly, bb_lrx, bb_lry;      // refresh box, inclusive
 extern int bbo_ulx, bbo_uly, bbo_lrx, bbo_lry;  // previous box
@@ -26,7 +27,7 @@ void draw_help_picture();
 
 // Every coordinate handed to X is kept within this many pixels of the drawing
 // area, far inside the 16-bit range of X requests.
-enum { COORD_MARGIN = 8192 };
+enum { COORD_MARGIN = LOOK_MARGIN };
 
 // Window position of the model point (x, y), clamped to within COORD_MARGIN
 // of the area; false, with nothing written, when the point is not finite.

@@ -1,0 +1,83 @@
+// quivermesh-grid: writes the benchmark grid as a data file, with the
+// program's own writer, for scripts/measure-responsiveness.
+//
+//   quivermesh-grid SIDE SPACING FILE
+//
+// The grid of the benchmark scene without its jitter, its first mass at
+// (50, 20), every mass of mass 1.  The springs are stiffer (ks 100, kd 1)
+// and gravity weaker (0.5, straight down) than in the benchmark, and the
+// walls are on, so that the grid sags and bounces on the floor instead of
+// collapsing into a heap: every frame then draws the whole structure.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/file.h"
+#include "grid_scene.h"
+
+namespace {
+
+[[noreturn]] void bad(const char *what, const char *text)
+{
+    std::fprintf(stderr, "quivermesh-grid: %s '%s' is out of range\n", what, text);
+    std::exit(2);
+}
+
+double number(const char *what, const char *text, double max)
+{
+    char *end;
+    errno = 0;
+    double v = std::strtod(text, &end);
+    if (end == text || *end || errno || !(v > 0.0 && v <= max))
+        bad(what, text);
+    return v;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: quivermesh-grid SIDE SPACING FILE\n");
+        return 2;
+    }
+    grid_layout l;
+    double side = number("side", argv[1], 2000);
+    if (side != (int)side)
+        bad("side", argv[1]);
+    l.n = (int)side;
+    l.spacing = number("spacing", argv[2], 1000);
+    l.left = 50.0;
+    l.bottom = 20.0;
+    l.jitter = false;
+    l.ks = 100.0;
+    l.kd = 1.0;
+    grid_scene scene(l);
+
+    // The panel's settings the file carries, as a user would leave them.
+    mst.cur_mass = 1.0;
+    mst.cur_rest = 1.0;
+    mst.cur_ks = l.ks;
+    mst.cur_kd = l.kd;
+    mst.fix_mass = 0;
+    mst.show_spring = 1;
+    const double force_values[BF_NUM][2] = {{0.5, 0.0}, {5.0, 2.0}, {10.0, 0.0}, {10000.0, 1.0}};
+    for (int f = 0; f < BF_NUM; f++) {
+        mst.bf_mode[f] = f == FR_GRAV ? 4 + f : -1;
+        mst.cur_grav_val[f] = force_values[f][0];
+        mst.cur_misc_val[f] = force_values[f][1];
+    }
+    mst.cur_gsnap = 20.0;
+    mst.grid_snap = 0;
+    mst.w_left = mst.w_right = mst.w_top = mst.w_bottom = 1;
+
+    file_status st = save_file(argv[3]);
+    if (st != FS_OK) {
+        std::fprintf(
+            stderr, "quivermesh-grid: cannot write %s: %s\n", argv[3],
+            st == FS_OPEN_FAILED || st == FS_WRITE_FAILED ? std::strerror(errno) : "bad name");
+        return 1;
+    }
+    return 0;
+}

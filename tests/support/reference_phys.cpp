@@ -1,0 +1,468 @@
+// The straightforward physics, in the order of operations of the model: with
+// -ffp-contract=off that order decides the last bit, so each expression here
+// is written as the rule states it, and the fast code keeps the same
+// operations in the same order.
+#include "reference_phys.h"
+
+#include <cmath>
+
+#include "core/obj.h"
+#include "core/quivermesh.h"
+
+namespace {
+
+const double PI = 3.141592653589793;
+
+const double DT_MAX = 0.5;
+const double DT_MIN = 0.0001;
+const double ERR_FLOOR = 1e-05;
+const double SAFETY = 0.9;
+const double GROW_ROOT = 8.0;
+const double SHRINK_ROOT = 4.0;
+const double DT_NO_SPRINGS = 0.025;
+const double CONTACT_TOL = 0.5;
+const double REDRAW_TIME = 0.05;
+const int REDRAW_MAX_SILENT = 8;
+
+bool is_free(const mass &m) { return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE; }
+
+// k = dt·(vx, vy, ax, ay), the increment of one stage.
+void increment(const mass &m, double *k, double dt)
+{
+    k[0] = m.vx * dt;
+    k[1] = m.vy * dt;
+    k[2] = m.ax * dt;
+    k[3] = m.ay * dt;
+}
+
+void restore_frame()
+{
+    for (int i = 0; i < num_mass; i++) {
+        mass &m = masses[i];
+        if (!is_free(m))
+            continue;
+        m.x = m.frame_x;
+        m.y = m.frame_y;
+        m.vx = m.frame_vx;
+        m.vy = m.frame_vy;
+    }
+}
+
+bool any_live_spring()
+{
+    for (int i = 0; i < num_spring; i++)
+        if (springs[i].status & S_ALIVE)
+            return true;
+    return false;
+}
+
+// Resting contact: a mass at rest on a wall at the start of the step stays
+// there unless the step moved it away fast enough.  True when it stuck.
+bool rests(mass &m, double thr)
+{
+    if (!(m.frame_vx == 0.0 && m.frame_vy == 0.0))
+        return false;
+    double vn;
+    if (mst.w_left && std::fabs(m.frame_x - m.radius) < CONTACT_TOL)
+        vn = m.vx;
+    else if (mst.w_right && std::fabs(m.frame_x - (draw_wid - m.radius)) < CONTACT_TOL)
+        vn = m.vx;
+    else if (mst.w_bottom && std::fabs(m.frame_y - m.radius) < CONTACT_TOL)
+        vn = m.vy;
+    else if (mst.w_top && std::fabs(m.frame_y - (draw_ht - m.radius)) < CONTACT_TOL)
+        vn = m.vy;
+    else
+        return false;
+    if (!(std::fabs(vn) < thr / m.mass_val))
+        return false;
+    m.vx = m.vy = 0.0;
+    m.x = m.frame_x;
+    m.y = m.frame_y;
+    return true;
+}
+
+// A rim that crossed a wall during the step goes back onto it and bounces.
+void collide(mass &m)
+{
+    if (mst.w_left && m.x < m.radius && m.radius <= m.frame_x) {
+        m.x = m.radius;
+        if (m.vx < 0.0) {
+            m.vx = -m.vx * m.elastic;
+            m.vy = m.vy * m.elastic;
+            if (m.vx > 0.0) {
+                m.vx = m.vx - mst.cur_stick / m.mass_val;
+                if (m.vx < 0.0)
+                    m.vx = m.vy = 0.0;
+            }
+        }
+    } else if (mst.w_right && m.frame_x <= draw_wid - m.radius && draw_wid - m.radius < m.x) {
+        m.x = draw_wid - m.radius;
+        if (m.vx > 0.0) {
+            m.vx = -m.vx * m.elastic;
+            m.vy = m.vy * m.elastic;
+            if (m.vx < 0.0) {
+                m.vx = m.vx + mst.cur_stick / m.mass_val;
+                if (m.vx > 0.0)
+                    m.vx = m.vy = 0.0;
+            }
+        }
+    }
+
+    if (mst.w_bottom && m.y < m.radius && m.radius <= m.frame_y) {
+        m.y = m.radius;
+        if (m.vy < 0.0) {
+            m.vy = -m.vy * m.elastic;
+            m.vx = m.vx * m.elastic;
+            if (m.vy > 0.0) {
+                m.vy = m.vy - mst.cur_stick / m.mass_val;
+                if (m.vy < 0.0)
+                    m.vx = m.vy = 0.0;
+            }
+        }
+    } else if (mst.w_top && m.frame_y <= draw_ht - m.radius && draw_ht - m.radius < m.y) {
+        m.y = draw_ht - m.radius;
+        if (m.vy > 0.0) {
+            m.vy = -m.vy * m.elastic;
+            m.vx = m.vx * m.elastic;
+            if (m.vy < 0.0) {
+                m.vy = m.vy + mst.cur_stick / m.mass_val;
+                if (m.vy > 0.0)
+                    m.vx = m.vy = 0.0;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void reference_accumulate_accel()
+{
+    // 1. The centre point.
+    double cx = draw_wid / 2.0;
+    double cy = draw_ht / 2.0;
+    if (mst.center_id >= 0) {
+        if (mst.center_id < num_mass && (masses[mst.center_id].status & S_ALIVE)) {
+            cx = masses[mst.center_id].x;
+            cy = masses[mst.center_id].y;
+        } else {
+            mst.center_id = -1;
+        }
+    }
+    const int cid = mst.center_id;
+
+    // 2. Gravity.
+    double gx = 0.0, gy = 0.0;
+    if (mst.bf_mode[FR_GRAV] > 0) {
+        double theta = (PI * mst.cur_misc_val[FR_GRAV]) / 180.0;
+        gx = mst.cur_grav_val[FR_GRAV] * std::sin(theta);
+        gy = -(mst.cur_grav_val[FR_GRAV] * std::cos(theta));
+    }
+
+    // 3. Centre-of-mass attraction, one acceleration for all but the centre mass.
+    double cmx = 0.0, cmy = 0.0;
+    if (mst.bf_mode[FR_CMASS] > 0) {
+        double M = 0.0, sx = 0.0, sy = 0.0, svx = 0.0, svy = 0.0;
+        for (int i = 0; i < num_mass; i++) {
+            const mass &m = masses[i];
+            if (!is_free(m) || i == cid)
+                continue;
+            M += m.mass_val;
+            sx += m.mass_val * m.x;
+            sy += m.mass_val * m.y;
+            svx += m.mass_val * m.vx;
+            svy += m.mass_val * m.vy;
+        }
+        if (M != 0.0) {
+            double K = mst.cur_grav_val[FR_CMASS];
+            double D = mst.cur_misc_val[FR_CMASS];
+            cmx = -((sx / M - cx) * K + (svx / M) * D) / M;
+            cmy = -((sy / M - cy) * K + (svy / M) * D) / M;
+        }
+    }
+
+    // 4. Base acceleration: the only step that overwrites ax, ay.
+    const double visc = mst.cur_visc;
+    for (int i = 0; i < num_mass; i++) {
+        mass &m = masses[i];
+        if (!is_free(m))
+            continue;
+        if (i == cid) {
+            m.ax = gx - visc * m.vx;
+            m.ay = gy - visc * m.vy;
+        } else {
+            m.ax = gx + cmx - visc * m.vx;
+            m.ay = gy + cmy - visc * m.vy;
+        }
+    }
+
+    // 5. Centre attraction.
+    if (mst.bf_mode[FR_CENTER] > 0) {
+        const double K = mst.cur_grav_val[FR_CENTER];
+        const double E = mst.cur_misc_val[FR_CENTER];
+        for (int i = 0; i < num_mass; i++) {
+            mass &m = masses[i];
+            if (!is_free(m))
+                continue;
+            double dx = cx - m.x;
+            double dy = cy - m.y;
+            double r = std::sqrt(dx * dx + dy * dy);
+            double rmin = m.radius + 1.0;
+            if (r < rmin) {
+                // Inside the mass's own radius the pull fades to zero at the
+                // centre, which also keeps r away from zero below.
+                double t = r / rmin;
+                dx = dx * t;
+                dy = dy * t;
+                r = rmin;
+            }
+            double f = K / std::pow(r, E);
+            m.ax += dx * f / r;
+            m.ay += dy * f / r;
+        }
+    }
+
+    // 6. Wall repulsion, walls in the order left, right, top, bottom.
+    if (mst.bf_mode[FR_WALL] > 0) {
+        const double K = mst.cur_grav_val[FR_WALL];
+        const double E = mst.cur_misc_val[FR_WALL];
+        for (int i = 0; i < num_mass; i++) {
+            mass &m = masses[i];
+            if (!is_free(m))
+                continue;
+            double fx = 0.0, fy = 0.0;
+            double d;
+            // d >= 0 is false both past the wall and for a d that is not a
+            // number: neither contributes.
+            if (mst.w_left) {
+                d = m.x - m.radius;
+                if (d >= 0.0) {
+                    if (d < 1.0)
+                        d = 1.0;
+                    fx += K / std::pow(d, E);
+                }
+            }
+            if (mst.w_right) {
+                d = (draw_wid - m.radius) - m.x;
+                if (d >= 0.0) {
+                    if (d < 1.0)
+                        d = 1.0;
+                    fx -= K / std::pow(d, E);
+                }
+            }
+            if (mst.w_top) {
+                d = (draw_ht - m.radius) - m.y;
+                if (d >= 0.0) {
+                    if (d < 1.0)
+                        d = 1.0;
+                    fy -= K / std::pow(d, E);
+                }
+            }
+            if (mst.w_bottom) {
+                d = m.y - m.radius;
+                if (d >= 0.0) {
+                    if (d < 1.0)
+                        d = 1.0;
+                    fy += K / std::pow(d, E);
+                }
+            }
+            m.ax += fx;
+            m.ay += fy;
+        }
+    }
+
+    // 7. Springs, added to both ends whatever their status.
+    for (int i = 0; i < num_spring; i++) {
+        const spring &s = springs[i];
+        if (!(s.status & S_ALIVE))
+            continue;
+        mass &a = masses[s.m1];
+        mass &b = masses[s.m2];
+        double dx = a.x - b.x;
+        double dy = a.y - b.y;
+        if (dx == 0.0 && dy == 0.0)
+            continue;
+        double len = std::sqrt(dx * dx + dy * dy);
+        double F = (s.restlen - len) * s.ks;
+        if (s.kd != 0.0)
+            F = F - s.kd * ((a.vx - b.vx) * dx + (a.vy - b.vy) * dy) / len;
+        double u = F / len;
+        a.ax += dx * u / a.mass_val;
+        a.ay += dy * u / a.mass_val;
+        b.ax -= dx * u / b.mass_val;
+        b.ay -= dy * u / b.mass_val;
+    }
+}
+
+void reference_runge_kutta(double dt, bool to_test)
+{
+    // 1. k1 at the start state; trial state old + k1/2.
+    reference_accumulate_accel();
+    for (int i = 0; i < num_mass; i++) {
+        mass &m = masses[i];
+        if (!is_free(m))
+            continue;
+        m.old_x = m.x;
+        m.old_y = m.y;
+        m.old_vx = m.vx;
+        m.old_vy = m.vy;
+        increment(m, m.k1, dt);
+        m.x = m.old_x + m.k1[0] / 2;
+        m.y = m.old_y + m.k1[1] / 2;
+        m.vx = m.old_vx + m.k1[2] / 2;
+        m.vy = m.old_vy + m.k1[3] / 2;
+    }
+
+    // 2. k2 there; trial state old + k2/2.
+    reference_accumulate_accel();
+    for (int i = 0; i < num_mass; i++) {
+        mass &m = masses[i];
+        if (!is_free(m))
+            continue;
+        increment(m, m.k2, dt);
+        m.x = m.old_x + m.k2[0] / 2;
+        m.y = m.old_y + m.k2[1] / 2;
+        m.vx = m.old_vx + m.k2[2] / 2;
+        m.vy = m.old_vy + m.k2[3] / 2;
+    }
+
+    // 3. k3 there; trial state old + k3.
+    reference_accumulate_accel();
+    for (int i = 0; i < num_mass; i++) {
+        mass &m = masses[i];
+        if (!is_free(m))
+            continue;
+        increment(m, m.k3, dt);
+        m.x = m.old_x + m.k3[0];
+        m.y = m.old_y + m.k3[1];
+        m.vx = m.old_vx + m.k3[2];
+        m.vy = m.old_vy + m.k3[3];
+    }
+
+    // 4. k4 there; the state stays.
+    reference_accumulate_accel();
+    for (int i = 0; i < num_mass; i++) {
+        mass &m = masses[i];
+        if (is_free(m))
+            increment(m, m.k4, dt);
+    }
+
+    // 5. The weighted sum, 1/6, 1/3, 1/3, 1/6 written as halves over three.
+    for (int i = 0; i < num_mass; i++) {
+        mass &m = masses[i];
+        if (!is_free(m))
+            continue;
+        double rx = m.old_x + (m.k1[0] / 2 + m.k2[0] + m.k3[0] + m.k4[0] / 2) / 3;
+        double ry = m.old_y + (m.k1[1] / 2 + m.k2[1] + m.k3[1] + m.k4[1] / 2) / 3;
+        double rvx = m.old_vx + (m.k1[2] / 2 + m.k2[2] + m.k3[2] + m.k4[2] / 2) / 3;
+        double rvy = m.old_vy + (m.k1[3] / 2 + m.k2[3] + m.k3[3] + m.k4[3] / 2) / 3;
+        if (to_test) {
+            m.test_x = rx;
+            m.test_y = ry;
+            m.test_vx = rvx;
+            m.test_vy = rvy;
+        } else {
+            m.x = rx;
+            m.y = ry;
+            m.vx = rvx;
+            m.vy = rvy;
+        }
+    }
+}
+
+void reference_adaptive_runge_kutta()
+{
+    for (;;) {
+        if (mst.cur_dt > DT_MAX)
+            mst.cur_dt = DT_MAX;
+        if (mst.cur_dt < DT_MIN)
+            mst.cur_dt = DT_MIN;
+
+        // Two half steps into test_*, then one full step from the frame.
+        reference_runge_kutta(mst.cur_dt / 2, false);
+        reference_runge_kutta(mst.cur_dt / 2, true);
+        restore_frame();
+        reference_runge_kutta(mst.cur_dt, false);
+
+        // The largest difference over the free masses, never below the
+        // floor; a difference that is not a number is passed over.
+        double err = ERR_FLOOR;
+        for (int i = 0; i < num_mass; i++) {
+            const mass &m = masses[i];
+            if (!is_free(m))
+                continue;
+            double e = std::fabs(m.x - m.test_x) + std::fabs(m.y - m.test_y) +
+                       std::fabs(m.vx - m.test_vx) + std::fabs(m.vy - m.test_vy);
+            if (e > err)
+                err = e;
+        }
+
+        double ratio = err / mst.cur_prec;
+        if (ratio < 1.0) {
+            mst.cur_dt = mst.cur_dt * SAFETY * std::exp(-std::log(ratio) / GROW_ROOT);
+            return;
+        }
+        if (mst.cur_dt > DT_MIN) {
+            restore_frame();
+            mst.cur_dt = mst.cur_dt * SAFETY * std::exp(-std::log(ratio) / SHRINK_ROOT);
+            continue;
+        }
+        return;
+    }
+}
+
+bool reference_animate_obj()
+{
+    static int num_since = 0;
+    static double time_elapsed = 0.0;
+
+    // 1. The start state.
+    for (int i = 0; i < num_mass; i++) {
+        mass &m = masses[i];
+        if (!is_free(m))
+            continue;
+        m.frame_x = m.x;
+        m.frame_y = m.y;
+        m.frame_vx = m.vx;
+        m.frame_vy = m.vy;
+    }
+
+    // 2. Integrate.
+    if (mst.adaptive_step && any_live_spring()) {
+        reference_adaptive_runge_kutta();
+    } else if (mst.adaptive_step) {
+        mst.cur_dt = DT_NO_SPRINGS;
+        reference_runge_kutta(DT_NO_SPRINGS, false);
+    } else {
+        reference_runge_kutta(mst.cur_dt, false);
+    }
+
+    // 3, 4. Removal, resting contact and the walls, mass by mass.
+    const double thr = mst.cur_dt * mst.cur_stick;
+    for (int i = 0; i < num_mass; i++) {
+        mass &m = masses[i];
+        if (!is_free(m))
+            continue;
+        if (!std::isfinite(m.ax) || !std::isfinite(m.ay) || !std::isfinite(m.x) ||
+            !std::isfinite(m.y)) {
+            delete_mass(i);
+            continue;
+        }
+        if (rests(m, thr))
+            continue;
+        collide(m);
+    }
+
+    // 5, 6. The redraw clock.
+    time_elapsed += mst.cur_dt;
+    if (time_elapsed > REDRAW_TIME) {
+        time_elapsed -= REDRAW_TIME;
+        num_since = 0;
+        return true;
+    }
+    num_since += 1;
+    if (num_since > REDRAW_MAX_SILENT) {
+        num_since = 0;
+        return true;
+    }
+    return false;
+}
