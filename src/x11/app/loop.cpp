@@ -219,12 +219,25 @@ static void wait_for_server(double timeout)
 // While stopped and idle, the work goes to the recovery file now and then;
 // the wait wakes for it at least this often.
 static const double AUTOSAVE_WAKE = RECOVERY_INTERVAL;
+// The write waits for a pause in the user's input, so that it never delays
+// the answer to a click in a burst of editing.
+static const double AUTOSAVE_PAUSE = 1.0;
 
-static void autosave()
+static double last_input;
+
+// The time-out of the stopped wait: short while a write waits for the pause.
+static double autosave()
 {
     if (mouse_gesture_active() || cur_but >= 0)
-        return;
-    recovery_autosave(pace_clock(), history_changes());
+        return AUTOSAVE_WAKE;
+    double now = pace_clock();
+    if (!recovery_due(now, history_changes()))
+        return AUTOSAVE_WAKE;
+    double quiet = now - last_input;
+    if (quiet < AUTOSAVE_PAUSE)
+        return AUTOSAVE_PAUSE - quiet;
+    recovery_autosave(now, history_changes());
+    return AUTOSAVE_WAKE;
 }
 
 // The bounding-box refresh of the running animation, and a wait until the
@@ -254,6 +267,7 @@ bool x_event()
         XNextEvent(dpy, &ev);
         handle_event(ev);
         status_due = true;
+        last_input = pace_clock();
         XFlush(dpy);
         return true;
     }
@@ -280,8 +294,7 @@ bool x_event()
             check_widgets(acts_win, 0, 0, 0, CW_REPEAT);
         }
     } else if (action == ACTION_STOPPED) {
-        autosave();
-        wait_for_server(AUTOSAVE_WAKE);
+        wait_for_server(autosave());
     }
 
     if (action == ACTION_STOPPED)
