@@ -44,15 +44,18 @@ add_custom_command(
 set(QM_ICON_FILES ${QM_GEN_DIR}/quivermesh-32.png ${QM_GEN_DIR}/quivermesh-64.png
                   ${QM_GEN_DIR}/quivermesh.xpm)
 
-# The pages name the built-in data directory of this build.
+# The manual sources man/NAME.1.in are templates: the pages name the version
+# and the built-in data directory of this build.  The configured pages land
+# in BUILD/man, readable before installing with man -l BUILD/man/quivermesh.1.
 set(DATADIR "${QM_EFFECTIVE_DATA_DIR}")
+set(QM_MAN_DIR ${CMAKE_BINARY_DIR}/man)
 set(QM_MAN_PAGES)
 foreach(page quivermesh.1 quivermesh-sim.1)
-  configure_file(${CMAKE_SOURCE_DIR}/man/${page} ${QM_GEN_DIR}/${page} @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/man/${page}.in ${QM_MAN_DIR}/${page} @ONLY)
   add_custom_command(
     OUTPUT ${QM_GEN_DIR}/${page}.gz
-    COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${QM_GEN_DIR}/${page} ${QM_GEN_DIR}/${page}.gz
-    DEPENDS ${QM_GEN_DIR}/${page}
+    COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${QM_MAN_DIR}/${page} ${QM_GEN_DIR}/${page}.gz
+    DEPENDS ${QM_MAN_DIR}/${page}
     VERBATIM)
   list(APPEND QM_MAN_PAGES ${QM_GEN_DIR}/${page}.gz)
 endforeach()

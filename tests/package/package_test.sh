@@ -116,9 +116,10 @@ if command -v man >/dev/null 2>&1; then
     out=$(MANWIDTH=80 LC_ALL=C man -l "$root/usr/share/man/man1/$page.1.gz" 2>"$work/man-$page.err") \
       || fail "man -l $page"
     [ ! -s "$work/man-$page.err" ] || { cat "$work/man-$page.err" >&2; fail "man -l $page warned"; }
+    echo "$out" | grep -q '@[A-Z_]*@' && fail "$page.1 keeps a template placeholder"
     case $page in
-      quivermesh) opts="-display -d -geometry -rv -bg -fg -hl -st -nbb QUIVERMESHDIR HOME" ;;
-      quivermesh-sim) opts="--steps --width --height --out --trace --every --help --version" ;;
+      quivermesh) opts="-display -d -geometry -rv -bg -fg -hl -st -nbb -recover -speed QUIVERMESHDIR HOME" ;;
+      quivermesh-sim) opts="--steps --width --height --out --trace --energy --every --png --frames --gif --speed --scale --reverse --smooth --help --version" ;;
     esac
     for o in $opts; do
       echo "$out" | grep -q -- "$o" || fail "$page.1 does not mention $o"
