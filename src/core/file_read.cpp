@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "core/file.h"
+#include "core/file_format.h"
 #include "core/file_locale.h"
 #include "core/frontend.h"
 #include "core/obj.h"
@@ -179,8 +179,7 @@ private:
         if (*first == '+')
             first++;
         double v;
-        auto res = std::from_chars(first, text_.data() + q, v);
-        if (res.ec != std::errc() || res.ptr != text_.data() + q)
+        if (!parse_double(first, text_.data() + q, v))
             return fallback("%lf", out);
         *out = v;
         pos_ = q;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -24,19 +23,6 @@
 #include "core/quivermesh.h"
 
 const char file_version[] = "#1.0";
-
-// The standard defines to_chars with a precision as printf's conversion in
-// the "C" locale, and it is several times faster than printf: the mass and
-// spring lines, nearly all of a big file, are written with it.
-char *format_general(char *out, double v, int precision)
-{
-    return std::to_chars(out, out + FORMAT_ROOM, v, std::chars_format::general, precision).ptr;
-}
-
-char *format_int(char *out, int v)
-{
-    return std::to_chars(out, out + FORMAT_ROOM, v).ptr;
-}
 
 namespace {
 
