@@ -519,6 +519,19 @@ FILE *stream_on(int fd)
     return fopencookie(reinterpret_cast<void *>(static_cast<intptr_t>(fd)), "w", io);
 }
 
+// Reserves blocks past the end without changing the size; Emscripten's
+// file systems have no fallocate, which is as a file system without it.
+int reserve(int fd, off_t at, off_t len)
+{
+#ifdef __EMSCRIPTEN__
+    (void)fd, (void)at, (void)len;
+    errno = ENOSYS;
+    return -1;
+#else
+    return fallocate(fd, FALLOC_FL_KEEP_SIZE, at, len);
+#endif
+}
+
 // Rewrites a regular file where it is, keeping its inode, links, owner and
 // group: the old bytes go to a backup first, the room for the new ones is
 // reserved, and any failure puts the old bytes back.
@@ -543,7 +556,7 @@ file_status rewrite_in_place(const std::string &target, const byte_source &src)
         return made;
     }
     // Reserve the blocks the new bytes need before the first one lands.
-    if (src.len > old_len && fallocate(fd, FALLOC_FL_KEEP_SIZE, old_len, src.len - old_len) != 0 &&
+    if (src.len > old_len && reserve(fd, old_len, src.len - old_len) != 0 &&
         errno != EOPNOTSUPP && errno != ENOSYS) {
         int error = errno;
         if (ftruncate(fd, old_len) != 0) {

@@ -56,8 +56,9 @@ const int MASS_BLOCK = 2048;
 const int SPRING_BLOCK = 4096;
 
 // A run of packed records, shared by every step that holds the same bytes.
-// The records follow the header in the same allocation.
-struct block {
+// The records follow the header in the same allocation; the alignment
+// keeps the header a multiple of 8 bytes where size_t is 4 (WebAssembly).
+struct alignas(8) block {
     int refs;
     int count;
     size_t bytes;

@@ -48,8 +48,10 @@ bool available(spring_kernel k)
 {
     switch (k) {
     case spring_kernel::scalar: return true;
-#ifdef QM_PHYS_X86
+#ifdef QM_PHYS_SSE2
     case spring_kernel::sse2: return true;
+#endif
+#ifdef QM_PHYS_AVX2
     case spring_kernel::avx2: return __builtin_cpu_supports("avx2");
 #endif
     default: return false;
@@ -70,8 +72,10 @@ spring_kernel in_use = spring_kernel::best;  // best: not chosen yet
 void run_kernel(spring_kernel k, add_back &out, int k0, int k1)
 {
     switch (k) {
-#ifdef QM_PHYS_X86
+#ifdef QM_PHYS_AVX2
     case spring_kernel::avx2: phys_detail::springs_avx2(out, k0, k1); break;
+#endif
+#ifdef QM_PHYS_SSE2
     case spring_kernel::sse2: phys_detail::springs_sse2(out, k0, k1); break;
 #endif
     default: phys_detail::springs_scalar(out, k0, k1);

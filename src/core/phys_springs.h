@@ -8,8 +8,14 @@
 #include "core/phys_internal.h"
 #include "core/quivermesh.h"
 
+// The SSE2 kernel is built for x86-64, and for WebAssembly where the
+// compiler translates SSE2 to its SIMD (Emscripten with -msimd128 -msse2);
+// the AVX2 kernel, chosen at run time, for x86-64 only.
 #if defined(__x86_64__) && defined(__GNUC__)
-#define QM_PHYS_X86 1
+#define QM_PHYS_SSE2 1
+#define QM_PHYS_AVX2 1
+#elif defined(__EMSCRIPTEN__) && defined(__wasm_simd128__) && defined(__SSE2__)
+#define QM_PHYS_SSE2 1
 #endif
 
 namespace phys_detail {
@@ -88,8 +94,10 @@ struct add_back {
 
 // The terms of the springs [k0, ns), in table order.
 void springs_scalar(add_back &out, int k0, int ns);
-#ifdef QM_PHYS_X86
+#ifdef QM_PHYS_SSE2
 void springs_sse2(add_back &out, int k0, int ns);
+#endif
+#ifdef QM_PHYS_AVX2
 void springs_avx2(add_back &out, int k0, int ns);  // only where the processor has AVX2
 #endif
 

@@ -9,7 +9,7 @@
 // streamed as in the plain loop, two pairs side by side.
 #include "core/phys_wide.h"
 
-#ifdef QM_PHYS_X86
+#ifdef QM_PHYS_AVX2
 
 #define QM_AVX2 __attribute__((target("avx2")))
 

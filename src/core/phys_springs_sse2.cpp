@@ -4,7 +4,7 @@
 // divider with the loads and the add-back of neighbouring pairs.
 #include "core/phys_wide.h"
 
-#ifdef QM_PHYS_X86
+#ifdef QM_PHYS_SSE2
 
 namespace phys_detail {
 

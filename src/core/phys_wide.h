@@ -11,7 +11,7 @@
 
 #include "core/phys_springs.h"
 
-#ifdef QM_PHYS_X86
+#ifdef QM_PHYS_SSE2
 #include <immintrin.h>
 
 #include <cstdint>
