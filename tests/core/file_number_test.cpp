@@ -18,13 +18,6 @@
 
 namespace {
 
-uint64_t bits_of(double v)
-{
-    uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
 double from_bits(uint64_t b)
 {
     double v;
@@ -86,6 +79,13 @@ std::vector<double> hard_values()
 }
 
 #ifdef QM_FP_CHARCONV
+
+uint64_t bits_of(double v)
+{
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
 
 std::string written(char *(*format)(char *, double, int), double v, int precision)
 {
