@@ -98,10 +98,7 @@ EMSCRIPTEN_KEEPALIVE int qm_save_text()
     return ok ? static_cast<int>(saved.size()) : -1;
 }
 
-EMSCRIPTEN_KEEPALIVE const char *qm_saved_text()
-{
-    return saved.data();
-}
+EMSCRIPTEN_KEEPALIVE const char *qm_saved_text() { return saved.data(); }
 
 // The state of every live mass in table order, four doubles each: x, y,
 // vx, vy.  The count of masses; qm_state_data then points at the values.
@@ -117,10 +114,7 @@ EMSCRIPTEN_KEEPALIVE int qm_read_state()
     return static_cast<int>(state.size() / 4);
 }
 
-EMSCRIPTEN_KEEPALIVE const double *qm_state_data()
-{
-    return state.data();
-}
+EMSCRIPTEN_KEEPALIVE const double *qm_state_data() { return state.data(); }
 
 // Chooses the spring kernel (0 the fastest available, 1 the plain loop, 2
 // SSE2); the name of the kernel in use.

@@ -78,7 +78,4 @@ bool parse_double(const char *first, const char *last, double &v)
 #endif
 }
 
-char *format_int(char *out, int v)
-{
-    return std::to_chars(out, out + FORMAT_ROOM, v).ptr;
-}
+char *format_int(char *out, int v) { return std::to_chars(out, out + FORMAT_ROOM, v).ptr; }

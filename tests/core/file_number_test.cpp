@@ -109,34 +109,58 @@ TEST(FileNumber, TheFallbackWritesTheBytesOfToChars)
     // The data file's precisions, and every other one the writer allows.
     for (double v : hard_values())
         for (int precision = 1; precision <= 18; precision++)
-            ASSERT_EQ(written(format_general_printf, v, precision), written(format_general_charconv, v, precision))
+            ASSERT_EQ(written(format_general_printf, v, precision),
+                      written(format_general_charconv, v, precision))
                 << "%." << precision << "g of bits 0x" << std::hex << bits_of(v);
     for (double v : {std::nan(""), -std::nan("")})
         for (int precision : {8, 12, 18})
-            EXPECT_EQ(written(format_general_printf, v, precision), written(format_general_charconv, v, precision));
+            EXPECT_EQ(written(format_general_printf, v, precision),
+                      written(format_general_charconv, v, precision));
 }
 
 TEST(FileNumber, TheFallbackReadsTheValuesOfFromChars)
 {
     std::vector<std::string> texts = {
-        "0", "-0", "0.0", "-0.0e5", "1e-310", "-1e-310", "4.9406564584124654e-324",
+        "0",
+        "-0",
+        "0.0",
+        "-0.0e5",
+        "1e-310",
+        "-1e-310",
+        "4.9406564584124654e-324",
         "2.4703282292062327e-324",  // just below half the smallest denormal
         "2.4703282292062328e-324",  // just above
-        "1e-400", "-1e-400", "1e400", "-1e400", "1.7976931348623157e308",
+        "1e-400",
+        "-1e-400",
+        "1e400",
+        "-1e400",
+        "1.7976931348623157e308",
         "1.7976931348623158e308",  // rounds down to the largest double
         "1.7976931348623159e308",  // rounds up past it
-        "2.2250738585072011e-308", "0.1", "0.100000000000000006", "0.333333333333333315",
-        "9007199254740993", "9007199254740993.0000000000000000000000000000001",
-        "123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890",
+        "2.2250738585072011e-308",
+        "0.1",
+        "0.100000000000000006",
+        "0.333333333333333315",
+        "9007199254740993",
+        "9007199254740993.0000000000000000000000000000001",
+        "12345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
+        "0",
         "0.000000000000000000000000000000000000000000000000000000000000000000000000000000000000001",
-        "1.", "5e0", "1E5", "1e+5", "1e-5", "00012.5000"};
+        "1.",
+        "5e0",
+        "1E5",
+        "1e+5",
+        "1e-5",
+        "00012.5000"};
     for (double v : hard_values())
         for (int precision : {8, 12, 17, 18})
             texts.push_back(written(format_general_charconv, v, precision));
     for (const std::string &t : texts) {
         if (t.find_first_of("ni") != std::string::npos)
             continue;  // inf and nan never reach the parse: the reader checks for digits first
-        ASSERT_EQ(bits_of(as_read(parse_double_strtod, t)), bits_of(as_read(parse_double_charconv, t))) << t;
+        ASSERT_EQ(bits_of(as_read(parse_double_strtod, t)),
+                  bits_of(as_read(parse_double_charconv, t)))
+            << t;
     }
 }
 

@@ -1,7 +1,8 @@
 // The cost of one fixed animation step of the 100×100 benchmark grid in
 // WebAssembly against the native build's single-thread step, measured in one
 // run.  The grid is written by quivermesh-grid; the native figure is
-// quivermesh-sim's time for N steps less its time for none (the load).
+// quivermesh-sim's time for N steps less its time for none (the load), on
+// one thread.
 // Speed is measured, not tested: the script reports and never fails on it.
 //
 //   node web/test/bench-step.mjs MODULE.js QUIVERMESH-SIM QUIVERMESH-GRID [STEPS]
@@ -34,8 +35,12 @@ function seconds(run) {
   return Number(process.hrtime.bigint() - t) / 1e9;
 }
 
+// The page steps on one thread: where the simulator can share a step among
+// threads, it is held to one.
+const oneThread = execFileSync(simPath, ['--help'], { encoding: 'utf8' }).includes('--threads') ? ['--threads', '1'] : [];
+
 function nativeRun(n) {
-  return seconds(() => execFileSync(simPath, ['--steps', String(n), gridFile], { stdio: 'ignore' }));
+  return seconds(() => execFileSync(simPath, [...oneThread, '--steps', String(n), gridFile], { stdio: 'ignore' }));
 }
 
 // The best of several rounds on each side: the least disturbed by the rest
@@ -56,6 +61,6 @@ for (let r = 0; r < ROUNDS; r++) {
 
 const ratio = wasm / native;
 console.log(`100x100 grid, ${steps} fixed steps, best of ${ROUNDS}`);
-console.log(`native step: ${(native * 1e3).toFixed(3)} ms`);
+console.log(`native step: ${(native * 1e3).toFixed(3)} ms (one thread)`);
 console.log(`wasm step:   ${(wasm * 1e3).toFixed(3)} ms (kernel ${kernel})`);
 console.log(`wasm/native: ${ratio.toFixed(2)} (target at most 2)`);
