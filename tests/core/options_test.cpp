@@ -188,7 +188,7 @@ TEST(Options, MessagesAreTheDocumentedText)
     EXPECT_STREQ(usage_text,
                  "Usage: quivermesh [-d|display displayname] [-geometry geom] [-rv]\n"
                  "                  [-bg color] [-fg color] [-hl color] [-st int] [-nbb]\n"
-                 "                  [-recover] [-speed s]\n");
+                 "                  [-recover] [-speed s] [-scale k]\n");
     const char *second = std::strchr(usage_text, '\n') + 1;
     EXPECT_EQ(std::strspn(second, " "), std::strlen("Usage: quivermesh "));
     const char *third = std::strchr(second, '\n') + 1;
