@@ -126,10 +126,14 @@ void s_copy_plane(Drawable src, Drawable dst, GC gc, int sx, int sy, int w, int 
         XCopyPlane(dpy, src, dst, gc, s_px(sx), s_px(sy), s_px(w), s_px(h), s_px(dx), s_px(dy), 1);
 }
 
+void (*string_drawn)(Drawable d, int x, int y, const char *s, int n);
+
 void s_string(Drawable d, GC gc, int x, int y, const char *s, int n)
 {
     if (n <= 0)
         return;
+    if (string_drawn)
+        string_drawn(d, x, y, s, n);
     if (scale_k == 1) {
         XDrawString(dpy, d, gc, x, y, s, n);
         return;

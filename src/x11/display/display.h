@@ -56,6 +56,9 @@ void s_copy_plane(Drawable src, Drawable dst, GC gc, int sx, int sy, int w, int 
 // A string on baseline y from x, each character in its world cell (the
 // layout counts CHAR_WID per character), drawn in the chosen font.
 void s_string(Drawable d, GC gc, int x, int y, const char *s, int n);
+// When set, told of every string s_string draws (world origin and length):
+// the text cells, for a check of the drawing that compares everything else.
+extern void (*string_drawn)(Drawable d, int x, int y, const char *s, int n);
 // Moves or resizes a child window given in world pixels.
 void s_move_resize(Window w, int x, int y, int wid, int ht);
 
