@@ -1,6 +1,7 @@
 // The window at scale 2 against the same window at scale 1: the panel is
 // the scale-1 panel with every pixel a 2 x 2 block outside the text cells,
-// whose strings are the 10x20 font's; the structure lies on its doubled
+// whose strings are the 10x20 font's (or the 6x10 font doubled when that
+// is missing); the structure lies on its doubled
 // position; the refresh box and -nbb leave nothing behind.
 #define QM_TEST_SCREEN "2048x1600x24"
 #include "display_support.h"
@@ -204,6 +205,28 @@ TEST(Scale, PanelIsTheScaleOnePanelDoubledAndItsTextThe10x20Font)
     }
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(inked, 1000) << "the panel's text is missing";
+}
+
+// Without a larger font the 6x10 text is doubled with everything else: the
+// whole panel is the scale-1 panel doubled, text cells included.
+TEST(Scale, WithoutTheLargerFontThePanelIsDoubledThroughout)
+{
+    const scale_one_look &one = scale_one();
+    const char *kept = scaled_font[2];
+    scaled_font[2] = "quivermesh-no-such-font";
+    restart_at(2);
+    scaled_font[2] = kept;
+    raw_image two = grab_raw(acts_win, 2 * ACTS_WID, 2 * ACTS_HT);
+    int differ = 0, in_text = 0;
+    for (int y = 0; y < two.h; y++)
+        for (int x = 0; x < two.w; x++) {
+            bool text = in_text_cell(x / 2, y / 2);
+            in_text += text;
+            if (two.at(x, y) != one.panel.at(x / 2, y / 2) && differ++ < 5)
+                ADD_FAILURE() << "screen pixel " << x << "," << y << (text ? " (text)" : "");
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(in_text, 10000) << "no text cells were drawn";
 }
 
 TEST(Scale, WindowAndDrawingAreaAreWholeWorldPixels)

@@ -27,6 +27,10 @@ int scale_k = 1;
 
 // The text font's cell width; characters are centred in their scaled cells.
 static int font_wid = CHAR_WID;
+// Whether the text font is one made for the scale, and the ascent of the
+// 6x10 font otherwise.
+static bool font_scaled;
+static int font_ascent = CHAR_HT - 2;
 
 // The one call up a layer: the set-up ends with the start-up picture, which
 // the program's drawing (app/draw.cpp) owns together with the refresh box.
@@ -34,7 +38,7 @@ void draw_startup_picture();
 
 static const char FONT_NAME[] = "6x10";
 // The largest xfonts-base font whose cell fits scale_k x (6 x 10), by scale.
-static const char *const SCALED_FONT[] = {nullptr, nullptr, "10x20", "12x24"};
+const char *scaled_font[4] = {nullptr, nullptr, "10x20", "12x24"};
 static const unsigned char stipple_bits[] = {0x01, 0x02};
 
 [[noreturn]] static void start_failure(const char *format, const char *arg)
@@ -126,6 +130,35 @@ void s_copy_plane(Drawable src, Drawable dst, GC gc, int sx, int sy, int w, int 
         XCopyPlane(dpy, src, dst, gc, s_px(sx), s_px(sy), s_px(w), s_px(h), s_px(dx), s_px(dy), 1);
 }
 
+// The 6x10 rendering, every pixel a block: drawn at scale 1 into a bitmap,
+// read back, doubled as the pictures are, and filled through as a mask in
+// the GC's colour.
+static void enlarged_string(Drawable d, GC gc, int x, int y, const char *s, int n)
+{
+    int w = CHAR_WID * n, h = CHAR_HT, top = y - font_ascent;
+    Pixmap small = XCreatePixmap(dpy, acts_pm, w, h, 1);
+    XFillRectangle(dpy, small, erasegc, 0, 0, w, h);
+    XDrawString(dpy, small, drawgc, 0, font_ascent, s, n);
+    XImage *img = XGetImage(dpy, small, 0, 0, w, h, 1, XYPixmap);
+    XFreePixmap(dpy, small);
+    if (!img)
+        return;
+    int row = (w + 7) / 8;
+    std::vector<unsigned char> bits((size_t)row * h);
+    for (int j = 0; j < h; j++)
+        for (int i = 0; i < w; i++)
+            if (XGetPixel(img, i, j))
+                bits[(size_t)j * row + i / 8] |= (unsigned char)(1u << (i % 8));
+    XDestroyImage(img);
+    Pixmap mask = get_pixmap(bits.data(), w, h);
+    XSetClipMask(dpy, gc, mask);
+    XSetClipOrigin(dpy, gc, s_px(x), s_px(top));
+    XFillRectangle(dpy, d, gc, s_px(x), s_px(top), s_px(w), s_px(h));
+    XSetClipMask(dpy, gc, None);
+    XSetClipOrigin(dpy, gc, 0, 0);
+    XFreePixmap(dpy, mask);
+}
+
 void (*string_drawn)(Drawable d, int x, int y, const char *s, int n);
 
 void s_string(Drawable d, GC gc, int x, int y, const char *s, int n)
@@ -136,6 +169,10 @@ void s_string(Drawable d, GC gc, int x, int y, const char *s, int n)
         string_drawn(d, x, y, s, n);
     if (scale_k == 1) {
         XDrawString(dpy, d, gc, x, y, s, n);
+        return;
+    }
+    if (!font_scaled) {
+        enlarged_string(d, gc, x, y, s, n);
         return;
     }
     // One text request of one-character items, each moved on to the next
@@ -279,13 +316,15 @@ void init_x(int argc, char **argv, const char *display_name, const char *geometr
     make_draw_pm();
     acts_pm = XCreatePixmap(dpy, acts_win, ACTS_WID * k, ACTS_HT * k, 1);
 
-    XFontStruct *font = SCALED_FONT[k] ? XLoadQueryFont(dpy, SCALED_FONT[k]) : nullptr;
+    XFontStruct *font = scaled_font[k] ? XLoadQueryFont(dpy, scaled_font[k]) : nullptr;
+    font_scaled = font != nullptr;
     if (!font)
         font = XLoadQueryFont(dpy, FONT_NAME);
     if (!font)
         start_failure("Could not load font: %s\n", FONT_NAME);
     Font fid = font->fid;
     font_wid = font->max_bounds.width;
+    font_ascent = font->ascent;
     // Only the server's font is used; the client's copy of its metrics goes.
     XFreeFontInfo(nullptr, font, 1);
 

@@ -23,6 +23,9 @@ extern Atom wm_delete_window;
 // layout, hit tests and editing all stay in world pixels.  Set before
 // init_x; the s_ helpers below take world coordinates and sizes.
 extern int scale_k;
+// The font tried for the text at each scale (none at 1); without it the
+// 6x10 font is drawn scale_k times larger.
+extern const char *scaled_font[4];
 
 // Opens the display (exits with the usual message when it cannot); init_x
 // opens it itself when this has not been called.
