@@ -103,8 +103,12 @@ void build_structure(bool with_selected_ring = true)
 // one under the main window's edge.
 image grab_area() { return grab(draw_win, 0, 0, scale_k * (draw_wid - 1), scale_k * draw_ht, true); }
 
+// The file-name strip up to the column under the main window's edge.
+raw_image grab_strip() { return grab_raw(text_win, scale_k * (draw_wid - 1), scale_k * TEXT_HT); }
+
 struct scale_one_look {
-    raw_image panel;
+    raw_image panel, strip;
+    image help;
     std::vector<text_cell> cells;
     image area;
     int draw_wid = 0, draw_ht = 0;
@@ -118,6 +122,9 @@ const scale_one_look &scale_one()
         restart_at(1);
         look.panel = grab_raw(acts_win, ACTS_WID, ACTS_HT);
         look.cells = cells;
+        look.strip = grab_strip();
+        draw_help_picture();
+        look.help = grab_area();
         build_structure(false);
         review_system(1);
         look.area = grab_area();
@@ -208,8 +215,9 @@ TEST(Scale, PanelIsTheScaleOnePanelDoubledAndItsTextThe10x20Font)
 }
 
 // Without a larger font the 6x10 text is doubled with everything else: the
-// whole panel is the scale-1 panel doubled, text cells included.
-TEST(Scale, WithoutTheLargerFontThePanelIsDoubledThroughout)
+// whole panel, the strip and the help picture are the scale-1 ones doubled,
+// text cells included.
+TEST(Scale, WithoutTheLargerFontPanelStripAndHelpAreDoubledThroughout)
 {
     const scale_one_look &one = scale_one();
     const char *kept = scaled_font[2];
@@ -227,6 +235,25 @@ TEST(Scale, WithoutTheLargerFontThePanelIsDoubledThroughout)
         }
     EXPECT_EQ(differ, 0);
     EXPECT_GT(in_text, 10000) << "no text cells were drawn";
+
+    // The strip and the help picture are text too.
+    raw_image strip = grab_strip();
+    int strip_differ = 0, strip_ink = 0;
+    for (int y = 0; y < strip.h; y++)
+        for (int x = 0; x < strip.w; x++) {
+            strip_differ += strip.at(x, y) != one.strip.at(x / 2, y / 2);
+            strip_ink += strip.at(x, y) == fcolor;
+        }
+    EXPECT_EQ(strip_differ, 0);
+    EXPECT_GT(strip_ink, 100) << "the strip shows no text";
+    draw_help_picture();
+    image help = grab_area();
+    int help_differ = 0;
+    for (int y = 0; y < help.h; y++)
+        for (int x = 0; x < help.w; x++)
+            help_differ += help.at(x, y) != one.help.at(x / 2, y / 2);
+    EXPECT_EQ(help_differ, 0);
+    EXPECT_GT(help.count(0, 0, help.w - 1, help.h - 1), 4 * 2000) << "no help text";
 }
 
 TEST(Scale, WindowAndDrawingAreaAreWholeWorldPixels)
