@@ -72,8 +72,7 @@ struct dpi_case {
     int scale;
 };
 
-class ScaleFromDpi : public ::testing::TestWithParam<dpi_case> {
-};
+class ScaleFromDpi : public ::testing::TestWithParam<dpi_case> {};
 
 TEST_P(ScaleFromDpi, PicksTheScale)
 {

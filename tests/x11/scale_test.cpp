@@ -101,7 +101,10 @@ void build_structure(bool with_selected_ring = true)
 
 // Ink (the foreground) of the drawing window, world columns up to the
 // one under the main window's edge.
-image grab_area() { return grab(draw_win, 0, 0, scale_k * (draw_wid - 1), scale_k * draw_ht, true); }
+image grab_area()
+{
+    return grab(draw_win, 0, 0, scale_k * (draw_wid - 1), scale_k * draw_ht, true);
+}
 
 // The file-name strip up to the column under the main window's edge.
 raw_image grab_strip() { return grab_raw(text_win, scale_k * (draw_wid - 1), scale_k * TEXT_HT); }

@@ -71,7 +71,8 @@ Pixmap get_pixmap(const unsigned char *bits, int width, int height)
                 for (int dy = 0; dy < k; dy++)
                     for (int dx = 0; dx < k; dx++) {
                         int bx = x * k + dx;
-                        big[(size_t)(y * k + dy) * srow + bx / 8] |= (unsigned char)(1u << (bx % 8));
+                        big[(size_t)(y * k + dy) * srow + bx / 8] |=
+                            (unsigned char)(1u << (bx % 8));
                     }
     return XCreateBitmapFromData(dpy, main_win, (const char *)big.data(), width * k, height * k);
 }
