@@ -4,6 +4,7 @@
 // is missing); the structure lies on its doubled
 // position; the refresh box and -nbb leave nothing behind.
 #define QM_TEST_SCREEN "2048x1600x24"
+#include "app/mouse.h"
 #include "display_support.h"
 
 #include <map>
@@ -350,6 +351,33 @@ TEST(Scale, RefreshBoxAndNoBoxLeaveNoTrace)
         }
     }
     bboxing = 1;
+}
+
+// The rubber box of an edit-mode drag is drawn in blocks on the window and
+// leaves nothing when the button comes up.
+TEST(Scale, RubberBoxIsDrawnInBlocksAndLeavesNoTrace)
+{
+    restart_at(2);
+    build_structure();
+    review_system(1);
+    mode = M_EDIT;
+    mouse_event(ME_PRESS, 60, 60, 1, 0);
+    mouse_event(ME_MOTION, 150, 110, 0, 0);
+    XSync(dpy, False);
+    int w = 2 * (draw_wid - 1), h = 2 * draw_ht;
+    raw_image during = grab_raw(draw_win, w, h);
+    // The box's corners are whole 2 x 2 blocks of the highlight.
+    for (int cx : {60, 150})
+        for (int cy : {60, 110})
+            for (int d = 0; d < 4; d++)
+                EXPECT_EQ(during.at(2 * cx + d % 2, 2 * cy + d / 2), hcolor)
+                    << "corner " << cx << "," << cy;
+    EXPECT_NE(during.at(2 * 60 + 2, 2 * 60 + 2), hcolor) << "the box is more than a block wide";
+    mouse_event(ME_RELEASE, 150, 110, 1, 0);
+    EXPECT_EQ(count_pixels(draw_win, 0, 0, w, h, hcolor), 0) << "the box left a trace";
+    image after = grab_area();
+    review_system(1);
+    EXPECT_EQ(after.px, grab_area().px);
 }
 
 }  // namespace
