@@ -1,8 +1,12 @@
 // The program at scale 2 as a user drives it: the same gestures in the same
 // places of a window twice as large give the same data file, byte for byte;
-// a 200 dpi screen starts it at scale 2 unless -scale says otherwise.
+// the scale comes from -scale, the Quivermesh.scale resource, then the
+// screen's resolution (Xft.dpi, else its size).
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,6 +72,7 @@ TEST(ScaleSession, WorkAtScaleTwoSavesTheSameFileAsAtScaleOne)
 // The window's panel width tells the scale the program chose.
 struct dpi_case {
     const char *dpi;
+    const char *resources;  // the server's resource database, as xrdb would set it
     std::vector<std::string> args;
     int scale;
 };
@@ -79,6 +84,13 @@ TEST_P(ScaleFromDpi, PicksTheScale)
     const dpi_case &c = GetParam();
     Session s(SCREEN, {"-dpi", c.dpi});
     s.drv.set_scale(c.scale);
+    if (*c.resources) {
+        Display *d = s.drv.display();
+        XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "RESOURCE_MANAGER", False),
+                        XA_STRING, 8, PropModeReplace, (const unsigned char *)c.resources,
+                        (int)std::strlen(c.resources));
+        XSync(d, False);
+    }
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"-geometry", geometry(c.scale)});
     ASSERT_EQ(s.start(args), "") << "no window laid out at scale " << c.scale;
@@ -88,9 +100,16 @@ TEST_P(ScaleFromDpi, PicksTheScale)
     EXPECT_TRUE(s.quits_cleanly());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ScaleFromDpi,
-                         ::testing::Values(dpi_case{"96", {}, 1}, dpi_case{"200", {}, 2},
-                                           dpi_case{"200", {"-scale", "1"}, 1},
-                                           dpi_case{"96", {"-scale", "3"}, 3}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScaleFromDpi,
+    ::testing::Values(dpi_case{"96", "", {}, 1}, dpi_case{"200", "", {}, 2},
+                      dpi_case{"200", "", {"-scale", "1"}, 1},
+                      dpi_case{"96", "", {"-scale", "3"}, 3},
+                      dpi_case{"96", "Quivermesh.scale: 2\n", {}, 2},
+                      dpi_case{"200", "Quivermesh.scale: 1\n", {}, 1},
+                      dpi_case{"96", "Quivermesh.scale: 3\n", {"-scale", "2"}, 2},
+                      dpi_case{"96", "Xft.dpi: 192\n", {}, 2},
+                      dpi_case{"200", "Xft.dpi: 96\n", {}, 1},
+                      dpi_case{"96", "Quivermesh.scale: 9\nXft.dpi: 200\n", {}, 2}));
 
 }  // namespace
