@@ -16,7 +16,7 @@
 const char usage_text[] =
     "Usage: quivermesh [-d|display displayname] [-geometry geom] [-rv]\n"
     "                  [-bg color] [-fg color] [-hl color] [-st int] [-nbb]\n"
-    "                  [-recover] [-speed s]\n";
+    "                  [-recover] [-speed s] [-scale k]\n";
 
 const char thickness_message[] = "String thickness value must be non-negative\n";
 
@@ -37,7 +37,35 @@ int read_int(const char *text)
     return static_cast<int>(v);
 }
 
+// A whole number from 1 to SCALE_MAX with nothing but blanks around it, or 0.
+int read_scale(const char *text)
+{
+    if (text == nullptr)
+        return 0;
+    char *end;
+    errno = 0;
+    long v = std::strtol(text, &end, 10);
+    if (end == text || errno != 0)
+        return 0;
+    while (*end == ' ' || *end == '\t')
+        end++;
+    if (*end != '\0' || v < 1 || v > SCALE_MAX)
+        return 0;
+    return (int)v;
+}
+
 } // namespace
+
+int choose_scale(int option, const char *resource, const char *env, double dpi)
+{
+    if (option > 0)
+        return option;
+    if (int k = read_scale(resource))
+        return k;
+    if (int k = read_scale(env))
+        return k;
+    return dpi >= SCALE_HIDPI ? 2 : 1;
+}
 
 parse_result parse_options(int argc, char **argv, settings &s)
 {
@@ -54,6 +82,9 @@ parse_result parse_options(int argc, char **argv, settings &s)
             s.bboxing = false;
         } else if (std::strcmp(name, "recover") == 0) {
             s.recover = true;
+        } else if (std::strcmp(name, "scale") == 0) {
+            if (!has_next || (s.scale = read_scale(argv[++i])) == 0)
+                return PARSE_USAGE;
         } else if (std::strcmp(name, "speed") == 0) {
             if (!has_next || !parse_speed(argv[++i], s.speed))
                 return PARSE_USAGE;

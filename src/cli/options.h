@@ -17,7 +17,16 @@ struct settings {
     bool bboxing = true;
     bool recover = false;           // -recover: load the recovery file at start-up
     double speed = SPEED_DEFAULT;   // -speed: simulated time per wall second, 0 unpaced
+    int scale = 0;                  // -scale: screen pixels per world pixel, 0 not given
 };
+
+enum { SCALE_MAX = 3, SCALE_HIDPI = 192 };
+
+// The window's scale: the -scale option (0 when not given), else the X
+// resource Quivermesh.scale, else QUIVERMESH_SCALE (text not naming 1 to
+// SCALE_MAX is passed over), else 2 on a screen of at least SCALE_HIDPI dpi
+// and 1 below or when the resolution is unknown (dpi <= 0).
+int choose_scale(int option, const char *resource, const char *env, double dpi);
 
 enum parse_result { PARSE_OK, PARSE_USAGE, PARSE_BAD_THICKNESS };
 

@@ -172,6 +172,71 @@ TEST(Options, AnythingElseIsAUsageError)
     }
 }
 
+TEST(Options, ScaleTakesOneToThreeAndNothingElse)
+{
+    struct {
+        std::vector<std::string> words;
+        parse_result result;
+        int scale;
+    } cases[] = {
+        {{}, PARSE_OK, 0},
+        {{"-scale", "1"}, PARSE_OK, 1},
+        {{"-scale", "2"}, PARSE_OK, 2},
+        {{"-scale", "3"}, PARSE_OK, 3},
+        {{"-scale", "1", "-scale", "3"}, PARSE_OK, 3},
+        {{"-scale", "0"}, PARSE_USAGE, 0},
+        {{"-scale", "4"}, PARSE_USAGE, 0},
+        {{"-scale", "-2"}, PARSE_USAGE, 0},
+        {{"-scale", "2x"}, PARSE_USAGE, 0},
+        {{"-scale", ""}, PARSE_USAGE, 0},
+        {{"-scale"}, PARSE_USAGE, 0},
+    };
+    for (const auto &c : cases) {
+        std::string shown;
+        for (const std::string &w : c.words)
+            shown += "[" + w + "]";
+        parsed p = parse(c.words);
+        EXPECT_EQ(p.result, c.result) << shown;
+        if (c.result == PARSE_OK) {
+            EXPECT_EQ(p.s.scale, c.scale) << shown;
+        }
+    }
+}
+
+// The option, then the resource, then the environment, then the screen's
+// resolution; a setting that names no scale from 1 to 3 is passed over.
+TEST(Options, ScaleComesFromOptionResourceEnvironmentThenDpi)
+{
+    struct {
+        int option;
+        const char *resource, *env;
+        double dpi;
+        int scale;
+    } cases[] = {
+        {0, nullptr, nullptr, 96, 1},
+        {0, nullptr, nullptr, 0, 1},        // resolution unknown
+        {0, nullptr, nullptr, 191.9, 1},
+        {0, nullptr, nullptr, 192, 2},
+        {0, nullptr, nullptr, 288, 2},      // the rule never picks 3 itself
+        {0, nullptr, "3", 96, 3},
+        {0, nullptr, "1", 300, 1},          // the environment overrides the dpi
+        {0, "2", "3", 96, 2},               // the resource comes before the environment
+        {0, "1", nullptr, 250, 1},
+        {0, " 2 ", nullptr, 96, 2},         // blanks around a number are fine
+        {3, "1", "2", 96, 3},               // the option comes first
+        {1, "3", "3", 400, 1},
+        {0, "4", "3", 96, 3},               // out of range: passed over
+        {0, "big", "2", 96, 2},
+        {0, "", "", 200, 2},
+        {0, "2.5", "0", 96, 1},
+        {0, "99999999999999999999", nullptr, 96, 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(choose_scale(c.option, c.resource, c.env, c.dpi), c.scale)
+            << "option " << c.option << ", resource " << (c.resource ? c.resource : "(none)")
+            << ", environment " << (c.env ? c.env : "(none)") << ", " << c.dpi << " dpi";
+}
+
 TEST(Options, NegativeThicknessIsRefusedAtOnce)
 {
     EXPECT_EQ(parse({"-st", "-1"}).result, PARSE_BAD_THICKNESS);
@@ -188,7 +253,7 @@ TEST(Options, MessagesAreTheDocumentedText)
     EXPECT_STREQ(usage_text,
                  "Usage: quivermesh [-d|display displayname] [-geometry geom] [-rv]\n"
                  "                  [-bg color] [-fg color] [-hl color] [-st int] [-nbb]\n"
-                 "                  [-recover] [-speed s]\n");
+                 "                  [-recover] [-speed s] [-scale k]\n");
     const char *second = std::strchr(usage_text, '\n') + 1;
     EXPECT_EQ(std::strspn(second, " "), std::strlen("Usage: quivermesh "));
     const char *third = std::strchr(second, '\n') + 1;

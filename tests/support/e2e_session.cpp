@@ -314,11 +314,11 @@ bool Driver::attach(int timeout_ms)
                         continue;
                     if (a.x == 0 && a.y == 0) {
                         acts_ = sub[i];
-                    } else if (a.x == 201 && a.y == 0) {
+                    } else if (a.x == 201 * scale_ && a.y == 0) {
                         draw_ = sub[i];
                         draw_w_ = a.width;
                         draw_h_ = a.height;
-                    } else if (a.x == 201 && a.height == 14) {
+                    } else if (a.x == 201 * scale_ && a.height == 14 * scale_) {
                         text_ = sub[i];
                     }
                 }

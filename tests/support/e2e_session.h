@@ -136,7 +136,16 @@ public:
     void press(int button);
     void release(int button);
     void click(Window w, int x, int y, int button = 1);
-    void click_panel(Point p, int button = 1) { click(acts_, p.x, p.y, button); }
+    // Panel points are given at scale 1, and land in the same control at
+    // the program's scale.
+    void click_panel(Point p, int button = 1)
+    {
+        click(acts_, p.x * scale_ + scale_ / 2, p.y * scale_ + scale_ / 2, button);
+    }
+    // The scale the program was started at: its windows, and the panel
+    // points, are that many times larger.
+    void set_scale(int k) { scale_ = k; }
+    int scale() const { return scale_; }
     // Press at the start, steps motion events along the line, release at the
     // end.
     void drag(Window w, int x0, int y0, int x1, int y1, int button, int steps = 8);
@@ -170,6 +179,7 @@ private:
     bool xtest_ = false;
     Window main_ = 0, acts_ = 0, draw_ = 0, text_ = 0;
     int draw_w_ = 0, draw_h_ = 0;
+    int scale_ = 1;
     unsigned long black_ = 0, white_ = 0, green_ = 0, red_ = 0;
     GC gc_ = nullptr;
 };
@@ -178,6 +188,12 @@ private:
 // scratch folder, the process and a driver attached to its windows.
 class Session {
 public:
+    Session() = default;
+    // A server with the given screen and server arguments.
+    explicit Session(const char *screen, const std::vector<std::string> &extra = {})
+        : server(screen, extra)
+    {
+    }
     XServer server;
     Scratch scratch;
     Driver drv{server};

@@ -28,13 +28,18 @@
 #include "world.h"
 #include "xserver.h"
 
+// A test file may ask for a larger screen by defining this first.
+#ifndef QM_TEST_SCREEN
+#define QM_TEST_SCREEN "1280x1024x24"
+#endif
+
 namespace qmtest {
 
 class private_display : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        server_ = std::make_unique<xserver>();
+        server_ = std::make_unique<xserver>(QM_TEST_SCREEN);
         ASSERT_TRUE(server_->ok()) << "Xvfb did not start (scripts/setup installs it)";
         setenv("DISPLAY", server_->display().c_str(), 1);
     }

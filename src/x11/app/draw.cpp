@@ -40,7 +40,7 @@ static void draw_centre_mark(const look_box &b)
 {
     int q[4];
     if (centre_outline(b, q))
-        XDrawRectangle(dpy, draw_pm, drawgc, q[0], q[1], (unsigned)q[2], (unsigned)q[3]);
+        s_rect(draw_pm, drawgc, q[0], q[1], q[2], q[3]);
 }
 
 void reset_bbox()
@@ -164,10 +164,11 @@ void redraw_system()
         else
             batch = fixed ? &circs[ncirc++] : &arcs[narc++];
         // The area test above bounds both corners to within r of the area.
+        // Discs cover whole blocks; rings are k-wide paths through them.
         look_square q = disc_square(m.x, wy, r);
-        batch->x = (short)q.x;
-        batch->y = (short)q.y;
-        batch->width = batch->height = (unsigned short)q.side;
+        batch->x = (short)(fixed ? s_pt(q.x) : s_px(q.x));
+        batch->y = (short)(fixed ? s_pt(q.y) : s_px(q.y));
+        batch->width = batch->height = (unsigned short)s_px(q.side);
         batch->angle1 = 0;
         batch->angle2 = FULL_CIRCLE;
     }
@@ -184,7 +185,8 @@ void redraw_system()
         if (!look_clip(box, a.x, a.y, b.x, b.y, e))
             continue;
         XSegment &g = (s.status & S_SELECTED) ? selsegs[nselseg++] : segs[nseg++];
-        g.x1 = (short)e[0], g.y1 = (short)e[1], g.x2 = (short)e[2], g.y2 = (short)e[3];
+        g.x1 = (short)s_pt(e[0]), g.y1 = (short)s_pt(e[1]);
+        g.x2 = (short)s_pt(e[2]), g.y2 = (short)s_pt(e[3]);
     }
 
     if (nseg)
@@ -220,7 +222,7 @@ void view_system()
     int w = bb_lrx - bb_ulx + 1, h = bb_lry - bb_uly + 1;
     if (w <= 0 || h <= 0)
         return;
-    XCopyPlane(dpy, draw_pm, draw_win, fggc, bb_ulx, bb_uly, w, h, bb_ulx, bb_uly, 1);
+    s_copy_plane(draw_pm, draw_win, fggc, bb_ulx, bb_uly, w, h, bb_ulx, bb_uly);
 }
 
 void view_subsystem(int x, int y, int w, int h)
@@ -241,8 +243,7 @@ void view_subsystem(int x, int y, int w, int h)
         lh = draw_ht - ly;
     if (lw <= 0 || lh <= 0)
         return;
-    XCopyPlane(dpy, draw_pm, draw_win, fggc, (int)lx, (int)ly, (unsigned)lw, (unsigned)lh,
-               (int)lx, (int)ly, 1);
+    s_copy_plane(draw_pm, draw_win, fggc, (int)lx, (int)ly, (int)lw, (int)lh, (int)lx, (int)ly);
 }
 
 void review_system(char reset)
@@ -256,8 +257,7 @@ void review_system(char reset)
         reset_bbox();
     else
         calc_bbox();
-    XFillRectangle(dpy, draw_pm, erasegc, bb_ulx, bb_uly, bb_lrx - bb_ulx + 1,
-                   bb_lry - bb_uly + 1);
+    s_fill(draw_pm, erasegc, bb_ulx, bb_uly, bb_lrx - bb_ulx + 1, bb_lry - bb_uly + 1);
     redraw_system();
     view_system();
     mouse_event(ME_OVERLAY, 0, 0, 0, 0);
@@ -273,14 +273,14 @@ void draw_mass(Drawable d, int x, int y, double m)
         r = MAX_DRAWN_RADIUS;
     if (!touches_area(x, y, r))
         return;
-    XFillArc(dpy, d, fggc, x - r, y - r, 2 * r + 1, 2 * r + 1, 0, FULL_CIRCLE);
+    s_fill_arc(d, fggc, x - r, y - r, 2 * r + 1, 2 * r + 1);
 }
 
 void draw_spring(Drawable d, int x1, int y1, int x2, int y2)
 {
     int e[4];
     if (clip_segment(x1, y1, x2, y2, e))
-        XDrawLine(dpy, d, fggc, e[0], e[1], e[2], e[3]);
+        s_line(d, fggc, e[0], e[1], e[2], e[3]);
 }
 
 void draw_startup_picture()
@@ -288,9 +288,9 @@ void draw_startup_picture()
     reset_bbox();
     if (!area_ready())
         return;
-    XFillRectangle(dpy, draw_pm, erasegc, 0, 0, draw_wid, draw_ht);
-    XCopyArea(dpy, startup_pm, draw_pm, drawgc, 0, 0, STARTUP_WID, STARTUP_HT,
-              (draw_wid - STARTUP_WID) / 2, (draw_ht - STARTUP_HT) / 2);
+    s_fill(draw_pm, erasegc, 0, 0, draw_wid, draw_ht);
+    s_copy_area(startup_pm, draw_pm, drawgc, 0, 0, STARTUP_WID, STARTUP_HT,
+                (draw_wid - STARTUP_WID) / 2, (draw_ht - STARTUP_HT) / 2);
 }
 
 namespace {
@@ -327,7 +327,7 @@ void draw_help_picture()
     reset_bbox();
     if (!area_ready())
         return;
-    XFillRectangle(dpy, draw_pm, erasegc, 0, 0, draw_wid, draw_ht);
+    s_fill(draw_pm, erasegc, 0, 0, draw_wid, draw_ht);
     int n = (int)(sizeof help_lines / sizeof help_lines[0]);
     int widest = 0;
     for (const char *l : help_lines) {
@@ -343,7 +343,7 @@ void draw_help_picture()
         y = CHAR_HT;
     for (int i = 0; i < n; i++) {
         const char *l = help_lines[i];
-        XDrawString(dpy, draw_pm, drawgc, x, y + i * HELP_LINE_HT, l, (int)std::strlen(l));
+        s_string(draw_pm, drawgc, x, y + i * HELP_LINE_HT, l, (int)std::strlen(l));
     }
     view_system();
 }

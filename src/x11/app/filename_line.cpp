@@ -49,7 +49,7 @@ void disp_filename(char reset)
         cursor_pos = 0;
     if (cursor_pos > len)
         cursor_pos = len;
-    XFillRectangle(dpy, text_win, bggc, 0, 0, draw_wid, TEXT_HT);
+    s_fill(text_win, bggc, 0, 0, draw_wid, TEXT_HT);
     if (file_op != F_NONE) {
         char line[FILE_NAME_SIZE + 16];
         const char *p = prompt(file_op);
@@ -67,8 +67,8 @@ void disp_filename(char reset)
         if (s < 0)
             s = 0;
         int c = L - s;
-        XFillRectangle(dpy, text_win, hlgc, CHAR_WID * c + TEXT_MARGIN, 1, CHAR_WID, CHAR_HT);
-        XDrawString(dpy, text_win, fggc, TEXT_MARGIN, TEXT_BASELINE, line + s, total - s);
+        s_fill(text_win, hlgc, CHAR_WID * c + TEXT_MARGIN, 1, CHAR_WID, CHAR_HT);
+        s_string(text_win, fggc, TEXT_MARGIN, TEXT_BASELINE, line + s, total - s);
     } else {
         strip_draw_idle();
     }

@@ -93,8 +93,16 @@ static void handle_key(XKeyEvent &e)
     key_press(n > 0 ? (unsigned char)buf[0] : 0, ks, e.window);
 }
 
+// Pointer positions reach the widgets and the editing in world pixels.
+static void to_world(int &x, int &y)
+{
+    x /= scale_k;
+    y /= scale_k;
+}
+
 static void handle_press(XButtonEvent &e)
 {
+    to_world(e.x, e.y);
     strip_dismiss();
     if (check_widgets(e.window, e.x, e.y, e.button, CW_PRESS))
         return;
@@ -111,6 +119,7 @@ static void handle_press(XButtonEvent &e)
 
 static void handle_release(XButtonEvent &e)
 {
+    to_world(e.x, e.y);
     if (check_widgets(e.window, e.x, e.y, e.button, CW_RELEASE))
         return;
     if (e.window == draw_win)
@@ -123,6 +132,7 @@ static void handle_motion(XEvent &ev)
     while (XCheckTypedWindowEvent(dpy, ev.xmotion.window, MotionNotify, &ev))
         ;
     XMotionEvent &e = ev.xmotion;
+    to_world(e.x, e.y);
     if (!(e.state & (Button1Mask | Button2Mask | Button3Mask)))
         return;
     if (check_widgets(e.window, e.x, e.y, 0, CW_MOTION))
@@ -150,8 +160,8 @@ static void handle_configure(XConfigureEvent &e)
         return;
     main_wid = e.width;
     main_ht = e.height;
-    draw_wid = draw_area_wid(main_wid);
-    draw_ht = draw_area_ht(main_ht);
+    draw_wid = draw_area_wid(main_wid / scale_k);
+    draw_ht = draw_area_ht(main_ht / scale_k);
     reset_bbox();
     if (draw_pm != None)
         XFreePixmap(dpy, draw_pm);
@@ -159,8 +169,8 @@ static void handle_configure(XConfigureEvent &e)
     review_system(1);
     // X refuses empty windows: while there is no room they keep one pixel.
     int w = draw_wid > 0 ? draw_wid : 1, h = draw_ht > 0 ? draw_ht : 1;
-    XMoveResizeWindow(dpy, text_win, DRAW_X, (draw_ht > 0 ? draw_ht : 0) + 1, w, TEXT_HT);
-    XMoveResizeWindow(dpy, draw_win, DRAW_X, 0, w, h);
+    s_move_resize(text_win, DRAW_X, (draw_ht > 0 ? draw_ht : 0) + 1, w, TEXT_HT);
+    s_move_resize(draw_win, DRAW_X, 0, w, h);
 }
 
 static void handle_client_message(XClientMessageEvent &e)

@@ -49,6 +49,9 @@ int main(int argc, char **argv)
     spthick = s.spthick;
     bboxing = s.bboxing;
 
+    open_display(s.display_name);
+    scale_k = choose_scale(s.scale, XGetDefault(dpy, "Quivermesh", "scale"),
+                           std::getenv("QUIVERMESH_SCALE"), screen_dpi());
     init_x(argc, argv, s.display_name, s.geometry, s.fg, s.bg, s.hl);
     XSetIOErrorHandler(connection_lost);
     init_widgets(widget_notify);

@@ -89,9 +89,8 @@ void erase_span(int x0, int y0, int x1, int y1)
 
 void draw_box()
 {
-    XDrawRectangle(dpy, draw_win, selectboxgc, startx < prevx ? startx : prevx,
-                   starty < prevy ? starty : prevy, std::abs(prevx - startx),
-                   std::abs(prevy - starty));
+    s_rect(draw_win, selectboxgc, startx < prevx ? startx : prevx, starty < prevy ? starty : prevy,
+           std::abs(prevx - startx), std::abs(prevy - starty));
 }
 
 // Ends a gesture whose indices have gone stale.  Nothing of the old store is

@@ -52,7 +52,7 @@ void add_panel_checkbox(int x1, int y1, int x2, int y2, const char *label, int i
     add_checkbox(acts_pm, acts_win, x1, y1, x2, y2, label, id, var);
 }
 
-void separator(int y) { XDrawLine(dpy, acts_pm, drawgc, 0, y, ACTS_WID - 1, y); }
+void separator(int y) { s_line(acts_pm, drawgc, 0, y, ACTS_WID - 1, y); }
 
 int label_baseline(const rect &r) { return slider_label_baseline(r.y1, r.y2); }
 
@@ -61,7 +61,7 @@ int label_baseline(const rect &r) { return slider_label_baseline(r.y1, r.y2); }
 void make_widgets()
 {
     Pixmap title = get_pixmap(title_bits, TITLE_WID, TITLE_HT);
-    XCopyArea(dpy, title, acts_pm, drawgc, 0, 0, TITLE_WID, TITLE_HT, TITLE_X, TITLE_Y);
+    s_copy_area(title, acts_pm, drawgc, 0, 0, TITLE_WID, TITLE_HT, TITLE_X, TITLE_Y);
     XFreePixmap(dpy, title);
 
     add_modebutton(acts_pm, acts_win, 100, 4, 194, 54, "Edit", edit_bits, 32, 32, M_EDIT, &mode, 0);
@@ -112,7 +112,7 @@ void make_widgets()
 
     add_panel_slider(SL_GSNAP);
     add_panel_checkbox(124, 394, 196, 410, "Grid Snap", 1, &mst.grid_snap);
-    XDrawRectangle(dpy, acts_pm, drawgc, 16, 420, 64, 30);
+    s_rect(acts_pm, drawgc, 16, 420, 64, 30);
     add_panel_checkbox(40, 414, 56, 429, "", 4, &mst.w_top);
     add_panel_checkbox(8, 429, 24, 444, " Walls", 5, &mst.w_left);
     add_panel_checkbox(72, 429, 88, 444, "", 6, &mst.w_right);
@@ -153,23 +153,23 @@ void redraw_names(int f)
         return;
     int above = force_liney - 1, below = force_liney + 30;
     int row_end = 4 + FORCE_BUTTON * BF_NUM + 1;
-    XDrawLine(dpy, acts_win, bggc, 4, above, row_end, above);
-    XDrawLine(dpy, acts_win, bggc, 4, below, row_end, below);
+    s_line(acts_win, bggc, 4, above, row_end, above);
+    s_line(acts_win, bggc, 4, below, row_end, below);
     int names_x = grav_slidx + SLIDER_LABEL_X;
-    XFillRectangle(dpy, acts_win, bggc, names_x, grav_slidy - CHAR_HT, ACTS_WID - 1 - names_x,
+    s_fill(acts_win, bggc, names_x, grav_slidy - CHAR_HT, ACTS_WID - 1 - names_x,
                    dir_slidy - (grav_slidy - 13));
     int x = FORCE_BUTTON * f + 4;
-    XDrawLine(dpy, acts_win, fggc, x, above, x + 29, above);
-    XDrawLine(dpy, acts_win, fggc, x, below, x + 29, below);
-    XDrawString(dpy, acts_win, fggc, grav_slidx + SLIDER_LABEL_X, grav_slidy, grav_nam[f],
-                (int)std::strlen(grav_nam[f]));
-    XDrawString(dpy, acts_win, fggc, dir_slidx + SLIDER_LABEL_X, dir_slidy, misc_nam[f],
-                (int)std::strlen(misc_nam[f]));
+    s_line(acts_win, fggc, x, above, x + 29, above);
+    s_line(acts_win, fggc, x, below, x + 29, below);
+    s_string(acts_win, fggc, grav_slidx + SLIDER_LABEL_X, grav_slidy, grav_nam[f],
+             (int)std::strlen(grav_nam[f]));
+    s_string(acts_win, fggc, dir_slidx + SLIDER_LABEL_X, dir_slidy, misc_nam[f],
+             (int)std::strlen(misc_nam[f]));
 }
 
 void redisplay_widgets()
 {
-    XCopyPlane(dpy, acts_pm, acts_win, fggc, 0, 0, ACTS_WID, ACTS_HT, 0, 0, 1);
+    s_copy_plane(acts_pm, acts_win, fggc, 0, 0, ACTS_WID, ACTS_HT, 0, 0);
     redraw_names(cur_force);
     redraw_widgets(1);
 }

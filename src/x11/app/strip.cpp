@@ -108,7 +108,7 @@ void strip_draw_idle()
     if (len > fit)
         len = fit;
     if (len > 0)
-        XDrawString(dpy, text_win, fggc, TEXT_MARGIN, TEXT_BASELINE, text, len);
+        s_string(text_win, fggc, TEXT_MARGIN, TEXT_BASELINE, text, len);
 }
 
 int strip_file_command(char *name, int command)

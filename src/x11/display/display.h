@@ -19,6 +19,21 @@ extern GC drawgc, sdrawgc, selectgc, selectlinegc, erasegc;  // depth 1
 extern GC fggc, bggc, revgc, hlgc, selectboxgc;               // window colours
 extern Atom wm_delete_window;
 
+// Every picture is drawn at scale_k screen pixels per world pixel (1 to 3);
+// layout, hit tests and editing all stay in world pixels.  Set before
+// init_x; the s_ helpers below take world coordinates and sizes.
+extern int scale_k;
+// The font tried for the text at each scale (none at 1); without it the
+// 6x10 font is drawn scale_k times larger.
+extern const char *scaled_font[4];
+
+// Opens the display (exits with the usual message when it cannot); init_x
+// opens it itself when this has not been called.
+void open_display(const char *display_name);
+// The screen's resolution: Xft.dpi when set, else from its size in mm;
+// 0 when neither is known.
+double screen_dpi();
+
 
 void init_x(int argc, char **argv, const char *display_name, const char *geometry,
             const char *fg, const char *bg, const char *hl);
@@ -29,5 +44,25 @@ void clean_up();
 // Creates draw_pm at draw_wid x draw_ht on draw_win, or leaves it None while
 // the drawing area has no room (drawing then does nothing).
 void make_draw_pm();
+
+// The screen position of a world coordinate: the first pixel of its block,
+// and the centre of the block for the path of a line of width scale_k.
+inline int s_px(int v) { return v * scale_k; }
+inline int s_pt(int v) { return v * scale_k + scale_k / 2; }
+
+void s_fill(Drawable d, GC gc, int x, int y, int w, int h);
+void s_rect(Drawable d, GC gc, int x, int y, int w, int h);
+void s_line(Drawable d, GC gc, int x1, int y1, int x2, int y2);
+void s_fill_arc(Drawable d, GC gc, int x, int y, int w, int h);
+void s_copy_area(Drawable src, Drawable dst, GC gc, int sx, int sy, int w, int h, int dx, int dy);
+void s_copy_plane(Drawable src, Drawable dst, GC gc, int sx, int sy, int w, int h, int dx, int dy);
+// A string on baseline y from x, each character in its world cell (the
+// layout counts CHAR_WID per character), drawn in the chosen font.
+void s_string(Drawable d, GC gc, int x, int y, const char *s, int n);
+// When set, told of every string s_string draws (world origin and length):
+// the text cells, for a check of the drawing that compares everything else.
+extern void (*string_drawn)(Drawable d, int x, int y, const char *s, int n);
+// Moves or resizes a child window given in world pixels.
+void s_move_resize(Window w, int x, int y, int wid, int ht);
 
 #endif

@@ -39,25 +39,25 @@ static void copy_label(char *dst, const char *src)
 
 static void draw_text(Drawable d, GC gc, int x, int y, const char *s)
 {
-    XDrawString(dpy, d, gc, x, y, s, (int)std::strlen(s));
+    s_string(d, gc, x, y, s, (int)std::strlen(s));
 }
 
 static void double_outline(Drawable pm, int x1, int y1, int x2, int y2)
 {
-    XDrawRectangle(dpy, pm, drawgc, x1, y1, x2 - x1 + 1, y2 - y1 + 1);
-    XDrawRectangle(dpy, pm, drawgc, x1 + 1, y1 + 1, x2 - x1 - 1, y2 - y1 - 1);
+    s_rect(pm, drawgc, x1, y1, x2 - x1 + 1, y2 - y1 + 1);
+    s_rect(pm, drawgc, x1 + 1, y1 + 1, x2 - x1 - 1, y2 - y1 - 1);
 }
 
 static void glyph(Window win, Pixmap pm, int x, int y)
 {
-    XCopyPlane(dpy, pm, win, fggc, 0, 0, GLYPH, GLYPH, x, y, 1);
+    s_copy_plane(pm, win, fggc, 0, 0, GLYPH, GLYPH, x, y);
 }
 
 // The interior inside the double outline, reversed when lit.
 static void draw_lit(Window win, int x1, int y1, int x2, int y2, bool lit)
 {
-    XCopyPlane(dpy, acts_pm, win, lit ? revgc : fggc, x1 + 3, y1 + 3, x2 - x1 - 4, y2 - y1 - 4,
-               x1 + 3, y1 + 3, 1);
+    s_copy_plane(acts_pm, win, lit ? revgc : fggc, x1 + 3, y1 + 3, x2 - x1 - 4, y2 - y1 - 4, x1 + 3,
+                 y1 + 3);
 }
 
 static void free_pixmap(Pixmap *p)
@@ -146,11 +146,11 @@ void draw_modebutton(Drawable pm, int i)
     int px = m.x1 + (m.x2 - m.x1 - m.pix_w) / 2;
     if (n > 0) {
         int py = m.y1 + (m.y2 - m.y1 - (m.pix_h + 14)) / 2;
-        XCopyArea(dpy, m.pix, pm, drawgc, 0, 0, m.pix_w, m.pix_h, px, py);
+        s_copy_area(m.pix, pm, drawgc, 0, 0, m.pix_w, m.pix_h, px, py);
         draw_text(pm, drawgc, m.x1 + (m.x2 - m.x1 - CHAR_WID * n) / 2, m.y2 - 4, m.label);
     } else {
         int py = m.y1 + (m.y2 - m.y1 - m.pix_h) / 2;
-        XCopyArea(dpy, m.pix, pm, drawgc, 0, 0, m.pix_w, m.pix_h, px, py);
+        s_copy_area(m.pix, pm, drawgc, 0, 0, m.pix_w, m.pix_h, px, py);
     }
 }
 
@@ -165,7 +165,7 @@ void add_checkbox(Drawable pm, Window win, int x1, int y1, int x2, int y2, const
     copy_label(c.label, label);
     c.var = var;
     c.pending = *var;
-    XCopyArea(dpy, cb_pm, pm, drawgc, 0, 0, GLYPH, GLYPH, x1, glyph_top(y1, y2));
+    s_copy_area(cb_pm, pm, drawgc, 0, 0, GLYPH, GLYPH, x1, glyph_top(y1, y2));
     draw_text(pm, drawgc, x1 + 20, (y1 + y2 + CHAR_HT) / 2 - 1, c.label);
 }
 
@@ -186,12 +186,12 @@ void add_slider(Drawable pm, Window win, int x1, int y1, int x2, int y2, const c
     s.max = max;
     s.step = step;
     int t = glyph_top(y1, y2);
-    XCopyArea(dpy, la_pm, pm, drawgc, 0, 0, GLYPH, GLYPH, x1, t);
-    XCopyArea(dpy, ra_pm, pm, drawgc, 0, 0, GLYPH, GLYPH, x1 + SLIDER_RIGHT_ARROW, t);
+    s_copy_area(la_pm, pm, drawgc, 0, 0, GLYPH, GLYPH, x1, t);
+    s_copy_area(ra_pm, pm, drawgc, 0, 0, GLYPH, GLYPH, x1 + SLIDER_RIGHT_ARROW, t);
     // A double outline around the value box.
     int bx = x1 + SLIDER_BOX_X;
-    XDrawRectangle(dpy, pm, drawgc, bx, t, SLIDER_BOX_WID, SLIDER_BOX_HT);
-    XDrawRectangle(dpy, pm, drawgc, bx + 1, t + 1, SLIDER_BOX_WID - 2, SLIDER_BOX_HT - 2);
+    s_rect(pm, drawgc, bx, t, SLIDER_BOX_WID, SLIDER_BOX_HT);
+    s_rect(pm, drawgc, bx + 1, t + 1, SLIDER_BOX_WID - 2, SLIDER_BOX_HT - 2);
     draw_text(pm, drawgc, x1 + SLIDER_LABEL_X, slider_label_baseline(y1, y2), s.label);
 }
 
@@ -271,9 +271,9 @@ void update_slider_box(int i, int x1, int y1, int x2, int y2, char highlighted)
     int t = glyph_top(y1, y2);
     // Inside the double outline; the highlight one pixel further in.
     int bx = x1 + SLIDER_BOX_X;
-    XFillRectangle(dpy, s.win, bggc, bx + 2, t + 2, SLIDER_BOX_WID - 3, SLIDER_BOX_HT - 3);
+    s_fill(s.win, bggc, bx + 2, t + 2, SLIDER_BOX_WID - 3, SLIDER_BOX_HT - 3);
     if (highlighted)
-        XFillRectangle(dpy, s.win, hlgc, bx + 3, t + 3, SLIDER_BOX_WID - 5, SLIDER_BOX_HT - 5);
+        s_fill(s.win, hlgc, bx + 3, t + 3, SLIDER_BOX_WID - 5, SLIDER_BOX_HT - 5);
     draw_text(s.win, highlighted ? bggc : fggc, bx + 2, slider_label_baseline(y1, y2), text);
 }
 
