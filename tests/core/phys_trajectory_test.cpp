@@ -5,6 +5,7 @@
 // with every spring kernel, and the fixed-step trajectory's hash is pinned.
 // Gravity points straight down and the exponents are 0 and 1, so no result
 // depends on how a maths library rounds sin, cos or pow.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -18,10 +19,7 @@ using namespace phys_test;
 
 namespace {
 
-inline bool is_free(const mass &m)
-{
-    return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE;
-}
+inline bool is_free(const mass &m) { return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE; }
 
 // --- the scenes ---------------------------------------------------------
 
@@ -117,30 +115,64 @@ const int STEPS = 400;
 
 const spring_kernel KERNELS[] = {spring_kernel::scalar, spring_kernel::sse2, spring_kernel::avx2};
 
-std::vector<uint64_t> reference_run(bool centre_of_mass)
+// The hash after each of `steps` calls of step on the scene build makes.
+template <class Build>
+std::vector<uint64_t> run_scene(Build build, bool (*step)(), int steps)
 {
-    build_scene(centre_of_mass);
+    build();
     std::vector<uint64_t> out;
     fnv f;
-    for (int s = 0; s < STEPS; s++) {
-        reference_animate_obj();
+    for (int s = 0; s < steps; s++) {
+        step();
         hash_state(f);
         out.push_back(f.h);
     }
     return out;
 }
 
+std::vector<uint64_t> reference_run(bool centre_of_mass)
+{
+    return run_scene([&] { build_scene(centre_of_mass); }, reference_animate_obj, STEPS);
+}
+
 std::vector<uint64_t> program_run(bool centre_of_mass)
 {
-    build_scene(centre_of_mass);
-    std::vector<uint64_t> out;
-    fnv f;
-    for (int s = 0; s < STEPS; s++) {
-        animate_obj();
-        hash_state(f);
-        out.push_back(f.h);
-    }
-    return out;
+    return run_scene([&] { build_scene(centre_of_mass); }, animate_obj, STEPS);
+}
+
+int first_difference(const std::vector<uint64_t> &got, const std::vector<uint64_t> &ref)
+{
+    for (size_t s = 0; s < got.size() && s < ref.size(); s++)
+        if (got[s] != ref[s])
+            return (int)s;
+    return got.size() == ref.size() ? -1 : (int)std::min(got.size(), ref.size());
+}
+
+// A chain of 1500 masses along the floor, its springs in order, then
+// springs from the chain's start to its far end: a spring table of more
+// than one chunk whose later chunks name the lowest masses again, so no
+// mass may be finished before the whole table has added its terms.
+void build_long_table(bool adaptive)
+{
+    fresh_world();
+    draw_wid = 1600;
+    draw_ht = 400;
+    const int n = 1500;
+    for (int i = 0; i < n; i++)
+        add_mass(50 + i, 4 + (i % 7) * 0.5)
+            .vel((i % 5) - 2.0, (i % 3) - 1.0)
+            .radius(3)
+            .weight(i % 4 ? 1.0 : 1.5);
+    for (int i = 0; i + 1 < n; i++)
+        add_spring(i + 1, i + 2).k(20.0, 0.4).rest(1.1);
+    for (int i = 0; i < 300; i++)
+        add_spring(1 + i, 1 + n - 1 - i).k(0.01, 0.0).rest(1000.0 - i);
+    force_on(FR_GRAV, 10.0, 0.0);
+    force_on(FR_WALL, 20.0, 1.0);
+    mst.cur_stick = 0.2;
+    mst.cur_dt = 0.01;
+    mst.adaptive_step = adaptive;
+    mst.cur_prec = 0.5;
 }
 
 class Trajectory : public World {
@@ -245,6 +277,28 @@ TEST_F(Trajectory, OneEvaluationMatchesTheReferenceWithAnyGravityDirection)
                 EXPECT_EQ(std::memcmp(&masses[i].ay, &ref[2 * i + 1], sizeof(double)), 0)
                     << "mass " << i << " " << spring_kernel_name(k) << " dir " << dir;
             }
+        }
+    }
+}
+
+// The step's last pass over the masses runs while the springs still add
+// their terms; a table that comes back to low masses after a whole chunk
+// keeps those masses open to the end.
+TEST_F(Trajectory, LongSpringTablesThatReturnToLowMassesMatchTheReference)
+{
+    for (bool adaptive : {false, true}) {
+        const int steps = adaptive ? 8 : 40;
+        std::vector<uint64_t> ref =
+            run_scene([&] { build_long_table(adaptive); }, reference_animate_obj, steps);
+        ASSERT_GT(num_spring, 1024 + 300);
+        for (spring_kernel k : KERNELS) {
+            if (phys_set_spring_kernel(k) != k)
+                continue;
+            std::vector<uint64_t> got =
+                run_scene([&] { build_long_table(adaptive); }, animate_obj, steps);
+            EXPECT_EQ(first_difference(got, ref), -1)
+                << spring_kernel_name(k) << (adaptive ? " adaptive" : " fixed")
+                << ": first differing step";
         }
     }
 }
