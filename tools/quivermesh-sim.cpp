@@ -38,6 +38,9 @@ const char usage_message[] =
     "  --trace FILE    write every live mass as CSV: step,time,index,x,y,vx,vy\n"
     "  --every K       trace after every K-th step (default 1); step 0 and the\n"
     "                  last step are always traced\n"
+    "  --threads N     share each step among N threads, 0 to 16: 1 runs on one\n"
+    "                  thread, 0 (the default) on as many as the machine has\n"
+    "                  processors; the results are the same for any N\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
@@ -58,6 +61,7 @@ struct options {
     long width = DEFAULT_DRAW_WID;
     long height = DEFAULT_DRAW_HT;
     long long every = 1;
+    int threads = 0;
     const char *input = nullptr;
     const char *out = nullptr;
     const char *trace = nullptr;
@@ -110,7 +114,8 @@ options parse_arguments(int argc, char **argv)
         // Options with a value take it from "--name=value" or the next word.
         const char *eq = std::strchr(arg, '=');
         size_t name_len = eq ? static_cast<size_t>(eq - arg) : std::strlen(arg);
-        static const char *const valued[] = {"--steps", "--width", "--height", "--out", "--trace", "--every"};
+        static const char *const valued[] = {"--steps", "--width", "--height", "--out", "--trace", "--every",
+                                             "--threads"};
         const char *name = nullptr;
         for (const char *v : valued)
             if (std::strlen(v) == name_len && std::strncmp(arg, v, name_len) == 0)
@@ -134,6 +139,8 @@ options parse_arguments(int argc, char **argv)
             o.height = static_cast<long>(read_count(name, value, 1, INT_MAX));
         else if (std::strcmp(name, "--every") == 0)
             o.every = read_count(name, value, 1, LLONG_MAX);
+        else if (std::strcmp(name, "--threads") == 0)
+            o.threads = static_cast<int>(read_count(name, value, 0, 16));
         else if (std::strcmp(name, "--out") == 0)
             o.out = value;
         else
@@ -352,6 +359,7 @@ private:
 int main(int argc, char **argv)
 {
     options o = parse_arguments(argc, argv);
+    phys_set_threads(o.threads);
 
     sst = mst;
     initst = sst;

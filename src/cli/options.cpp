@@ -15,7 +15,8 @@
 
 const char usage_text[] =
     "Usage: quivermesh [-d|display displayname] [-geometry geom] [-rv]\n"
-    "                  [-bg color] [-fg color] [-hl color] [-st int] [-nbb]\n";
+    "                  [-bg color] [-fg color] [-hl color] [-st int] [-nbb]\n"
+    "                  [-threads n]\n";
 
 const char thickness_message[] = "String thickness value must be non-negative\n";
 
@@ -36,6 +37,18 @@ int read_int(const char *text)
     return static_cast<int>(v);
 }
 
+// A thread count for -threads: a whole decimal number from 0 to 16.
+bool read_threads(const char *text, int &threads)
+{
+    char *end;
+    errno = 0;
+    long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || v < 0 || v > 16)
+        return false;
+    threads = static_cast<int>(v);
+    return true;
+}
+
 } // namespace
 
 parse_result parse_options(int argc, char **argv, settings &s)
@@ -51,6 +64,9 @@ parse_result parse_options(int argc, char **argv, settings &s)
             s.reverse = true;
         } else if (std::strcmp(name, "nbb") == 0) {
             s.bboxing = false;
+        } else if (std::strcmp(name, "threads") == 0) {
+            if (!has_next || !read_threads(argv[++i], s.threads))
+                return PARSE_USAGE;
         } else if (std::strcmp(name, "display") == 0 || std::strcmp(name, "d") == 0 ||
                    std::strcmp(name, "geometry") == 0 || std::strcmp(name, "bg") == 0 ||
                    std::strcmp(name, "fg") == 0 || std::strcmp(name, "hl") == 0 ||

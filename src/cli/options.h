@@ -13,6 +13,7 @@ struct settings {
     bool reverse = false;
     int spthick = 0;
     bool bboxing = true;
+    int threads = 0;  // -threads: 0 the default (every processor), 1 one thread
 };
 
 enum parse_result { PARSE_OK, PARSE_USAGE, PARSE_BAD_THICKNESS };

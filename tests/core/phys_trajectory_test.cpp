@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "grid_links.h"
 #include "phys_helpers.h"
@@ -27,7 +28,7 @@ inline bool is_free(const mass &m) { return (m.status & (S_ALIVE | S_FIXED)) == 
 // are powers of two and masses that are not, damped and undamped springs, a
 // fixed mass, a dead spring, coincident ends, a spring listed backwards, the
 // rubber band, a moving centre mass, masses thrown at each wall.
-void build_scene(bool centre_of_mass)
+void build_scene(bool centre_of_mass, bool shuffled = false)
 {
     fresh_world();
     draw_wid = 400;
@@ -45,7 +46,19 @@ void build_scene(bool centre_of_mass)
         }
     auto at = [&](int r, int c) { return 1 + r * n + c; };
     int count = 0;
-    grid_links(n, [&](int from, int to) {
+    std::vector<std::pair<int, int>> links;
+    grid_links(n, [&](int from, int to) { links.emplace_back(from, to); });
+    if (shuffled) {
+        // A seeded shuffle (a linear congruential generator, so that the
+        // order is the same everywhere): no mass's springs are together.
+        uint64_t state = 12345;
+        for (size_t i = links.size() - 1; i > 0; i--) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            std::swap(links[i], links[(state >> 33) % (i + 1)]);
+        }
+    }
+    for (const auto &link : links) {
+        const int from = link.first, to = link.second;
         int a = 1 + from, b = 1 + to;
         if (to == from + n + 1)
             std::swap(a, b);  // the first diagonal listed backwards
@@ -55,7 +68,7 @@ void build_scene(bool centre_of_mass)
             .k(count % 2 ? 3.5 : 10.0, kd[count % 3])
             .rest(0.9 * std::sqrt(dx * dx + dy * dy));
         count++;
-    });
+    }
     masses[at(0, 4)].status |= S_FIXED;
     delete_spring(5);
 
@@ -180,9 +193,15 @@ protected:
     void TearDown() override
     {
         phys_set_spring_kernel(spring_kernel::best);
+        phys_set_threads(0);
+        phys_set_parallel_threshold(-1);
         World::TearDown();
     }
 };
+
+// Thread counts the step is shared among; the scenes are small, so the
+// size below which a step stays on one thread is set to nothing.
+const int THREADS[] = {1, 2, 3, 8, 16};
 
 TEST_F(Trajectory, FixedStepsMatchTheReferenceWithEveryKernel)
 {
@@ -300,6 +319,60 @@ TEST_F(Trajectory, LongSpringTablesThatReturnToLowMassesMatchTheReference)
                 << spring_kernel_name(k) << (adaptive ? " adaptive" : " fixed")
                 << ": first differing step";
         }
+    }
+}
+
+// The same trajectories, to the bit, whatever the number of threads, and with
+// the spring table in any order (the reference takes the springs in the
+// table's order too, so the order changes the trajectory but not the match).
+TEST_F(Trajectory, EveryThreadCountMatchesTheReference)
+{
+    phys_set_parallel_threshold(0);
+    for (bool shuffled : {false, true}) {
+        for (bool adaptive : {false, true}) {
+            const int steps = adaptive ? 40 : 200;
+            auto build = [&] {
+                build_scene(true, shuffled);
+                if (adaptive) {
+                    mst.adaptive_step = 1;
+                    mst.cur_prec = 0.05;
+                    mst.cur_dt = 0.2;
+                }
+            };
+            std::vector<uint64_t> ref = run_scene(build, reference_animate_obj, steps);
+            for (spring_kernel k : KERNELS) {
+                if (phys_set_spring_kernel(k) != k)
+                    continue;
+                for (int t : THREADS) {
+                    phys_set_threads(t);
+                    std::vector<uint64_t> got = run_scene(build, animate_obj, steps);
+                    EXPECT_EQ(first_difference(got, ref), -1)
+                        << t << " threads, " << spring_kernel_name(k)
+                        << (shuffled ? ", shuffled" : ", grid order")
+                        << (adaptive ? ", adaptive" : ", fixed") << ": first differing step";
+                }
+            }
+        }
+    }
+    // The long table as well, where a thread's share of the masses meets
+    // springs from every other share.
+    for (int t : THREADS) {
+        phys_set_threads(t);
+        std::vector<uint64_t> ref =
+            run_scene([&] { build_long_table(false); }, reference_animate_obj, 20);
+        std::vector<uint64_t> got = run_scene([&] { build_long_table(false); }, animate_obj, 20);
+        EXPECT_EQ(first_difference(got, ref), -1) << t << " threads, long table";
+    }
+}
+
+// The pinned hash itself at every thread count.
+TEST_F(Trajectory, ThePinnedFixedStepHashHoldsAtEveryThreadCount)
+{
+    phys_set_parallel_threshold(0);
+    for (int t : THREADS) {
+        phys_set_threads(t);
+        EXPECT_EQ(program_run(true).back(), 0xab2ffcddd25595d1ULL) << t << " threads";
+        EXPECT_EQ(program_run(false).back(), 0x7accfac0240b0bf6ULL) << t << " threads";
     }
 }
 

@@ -114,7 +114,8 @@ TEST_P(StartupFailureTest, ExactMessageAndStatus255)
 
 const std::string usage_message =
     "Usage: quivermesh [-d|display displayname] [-geometry geom] [-rv]\n"
-    "                  [-bg color] [-fg color] [-hl color] [-st int] [-nbb]\n";
+    "                  [-bg color] [-fg color] [-hl color] [-st int] [-nbb]\n"
+    "                  [-threads n]\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, StartupFailureTest,

@@ -8,6 +8,7 @@
 #include "app/panel.h"
 #include "cli/options.h"
 #include "core/obj.h"
+#include "core/phys.h"
 #include "core/quivermesh.h"
 #include "display/display.h"
 #include "widget/widget.h"
@@ -28,6 +29,7 @@ int main(int argc, char **argv)
     }
     spthick = s.spthick;
     bboxing = s.bboxing;
+    phys_set_threads(s.threads);
 
     init_x(argc, argv, s.display_name, s.geometry, s.fg, s.bg, s.hl);
     init_widgets(widget_notify);
