@@ -112,14 +112,14 @@ static void BM_animate_obj_adaptive(benchmark::State &state) { run_steps(state, 
 static void BM_animate_obj_fixed_threads(benchmark::State &state)
 {
     phys_set_threads((int)state.range(1));
-    phys_set_parallel_threshold(0);
+    phys_set_items_per_thread(0);
     run_steps(state, false);
-    phys_set_parallel_threshold(-1);
+    phys_set_items_per_thread(-1);
     phys_set_threads(1);
 }
 
-// The fixed step as the programs run it: the default thread count, and one
-// thread below the size where sharing pays.
+// The fixed step as the programs run it: the default thread count, of which
+// a step takes as many as the structure's size pays for.
 static void BM_animate_obj_fixed_default_threads(benchmark::State &state)
 {
     phys_set_threads(0);

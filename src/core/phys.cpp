@@ -74,10 +74,11 @@ namespace {
 // --- threads ---------------------------------------------------------------
 
 int threads_wanted = 0;  // as set: 0 for the default
-// Structures with fewer masses plus springs than this stay on one thread:
-// below it the hand-overs between passes cost more than the sharing gains
-// (measured with bench/core/phys_bench.cpp, BM_animate_obj_fixed_threads).
-int parallel_from = phys_default_parallel_threshold;
+// Masses plus springs per thread of a step: with smaller shares the
+// hand-overs between passes cost more than the sharing gains (measured with
+// bench/core/phys_bench.cpp, BM_animate_obj_fixed_threads: a 32×32 grid,
+// about 5000, is fastest on two threads, a 100×100 one on eight or more).
+int items_per_thread = phys_default_items_per_thread;
 
 int resolve_threads(int n)
 {
@@ -688,7 +689,12 @@ void begin_step(bool save_frame, bool frame_record)
     const int nm = num_mass, ns = num_spring;
     grow_arrays(nm, ns);   // allocates only when the store grew past phys_store_capacity
     phys_spring_kernel();  // chosen here, on the calling thread
-    P.threads = (long)nm + ns >= parallel_from ? resolve_threads(threads_wanted) : 1;
+    P.threads = resolve_threads(threads_wanted);
+    if (items_per_thread > 0) {
+        const long fit = ((long)nm + ns) / items_per_thread;
+        if (fit < P.threads)
+            P.threads = fit < 1 ? 1 : (int)fit;
+    }
     if (P.threads > phys_detail::pool_size())
         P.threads = phys_detail::pool_size();
     if (P.threads > 1)
@@ -857,9 +863,9 @@ void phys_set_threads(int n)
 
 int phys_threads() { return resolve_threads(threads_wanted); }
 
-void phys_set_parallel_threshold(int items)
+void phys_set_items_per_thread(int items)
 {
-    parallel_from = items < 0 ? phys_default_parallel_threshold : items;
+    items_per_thread = items < 0 ? phys_default_items_per_thread : items;
 }
 
 void phys_store_capacity(int nm, int ns)

@@ -34,11 +34,13 @@ void phys_set_threads(int n);
 int phys_threads();          // the count in effect
 int phys_default_threads();  // what 0 picks on this machine
 
-// Structures with fewer masses plus springs than this stay on one thread
-// (below it the hand-overs cost more than the sharing gains); a negative
+// A step takes one thread for each this many masses plus springs, at least
+// one and at most the count set: smaller shares cost more in hand-overs
+// than they gain, so a structure of fewer than twice this stays on one
+// thread.  0 gives every step the count set, whatever its size; a negative
 // value restores the default.  For the benchmarks and the tests.
-const int phys_default_parallel_threshold = 20000;
-void phys_set_parallel_threshold(int items);
+const int phys_default_items_per_thread = 2500;
+void phys_set_items_per_thread(int items);
 
 // The store's tables can now hold this many masses and springs: the step's
 // own arrays are grown to match here, so that no step allocates.  Called by

@@ -194,13 +194,13 @@ protected:
     {
         phys_set_spring_kernel(spring_kernel::best);
         phys_set_threads(0);
-        phys_set_parallel_threshold(-1);
+        phys_set_items_per_thread(-1);
         World::TearDown();
     }
 };
 
-// Thread counts the step is shared among; the scenes are small, so the
-// size below which a step stays on one thread is set to nothing.
+// Thread counts the step is shared among; the scenes are small, so every
+// step is given the count set, whatever its size.
 const int THREADS[] = {1, 2, 3, 8, 16};
 
 TEST_F(Trajectory, FixedStepsMatchTheReferenceWithEveryKernel)
@@ -327,7 +327,7 @@ TEST_F(Trajectory, LongSpringTablesThatReturnToLowMassesMatchTheReference)
 // table's order too, so the order changes the trajectory but not the match).
 TEST_F(Trajectory, EveryThreadCountMatchesTheReference)
 {
-    phys_set_parallel_threshold(0);
+    phys_set_items_per_thread(0);
     for (bool shuffled : {false, true}) {
         for (bool adaptive : {false, true}) {
             const int steps = adaptive ? 40 : 200;
@@ -368,7 +368,7 @@ TEST_F(Trajectory, EveryThreadCountMatchesTheReference)
 // The pinned hash itself at every thread count.
 TEST_F(Trajectory, ThePinnedFixedStepHashHoldsAtEveryThreadCount)
 {
-    phys_set_parallel_threshold(0);
+    phys_set_items_per_thread(0);
     for (int t : THREADS) {
         phys_set_threads(t);
         EXPECT_EQ(program_run(true).back(), 0xab2ffcddd25595d1ULL) << t << " threads";
