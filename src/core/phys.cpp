@@ -77,7 +77,8 @@ int threads_wanted = 0;  // as set: 0 for the default
 // Masses plus springs per thread of a step: with smaller shares the
 // hand-overs between passes cost more than the sharing gains (measured with
 // bench/core/phys_bench.cpp, BM_animate_obj_fixed_threads: a 32×32 grid,
-// about 5000, is fastest on two threads, a 100×100 one on eight or more).
+// about 4900, is no faster on two threads than on one, and a 100×100 grid,
+// about 49 000, is faster on eight threads than on fifteen).
 int items_per_thread = phys_default_items_per_thread;
 
 int resolve_threads(int n)

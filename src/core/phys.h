@@ -39,7 +39,7 @@ int phys_default_threads();  // what 0 picks on this machine
 // than they gain, so a structure of fewer than twice this stays on one
 // thread.  0 gives every step the count set, whatever its size; a negative
 // value restores the default.  For the benchmarks and the tests.
-const int phys_default_items_per_thread = 2500;
+const int phys_default_items_per_thread = 5000;
 void phys_set_items_per_thread(int items);
 
 // The store's tables can now hold this many masses and springs: the step's
