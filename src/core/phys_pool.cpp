@@ -187,7 +187,6 @@ void stop_all()
     p.workers = 0;
 }
 
-
 }  // namespace
 
 void pool_resize(int threads)
