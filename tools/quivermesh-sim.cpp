@@ -56,6 +56,9 @@ const char usage_message[] =
     "  --scale K       draw pictures K times larger, 1 to 8 (default 1)\n"
     "  --reverse       exchange the colours, as the program's -rv does\n"
     "  --smooth        draw antialiased (default: two colours, exact pixels)\n"
+    "  --threads N     share each step among N threads, 0 to 16: 1 runs on one\n"
+    "                  thread, 0 (the default) on as many as the machine has\n"
+    "                  processors; the results are the same for any N\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
@@ -77,6 +80,7 @@ struct options {
     long height = DEFAULT_DRAW_HT;
     long long every = 1;
     bool every_given = false;
+    int threads = 0;
     const char *input = nullptr;
     const char *out = nullptr;
     const char *trace = nullptr;
@@ -158,7 +162,8 @@ options parse_arguments(int argc, char **argv)
         const char *eq = std::strchr(arg, '=');
         size_t name_len = eq ? static_cast<size_t>(eq - arg) : std::strlen(arg);
         static const char *const valued[] = {"--steps", "--width",  "--height", "--out",   "--trace", "--energy",
-                                                   "--every", "--png",    "--frames", "--gif",  "--speed", "--scale"};
+                                                   "--every", "--png",    "--frames", "--gif",  "--speed", "--scale",
+                                                   "--threads"};
         const char *name = nullptr;
         for (const char *v : valued)
             if (std::strlen(v) == name_len && std::strncmp(arg, v, name_len) == 0)
@@ -182,6 +187,8 @@ options parse_arguments(int argc, char **argv)
             o.height = static_cast<long>(read_count(name, value, 1, INT_MAX));
         else if (std::strcmp(name, "--every") == 0)
             o.every = read_count(name, value, 1, LLONG_MAX), o.every_given = true;
+        else if (std::strcmp(name, "--threads") == 0)
+            o.threads = static_cast<int>(read_count(name, value, 0, 16));
         else if (std::strcmp(name, "--out") == 0)
             o.out = value;
         else if (std::strcmp(name, "--energy") == 0)
@@ -690,6 +697,7 @@ private:
 int main(int argc, char **argv)
 {
     options o = parse_arguments(argc, argv);
+    phys_set_threads(o.threads);
 
     sst = mst;
     initst = sst;

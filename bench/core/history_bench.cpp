@@ -5,6 +5,8 @@
 // stay far below the 100 ms a panel click may take.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "../grid_scene.h"
 #include "core/history.h"
 #include "core/obj.h"
@@ -15,10 +17,16 @@ namespace {
 
 const int SIDE = 316;
 
+// Built once and kept, but built again when another benchmark's scene has
+// replaced the store in between (they run interleaved).
 grid_scene &scene()
 {
-    static grid_scene s(SIDE);
-    return s;
+    static std::unique_ptr<grid_scene> s;
+    if (!s || masses == nullptr || num_mass < SIDE * SIDE) {
+        s.reset();
+        s = std::make_unique<grid_scene>(SIDE);
+    }
+    return *s;
 }
 
 void report(benchmark::State &state)

@@ -24,6 +24,12 @@ static void set_per_spring(benchmark::State &state, double spring_count, double 
         spring_count * evaluations * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The figures without a thread count in their name are one thread's; the
+// thread benchmarks below set their own count and go back to one.
+struct one_thread {
+    one_thread() { phys_set_threads(1); }
+} one_thread_for_all;
+
 static void BM_accumulate_accel(benchmark::State &state)
 {
     grid_scene scene((int)state.range(0));
@@ -79,6 +85,7 @@ static void BM_accumulate_accel_kernel(benchmark::State &state)
 static void run_steps(benchmark::State &state, bool adaptive)
 {
     grid_scene scene((int)state.range(0));
+    state.counters["threads"] = phys_threads();
     mst.adaptive_step = adaptive;
     unsigned long evals_before = accel_evaluations;
     int since_reset = 0;
@@ -99,6 +106,26 @@ static void run_steps(benchmark::State &state, bool adaptive)
 
 static void BM_animate_obj_fixed(benchmark::State &state) { run_steps(state, false); }
 static void BM_animate_obj_adaptive(benchmark::State &state) { run_steps(state, true); }
+
+// The fixed step shared among T threads (second argument), whatever the
+// structure's size.
+static void BM_animate_obj_fixed_threads(benchmark::State &state)
+{
+    phys_set_threads((int)state.range(1));
+    phys_set_items_per_thread(0);
+    run_steps(state, false);
+    phys_set_items_per_thread(-1);
+    phys_set_threads(1);
+}
+
+// The fixed step as the programs run it: the default thread count, of which
+// a step takes as many as the structure's size pays for.
+static void BM_animate_obj_fixed_default_threads(benchmark::State &state)
+{
+    phys_set_threads(0);
+    run_steps(state, false);
+    phys_set_threads(1);
+}
 
 // The straightforward step on the same scene: four evaluations and a pass
 // per stage.
@@ -134,6 +161,16 @@ BENCHMARK(BM_animate_obj_fixed_baseline)
     ->Arg(316)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_animate_obj_adaptive)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_animate_obj_fixed_threads)
+    ->ArgsProduct({{32, 100, 316}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_animate_obj_fixed_default_threads)
+    ->Arg(32)
+    ->Arg(100)
+    ->Arg(316)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // The per-mass part of an evaluation alone: the same grid with its springs
 // switched off.

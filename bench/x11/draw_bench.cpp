@@ -72,8 +72,8 @@ long cpu_ticks(pid_t pid)
 
 // A child runs the real loop, stopped, with the benchmark grid loaded; its
 // CPU time over one second of idleness is the figure (milliseconds).  It is
-// registered first so that it runs before this process opens the display:
-// the child must not inherit the refresh benchmarks' widgets and pixmaps.
+// registered first, but random interleaving may run it after this process
+// has opened the display; the child then leaves what it inherited alone.
 //
 // The same child running a small scene paced at the default speed gives the
 // CPU a watched run costs: the loop waits in select between steps.
@@ -93,6 +93,17 @@ void loop_cpu(benchmark::State &state, bool running, int grid, const char *count
         pid_t pid = fork();
         if (pid == 0) {
             close(fds[0]);
+            // Whatever this process inherited names the parent's server
+            // resources, and X lets any client free any resource: the
+            // child's own set-up would free the parent's button pictures
+            // (init_widgets releases those it finds in its tables).  So it
+            // drops the parent's connection without a word to the server
+            // and starts from empty tables.
+            if (dpy)
+                close(ConnectionNumber(dpy));
+            dpy = nullptr;
+            numb = numm = numc = nums = 0;
+            cb_pm = cbc_pm = cbub_pm = cbcb_pm = la_pm = lap_pm = ra_pm = rap_pm = None;
             static char name[] = "quivermesh-idle";
             static char *argv[] = {name, nullptr};
             init_x(1, argv, nullptr, nullptr, "white", "black", nullptr);

@@ -16,7 +16,7 @@
 const char usage_text[] =
     "Usage: quivermesh [-d|display displayname] [-geometry geom] [-rv]\n"
     "                  [-bg color] [-fg color] [-hl color] [-st int] [-nbb]\n"
-    "                  [-recover] [-speed s] [-scale k]\n";
+    "                  [-recover] [-speed s] [-scale k] [-threads n]\n";
 
 const char thickness_message[] = "String thickness value must be non-negative\n";
 
@@ -54,6 +54,18 @@ int read_scale(const char *text)
     return (int)v;
 }
 
+// A thread count for -threads: a whole decimal number from 0 to 16.
+bool read_threads(const char *text, int &threads)
+{
+    char *end;
+    errno = 0;
+    long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || v < 0 || v > 16)
+        return false;
+    threads = static_cast<int>(v);
+    return true;
+}
+
 } // namespace
 
 int choose_scale(int option, const char *resource, const char *env, double dpi)
@@ -87,6 +99,9 @@ parse_result parse_options(int argc, char **argv, settings &s)
                 return PARSE_USAGE;
         } else if (std::strcmp(name, "speed") == 0) {
             if (!has_next || !parse_speed(argv[++i], s.speed))
+                return PARSE_USAGE;
+        } else if (std::strcmp(name, "threads") == 0) {
+            if (!has_next || !read_threads(argv[++i], s.threads))
                 return PARSE_USAGE;
         } else if (std::strcmp(name, "display") == 0 || std::strcmp(name, "d") == 0 ||
                    std::strcmp(name, "geometry") == 0 || std::strcmp(name, "bg") == 0 ||

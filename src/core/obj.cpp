@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/misc.h"
+#include "core/phys.h"
 
 // Tables start at these sizes and grow by TABLE_GROW slots when full.
 static const int MASS_TABLE_START = 64;
@@ -37,6 +38,7 @@ void init_objects()
     num_spring_alloc = SPRING_TABLE_START;
     spring_block = 0;
     springs = (spring *)xgrow_lines(nullptr, 0, sizeof(spring) * num_spring_alloc, spring_block);
+    phys_store_capacity(num_mass_alloc, num_spring_alloc);
 
     fake_mass = create_mass();
     masses[fake_mass].status = S_FIXED;
@@ -52,6 +54,7 @@ int create_mass()
         masses = (mass *)xgrow_lines(masses, sizeof(mass) * num_mass_alloc,
                                      sizeof(mass) * (num_mass_alloc + TABLE_GROW), mass_block);
         num_mass_alloc += TABLE_GROW;
+        phys_store_capacity(num_mass_alloc, num_spring_alloc);
     }
     mass &m = masses[num_mass];
     m.x = m.y = m.vx = m.vy = m.ax = m.ay = 0.0;
@@ -71,6 +74,7 @@ int create_spring()
                                         sizeof(spring) * (num_spring_alloc + TABLE_GROW),
                                         spring_block);
         num_spring_alloc += TABLE_GROW;
+        phys_store_capacity(num_mass_alloc, num_spring_alloc);
     }
     spring &s = springs[num_spring];
     s.ks = s.kd = s.restlen = 0.0;
@@ -194,6 +198,7 @@ void restore_state()
     spring_block = 0;
     springs = (spring *)xgrow_lines(nullptr, 0, sizeof(spring) * num_spring_alloc, spring_block);
     memcpy(springs, springs_save, sizeof(spring) * num_spring_alloc);
+    phys_store_capacity(num_mass_alloc, num_spring_alloc);
     // The copied records still point at the lists released by delete_all;
     // they are rebuilt from the spring table below.
     for (int i = 0; i < num_mass; i++) {

@@ -2,32 +2,44 @@
 //
 // The model is tests/support/reference_phys.cpp: the same rules written
 // plainly, one loop per force and per stage.  This code must equal it bit
-// for bit, every spring kernel alike (tests/core/phys_trajectory_test.cpp
-// holds it to that), so every expression keeps the reference's operations
-// in the reference's order: with -ffp-contract=off that order decides the
-// last bit.  Read the reference first; what follows only rearranges when
-// each mass's arithmetic is done.
+// for bit, with every spring kernel and any number of threads
+// (tests/core/phys_trajectory_test.cpp holds it to that), so every
+// expression keeps the reference's operations in the reference's order:
+// with -ffp-contract=off that order decides the last bit.  Read the
+// reference first; what follows only rearranges where each mass's
+// arithmetic is done and by which thread.
 //
-// A force evaluation is one pass over the springs (phys_springs.cpp) with
-// the per-mass work swept along just ahead of it: that work is the end of
-// the previous Runge-Kutta stage (its increments and the next trial state)
-// and the per-mass terms of the evaluation.  A step is thus four such
-// passes over the masses, instead of a dozen, with each mass's arithmetic
-// unchanged and every mass finished before any spring reads it or adds to
-// it.  The step's last work on a mass (stage 4, the weighted sum, the walls)
-// trails the last pass: the first pass notes, chunk by chunk of the spring
-// table, the lowest mass a spring names, so the last pass knows which masses
-// no later spring reads and finishes them while their records are still in
-// the cache.
+// A step copies what it needs of the masses into compact arrays (position
+// and velocity, 32 bytes a mass, beside the 320-byte record), works there,
+// and writes the records back once at its end.  A force evaluation is two
+// passes, each shared among the threads:
+//   - the springs: each spring's force along its direction, from the two
+//     ends' states, into a table beside the spring table (springs are
+//     independent, so any split gives the same numbers);
+//   - the masses: each free mass's own terms (base acceleration, centre and
+//     wall forces), then its springs' terms divided by its mass and added in
+//     spring-table order through an index built when the table changes, then
+//     the end of the Runge-Kutta stage (increments, next trial state; after
+//     the fourth, the weighted sum and the walls).
+// A mass's sums are thus taken in the reference's order whatever thread
+// does them.  What is global is done on the calling thread between passes,
+// in the reference's order: the centre point, the centre-of-mass sums, and
+// the removal of masses that became non-finite (after the last pass, in
+// index order).
 
 #include "core/phys.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "core/obj.h"
 #include "core/phys_internal.h"
+#include "core/phys_pool.h"
 #include "core/quivermesh.h"
 
 double last_dt = 0.0;
@@ -35,8 +47,10 @@ double simulated_time = 0.0;
 unsigned long removed_masses = 0;
 unsigned long accel_evaluations = 0;
 
-using phys_detail::mass_sweep;
-using phys_detail::spring_accel;
+using phys_detail::pool_run;
+using phys_detail::spring_pass;
+using phys_detail::state4;
+using phys_detail::term2;
 
 static const double PI = 3.141592653589793;
 
@@ -55,12 +69,98 @@ static const int REDRAW_MAX_SILENT = 8;
 // A mass at rest within this distance of a wall counts as touching it.
 static const double CONTACT_TOL = 0.5;
 
-static inline bool is_free(const mass &m)
-{
-    return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE;
-}
+static inline bool is_free(const mass &m) { return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE; }
 
 namespace {
+
+// --- threads ---------------------------------------------------------------
+
+int threads_wanted = 0;  // as set: 0 for the default
+// Masses plus springs per thread of a step: with smaller shares the
+// hand-overs between passes cost more than the sharing gains (measured with
+// bench/core/phys_bench.cpp, BM_animate_obj_fixed_threads: a 32×32 grid,
+// about 4900, is no faster on two threads than on one, and a 100×100 grid,
+// about 49 000, is faster on eight threads than on fifteen).
+int items_per_thread = phys_default_items_per_thread;
+
+int resolve_threads(int n)
+{
+    if (n <= 0)
+        n = phys_default_threads();
+    return n > phys_detail::MAX_THREADS ? phys_detail::MAX_THREADS : n;
+}
+
+// --- per-step arrays -------------------------------------------------------
+
+// What the passes read of a mass besides its state.
+struct mass_info {
+    double mv;   // mass_val
+    double rcp;  // its reciprocal when that is exact (a power of two), else 0
+    int radius;
+    int free;
+};
+
+struct accel2 {
+    double ax, ay;
+};
+
+// Everything a step works in, sized to the store's capacity when the store
+// grows (phys_store_capacity), so that a step allocates nothing.
+struct arrays {
+    std::vector<state4> st;     // the state being integrated (trial states)
+    std::vector<state4> old;    // the state at the start of the RK step
+    std::vector<state4> acc;    // k1/2 + k2 + k3 so far
+    std::vector<state4> frame;  // the state at the start of animate_obj
+    std::vector<state4> test;   // the result of an RK step made to test
+    std::vector<accel2> a;      // the last evaluation's accelerations
+    std::vector<mass_info> info;
+    std::vector<unsigned char> gone;  // no longer finite: to be deleted
+    std::vector<term2> terms;         // per spring
+    std::vector<unsigned char> live;  // per spring: it exerts a force
+    // The index: the springs of mass i, in table order, are
+    // ents[first[i]..first[i + 1]), each 2·k + (0 for its first end, 1 for
+    // its second); ends holds the m1, m2 it was built from.
+    std::vector<int> first, cursor, ents, ends;
+    int index_masses = -1, index_springs = -1;
+};
+
+arrays A;
+
+void grow_arrays(int nm, int ns)
+{
+    if ((int)A.st.size() < nm) {
+        A.st.resize(nm);
+        A.old.resize(nm);
+        A.acc.resize(nm);
+        A.frame.resize(nm);
+        A.test.resize(nm);
+        A.a.resize(nm);
+        A.info.resize(nm);
+        A.gone.resize(nm);
+        A.first.resize(nm + 1);
+        A.cursor.resize(nm + 1);
+    }
+    if ((int)A.terms.size() < ns) {
+        A.terms.resize(ns);
+        A.live.resize(ns);
+        A.ents.resize(2 * (size_t)ns);
+        A.ends.resize(2 * (size_t)ns);
+    }
+}
+
+// The exact reciprocal of m when m is a power of two (dividing by it is
+// then the same as multiplying by that), else 0.
+double exact_reciprocal(double m)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &m, sizeof bits);
+    const uint64_t exp = bits & 0x7FF0000000000000ULL;
+    if ((bits & 0x000FFFFFFFFFFFFFULL) != 0 || exp == 0 || exp == 0x7FF0000000000000ULL)
+        return 0.0;
+    return 1.0 / m;
+}
+
+// --- the evaluation's shared values ------------------------------------------
 
 // What every mass of one force evaluation shares.
 struct env {
@@ -95,50 +195,6 @@ void gravity(double g, double dir, double &gx, double &gy)
     gy = last_gy;
 }
 
-// The centre point from the current positions; drops a centre mass that is
-// gone, for good.
-void find_centre(env &e)
-{
-    e.cx = draw_wid / 2.0;
-    e.cy = draw_ht / 2.0;
-    if (mst.center_id >= 0) {
-        if (mst.center_id < num_mass && (masses[mst.center_id].status & S_ALIVE)) {
-            e.cx = masses[mst.center_id].x;
-            e.cy = masses[mst.center_id].y;
-        } else {
-            mst.center_id = -1;
-        }
-    }
-    e.cid = mst.center_id;
-}
-
-// The centre-of-mass acceleration from the current state; needs the centre.
-void centre_of_mass(env &e)
-{
-    double cmx = 0.0, cmy = 0.0;
-    if (e.cmass_on) {
-        double M = 0.0, sx = 0.0, sy = 0.0, svx = 0.0, svy = 0.0;
-        for (int i = 0; i < num_mass; i++) {
-            const mass &m = masses[i];
-            if (!is_free(m) || i == e.cid)
-                continue;
-            M += m.mass_val;
-            sx += m.mass_val * m.x;
-            sy += m.mass_val * m.y;
-            svx += m.mass_val * m.vx;
-            svy += m.mass_val * m.vy;
-        }
-        if (M != 0.0) {
-            double K = mst.cur_grav_val[FR_CMASS];
-            double D = mst.cur_misc_val[FR_CMASS];
-            cmx = -((sx / M - e.cx) * K + (svx / M) * D) / M;
-            cmy = -((sy / M - e.cy) * K + (svy / M) * D) / M;
-        }
-    }
-    e.gcx = e.gx + cmx;
-    e.gcy = e.gy + cmy;
-}
-
 // Everything of an evaluation that does not depend on the masses.
 void constants(env &e)
 {
@@ -161,20 +217,54 @@ void constants(env &e)
     e.ht = draw_ht;
 }
 
-// The start of an evaluation: centre point and centre-of-mass term from the
-// current state.
+// The start of an evaluation, on the calling thread: the centre point (a
+// centre mass that is gone is dropped for good) and the centre-of-mass term,
+// its sums taken over the masses in index order.
 void begin_evaluation(env &e)
 {
     accel_evaluations++;
-    find_centre(e);
-    centre_of_mass(e);
+    e.cx = draw_wid / 2.0;
+    e.cy = draw_ht / 2.0;
+    if (mst.center_id >= 0) {
+        if (mst.center_id < num_mass && (masses[mst.center_id].status & S_ALIVE)) {
+            e.cx = A.st[mst.center_id].x;
+            e.cy = A.st[mst.center_id].y;
+        } else {
+            mst.center_id = -1;
+        }
+    }
+    e.cid = mst.center_id;
+
+    double cmx = 0.0, cmy = 0.0;
+    if (e.cmass_on) {
+        double M = 0.0, sx = 0.0, sy = 0.0, svx = 0.0, svy = 0.0;
+        const int n = num_mass;
+        for (int i = 0; i < n; i++) {
+            if (!A.info[i].free || i == e.cid)
+                continue;
+            const double mv = A.info[i].mv;
+            const state4 &s = A.st[i];
+            M += mv;
+            sx += mv * s.x;
+            sy += mv * s.y;
+            svx += mv * s.vx;
+            svy += mv * s.vy;
+        }
+        if (M != 0.0) {
+            double K = mst.cur_grav_val[FR_CMASS];
+            double D = mst.cur_misc_val[FR_CMASS];
+            cmx = -((sx / M - e.cx) * K + (svx / M) * D) / M;
+            cmy = -((sy / M - e.cy) * K + (svy / M) * D) / M;
+        }
+    }
+    e.gcx = e.gx + cmx;
+    e.gcy = e.gy + cmy;
 }
 
 // Base acceleration, centre attraction and wall repulsion of one free mass,
 // in that order; the springs add theirs afterwards.
-inline void mass_accel(mass &m, int i, const env &e)
+inline void own_accel(const state4 &m, int radius, int i, const env &e, double &ax, double &ay)
 {
-    double ax, ay;
     if (i == e.cid) {
         ax = e.gx - e.visc * m.vx;
         ay = e.gy - e.visc * m.vy;
@@ -187,7 +277,7 @@ inline void mass_accel(mass &m, int i, const env &e)
         double dx = e.cx - m.x;
         double dy = e.cy - m.y;
         double r = std::sqrt(dx * dx + dy * dy);
-        double rmin = m.radius + 1.0;
+        double rmin = radius + 1.0;
         if (r < rmin) {
             // Inside the mass's own radius the pull fades to zero at the
             // centre, which also keeps r away from zero below.
@@ -208,7 +298,7 @@ inline void mass_accel(mass &m, int i, const env &e)
         // d >= 0 is false both past the wall and for a d that is not a
         // number: neither contributes.
         if (e.w_left) {
-            d = m.x - m.radius;
+            d = m.x - radius;
             if (d >= 0.0) {
                 if (d < 1.0)
                     d = 1.0;
@@ -216,7 +306,7 @@ inline void mass_accel(mass &m, int i, const env &e)
             }
         }
         if (e.w_right) {
-            d = (e.wid - m.radius) - m.x;
+            d = (e.wid - radius) - m.x;
             if (d >= 0.0) {
                 if (d < 1.0)
                     d = 1.0;
@@ -224,7 +314,7 @@ inline void mass_accel(mass &m, int i, const env &e)
             }
         }
         if (e.w_top) {
-            d = (e.ht - m.radius) - m.y;
+            d = (e.ht - radius) - m.y;
             if (d >= 0.0) {
                 if (d < 1.0)
                     d = 1.0;
@@ -232,7 +322,7 @@ inline void mass_accel(mass &m, int i, const env &e)
             }
         }
         if (e.w_bottom) {
-            d = m.y - m.radius;
+            d = m.y - radius;
             if (d >= 0.0) {
                 if (d < 1.0)
                     d = 1.0;
@@ -242,386 +332,470 @@ inline void mass_accel(mass &m, int i, const env &e)
         ax += fx;
         ay += fy;
     }
-
-    m.ax = ax;
-    m.ay = ay;
 }
 
-// The per-mass work that runs just ahead of the springs (mass_sweep).
-struct step_sweep : mass_sweep {
-    const env *e;
-    double dt = 0.0;
-    int j = 0;              // stage that ends here; 0: none (start of a step)
-    bool save_frame = false;
-};
-
-// Masses ahead of the sweep whose lines are asked for early: a record's
-// fields in use are one or two lines out of five, too sparse for the
-// processor's own prefetching once the table is out of the cache.
-// extra, when not 0, is the offset of one more field whose line the sweep
-// uses.
-const int PREFETCH_AHEAD = 96;
-
-inline void prefetch_mass(int i, int limit, size_t extra)
+// The terms of mass i's springs, in table order: P / m and Q / m added at a
+// spring's first end, taken away at its second.
+template <bool EXACT>
+inline void add_spring_terms(int i, double mv, double rcp, double &ax, double &ay)
 {
-    i += PREFETCH_AHEAD;
-    if (i >= limit)
-        return;
-    const mass *m = masses + i;
-    __builtin_prefetch(&m->x, 1);
-    __builtin_prefetch(&m->status, 1);
-    if (extra)
-        __builtin_prefetch(reinterpret_cast<const char *>(m) + extra, 1);
-}
-
-void sweep_accel(mass_sweep &sw, int from, int to)
-{
-    const step_sweep &s = static_cast<const step_sweep &>(sw);
-    for (int i = from; i < to; i++) {
-        prefetch_mass(i, s.limit, 0);
-        mass &m = masses[i];
-        if (is_free(m))
-            mass_accel(m, i, *s.e);
-    }
-}
-
-void sweep_start(mass_sweep &sw, int from, int to)
-{
-    const step_sweep &s = static_cast<const step_sweep &>(sw);
-    for (int i = from; i < to; i++) {
-        prefetch_mass(i, s.limit, s.save_frame ? offsetof(mass, frame_x) : 0);
-        mass &m = masses[i];
-        if (!is_free(m))
+    const int *e = A.ents.data() + A.first[i];
+    const int *const end = A.ents.data() + A.first[i + 1];
+    const term2 *const terms = A.terms.data();
+    const unsigned char *const live = A.live.data();
+    for (; e < end; e++) {
+        const int k = *e >> 1;
+        if (!live[k])
             continue;
-        if (s.save_frame) {
-            m.frame_x = m.x;
-            m.frame_y = m.y;
-            m.frame_vx = m.vx;
-            m.frame_vy = m.vy;
-        }
-        m.old_x = m.x;
-        m.old_y = m.y;
-        m.old_vx = m.vx;
-        m.old_vy = m.vy;
-        mass_accel(m, i, *s.e);
-    }
-}
-
-void sweep_stage(mass_sweep &sw, int from, int to);
-
-step_sweep make_sweep(void (*run)(mass_sweep &, int, int), const env &e)
-{
-    step_sweep s;
-    s.run = run;
-    s.done = 0;
-    s.limit = num_mass;
-    s.e = &e;
-    return s;
-}
-
-// Finishing passes of a step: what the last mass pass does besides the
-// final Runge-Kutta sum.
-struct finish {
-    bool to_test = false;     // result into test_x..test_vy
-    bool restore = false;     // then x..vy back to frame_x..frame_vy
-    bool error = false;       // measure the adaptive error against test_*
-    bool walls = false;       // walls, stickiness and removal (animate_obj)
-    bool save_frame = false;  // first pass: frame_x..frame_vy = x..vy
-    double thr = 0.0;         // resting-contact threshold for walls
-    double err = ERR_FLOOR;   // out: the adaptive error
-};
-
-void apply_walls(mass &m, int i, double thr, bool frame_is_old);
-
-// Stage increments scaled: stage 1 and 2 move by half, stage 3 by the whole.
-inline void stage(mass &m, double *k, double dt, bool half)
-{
-    k[0] = m.vx * dt;
-    k[1] = m.vy * dt;
-    k[2] = m.ax * dt;
-    k[3] = m.ay * dt;
-    if (half) {
-        m.x = m.old_x + k[0] / 2;
-        m.y = m.old_y + k[1] / 2;
-        m.vx = m.old_vx + k[2] / 2;
-        m.vy = m.old_vy + k[3] / 2;
-    } else {
-        m.x = m.old_x + k[0];
-        m.y = m.old_y + k[1];
-        m.vx = m.old_vx + k[2];
-        m.vy = m.old_vy + k[3];
-    }
-}
-
-double *stage_k(mass &m, int j)
-{
-    return j == 1 ? m.k1 : j == 2 ? m.k2 : m.k3;
-}
-
-void sweep_stage(mass_sweep &sw, int from, int to)
-{
-    const step_sweep &s = static_cast<const step_sweep &>(sw);
-    const bool half = s.j < 3;
-    const size_t k_line = s.j < 3 ? offsetof(mass, k1) : offsetof(mass, k3);
-    for (int i = from; i < to; i++) {
-        prefetch_mass(i, s.limit, k_line);
-        mass &m = masses[i];
-        if (!is_free(m))
-            continue;
-        stage(m, stage_k(m, s.j), s.dt, half);
-        mass_accel(m, i, *s.e);
-    }
-}
-
-// Stage 4, the weighted sum and the caller's finishing work for one mass.
-inline void final_mass(mass &m, int i, double dt, const finish &fin, double &err)
-{
-    if (!is_free(m))
-        return;
-    m.k4[0] = m.vx * dt;
-    m.k4[1] = m.vy * dt;
-    m.k4[2] = m.ax * dt;
-    m.k4[3] = m.ay * dt;
-    // Classic weights 1/6, 1/3, 1/3, 1/6, written as halves over three.
-    double rx = m.old_x + (m.k1[0] / 2 + m.k2[0] + m.k3[0] + m.k4[0] / 2) / 3;
-    double ry = m.old_y + (m.k1[1] / 2 + m.k2[1] + m.k3[1] + m.k4[1] / 2) / 3;
-    double rvx = m.old_vx + (m.k1[2] / 2 + m.k2[2] + m.k3[2] + m.k4[2] / 2) / 3;
-    double rvy = m.old_vy + (m.k1[3] / 2 + m.k2[3] + m.k3[3] + m.k4[3] / 2) / 3;
-    if (fin.to_test) {
-        m.test_x = rx;
-        m.test_y = ry;
-        m.test_vx = rvx;
-        m.test_vy = rvy;
-        if (fin.restore) {
-            m.x = m.frame_x;
-            m.y = m.frame_y;
-            m.vx = m.frame_vx;
-            m.vy = m.frame_vy;
-        }
-    } else {
-        m.x = rx;
-        m.y = ry;
-        m.vx = rvx;
-        m.vy = rvy;
-    }
-    if (fin.error) {
-        double d = std::fabs(m.x - m.test_x) + std::fabs(m.y - m.test_y) +
-                   std::fabs(m.vx - m.test_vx) + std::fabs(m.vy - m.test_vy);
-        if (d > err)
-            err = d;
-    }
-    if (fin.walls)
-        apply_walls(m, i, fin.thr, fin.save_frame);
-}
-
-// The lowest mass index that the springs of each chunk name, as suffix
-// minima once the first evaluation has filled them in: after chunk c, no
-// later spring names a mass below reach[c + 1].  Fixed-size, so that a step
-// allocates nothing.
-int reach[phys_detail::MAX_CHUNKS + 1];
-int reach_chunks = 0;
-
-void note_reach(mass_sweep &, int c, int k0, int k1)
-{
-    int lo = num_mass;
-    for (int k = k0; k < k1; k++) {
-        const spring &s = springs[k];
-        int m = s.m1 < s.m2 ? s.m1 : s.m2;
-        if (m < lo)
-            lo = m;
-    }
-    reach[c] = lo;
-    reach_chunks = c + 1;
-}
-
-void close_reach()
-{
-    reach[reach_chunks] = num_mass;
-    for (int c = reach_chunks - 1; c >= 0; c--)
-        if (reach[c + 1] < reach[c])
-            reach[c] = reach[c + 1];
-}
-
-// Finishes, during the last evaluation, every mass that is swept and that no
-// later spring names; deleting a mass there changes nothing the pass still
-// reads (its springs are all behind, and the pass reads no list of parents).
-struct fused_finish {
-    double dt = 0.0;
-    const finish *fin = nullptr;
-    double err = ERR_FLOOR;
-    int done = 0;  // masses below are finished
-};
-
-fused_finish fused;
-
-void finish_behind(mass_sweep &sw, int c, int, int)
-{
-    int to = reach[c + 1];
-    if (to > sw.done)
-        to = sw.done;
-    for (int i = fused.done; i < to; i++)
-        final_mass(masses[i], i, fused.dt, *fused.fin, fused.err);
-    if (to > fused.done)
-        fused.done = to;
-}
-
-void rk_step(double dt, finish &fin)
-{
-    env e;
-    constants(e);
-
-    // Stage 1 evaluation at the start state.
-    begin_evaluation(e);
-    step_sweep first = make_sweep(sweep_start, e);
-    first.save_frame = fin.save_frame;
-    first.chunk_done = note_reach;
-    reach_chunks = 0;
-    spring_accel(first);
-    close_reach();
-    fused.dt = dt;
-    fused.fin = &fin;
-    fused.err = ERR_FLOOR;
-    fused.done = 0;
-
-    // Stages 1..3 end, evaluations 2..4 begin.
-    for (int j = 1; j <= 3; j++) {
-        const bool half = j < 3;
-        if (e.cmass_on) {
-            // The centre-of-mass sums need every mass's new state first.
-            for (int i = 0; i < num_mass; i++) {
-                mass &m = masses[i];
-                if (is_free(m))
-                    stage(m, stage_k(m, j), dt, half);
-            }
-            begin_evaluation(e);
-            step_sweep all = make_sweep(sweep_accel, e);
-            all.finish();
-            if (j == 3)
-                all.chunk_done = finish_behind;
-            spring_accel(all);
+        const double tx = EXACT ? terms[k].p * rcp : terms[k].p / mv;
+        const double ty = EXACT ? terms[k].q * rcp : terms[k].q / mv;
+        if (*e & 1) {
+            ax -= tx;
+            ay -= ty;
         } else {
-            // The centre point is the only thing shared that moves: work
-            // out the centre mass's trial position first, as its own pass
-            // will.
-            accel_evaluations++;
-            if (e.cid >= 0 && is_free(masses[e.cid])) {
-                const mass &c = masses[e.cid];
-                e.cx = half ? c.old_x + (c.vx * dt) / 2 : c.old_x + c.vx * dt;
-                e.cy = half ? c.old_y + (c.vy * dt) / 2 : c.old_y + c.vy * dt;
-            }
-            step_sweep next = make_sweep(sweep_stage, e);
-            next.dt = dt;
-            next.j = j;
-            if (j == 3)
-                next.chunk_done = finish_behind;
-            spring_accel(next);
+            ax += tx;
+            ay += ty;
         }
     }
-
-    // Stage 4 and the weighted sum, with the caller's finishing work: done
-    // within the last evaluation's spring pass for the masses that no later
-    // spring reads (fused), the rest after it.
-    for (int i = fused.done; i < num_mass; i++)
-        final_mass(masses[i], i, dt, fin, fused.err);
-    fin.err = fused.err;
 }
 
-void restore_frame()
+// --- the index ---------------------------------------------------------------
+
+std::atomic<bool> index_stale{false};
+
+void check_ends(void *, int from, int to, int)
 {
-    for (int i = 0; i < num_mass; i++) {
-        mass &m = masses[i];
-        if (!is_free(m))
-            continue;
-        m.x = m.frame_x;
-        m.y = m.frame_y;
-        m.vx = m.frame_vx;
-        m.vy = m.frame_vy;
-    }
+    const int *ends = A.ends.data();
+    for (int k = from; k < to; k++)
+        if (springs[k].m1 != ends[2 * k] || springs[k].m2 != ends[2 * k + 1]) {
+            index_stale.store(true, std::memory_order_relaxed);
+            return;
+        }
 }
 
-// Bounce off one wall after a crossing: the normal velocity vn reverses and,
-// with the tangential vt, is scaled by the mass's elasticity; stickiness then
-// eats into the rebound, and a cancelled rebound stops the mass.  positive is
-// true when the rebound points toward +x or +y (left and bottom walls).
-inline void bounce(mass &m, double &vn, double &vt, bool positive)
+// The per-mass lists of springs, by a counting sort of the spring table.
+void build_index(int nm, int ns)
+{
+    int *first = A.first.data(), *cursor = A.cursor.data();
+    int *ents = A.ents.data(), *ends = A.ends.data();
+    std::fill(first, first + nm + 1, 0);
+    for (int k = 0; k < ns; k++) {
+        const int m1 = springs[k].m1, m2 = springs[k].m2;
+        ends[2 * k] = m1;
+        ends[2 * k + 1] = m2;
+        if (m1 >= 0 && m1 < nm)
+            first[m1 + 1]++;
+        if (m2 >= 0 && m2 < nm)
+            first[m2 + 1]++;
+    }
+    for (int i = 0; i < nm; i++)
+        first[i + 1] += first[i];
+    std::copy(first, first + nm, cursor);
+    for (int k = 0; k < ns; k++) {
+        const int m1 = ends[2 * k], m2 = ends[2 * k + 1];
+        if (m1 >= 0 && m1 < nm)
+            ents[cursor[m1]++] = 2 * k;
+        if (m2 >= 0 && m2 < nm)
+            ents[cursor[m2]++] = 2 * k + 1;
+    }
+    A.index_masses = nm;
+    A.index_springs = ns;
+}
+
+// --- the passes --------------------------------------------------------------
+
+// What the last pass of an RK step does with each mass's result.
+struct finish {
+    bool to_test = false;  // result into test; the trial state stays
+    bool restore = false;  // then the state back to the frame
+    bool error = false;    // measure the adaptive error against test
+    bool walls = false;    // walls and the records (animate_obj's plain step)
+    double thr = 0.0;      // resting-contact threshold for walls
+};
+
+// One pass's orders, shared by the threads taking part.
+struct pass_ctx {
+    env e;
+    double dt = 0.0;
+    int stage = 0;  // 1..4; 0: the evaluation alone (accumulate_accel)
+    finish fin;
+    bool keep_k = false;  // also old_x..old_vy and k1..k4 into the records
+    int threads = 1;
+    struct alignas(64) slot {
+        double err;
+        int gone;
+    } per[phys_detail::MAX_THREADS];
+};
+
+pass_ctx P;
+
+inline int grain_for(int n)
+{
+    // Some pieces per thread, so that a thread slowed by another program
+    // is made up for by the others.
+    int g = n / (P.threads * 4) + 1;
+    return g < 16 ? 16 : g;
+}
+
+void run(phys_detail::range_fn fn, int n) { pool_run(P.threads, fn, nullptr, n, grain_for(n)); }
+
+void spring_pass_fn(void *, int from, int to, int)
+{
+    spring_pass p;
+    p.sp = springs;
+    p.st = A.st.data();
+    p.out = A.terms.data();
+    p.live = A.live.data();
+    phys_detail::spring_terms(p, from, to);
+}
+
+// Removal test, resting contact and the wall collisions of one free mass
+// after the integration, on its state s with f the state it started the
+// call at; false when it is no longer finite and must go.
+inline void bounce(double &vn, double &vt, double &vx, double &vy, double elastic, double stick_m,
+                   bool positive)
 {
     if (positive ? vn < 0.0 : vn > 0.0) {
-        vn = -vn * m.elastic;
-        vt = vt * m.elastic;
+        vn = -vn * elastic;
+        vt = vt * elastic;
         if (positive) {
             if (vn > 0.0) {
-                vn = vn - mst.cur_stick / m.mass_val;
+                vn = vn - stick_m;
                 if (vn < 0.0)
-                    m.vx = m.vy = 0.0;
+                    vx = vy = 0.0;
             }
         } else {
             if (vn < 0.0) {
-                vn = vn + mst.cur_stick / m.mass_val;
+                vn = vn + stick_m;
                 if (vn > 0.0)
-                    m.vx = m.vy = 0.0;
+                    vx = vy = 0.0;
             }
         }
     }
 }
 
-// Removal of a mass that is no longer finite, resting contact and the wall
-// collisions of one free mass after the integration.  frame_is_old: the frame
-// was saved by this step from the state it started at, so old_x..old_vy hold
-// the same values and are read instead (they share a cache line with the
-// fields in use, the frame does not).
-void apply_walls(mass &m, int i, double thr, bool frame_is_old)
+// Bounce off a wall after a crossing: the normal velocity reverses and, with
+// the tangential one, is scaled by the mass's elasticity; stickiness then
+// eats into the rebound, and a cancelled rebound stops the mass.
+inline bool apply_walls(state4 &s, const state4 &f, const accel2 &a, const mass_info &in,
+                        double elastic, double thr)
 {
-    const double fx = frame_is_old ? m.old_x : m.frame_x;
-    const double fy = frame_is_old ? m.old_y : m.frame_y;
-    const double fvx = frame_is_old ? m.old_vx : m.frame_vx;
-    const double fvy = frame_is_old ? m.old_vy : m.frame_vy;
-    if (!std::isfinite(m.ax) || !std::isfinite(m.ay) || !std::isfinite(m.x) ||
-        !std::isfinite(m.y)) {
-        delete_mass(i);
-        removed_masses++;
-        return;
-    }
-
-    if (fvx == 0.0 && fvy == 0.0) {
+    if (!std::isfinite(a.ax) || !std::isfinite(a.ay) || !std::isfinite(s.x) || !std::isfinite(s.y))
+        return false;
+    const double r = in.radius;
+    if (f.vx == 0.0 && f.vy == 0.0) {
         double vn = 0.0;
         bool touching = true;
-        if (mst.w_left && std::fabs(fx - m.radius) < CONTACT_TOL)
-            vn = m.vx;
-        else if (mst.w_right && std::fabs(fx - (draw_wid - m.radius)) < CONTACT_TOL)
-            vn = m.vx;
-        else if (mst.w_bottom && std::fabs(fy - m.radius) < CONTACT_TOL)
-            vn = m.vy;
-        else if (mst.w_top && std::fabs(fy - (draw_ht - m.radius)) < CONTACT_TOL)
-            vn = m.vy;
+        if (mst.w_left && std::fabs(f.x - in.radius) < CONTACT_TOL)
+            vn = s.vx;
+        else if (mst.w_right && std::fabs(f.x - (draw_wid - in.radius)) < CONTACT_TOL)
+            vn = s.vx;
+        else if (mst.w_bottom && std::fabs(f.y - in.radius) < CONTACT_TOL)
+            vn = s.vy;
+        else if (mst.w_top && std::fabs(f.y - (draw_ht - in.radius)) < CONTACT_TOL)
+            vn = s.vy;
         else
             touching = false;
-        if (touching && std::fabs(vn) < thr / m.mass_val) {
-            m.vx = m.vy = 0.0;
-            m.x = fx;
-            m.y = fy;
-            return;
+        if (touching && std::fabs(vn) < thr / in.mv) {
+            s.vx = s.vy = 0.0;
+            s.x = f.x;
+            s.y = f.y;
+            return true;
         }
     }
 
-    if (mst.w_left && m.x < m.radius && m.radius <= fx) {
-        m.x = m.radius;
-        bounce(m, m.vx, m.vy, true);
-    } else if (mst.w_right && fx <= draw_wid - m.radius && draw_wid - m.radius < m.x) {
-        m.x = draw_wid - m.radius;
-        bounce(m, m.vx, m.vy, false);
+    if (mst.w_left && s.x < in.radius && in.radius <= f.x) {
+        s.x = r;
+        bounce(s.vx, s.vy, s.vx, s.vy, elastic, mst.cur_stick / in.mv, true);
+    } else if (mst.w_right && f.x <= draw_wid - in.radius && draw_wid - in.radius < s.x) {
+        s.x = draw_wid - in.radius;
+        bounce(s.vx, s.vy, s.vx, s.vy, elastic, mst.cur_stick / in.mv, false);
     }
-    if (mst.w_bottom && m.y < m.radius && m.radius <= fy) {
-        m.y = m.radius;
-        bounce(m, m.vy, m.vx, true);
-    } else if (mst.w_top && fy <= draw_ht - m.radius && draw_ht - m.radius < m.y) {
-        m.y = draw_ht - m.radius;
-        bounce(m, m.vy, m.vx, false);
+    if (mst.w_bottom && s.y < in.radius && in.radius <= f.y) {
+        s.y = r;
+        bounce(s.vy, s.vx, s.vx, s.vy, elastic, mst.cur_stick / in.mv, true);
+    } else if (mst.w_top && f.y <= draw_ht - in.radius && draw_ht - in.radius < s.y) {
+        s.y = draw_ht - in.radius;
+        bounce(s.vy, s.vx, s.vx, s.vy, elastic, mst.cur_stick / in.mv, false);
+    }
+    return true;
+}
+
+inline void write_record(mass &m, const state4 &s, const accel2 &a)
+{
+    m.x = s.x;
+    m.y = s.y;
+    m.vx = s.vx;
+    m.vy = s.vy;
+    m.ax = a.ax;
+    m.ay = a.ay;
+}
+
+// Walls on a finished state and the record written; a mass that must go is
+// noted for the removal that follows the pass.
+inline void finish_mass(int i, int worker, const state4 &frame)
+{
+    state4 &s = A.st[i];
+    mass &m = masses[i];
+    if (!apply_walls(s, frame, A.a[i], A.info[i], m.elastic, P.fin.thr)) {
+        A.gone[i] = 1;
+        P.per[worker].gone++;
+    }
+    write_record(m, s, A.a[i]);
+}
+
+// runge_kutta's own scratch fields in the record, for its callers;
+// animate_obj's steps keep them in the step's arrays only.
+void keep_stage(mass &m, int j, const state4 &s, double k0, double k1, double k2, double k3)
+{
+    if (j == 1) {
+        m.old_x = s.x;
+        m.old_y = s.y;
+        m.old_vx = s.vx;
+        m.old_vy = s.vy;
+    }
+    double *k = j == 1 ? m.k1 : j == 2 ? m.k2 : j == 3 ? m.k3 : m.k4;
+    k[0] = k0;
+    k[1] = k1;
+    k[2] = k2;
+    k[3] = k3;
+}
+
+// The mass pass of an evaluation: each free mass's acceleration, then the
+// end of the RK stage.
+void mass_pass_fn(void *, int from, int to, int worker)
+{
+    const env &e = P.e;
+    const double dt = P.dt;
+    const int j = P.stage;
+    double err = P.per[worker].err;
+    for (int i = from; i < to; i++) {
+        const mass_info &in = A.info[i];
+        if (!in.free)
+            continue;
+        const state4 s = A.st[i];
+        double ax, ay;
+        own_accel(s, in.radius, i, e, ax, ay);
+        if (in.rcp != 0.0)
+            add_spring_terms<true>(i, in.mv, in.rcp, ax, ay);
+        else
+            add_spring_terms<false>(i, in.mv, in.rcp, ax, ay);
+        A.a[i].ax = ax;
+        A.a[i].ay = ay;
+        if (j == 0) {
+            masses[i].ax = ax;
+            masses[i].ay = ay;
+            continue;
+        }
+        const double k0 = s.vx * dt, k1 = s.vy * dt, k2 = ax * dt, k3 = ay * dt;
+        if (P.keep_k)
+            keep_stage(masses[i], j, s, k0, k1, k2, k3);
+        state4 &acc = A.acc[i];
+        state4 &st = A.st[i];
+        if (j == 1) {
+            A.old[i] = s;
+            acc.x = k0 / 2;
+            acc.y = k1 / 2;
+            acc.vx = k2 / 2;
+            acc.vy = k3 / 2;
+            st.x = s.x + k0 / 2;
+            st.y = s.y + k1 / 2;
+            st.vx = s.vx + k2 / 2;
+            st.vy = s.vy + k3 / 2;
+            continue;
+        }
+        const state4 &o = A.old[i];
+        if (j == 2) {
+            acc.x = acc.x + k0;
+            acc.y = acc.y + k1;
+            acc.vx = acc.vx + k2;
+            acc.vy = acc.vy + k3;
+            st.x = o.x + k0 / 2;
+            st.y = o.y + k1 / 2;
+            st.vx = o.vx + k2 / 2;
+            st.vy = o.vy + k3 / 2;
+            continue;
+        }
+        if (j == 3) {
+            acc.x = acc.x + k0;
+            acc.y = acc.y + k1;
+            acc.vx = acc.vx + k2;
+            acc.vy = acc.vy + k3;
+            st.x = o.x + k0;
+            st.y = o.y + k1;
+            st.vx = o.vx + k2;
+            st.vy = o.vy + k3;
+            continue;
+        }
+        // Classic weights 1/6, 1/3, 1/3, 1/6, written as halves over three:
+        // old + (k1/2 + k2 + k3 + k4/2) / 3.
+        state4 r;
+        r.x = o.x + (acc.x + k0 / 2) / 3;
+        r.y = o.y + (acc.y + k1 / 2) / 3;
+        r.vx = o.vx + (acc.vx + k2 / 2) / 3;
+        r.vy = o.vy + (acc.vy + k3 / 2) / 3;
+        const finish &fin = P.fin;
+        if (fin.to_test) {
+            A.test[i] = r;
+            if (fin.restore)
+                st = A.frame[i];
+        } else {
+            st = r;
+        }
+        if (fin.error) {
+            const state4 &t = A.test[i];
+            double d = std::fabs(st.x - t.x) + std::fabs(st.y - t.y) + std::fabs(st.vx - t.vx) +
+                       std::fabs(st.vy - t.vy);
+            if (d > err)
+                err = d;
+        }
+        if (fin.walls)
+            finish_mass(i, worker, o);  // the step's start is its frame
+    }
+    P.per[worker].err = err;
+}
+
+// What a step takes from the records.
+struct load_orders {
+    bool save_frame = false;    // frame = the state loaded
+    bool frame_record = false;  // frame from the records' frame_x..frame_vy
+} L;
+
+void load_fn(void *, int from, int to, int)
+{
+    for (int i = from; i < to; i++) {
+        const mass &m = masses[i];
+        mass_info &in = A.info[i];
+        in.mv = m.mass_val;
+        in.rcp = exact_reciprocal(m.mass_val);
+        in.radius = m.radius;
+        in.free = is_free(m);
+        A.gone[i] = 0;
+        state4 &s = A.st[i];
+        s.x = m.x;
+        s.y = m.y;
+        s.vx = m.vx;
+        s.vy = m.vy;
+        if (!in.free)
+            continue;
+        if (L.save_frame)
+            A.frame[i] = s;
+        else if (L.frame_record)
+            A.frame[i] = state4{m.frame_x, m.frame_y, m.frame_vx, m.frame_vy};
     }
 }
 
-// One accepted adaptive step from the frame state; save_frame when the
-// caller has not saved it yet.
-void adaptive_step(bool save_frame)
+// The step's start: the thread count for this structure, the arrays, the
+// masses loaded and the index checked.
+void begin_step(bool save_frame, bool frame_record)
+{
+    const int nm = num_mass, ns = num_spring;
+    grow_arrays(nm, ns);   // allocates only when the store grew past phys_store_capacity
+    phys_spring_kernel();  // chosen here, on the calling thread
+    P.threads = resolve_threads(threads_wanted);
+    if (items_per_thread > 0) {
+        const long fit = ((long)nm + ns) / items_per_thread;
+        if (fit < P.threads)
+            P.threads = fit < 1 ? 1 : (int)fit;
+    }
+    if (P.threads > phys_detail::pool_size())
+        P.threads = phys_detail::pool_size();
+    if (P.threads > 1)
+        phys_detail::pool_hold(true);
+    L.save_frame = save_frame;
+    L.frame_record = frame_record;
+    run(load_fn, nm);
+    if (A.index_masses != nm || A.index_springs != ns) {
+        build_index(nm, ns);
+    } else {
+        index_stale.store(false, std::memory_order_relaxed);
+        run(check_ends, ns);
+        if (index_stale.load(std::memory_order_relaxed))
+            build_index(nm, ns);
+    }
+}
+
+// One evaluation and the end of RK stage j (0: the evaluation alone).
+void evaluate(int j)
+{
+    begin_evaluation(P.e);
+    run(spring_pass_fn, num_spring);
+    P.stage = j;
+    run(mass_pass_fn, num_mass);
+}
+
+// One RK step of length dt on the loaded state; the adaptive error, when
+// asked for, is returned.
+double rk_step(double dt, const finish &fin)
+{
+    constants(P.e);
+    P.dt = dt;
+    P.fin = fin;
+    for (int w = 0; w < phys_detail::MAX_THREADS; w++) {
+        P.per[w].err = ERR_FLOOR;
+        P.per[w].gone = 0;
+    }
+    for (int j = 1; j <= 4; j++)
+        evaluate(j);
+    double err = ERR_FLOOR;
+    for (int w = 0; w < phys_detail::MAX_THREADS; w++)
+        if (P.per[w].err > err)
+            err = P.per[w].err;
+    return err;
+}
+
+void restore_fn(void *, int from, int to, int)
+{
+    for (int i = from; i < to; i++)
+        if (A.info[i].free)
+            A.st[i] = A.frame[i];
+}
+
+void walls_fn(void *, int from, int to, int worker)
+{
+    for (int i = from; i < to; i++)
+        if (A.info[i].free)
+            finish_mass(i, worker, A.frame[i]);
+}
+
+void write_fn(void *, int from, int to, int)
+{
+    for (int i = from; i < to; i++)
+        if (A.info[i].free)
+            write_record(masses[i], A.st[i], A.a[i]);
+}
+
+void write_test_fn(void *, int from, int to, int)
+{
+    for (int i = from; i < to; i++)
+        if (A.info[i].free) {
+            mass &m = masses[i];
+            write_record(m, A.st[i], A.a[i]);
+            m.test_x = A.test[i].x;
+            m.test_y = A.test[i].y;
+            m.test_vx = A.test[i].vx;
+            m.test_vy = A.test[i].vy;
+        }
+}
+
+// Masses that are no longer finite, in index order, with their springs.
+void remove_gone()
+{
+    int gone = 0;
+    for (int w = 0; w < phys_detail::MAX_THREADS; w++)
+        gone += P.per[w].gone;
+    if (!gone)
+        return;
+    const int n = num_mass;
+    for (int i = 0; i < n; i++)
+        if (A.gone[i]) {
+            delete_mass(i);
+            removed_masses++;
+        }
+}
+
+// One accepted adaptive step from the frame state.
+void adaptive_step()
 {
     for (;;) {
         // A step length that is not a number (left by a precision that is
@@ -631,19 +805,16 @@ void adaptive_step(bool save_frame)
         if (!(mst.cur_dt >= DT_MIN))
             mst.cur_dt = DT_MIN;
 
-        finish first;
-        first.save_frame = save_frame;
-        save_frame = false;
-        rk_step(mst.cur_dt / 2, first);
+        rk_step(mst.cur_dt / 2, finish());
         finish second;
         second.to_test = true;
         second.restore = true;
         rk_step(mst.cur_dt / 2, second);
         finish full;
         full.error = true;
-        rk_step(mst.cur_dt, full);
+        const double err = rk_step(mst.cur_dt, full);
 
-        double ratio = full.err / mst.cur_prec;
+        double ratio = err / mst.cur_prec;
         if (ratio < 1.0) {
             last_dt = mst.cur_dt;
             mst.cur_dt = mst.cur_dt * SAFETY * std::exp(-std::log(ratio) / GROW_ROOT);
@@ -657,7 +828,7 @@ void adaptive_step(bool save_frame)
             return;
         }
         if (mst.cur_dt > DT_MIN) {
-            restore_frame();
+            run(restore_fn, num_mass);
             mst.cur_dt = mst.cur_dt * SAFETY * std::exp(-std::log(ratio) / SHRINK_ROOT);
             continue;
         }
@@ -665,6 +836,11 @@ void adaptive_step(bool save_frame)
         return;
     }
 }
+
+// Lets the pool's threads sleep again once a public entry point is done.
+struct step_scope {
+    ~step_scope() { phys_detail::pool_hold(false); }
+};
 
 bool any_live_spring()
 {
@@ -676,49 +852,89 @@ bool any_live_spring()
 
 }  // namespace
 
+int phys_default_threads()
+{
+    unsigned n = std::thread::hardware_concurrency();
+    if (n < 1)
+        n = 1;
+    return n > (unsigned)phys_detail::MAX_THREADS ? phys_detail::MAX_THREADS : (int)n;
+}
+
+void phys_set_threads(int n)
+{
+    threads_wanted = n < 0 ? 0 : n;
+    phys_detail::pool_resize(resolve_threads(threads_wanted));
+}
+
+int phys_threads() { return resolve_threads(threads_wanted); }
+
+void phys_set_items_per_thread(int items)
+{
+    items_per_thread = items < 0 ? phys_default_items_per_thread : items;
+}
+
+void phys_store_capacity(int nm, int ns)
+{
+    grow_arrays(nm, ns);
+    // The pool is started with the first store, before any step.
+    if (phys_detail::pool_size() == 1 && resolve_threads(threads_wanted) > 1)
+        phys_detail::pool_resize(resolve_threads(threads_wanted));
+}
+
 void accumulate_accel()
 {
-    env e;
-    constants(e);
-    begin_evaluation(e);
-    step_sweep sweep = make_sweep(sweep_accel, e);
-    spring_accel(sweep);
+    step_scope scope;
+    begin_step(false, false);
+    constants(P.e);
+    evaluate(0);
 }
 
 void runge_kutta(double dt, bool to_test)
 {
+    step_scope scope;
+    begin_step(false, false);
     finish fin;
     fin.to_test = to_test;
+    P.keep_k = true;
     rk_step(dt, fin);
+    P.keep_k = false;
+    run(to_test ? write_test_fn : write_fn, num_mass);
 }
 
 void adaptive_runge_kutta()
 {
-    adaptive_step(false);
+    step_scope scope;
+    begin_step(false, true);
+    adaptive_step();
+    run(write_fn, num_mass);
 }
 
 bool animate_obj()
 {
+    step_scope scope;
     static int num_since = 0;
     static double time_elapsed = 0.0;
 
     if (mst.adaptive_step && any_live_spring()) {
-        adaptive_step(true);
-        const double thr = mst.cur_dt * mst.cur_stick;
-        for (int i = 0; i < num_mass; i++)
-            if (is_free(masses[i]))
-                apply_walls(masses[i], i, thr, false);
+        begin_step(true, false);
+        adaptive_step();
+        P.fin.thr = mst.cur_dt * mst.cur_stick;
+        for (int w = 0; w < phys_detail::MAX_THREADS; w++)
+            P.per[w].gone = 0;
+        run(walls_fn, num_mass);
+        remove_gone();
     } else {
-        // A plain step: the frame is saved in its first pass and the walls
-        // are applied in its last.
+        // A plain step: the walls are applied and the records written in
+        // its last pass.
         if (mst.adaptive_step)
             mst.cur_dt = DT_NO_SPRINGS;
         last_dt = mst.cur_dt;
+        begin_step(false, false);
         finish fin;
-        fin.save_frame = true;
         fin.walls = true;
         fin.thr = mst.cur_dt * mst.cur_stick;
         rk_step(mst.cur_dt, fin);
+        remove_gone();
     }
 
     simulated_time += last_dt;

@@ -35,4 +35,26 @@ spring_kernel phys_set_spring_kernel(spring_kernel k);
 spring_kernel phys_spring_kernel();
 const char *spring_kernel_name(spring_kernel k);
 
+// Threads.  A step is shared among threads when the structure is large
+// enough, with results that are the same to the bit for any count.  n = 0
+// picks the default (the online processors, at most 16), 1 keeps every
+// step on the calling thread; more than 16 counts as 16.  The pool starts
+// with the first store and sleeps between steps.
+void phys_set_threads(int n);
+int phys_threads();          // the count in effect
+int phys_default_threads();  // what 0 picks on this machine
+
+// A step takes one thread for each this many masses plus springs, at least
+// one and at most the count set: smaller shares cost more in hand-overs
+// than they gain, so a structure of fewer than twice this stays on one
+// thread.  0 gives every step the count set, whatever its size; a negative
+// value restores the default.  For the benchmarks and the tests.
+const int phys_default_items_per_thread = 5000;
+void phys_set_items_per_thread(int items);
+
+// The store's tables can now hold this many masses and springs: the step's
+// own arrays are grown to match here, so that no step allocates.  Called by
+// the store whenever its tables grow.
+void phys_store_capacity(int masses, int springs);
+
 #endif

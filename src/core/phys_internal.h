@@ -2,46 +2,34 @@
 #ifndef QUIVERMESH_PHYS_INTERNAL_H
 #define QUIVERMESH_PHYS_INTERNAL_H
 
+#include "core/quivermesh.h"
+
 namespace phys_detail {
 
-// The per-mass work that must be done on a mass before any spring reads it
-// or adds to it (moving it to the stage's trial state, its base
-// acceleration), run lazily in index order just ahead of the springs that
-// need it, so that a mass's record is still in the cache when its springs
-// come.  Masses below `done` are finished; run does [from, to).
-struct mass_sweep {
-    void (*run)(mass_sweep &self, int from, int to);
-    // Called, when set, after the springs [k0, k1) of chunk c have added
-    // their terms (see spring_chunk).
-    void (*chunk_done)(mass_sweep &self, int c, int k0, int k1) = nullptr;
-    int done;
-    int limit;
-
-    void advance(int hi);
-    inline void ensure(int hi)
-    {
-        if (hi >= done)
-            advance(hi);
-    }
-    void finish()
-    {
-        if (done < limit) {
-            run(*this, done, limit);
-            done = limit;
-        }
-    }
+// A mass's position and velocity, as the step keeps them in its own array
+// (32 bytes, where the record is 320).
+struct alignas(32) state4 {
+    double x, y, vx, vy;
 };
 
-// Adds the terms of every live spring to the accelerations of its two ends,
-// spring by spring in table order, as the last part of a force evaluation;
-// the sweep's work is done on each mass before its first spring.
-void spring_accel(mass_sweep &sweep);
+// One spring's force times its direction, before the division by an end's
+// mass: P = dx·u, Q = dy·u.
+struct term2 {
+    double p, q;
+};
 
-// The spring table is walked in chunks of this many springs (the last may be
-// shorter); there are at most MAX_CHUNKS of them.
-const int MAX_CHUNKS = 4096;
-const int MIN_CHUNK = 1024;
-int spring_chunk(int ns);
+// What a spring pass reads and writes: the spring records, the state of
+// every mass, and per spring its terms and whether it exerts any (live and
+// with ends that do not coincide).
+struct spring_pass {
+    const spring *sp;
+    const state4 *st;
+    term2 *out;
+    unsigned char *live;
+};
+
+// The terms of the springs [k0, k1), with the kernel chosen (phys.h).
+void spring_terms(const spring_pass &p, int k0, int k1);
 
 }  // namespace phys_detail
 

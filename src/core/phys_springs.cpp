@@ -1,18 +1,15 @@
 // The spring part of a force evaluation, the hot loop of the whole program:
 // the plain kernel and the choice of kernel.
 //
-// Springs are streamed in table order, as in the plain loop.  The vector
-// kernels (phys_springs_sse2.cpp, phys_springs_avx2.cpp) let two
-// contributing springs at a time share the square root and the divisions,
-// and turn a division by an end's mass into an exact multiplication when
-// that mass is a power of two.  Each term is computed by the same IEEE
-// operations as the one-spring-at-a-time loop, and every mass receives its
-// terms in the same order, so the results are identical to the bit.  The
-// per-mass work of the evaluation runs just ahead of the springs
-// (mass_sweep), so that the masses come into the cache in order, once, when
-// the tables no longer fit in it; the sweep asks for their lines some way
-// ahead (phys.cpp).  Prefetching the spring table itself, which is read in
-// order, gained nothing measurable.
+// A kernel works out, for each spring of a range, the force along the
+// spring times its direction (P, Q) from the masses' states, and stores it
+// with the spring; each mass later divides the terms of its own springs by
+// its mass and adds them in table order (phys.cpp).  Ranges are
+// independent, so threads share the table freely.  The vector kernels
+// (phys_springs_sse2.cpp, phys_springs_avx2.cpp) let two contributing
+// springs at a time share the square root and the divisions; each lane is
+// computed by the same IEEE operations as the one-spring loop here, so the
+// results are identical to the bit.
 #include <cmath>
 
 #include "core/phys.h"
@@ -20,29 +17,25 @@
 
 namespace phys_detail {
 
-void springs_scalar(add_back &out, int k0, int ns)
+void springs_scalar(const spring_pass &pass, int k0, int k1)
 {
-    add_back local = out;  // its running sums stay in registers
     one_spring p;
-    for (int k = k0; k < ns; k++) {
-        if (!fetch(springs[k], masses, p, *local.sweep))
+    for (int k = k0; k < k1; k++) {
+        if (!fetch(pass, k, p))
             continue;
         double len = std::sqrt(p.dx * p.dx + p.dy * p.dy);
         double F = (p.rest - len) * p.ks;
         if (p.kd != 0.0)
             F = F - p.kd * (p.dvx * p.dx + p.dvy * p.dy) / len;
         double u = F / len;
-        double P = p.dx * u, Q = p.dy * u;
-        local.add(p.m1, p.m2, P / p.ma, Q / p.ma, P / p.mb, Q / p.mb);
+        pass.out[k].p = p.dx * u;
+        pass.out[k].q = p.dy * u;
     }
-    out = local;
 }
 
 }  // namespace phys_detail
 
 namespace {
-
-using phys_detail::add_back;
 
 bool available(spring_kernel k)
 {
@@ -68,19 +61,6 @@ spring_kernel fastest()
 }
 
 spring_kernel in_use = spring_kernel::best;  // best: not chosen yet
-
-void run_kernel(spring_kernel k, add_back &out, int k0, int k1)
-{
-    switch (k) {
-#ifdef QM_PHYS_AVX2
-    case spring_kernel::avx2: phys_detail::springs_avx2(out, k0, k1); break;
-#endif
-#ifdef QM_PHYS_SSE2
-    case spring_kernel::sse2: phys_detail::springs_sse2(out, k0, k1); break;
-#endif
-    default: phys_detail::springs_scalar(out, k0, k1);
-    }
-}
 
 }  // namespace
 
@@ -110,46 +90,19 @@ const char *spring_kernel_name(spring_kernel k)
 
 namespace phys_detail {
 
-// The sweep runs this many masses beyond the one a spring needs, so that it
-// is called in batches.
-const int SWEEP_AHEAD = 32;
-
-void mass_sweep::advance(int hi)
+void spring_terms(const spring_pass &pass, int k0, int k1)
 {
-    int to = hi + 1 + SWEEP_AHEAD;
-    if (to > limit)
-        to = limit;
-    run(*this, done, to);
-    done = to;
-}
-
-int spring_chunk(int ns)
-{
-    int c = (ns + MAX_CHUNKS - 1) / MAX_CHUNKS;
-    return c < MIN_CHUNK ? MIN_CHUNK : c;
-}
-
-void spring_accel(mass_sweep &sweep)
-{
-    add_back out;
-    out.ms = masses;
-    out.sweep = &sweep;
-    const spring_kernel kernel = phys_spring_kernel();
-    const int ns = num_spring;
-    // Without a hook the table is one range.
-    const int chunk = sweep.chunk_done ? spring_chunk(ns) : ns;
-    for (int k0 = 0, c = 0; k0 < ns; k0 += chunk, c++) {
-        const int k1 = ns - k0 > chunk ? k0 + chunk : ns;
-        run_kernel(kernel, out, k0, k1);
-        if (sweep.chunk_done) {
-            // Every term of the chunk is in the records when the hook runs.
-            out.flush();
-            out.cur = -1;
-            sweep.chunk_done(sweep, c, k0, k1);
-        }
+    // The choice is made on the main thread before a step is shared out
+    // (phys.cpp calls phys_spring_kernel first), so workers only read it.
+    switch (in_use) {
+#ifdef QM_PHYS_AVX2
+    case spring_kernel::avx2: springs_avx2(pass, k0, k1); break;
+#endif
+#ifdef QM_PHYS_SSE2
+    case spring_kernel::sse2: springs_sse2(pass, k0, k1); break;
+#endif
+    default: springs_scalar(pass, k0, k1);
     }
-    out.flush();
-    sweep.finish();
 }
 
 }  // namespace phys_detail

@@ -1,7 +1,6 @@
-// What the spring kernels share: reading one spring, adding its terms back
-// to its ends, and the kernels themselves, one per instruction set
-// (phys_springs.cpp, phys_springs_sse2.cpp, phys_springs_avx2.cpp).  Not for
-// other modules.
+// What the spring kernels share: reading one spring and the kernels
+// themselves, one per instruction set (phys_springs.cpp,
+// phys_springs_sse2.cpp, phys_springs_avx2.cpp).  Not for other modules.
 #ifndef QUIVERMESH_PHYS_SPRINGS_H
 #define QUIVERMESH_PHYS_SPRINGS_H
 
@@ -22,83 +21,43 @@ namespace phys_detail {
 
 // One spring's differences and constants, as read for its terms.
 struct one_spring {
-    double dx, dy, dvx, dvy, ma, mb, rest, ks, kd;
-    int m1, m2;
+    double dx, dy, dvx, dvy, rest, ks, kd;
+    int k;
 };
 
-// Reads a live spring whose ends do not coincide, after the sweep has
-// finished both ends; false for any other spring, which exerts nothing.
-inline bool fetch(const spring &s, const mass *ms, one_spring &p, mass_sweep &sweep)
+// Reads spring k when it is live and its ends do not coincide; otherwise
+// marks it as exerting nothing and returns false.
+inline bool fetch(const spring_pass &pass, int k, one_spring &p)
 {
-    if (!(s.status & S_ALIVE))
+    const spring &s = pass.sp[k];
+    if (!(s.status & S_ALIVE)) {
+        pass.live[k] = 0;
         return false;
-    sweep.ensure(s.m1 > s.m2 ? s.m1 : s.m2);
-    const mass &a = ms[s.m1];
-    const mass &o = ms[s.m2];
+    }
+    const state4 &a = pass.st[s.m1];
+    const state4 &o = pass.st[s.m2];
     p.dx = a.x - o.x;
     p.dy = a.y - o.y;
-    if (p.dx == 0.0 && p.dy == 0.0)
+    if (p.dx == 0.0 && p.dy == 0.0) {
+        pass.live[k] = 0;
         return false;
+    }
     p.dvx = a.vx - o.vx;
     p.dvy = a.vy - o.vy;
-    p.ma = a.mass_val;
-    p.mb = o.mass_val;
     p.rest = s.restlen;
     p.ks = s.ks;
     p.kd = s.kd;
-    p.m1 = s.m1;
-    p.m2 = s.m2;
+    p.k = k;
+    pass.live[k] = 1;
     return true;
 }
 
-// The add-back keeps the first end's accelerations in registers while
-// consecutive springs share it (a grid lists a mass's springs together);
-// the sums are the same, taken in the same order.
-struct add_back {
-    mass *ms;
-    mass_sweep *sweep;
-    int cur = -1;
-    double cax = 0.0, cay = 0.0;
-
-    inline void add(int m1, int m2, double tax, double tay, double tbx, double tby)
-    {
-        if (m1 != cur) {
-            if (cur >= 0) {
-                ms[cur].ax = cax;
-                ms[cur].ay = cay;
-            }
-            cur = m1;
-            cax = ms[m1].ax;
-            cay = ms[m1].ay;
-        }
-        cax += tax;
-        cay += tay;
-        if (m2 == cur) {
-            // Both ends one mass: only a position that is not a number gets
-            // past the coincidence test with that.
-            cax -= tbx;
-            cay -= tby;
-        } else {
-            ms[m2].ax -= tbx;
-            ms[m2].ay -= tby;
-        }
-    }
-    void flush()
-    {
-        if (cur >= 0) {
-            ms[cur].ax = cax;
-            ms[cur].ay = cay;
-        }
-    }
-};
-
-// The terms of the springs [k0, ns), in table order.
-void springs_scalar(add_back &out, int k0, int ns);
+void springs_scalar(const spring_pass &pass, int k0, int k1);
 #ifdef QM_PHYS_SSE2
-void springs_sse2(add_back &out, int k0, int ns);
+void springs_sse2(const spring_pass &pass, int k0, int k1);
 #endif
 #ifdef QM_PHYS_AVX2
-void springs_avx2(add_back &out, int k0, int ns);  // only where the processor has AVX2
+void springs_avx2(const spring_pass &pass, int k0, int k1);  // only where the processor has AVX2
 #endif
 
 }  // namespace phys_detail

@@ -1,7 +1,6 @@
 // The SSE2 spring kernel: springs are read one at a time as in the plain
 // loop, and every two contributing springs share their square root and
-// divisions.  Nothing is stored in between, so the processor overlaps the
-// divider with the loads and the add-back of neighbouring pairs.
+// divisions.
 #include "core/phys_wide.h"
 
 #ifdef QM_PHYS_SSE2
@@ -10,7 +9,7 @@ namespace phys_detail {
 
 namespace {
 
-inline void two_springs(const one_spring &p0, const one_spring &p1, bool both, add_back &out)
+inline void two_springs(term2 *out, const one_spring &p0, const one_spring &p1, bool both)
 {
     wide::pair_in p;
     p.dx = _mm_set_pd(p1.dx, p0.dx);
@@ -20,44 +19,33 @@ inline void two_springs(const one_spring &p0, const one_spring &p1, bool both, a
     p.rest = _mm_set_pd(p1.rest, p0.rest);
     p.ks = _mm_set_pd(p1.ks, p0.ks);
     p.kd = _mm_set_pd(p1.kd, p0.kd);
-    p.ma = _mm_set_pd(p1.ma, p0.ma);
-    p.mb = _mm_set_pd(p1.mb, p0.mb);
-    p.a0 = p0.m1;
-    p.b0 = p0.m2;
-    p.a1 = p1.m1;
-    p.b1 = p1.m2;
-    wide::pair_terms(p, both, out);
-}
-
-inline void stream(add_back &out, int k0, int ns)
-{
-    const mass *const ms = masses;
-    const spring *const sp = springs;
-    one_spring p0, p1;
-    int k = k0;
-    for (;;) {
-        while (k < ns && !fetch(sp[k], ms, p0, *out.sweep))
-            k++;
-        if (k++ >= ns)
-            break;
-        while (k < ns && !fetch(sp[k], ms, p1, *out.sweep))
-            k++;
-        if (k++ >= ns) {
-            // A last spring without a partner: its copy's lane is dropped.
-            two_springs(p0, p0, false, out);
-            break;
-        }
-        two_springs(p0, p1, true, out);
-    }
+    p.k0 = p0.k;
+    p.k1 = p1.k;
+    __m128d P, Q;
+    wide::pair_terms(p, P, Q);
+    wide::store_pair(out, p, P, Q, both);
 }
 
 }  // namespace
 
-void springs_sse2(add_back &out, int k0, int ns)
+void springs_sse2(const spring_pass &pass, int k0, int k1)
 {
-    add_back local = out;  // its running sums stay in registers
-    stream(local, k0, ns);
-    out = local;
+    one_spring p0, p1;
+    int k = k0;
+    for (;;) {
+        while (k < k1 && !fetch(pass, k, p0))
+            k++;
+        if (k++ >= k1)
+            return;
+        while (k < k1 && !fetch(pass, k, p1))
+            k++;
+        if (k++ >= k1) {
+            // A last spring without a partner: its copy's lane is dropped.
+            two_springs(pass.out, p0, p0, false);
+            return;
+        }
+        two_springs(pass.out, p0, p1, true);
+    }
 }
 
 }  // namespace phys_detail

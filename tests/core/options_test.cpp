@@ -237,6 +237,26 @@ TEST(Options, ScaleComesFromOptionResourceEnvironmentThenDpi)
             << ", environment " << (c.env ? c.env : "(none)") << ", " << c.dpi << " dpi";
 }
 
+// -threads takes a whole count from 0 (the default) to 16; anything else is
+// a usage error.
+TEST(Options, ThreadsTakesACountFrom0To16)
+{
+    EXPECT_EQ(parse({}).s.threads, 0);
+    const struct {
+        const char *value;
+        int threads;
+    } good[] = {{"0", 0}, {"1", 1}, {"8", 8}, {"16", 16}};
+    for (const auto &c : good) {
+        parsed p = parse({"-threads", c.value});
+        ASSERT_EQ(p.result, PARSE_OK) << c.value;
+        EXPECT_EQ(p.s.threads, c.threads) << c.value;
+    }
+    for (const char *bad : {"17", "-1", "two", "4x", "", "99999999999999999999"}) {
+        EXPECT_EQ(parse({"-threads", bad}).result, PARSE_USAGE) << bad;
+    }
+    EXPECT_EQ(parse({"-threads"}).result, PARSE_USAGE);
+}
+
 TEST(Options, NegativeThicknessIsRefusedAtOnce)
 {
     EXPECT_EQ(parse({"-st", "-1"}).result, PARSE_BAD_THICKNESS);
@@ -253,7 +273,7 @@ TEST(Options, MessagesAreTheDocumentedText)
     EXPECT_STREQ(usage_text,
                  "Usage: quivermesh [-d|display displayname] [-geometry geom] [-rv]\n"
                  "                  [-bg color] [-fg color] [-hl color] [-st int] [-nbb]\n"
-                 "                  [-recover] [-speed s] [-scale k]\n");
+                 "                  [-recover] [-speed s] [-scale k] [-threads n]\n");
     const char *second = std::strchr(usage_text, '\n') + 1;
     EXPECT_EQ(std::strspn(second, " "), std::strlen("Usage: quivermesh "));
     const char *third = std::strchr(second, '\n') + 1;

@@ -4,10 +4,10 @@
 
 #include "phys_helpers.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QM_ASAN 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define QM_ASAN 1
 #endif
 #endif
@@ -75,7 +75,7 @@ static void build_scene()
 TEST(StepMemory, AnimationStepsAllocateNothing)
 {
 #ifdef QM_ASAN
-    GTEST_SKIP() << "AddressSanitizer owns the allocator here; the count runs in the normal build";
+    GTEST_SKIP() << "the sanitizer owns the allocator here; the count runs in the normal build";
 #else
     for (int adaptive = 0; adaptive < 2; adaptive++) {
         build_scene();

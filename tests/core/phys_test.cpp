@@ -187,8 +187,8 @@ TEST_F(Forces, WallRepulsionFromEachWall)
         {&mst.w_left, 2.9, 275, 0, 0},       // rim past the wall
         {&mst.w_right, 629, 275, -1000, 0},  // (642 - 3) - 629 = 10
         {&mst.w_right, 640, 275, 0, 0},
-        {&mst.w_top, 321, 537, 0, -1000},    // (550 - 3) - 537 = 10
-        {&mst.w_bottom, 321, 23, 0, 500},    // 23 - 3 = 20
+        {&mst.w_top, 321, 537, 0, -1000},  // (550 - 3) - 537 = 10
+        {&mst.w_bottom, 321, 23, 0, 500},  // 23 - 3 = 20
         {&mst.w_bottom, 321, 1, 0, 0},
     };
     for (const Case &c : cases) {
@@ -234,6 +234,48 @@ TEST_F(Forces, StretchedSpringPullsEndsInverselyToTheirMasses)
     EXPECT_DOUBLE_EQ(masses[a].ay, -8.0);
     EXPECT_DOUBLE_EQ(masses[b].ax, 1.5);
     EXPECT_DOUBLE_EQ(masses[b].ay, 2.0);
+}
+
+// Springs along an axis have one difference exactly zero; every kernel
+// gives them their full force.
+TEST_F(Forces, AxisAlignedSpringsPullWithEveryKernel)
+{
+    struct Case {
+        const char *name;
+        double bx, by;  // b's offset from a; a at (100, 100)
+    } cases[] = {{"horizontal", 20, 0},
+                 {"vertical", 0, 20},
+                 {"horizontal, b first", -20, 0},
+                 {"vertical, b below", 0, -20}};
+    const spring_kernel kernels[] = {spring_kernel::scalar, spring_kernel::sse2,
+                                     spring_kernel::avx2};
+    for (spring_kernel k : kernels) {
+        if (phys_set_spring_kernel(k) != k)
+            continue;
+        for (const Case &c : cases) {
+            fresh_world();
+            int a = add_mass(100, 100);
+            int b = add_mass(100 + c.bx, 100 + c.by).weight(2.0);
+            // A lone spring and a pair: the vector kernels take springs two
+            // at a time, and a last one alone.
+            for (int n = 1; n <= 2; n++) {
+                add_spring(a, b).k(1.0, 0.0).rest(10.0);
+                accumulate_accel();
+                // Stretched by 10 with ks 1, n times: 10n toward b on a,
+                // 5n toward a on b.
+                const double ux = c.bx / 20, uy = c.by / 20;
+                EXPECT_DOUBLE_EQ(masses[a].ax, 10.0 * n * ux)
+                    << c.name << " " << spring_kernel_name(k);
+                EXPECT_DOUBLE_EQ(masses[a].ay, 10.0 * n * uy)
+                    << c.name << " " << spring_kernel_name(k);
+                EXPECT_DOUBLE_EQ(masses[b].ax, -5.0 * n * ux)
+                    << c.name << " " << spring_kernel_name(k);
+                EXPECT_DOUBLE_EQ(masses[b].ay, -5.0 * n * uy)
+                    << c.name << " " << spring_kernel_name(k);
+            }
+        }
+    }
+    phys_set_spring_kernel(spring_kernel::best);
 }
 
 TEST_F(Forces, SpringDampingActsAlongTheSpringOnly)
@@ -449,12 +491,11 @@ TEST_P(UnbouncedFall, KeepsItsSpeed)
     EXPECT_EQ(masses[m].vy, -10.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Walls, UnbouncedFall,
-                         ::testing::Values(UnbouncedCase{"WallSwitchedOffLetsTheMassThrough", false,
-                                                         5.1, 4.85},
-                                           UnbouncedCase{"MassBelowTheFloorIsNotBounced", true, 4,
-                                                         3.75}),
-                         [](const auto &c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Walls, UnbouncedFall,
+    ::testing::Values(UnbouncedCase{"WallSwitchedOffLetsTheMassThrough", false, 5.1, 4.85},
+                      UnbouncedCase{"MassBelowTheFloorIsNotBounced", true, 4, 3.75}),
+    [](const auto &c) { return std::string(c.param.name); });
 
 TEST_F(Walls, StickinessTakesFromTheReboundAndCanStopIt)
 {
@@ -462,9 +503,9 @@ TEST_F(Walls, StickinessTakesFromTheReboundAndCanStopIt)
     struct Case {
         double stick, m, evy, evx;
     } cases[] = {
-        {4, 1, 6, 2},  // 10 - 4
-        {4, 2, 8, 2},  // 10 - 4/2
-        {15, 1, 0, 0}, // more than the rebound: stops dead
+        {4, 1, 6, 2},   // 10 - 4
+        {4, 2, 8, 2},   // 10 - 4/2
+        {15, 1, 0, 0},  // more than the rebound: stops dead
     };
     for (const Case &c : cases) {
         fresh_world();
@@ -485,10 +526,8 @@ TEST_F(Walls, MassAtRestOnTheFloorSticks)
         double stick, m;
         bool sticks;
     } cases[] = {
-        {20, 1, true},    // stick / m = 20 > g
-        {11, 1, true},
-        {40, 2, true},
-        {20, 4, false},   // stick / m = 5 < g
+        {20, 1, true},                                 // stick / m = 20 > g
+        {11, 1, true}, {40, 2, true}, {20, 4, false},  // stick / m = 5 < g
         {0, 1, false},
     };
     for (const Case &c : cases) {
@@ -510,6 +549,94 @@ TEST_F(Walls, MassAtRestOnTheFloorSticks)
             EXPECT_NEAR(masses[m].vy, rebound > 0 ? rebound : 0.0, 1e-12)
                 << "stick " << c.stick << " m " << c.m;
         }
+    }
+}
+
+// A mass at rest against a wall with no stickiness is not held there: it
+// moves off along the wall under gravity, step after step.
+TEST_F(Walls, RestingWithoutStickinessMovesAlongTheWall)
+{
+    struct Case {
+        const char *name;
+        double x, y, dir;  // gravity direction
+        double along_x, along_y;
+    } cases[] = {
+        {"left wall, gravity down", 5, 300, 0, 0, -1},
+        {"right wall, gravity down", 637, 300, 0, 0, -1},
+        {"floor, gravity right", 300, 5, 90, 1, 0},
+        {"ceiling, gravity left", 300, 545, -90, -1, 0},
+    };
+    const double dt = 0.025;
+    for (const Case &c : cases) {
+        fresh_world();
+        force_on(FR_GRAV, 10.0, c.dir);
+        mst.cur_stick = 0.0;
+        mst.cur_dt = dt;
+        int m = add_mass(c.x, c.y).radius(5).elastic(0.0);
+        for (int s = 1; s <= 3; s++) {
+            animate_obj();
+            // Free fall along the wall: 10·t²/2 covered, speed 10·t.
+            const double t = s * dt;
+            EXPECT_NEAR(masses[m].x, c.x + c.along_x * 5 * t * t, 1e-9) << c.name << " step " << s;
+            EXPECT_NEAR(masses[m].y, c.y + c.along_y * 5 * t * t, 1e-9) << c.name << " step " << s;
+            EXPECT_NEAR(c.along_x ? masses[m].vx : masses[m].vy, 10 * t * (c.along_x + c.along_y),
+                        1e-9)
+                << c.name << " step " << s;
+        }
+    }
+}
+
+// Touching a wall while moving along it is not resting, however sticky the
+// wall: only a mass with both velocity components zero is held.
+TEST_F(Walls, SlidingAlongAWallIsNotHeld)
+{
+    struct Case {
+        const char *name;
+        double x, y, vx, vy;
+    } cases[] = {
+        {"left wall", 5, 300, 0, -4},
+        {"right wall", 637, 300, 0, 4},
+        {"floor", 300, 5, 4, 0},
+        {"ceiling", 300, 545, -4, 0},
+    };
+    const double dt = 0.025;
+    for (const Case &c : cases) {
+        fresh_world();
+        mst.cur_stick = 1000.0;
+        mst.cur_dt = dt;
+        int m = add_mass(c.x, c.y).vel(c.vx, c.vy).radius(5);
+        animate_obj();
+        EXPECT_NEAR(masses[m].x, c.x + c.vx * dt, 1e-12) << c.name;
+        EXPECT_NEAR(masses[m].y, c.y + c.vy * dt, 1e-12) << c.name;
+        EXPECT_EQ(masses[m].vx, c.vx) << c.name;
+        EXPECT_EQ(masses[m].vy, c.vy) << c.name;
+    }
+}
+
+// A rim exactly on the wall at the start of a step counts as on the inside:
+// moving out, it crosses and bounces.
+TEST_F(Walls, StartingExactlyOnTheWallMovingOutBounces)
+{
+    struct Case {
+        const char *name;
+        double x, y, vx, vy;
+        double ex, ey, evx, evy;
+    } cases[] = {
+        {"left", 5, 300, -10, 2, 5, 300.05, 10, 2},
+        {"right", 637, 300, 10, 2, 637, 300.05, -10, 2},
+        {"floor", 300, 5, 2, -10, 300.05, 5, 2, 10},
+        {"ceiling", 300, 545, 2, 10, 300.05, 545, 2, -10},
+    };
+    for (const Case &c : cases) {
+        fresh_world();
+        mst.cur_stick = 0.0;
+        mst.cur_dt = 0.025;
+        int m = add_mass(c.x, c.y).vel(c.vx, c.vy).radius(5).elastic(1.0);
+        animate_obj();
+        EXPECT_NEAR(masses[m].x, c.ex, 1e-12) << c.name;
+        EXPECT_NEAR(masses[m].y, c.ey, 1e-12) << c.name;
+        EXPECT_EQ(masses[m].vx, c.evx) << c.name;
+        EXPECT_EQ(masses[m].vy, c.evy) << c.name;
     }
 }
 
@@ -663,6 +790,67 @@ TEST_F(Adaptive, KeepsTheSingleFullStepOfTheAcceptedLength)
         EXPECT_EQ(adaptive[i].y, masses[i].y);
         EXPECT_EQ(adaptive[i].vx, masses[i].vx);
         EXPECT_EQ(adaptive[i].vy, masses[i].vy);
+    }
+}
+
+// With no free mass the error is its floor 1e-05, so the ratio is known:
+// each rejection multiplies the step by 0.9·ratio^(-1/4), and the count of
+// force evaluations (twelve per attempt) tells how many attempts it took
+// to fall to the floor of 0.0001, where the step is taken as it is.
+TEST_F(Adaptive, ARejectionShrinksTheStepByTheFourthRootOfTheRatio)
+{
+    struct Case {
+        double prec;
+        int attempts;
+    } cases[] = {
+        // ratio 1e4, factor 0.09: 0.025, 0.00225, 0.0002025, then below the
+        // floor; the fourth attempt, at the floor, is kept.
+        {1e-9, 4},
+        // ratio 4, factor 0.9/√2 ≈ 0.6364: thirteen rejections take 0.025
+        // below 0.0001 (twelve leave 0.00011).
+        {2.5e-6, 14},
+        // ratio 1.25, factor ≈ 0.8511: 35 rejections (34 leave 0.000104).
+        {8e-6, 36},
+    };
+    for (const Case &c : cases) {
+        fresh_world();
+        mst.adaptive_step = 1;
+        int a = add_mass(100, 100).fixed();
+        int b = add_mass(200, 100).fixed();
+        add_spring(a, b).k(1.0, 1.0).rest(50.0);
+        mst.cur_prec = c.prec;
+        mst.cur_dt = 0.025;
+        const unsigned long before = accel_evaluations;
+        animate_obj();
+        EXPECT_EQ(accel_evaluations - before, 12ul * c.attempts) << "precision " << c.prec;
+        EXPECT_EQ(last_dt, 0.0001) << "precision " << c.prec;
+        EXPECT_EQ(mst.cur_dt, 0.0001) << "precision " << c.prec;
+    }
+}
+
+// A proposal that is not a finite number becomes the nearest usable step:
+// not a number (a negative precision) the shortest, infinite (an infinite
+// precision) the longest.
+TEST_F(Adaptive, AProposalThatIsNotFiniteFallsBackToALimit)
+{
+    struct Case {
+        double prec, dt;
+    } cases[] = {
+        {-1.0, 0.0001},
+        {-0.0, 0.0001},
+        {std::numeric_limits<double>::infinity(), 0.5},
+    };
+    for (const Case &c : cases) {
+        fresh_world();
+        mst.adaptive_step = 1;
+        int a = add_mass(100, 100).fixed();
+        int b = add_mass(200, 100).fixed();
+        add_spring(a, b).k(1.0, 1.0).rest(50.0);
+        mst.cur_prec = c.prec;
+        mst.cur_dt = 0.025;
+        animate_obj();
+        EXPECT_EQ(last_dt, 0.025) << "precision " << c.prec;
+        EXPECT_EQ(mst.cur_dt, c.dt) << "precision " << c.prec;
     }
 }
 

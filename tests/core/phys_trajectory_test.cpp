@@ -5,10 +5,12 @@
 // with every spring kernel, and the fixed-step trajectory's hash is pinned.
 // Gravity points straight down and the exponents are 0 and 1, so no result
 // depends on how a maths library rounds sin, cos or pow.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "grid_links.h"
 #include "phys_helpers.h"
@@ -18,10 +20,7 @@ using namespace phys_test;
 
 namespace {
 
-inline bool is_free(const mass &m)
-{
-    return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE;
-}
+inline bool is_free(const mass &m) { return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE; }
 
 // --- the scenes ---------------------------------------------------------
 
@@ -29,7 +28,7 @@ inline bool is_free(const mass &m)
 // are powers of two and masses that are not, damped and undamped springs, a
 // fixed mass, a dead spring, coincident ends, a spring listed backwards, the
 // rubber band, a moving centre mass, masses thrown at each wall.
-void build_scene(bool centre_of_mass)
+void build_scene(bool centre_of_mass, bool shuffled = false)
 {
     fresh_world();
     draw_wid = 400;
@@ -47,7 +46,19 @@ void build_scene(bool centre_of_mass)
         }
     auto at = [&](int r, int c) { return 1 + r * n + c; };
     int count = 0;
-    grid_links(n, [&](int from, int to) {
+    std::vector<std::pair<int, int>> links;
+    grid_links(n, [&](int from, int to) { links.emplace_back(from, to); });
+    if (shuffled) {
+        // A seeded shuffle (a linear congruential generator, so that the
+        // order is the same everywhere): no mass's springs are together.
+        uint64_t state = 12345;
+        for (size_t i = links.size() - 1; i > 0; i--) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            std::swap(links[i], links[(state >> 33) % (i + 1)]);
+        }
+    }
+    for (const auto &link : links) {
+        const int from = link.first, to = link.second;
         int a = 1 + from, b = 1 + to;
         if (to == from + n + 1)
             std::swap(a, b);  // the first diagonal listed backwards
@@ -57,7 +68,7 @@ void build_scene(bool centre_of_mass)
             .k(count % 2 ? 3.5 : 10.0, kd[count % 3])
             .rest(0.9 * std::sqrt(dx * dx + dy * dy));
         count++;
-    });
+    }
     masses[at(0, 4)].status |= S_FIXED;
     delete_spring(5);
 
@@ -117,30 +128,64 @@ const int STEPS = 400;
 
 const spring_kernel KERNELS[] = {spring_kernel::scalar, spring_kernel::sse2, spring_kernel::avx2};
 
-std::vector<uint64_t> reference_run(bool centre_of_mass)
+// The hash after each of `steps` calls of step on the scene build makes.
+template <class Build>
+std::vector<uint64_t> run_scene(Build build, bool (*step)(), int steps)
 {
-    build_scene(centre_of_mass);
+    build();
     std::vector<uint64_t> out;
     fnv f;
-    for (int s = 0; s < STEPS; s++) {
-        reference_animate_obj();
+    for (int s = 0; s < steps; s++) {
+        step();
         hash_state(f);
         out.push_back(f.h);
     }
     return out;
 }
 
+std::vector<uint64_t> reference_run(bool centre_of_mass)
+{
+    return run_scene([&] { build_scene(centre_of_mass); }, reference_animate_obj, STEPS);
+}
+
 std::vector<uint64_t> program_run(bool centre_of_mass)
 {
-    build_scene(centre_of_mass);
-    std::vector<uint64_t> out;
-    fnv f;
-    for (int s = 0; s < STEPS; s++) {
-        animate_obj();
-        hash_state(f);
-        out.push_back(f.h);
-    }
-    return out;
+    return run_scene([&] { build_scene(centre_of_mass); }, animate_obj, STEPS);
+}
+
+int first_difference(const std::vector<uint64_t> &got, const std::vector<uint64_t> &ref)
+{
+    for (size_t s = 0; s < got.size() && s < ref.size(); s++)
+        if (got[s] != ref[s])
+            return (int)s;
+    return got.size() == ref.size() ? -1 : (int)std::min(got.size(), ref.size());
+}
+
+// A chain of 1500 masses along the floor, its springs in order, then
+// springs from the chain's start to its far end: a spring table of more
+// than one chunk whose later chunks name the lowest masses again, so no
+// mass may be finished before the whole table has added its terms.
+void build_long_table(bool adaptive)
+{
+    fresh_world();
+    draw_wid = 1600;
+    draw_ht = 400;
+    const int n = 1500;
+    for (int i = 0; i < n; i++)
+        add_mass(50 + i, 4 + (i % 7) * 0.5)
+            .vel((i % 5) - 2.0, (i % 3) - 1.0)
+            .radius(3)
+            .weight(i % 4 ? 1.0 : 1.5);
+    for (int i = 0; i + 1 < n; i++)
+        add_spring(i + 1, i + 2).k(20.0, 0.4).rest(1.1);
+    for (int i = 0; i < 300; i++)
+        add_spring(1 + i, 1 + n - 1 - i).k(0.01, 0.0).rest(1000.0 - i);
+    force_on(FR_GRAV, 10.0, 0.0);
+    force_on(FR_WALL, 20.0, 1.0);
+    mst.cur_stick = 0.2;
+    mst.cur_dt = 0.01;
+    mst.adaptive_step = adaptive;
+    mst.cur_prec = 0.5;
 }
 
 class Trajectory : public World {
@@ -148,9 +193,15 @@ protected:
     void TearDown() override
     {
         phys_set_spring_kernel(spring_kernel::best);
+        phys_set_threads(0);
+        phys_set_items_per_thread(-1);
         World::TearDown();
     }
 };
+
+// Thread counts the step is shared among; the scenes are small, so every
+// step is given the count set, whatever its size.
+const int THREADS[] = {1, 2, 3, 8, 16};
 
 TEST_F(Trajectory, FixedStepsMatchTheReferenceWithEveryKernel)
 {
@@ -246,6 +297,82 @@ TEST_F(Trajectory, OneEvaluationMatchesTheReferenceWithAnyGravityDirection)
                     << "mass " << i << " " << spring_kernel_name(k) << " dir " << dir;
             }
         }
+    }
+}
+
+// The step's last pass over the masses runs while the springs still add
+// their terms; a table that comes back to low masses after a whole chunk
+// keeps those masses open to the end.
+TEST_F(Trajectory, LongSpringTablesThatReturnToLowMassesMatchTheReference)
+{
+    for (bool adaptive : {false, true}) {
+        const int steps = adaptive ? 8 : 40;
+        std::vector<uint64_t> ref =
+            run_scene([&] { build_long_table(adaptive); }, reference_animate_obj, steps);
+        ASSERT_GT(num_spring, 1024 + 300);
+        for (spring_kernel k : KERNELS) {
+            if (phys_set_spring_kernel(k) != k)
+                continue;
+            std::vector<uint64_t> got =
+                run_scene([&] { build_long_table(adaptive); }, animate_obj, steps);
+            EXPECT_EQ(first_difference(got, ref), -1)
+                << spring_kernel_name(k) << (adaptive ? " adaptive" : " fixed")
+                << ": first differing step";
+        }
+    }
+}
+
+// The same trajectories, to the bit, whatever the number of threads, and with
+// the spring table in any order (the reference takes the springs in the
+// table's order too, so the order changes the trajectory but not the match).
+TEST_F(Trajectory, EveryThreadCountMatchesTheReference)
+{
+    phys_set_items_per_thread(0);
+    for (bool shuffled : {false, true}) {
+        for (bool adaptive : {false, true}) {
+            const int steps = adaptive ? 40 : 200;
+            auto build = [&] {
+                build_scene(true, shuffled);
+                if (adaptive) {
+                    mst.adaptive_step = 1;
+                    mst.cur_prec = 0.05;
+                    mst.cur_dt = 0.2;
+                }
+            };
+            std::vector<uint64_t> ref = run_scene(build, reference_animate_obj, steps);
+            for (spring_kernel k : KERNELS) {
+                if (phys_set_spring_kernel(k) != k)
+                    continue;
+                for (int t : THREADS) {
+                    phys_set_threads(t);
+                    std::vector<uint64_t> got = run_scene(build, animate_obj, steps);
+                    EXPECT_EQ(first_difference(got, ref), -1)
+                        << t << " threads, " << spring_kernel_name(k)
+                        << (shuffled ? ", shuffled" : ", grid order")
+                        << (adaptive ? ", adaptive" : ", fixed") << ": first differing step";
+                }
+            }
+        }
+    }
+    // The long table as well, where a thread's share of the masses meets
+    // springs from every other share.
+    for (int t : THREADS) {
+        phys_set_threads(t);
+        std::vector<uint64_t> ref =
+            run_scene([&] { build_long_table(false); }, reference_animate_obj, 20);
+        std::vector<uint64_t> got = run_scene([&] { build_long_table(false); }, animate_obj, 20);
+        EXPECT_EQ(first_difference(got, ref), -1) << t << " threads, long table";
+    }
+}
+
+// The pinned hash itself at every thread count.
+TEST_F(Trajectory, ThePinnedFixedStepHashHoldsAtEveryThreadCount)
+{
+    phys_set_items_per_thread(0);
+    for (int t : THREADS) {
+        phys_set_threads(t);
+        EXPECT_EQ(program_run(true).back(), 0xab2ffcddd25595d1ULL) << t << " threads";
+        EXPECT_EQ(program_run(false).back(), 0x7accfac0240b0bf6ULL) << t << " threads";
     }
 }
 

@@ -26,6 +26,7 @@
 #include "core/quivermesh.h"
 #include "decoded_picture.h"
 #include "phys_helpers.h"
+#include "grid_links.h"
 #include "text_file.h"
 
 #ifndef QM_SIM
@@ -150,7 +151,8 @@ TEST_F(SimTest, HelpAndVersion)
     run_result r = run({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: quivermesh-sim [options] INPUT[.qmf]\n", 0), 0u);
-    for (const char *opt : {"--steps", "--width", "--height", "--out", "--trace", "--energy", "--every", "--version"})
+    for (const char *opt : {"--steps", "--width", "--height", "--out", "--trace", "--energy", "--every",
+                            "--threads", "--version"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
     EXPECT_EQ(r.err, "");
 
@@ -171,6 +173,9 @@ TEST_F(SimTest, UsageErrorsExitWith2AndShowTheUsage)
         {"--every", "0", "a"},
         {"--width", "0", "a"},
         {"--height", "-5", "a"},
+        {"--threads", "17", "a"},
+        {"--threads", "-1", "a"},
+        {"--threads", "two", "a"},
         {"--width", "99999999999", "a"},
         {"--bogus", "a"},
         {"-s", "a"},
@@ -374,6 +379,48 @@ TEST_F(SimTest, WidthAndHeightPlaceTheWalls)
     ASSERT_EQ(r.status, 0);
     out = read_text(path("w-out.qmf"));
     EXPECT_NE(out.find("\nmass 1 250.5 50 100 0 1 1\n"), std::string::npos) << out;
+}
+
+// A big grid, of the size a step is shared among threads for, run for 50
+// steps: the file written is the same to the byte whatever the thread
+// count.
+TEST_F(SimTest, ABigGridGivesTheSameFileOnAnyNumberOfThreads)
+{
+    const int n = 316;
+    std::string text = std::string(kHeader) +
+                       "frce 0 1 0.5 0\nfrce 3 1 10000 1\nvisc 0.1\nstck 0.2\nstep 0.025\n"
+                       "wall 1 1 1 1\n";
+    char line[160];
+    for (int i = 0; i < n * n; i++) {
+        const int r = i / n, c = i % n;
+        // A small seeded wobble, so that no two springs are alike.
+        const double jx = (i * 7919LL % 13) * 0.05, jy = (i * 104729LL % 11) * 0.05;
+        std::snprintf(line, sizeof line, "mass %d %.17g %.17g 0 0 %s 0.9\n", i + 1,
+                      60 + 3.0 * c + jx, 20 + 3.0 * r + jy, i % 5 ? "1" : "1.5");
+        text += line;
+    }
+    int id = 0;
+    grid_links(n, [&](int from, int to) {
+        std::snprintf(line, sizeof line, "spng %d %d %d 100 1 3\n", ++id, from + 1, to + 1);
+        text += line;
+    });
+    write_text(path("grid.qmf"), text);
+    std::string first;
+    for (const char *threads : {"1", "8"}) {
+        SCOPED_TRACE(threads);
+        const std::string out = std::string("out") + threads;
+        run_result r = run({"--steps", "50", "--width", "1100", "--height", "1100", "--threads",
+                            threads, "--out", out, "grid"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string written = read_text(path(out + ".qmf"));
+        ASSERT_GT(written.size(), text.size() / 2);
+        if (first.empty())
+            first = written;
+        else
+            EXPECT_TRUE(written == first) << "the file differs from the one-thread run";
+    }
+    // The grid did move.
+    EXPECT_EQ(first.find("mass 1 60 20 0 0 "), std::string::npos);
 }
 
 TEST_F(SimTest, ZeroStepsWritesTheFileAsTheWriterDoes)

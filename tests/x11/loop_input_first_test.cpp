@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "core/phys.h"
 #include "display_support.h"
 
 using namespace qmtest;
@@ -37,6 +38,9 @@ void *send_late(void *p)
 TEST(LoopInputFirst, InputDuringAStepGoesBeforeItsRedraw)
 {
     bring_up(false);
+    // One thread, so that a step of this structure stays long on any
+    // machine.
+    phys_set_threads(1);
     fresh_store();
     for (int f = 0; f < BF_NUM; f++)
         mst.bf_mode[f] = -1;

@@ -115,7 +115,7 @@ TEST_P(StartupFailureTest, ExactMessageAndStatus255)
 const std::string usage_message =
     "Usage: quivermesh [-d|display displayname] [-geometry geom] [-rv]\n"
     "                  [-bg color] [-fg color] [-hl color] [-st int] [-nbb]\n"
-    "                  [-recover] [-speed s] [-scale k]\n";
+    "                  [-recover] [-speed s] [-scale k] [-threads n]\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, StartupFailureTest,

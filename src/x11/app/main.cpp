@@ -14,6 +14,7 @@
 #include "cli/options.h"
 #include "core/file.h"
 #include "core/obj.h"
+#include "core/phys.h"
 #include "core/quivermesh.h"
 #include "core/recovery.h"
 #include "display/display.h"
@@ -48,6 +49,7 @@ int main(int argc, char **argv)
     }
     spthick = s.spthick;
     bboxing = s.bboxing;
+    phys_set_threads(s.threads);
 
     open_display(s.display_name);
     scale_k = choose_scale(s.scale, XGetDefault(dpy, "Quivermesh", "scale"),

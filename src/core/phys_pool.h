@@ -1,0 +1,39 @@
+// The physics' worker threads: a pool started once and kept, whose threads
+// sleep while there is no step to share.  Not for other modules; the
+// setting of the thread count is in phys.h.
+#ifndef QUIVERMESH_PHYS_POOL_H
+#define QUIVERMESH_PHYS_POOL_H
+
+namespace phys_detail {
+
+// The most threads a step is shared among, the caller's included.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+// WebAssembly without threads: the pool is the calling thread alone.
+const int MAX_THREADS = 1;
+#else
+const int MAX_THREADS = 16;
+#endif
+
+// Work on items [from, to); worker is 0 for the caller, 1.. for the pool's
+// threads, so that per-worker results have a slot each.
+using range_fn = void (*)(void *ctx, int from, int to, int worker);
+
+// Starts (or restarts with another size) the pool so that it serves
+// `threads` in all, the caller included; 1 stops it.
+void pool_resize(int threads);
+int pool_size();
+
+// While on, the pool's threads wait for the next job spinning instead of
+// sleeping: set for the passes of one step, cleared at its end.
+void pool_hold(bool on);
+
+// Runs fn over [0, n) in pieces of grain items, shared by the caller and
+// up to threads - 1 of the pool's threads (fewer when the pool is
+// smaller), and returns when every piece is done.  Which thread takes which
+// piece varies from call to call; fn must give the same results whatever
+// the split.
+void pool_run(int threads, range_fn fn, void *ctx, int n, int grain);
+
+}  // namespace phys_detail
+
+#endif
