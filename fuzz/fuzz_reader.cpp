@@ -37,7 +37,7 @@ void make_paths()
     });
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

@@ -96,8 +96,9 @@ static std::vector<unsigned char> png(int scale)
 
 static std::string xpm()
 {
-    std::string s = "/* XPM */\nstatic char *quivermesh[] = {\n"
-                    "\"32 32 2 1\",\n\"  c #000000\",\n\". c #FFFFFF\",\n";
+    std::string s =
+        "/* XPM */\nstatic char *quivermesh[] = {\n"
+        "\"32 32 2 1\",\n\"  c #000000\",\n\". c #FFFFFF\",\n";
     for (int y = 0; y < ICON_SIZE; y++) {
         s += '"';
         for (int x = 0; x < ICON_SIZE; x++)

@@ -9,10 +9,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cmath>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -21,10 +21,10 @@
 #include "core/energy.h"
 #include "core/file.h"
 #include "core/file_locale.h"
+#include "core/look.h"
 #include "core/obj.h"
 #include "core/params.h"
 #include "core/phys.h"
-#include "core/look.h"
 #include "core/quivermesh.h"
 #include "picture/picture.h"
 
@@ -108,8 +108,10 @@ long long read_count(const char *option, const char *text, long long min, long l
     errno = 0;
     long long v = std::strtoll(text, &end, 10);
     if (end == text || *end != '\0' || errno == ERANGE || v < min || v > max)
-        usage_error(std::string(option) + (min > 0 ? " needs a positive integer" : " needs a non-negative integer") +
-                    (max < LLONG_MAX ? " up to " + std::to_string(max) : std::string()) + ", not '" + text + "'");
+        usage_error(std::string(option) +
+                    (min > 0 ? " needs a positive integer" : " needs a non-negative integer") +
+                    (max < LLONG_MAX ? " up to " + std::to_string(max) : std::string()) +
+                    ", not '" + text + "'");
     return v;
 }
 
@@ -120,8 +122,10 @@ double read_speed(const char *text)
     errno = 0;
     double v = std::strtod(text, &end);
     if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(v) || !(v > 0))
-        usage_error(std::string("--speed needs a positive number of simulated time units per second, not '") + text +
-                    "'");
+        usage_error(
+            std::string(
+                "--speed needs a positive number of simulated time units per second, not '") +
+            text + "'");
     return v;
 }
 
@@ -133,7 +137,8 @@ options parse_arguments(int argc, char **argv)
         const char *arg = argv[i];
         if (only_files || arg[0] != '-' || arg[1] == '\0') {
             if (o.input != nullptr)
-                usage_error(std::string("more than one input file: '") + o.input + "' and '" + arg + "'");
+                usage_error(std::string("more than one input file: '") + o.input + "' and '" + arg +
+                            "'");
             o.input = arg;
             continue;
         }
@@ -161,9 +166,9 @@ options parse_arguments(int argc, char **argv)
         // Options with a value take it from "--name=value" or the next word.
         const char *eq = std::strchr(arg, '=');
         size_t name_len = eq ? static_cast<size_t>(eq - arg) : std::strlen(arg);
-        static const char *const valued[] = {"--steps", "--width",  "--height", "--out",   "--trace", "--energy",
-                                                   "--every", "--png",    "--frames", "--gif",  "--speed", "--scale",
-                                                   "--threads"};
+        static const char *const valued[] = {
+            "--steps", "--width",  "--height", "--out",   "--trace", "--energy", "--every",
+            "--png",   "--frames", "--gif",    "--speed", "--scale", "--threads"};
         const char *name = nullptr;
         for (const char *v : valued)
             if (std::strlen(v) == name_len && std::strncmp(arg, v, name_len) == 0)
@@ -211,10 +216,12 @@ options parse_arguments(int argc, char **argv)
     }
     if (o.input == nullptr)
         usage_error("no input file given");
-    if (o.pictures() && (o.width > MAX_PICTURE_SIDE / o.style.scale || o.height > MAX_PICTURE_SIDE / o.style.scale))
-        usage_error("a picture of " + std::to_string(o.width) + " x " + std::to_string(o.height) + " at --scale " +
-                    std::to_string(o.style.scale) + " would be wider or higher than " +
-                    std::to_string(MAX_PICTURE_SIDE) + " pixels");
+    if (o.pictures() &&
+        (o.width > MAX_PICTURE_SIDE / o.style.scale || o.height > MAX_PICTURE_SIDE / o.style.scale))
+        usage_error("a picture of " + std::to_string(o.width) + " x " + std::to_string(o.height) +
+                    " at --scale " + std::to_string(o.style.scale) +
+                    " would be wider or higher than " + std::to_string(MAX_PICTURE_SIDE) +
+                    " pixels");
     return o;
 }
 
@@ -242,15 +249,17 @@ void report_failure(const char *verb, const char *given, char *name, file_status
         std::fprintf(stderr, "%s: cannot %s '': empty file name\n", PROGRAM, verb);
         break;
     case FS_NAME_TOO_LONG:
-        std::fprintf(stderr, "%s: cannot %s %s: file name too long (at most %d characters with .qmf)\n",
+        std::fprintf(stderr,
+                     "%s: cannot %s %s: file name too long (at most %d characters with .qmf)\n",
                      PROGRAM, verb, given, FILE_NAME_SIZE - 1);
         break;
     case FS_NOT_DATA_FILE:
-        std::fprintf(stderr, "%s: cannot %s %s: not a Quivermesh data file of version %s\n", PROGRAM,
-                     verb, path, file_version);
+        std::fprintf(stderr, "%s: cannot %s %s: not a Quivermesh data file of version %s\n",
+                     PROGRAM, verb, path, file_version);
         break;
     default:
-        std::fprintf(stderr, "%s: cannot %s %s: %s\n", PROGRAM, verb, path, file_status_reason(st, error));
+        std::fprintf(stderr, "%s: cannot %s %s: %s\n", PROGRAM, verb, path,
+                     file_status_reason(st, error));
         break;
     }
 }
@@ -304,7 +313,10 @@ struct input_file {
     bool have = false;
     std::string path;
 
-    bool named_by(const std::string &output) const { return same_file(have ? &st : nullptr, path, output); }
+    bool named_by(const std::string &output) const
+    {
+        return same_file(have ? &st : nullptr, path, output);
+    }
 };
 
 // Refuses outputs that name the input or each other, before anything runs.
@@ -335,8 +347,8 @@ input_file check_outputs(const options &o, bool from_stdin)
         if (out.given == nullptr)
             continue;
         if (same_file(have_in ? &in_st : nullptr, in_path, out.name)) {
-            std::fprintf(stderr, "%s: %s %s names the input file; it would be overwritten\n", PROGRAM,
-                         out.option, out.name.c_str());
+            std::fprintf(stderr, "%s: %s %s names the input file; it would be overwritten\n",
+                         PROGRAM, out.option, out.name.c_str());
             std::exit(EXIT_USAGE);
         }
     }
@@ -350,8 +362,8 @@ input_file check_outputs(const options &o, bool from_stdin)
             if (outs[j].given == nullptr)
                 continue;
             if (same_file(have ? &st : nullptr, outs[i].name, outs[j].name)) {
-                std::fprintf(stderr, "%s: %s and %s name the same file %s\n", PROGRAM, outs[i].option,
-                             outs[j].option, outs[j].name.c_str());
+                std::fprintf(stderr, "%s: %s and %s name the same file %s\n", PROGRAM,
+                             outs[i].option, outs[j].option, outs[j].name.c_str());
                 std::exit(EXIT_USAGE);
             }
         }
@@ -398,8 +410,8 @@ bool trace_rows(FILE *f, long long step, double time)
         const mass &m = masses[i];
         if (!(m.status & S_ALIVE))
             continue;
-        if (std::fprintf(f, "%lld,%.17g,%d,%.17g,%.17g,%.17g,%.17g\n", step, time, i, m.x, m.y, m.vx,
-                         m.vy) < 0)
+        if (std::fprintf(f, "%lld,%.17g,%d,%.17g,%.17g,%.17g,%.17g\n", step, time, i, m.x, m.y,
+                         m.vx, m.vy) < 0)
             ok = false;
     }
     return ok;
@@ -427,7 +439,8 @@ public:
         given_ = given;
         file_status st = file_.open(given);
         if (st != FS_OK) {
-            std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, given, file_status_reason(st, errno));
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, given,
+                         file_status_reason(st, errno));
             return false;
         }
         f_ = file_.stream();
@@ -516,7 +529,8 @@ bool write_png_file(const std::string &name, const picture &pic)
     }
     if (st == FS_OK)
         return true;
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, name.c_str(), file_status_reason(st, errno));
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, name.c_str(),
+                 file_status_reason(st, errno));
     return false;
 }
 
@@ -534,17 +548,20 @@ public:
             return true;
         pic_.reset(new picture(draw_wid, draw_ht, o_.style));
         if (!pic_->ok()) {
-            std::fprintf(stderr, "%s: cannot make a picture of %d x %d at scale %d: out of memory\n", PROGRAM,
-                         draw_wid, draw_ht, o_.style.scale);
+            std::fprintf(stderr,
+                         "%s: cannot make a picture of %d x %d at scale %d: out of memory\n",
+                         PROGRAM, draw_wid, draw_ht, o_.style.scale);
             status_ = EXIT_LOAD_OR_WRITE;
             return false;
         }
         if (o_.gif) {
             file_status st = gif_file_.open(o_.gif);
-            if (st == FS_OK && !gif_.open(gif_file_.stream(), pic_->width(), pic_->height(), o_.style, o_.speed))
+            if (st == FS_OK &&
+                !gif_.open(gif_file_.stream(), pic_->width(), pic_->height(), o_.style, o_.speed))
                 st = FS_WRITE_FAILED;
             if (st != FS_OK) {
-                std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, o_.gif, file_status_reason(st, errno));
+                std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, o_.gif,
+                             file_status_reason(st, errno));
                 status_ = EXIT_LOAD_OR_WRITE;
                 return false;
             }
@@ -563,8 +580,9 @@ public:
         if (o_.frames && frames_ok_) {
             std::string name = frame_name(o_.frame_format, frame_);
             if (input_.named_by(name)) {
-                std::fprintf(stderr, "%s: --frames %s names the input file; it would be overwritten\n", PROGRAM,
-                             name.c_str());
+                std::fprintf(stderr,
+                             "%s: --frames %s names the input file; it would be overwritten\n",
+                             PROGRAM, name.c_str());
                 frames_ok_ = false;
                 status_ = EXIT_USAGE;
             } else if (!write_png_file(name, *pic_)) {
@@ -600,7 +618,8 @@ public:
                 st = FS_WRITE_FAILED;
             }
             if (st != FS_OK) {
-                std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, o_.gif, file_status_reason(st, error));
+                std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, o_.gif,
+                             file_status_reason(st, error));
                 status_ = EXIT_LOAD_OR_WRITE;
             } else {
                 advise_on_speed(mean_step);
@@ -631,10 +650,11 @@ private:
         if (!(asked > 0) || std::fabs(given / asked - 1.0) <= 0.1)
             return;
         double per_frame = asked / static_cast<double>(gif_.frames() - 1);
-        std::fprintf(stderr,
-                     "%s: --gif plays at speed %.3g, not %g: its frames of %.3g s are shown for whole "
-                     "centiseconds, at least 2",
-                     PROGRAM, o_.speed * asked / given, o_.speed, per_frame);
+        std::fprintf(
+            stderr,
+            "%s: --gif plays at speed %.3g, not %g: its frames of %.3g s are shown for whole "
+            "centiseconds, at least 2",
+            PROGRAM, o_.speed * asked / given, o_.speed, per_frame);
         long long e = gif_every(mean_step, o_.speed);
         if (e > 0)
             std::fprintf(stderr, "; --every %lld gives frames of %.3g s", e,
@@ -671,8 +691,8 @@ public:
             return;
         last_ = t;
         double rate = static_cast<double>(done) / (t - start_);
-        std::fprintf(stderr, "\r\033[K%s: step %lld of %lld, time %.4g, %.0f steps/s", PROGRAM, done,
-                     total_, sim_time, rate);
+        std::fprintf(stderr, "\r\033[K%s: step %lld of %lld, time %.4g, %.0f steps/s", PROGRAM,
+                     done, total_, sim_time, rate);
         std::fflush(stderr);
         shown_ = true;
     }
@@ -692,7 +712,7 @@ private:
     bool enabled_, shown_;
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -716,10 +736,13 @@ int main(int argc, char **argv)
         if (st != FS_OK) {
             int error = errno;
             if (st == FS_NOT_DATA_FILE)
-                std::fprintf(stderr, "%s: cannot load standard input: not a Quivermesh data file of version %s\n",
-                             PROGRAM, file_version);
+                std::fprintf(
+                    stderr,
+                    "%s: cannot load standard input: not a Quivermesh data file of version %s\n",
+                    PROGRAM, file_version);
             else
-                std::fprintf(stderr, "%s: cannot load standard input: %s\n", PROGRAM, file_status_reason(st, error));
+                std::fprintf(stderr, "%s: cannot load standard input: %s\n", PROGRAM,
+                             file_status_reason(st, error));
             return EXIT_LOAD_OR_WRITE;
         }
     } else {

@@ -30,9 +30,9 @@ static void BM_chipmunk_step(benchmark::State &state)
         const spring &s = springs[i];
         if (!(s.status & S_ALIVE))
             continue;
-        joints.push_back(cpSpaceAddConstraint(
-            space, cpDampedSpringNew(bodies[s.m1], bodies[s.m2], cpvzero, cpvzero, s.restlen,
-                                     s.ks, s.kd)));
+        joints.push_back(
+            cpSpaceAddConstraint(space, cpDampedSpringNew(bodies[s.m1], bodies[s.m2], cpvzero,
+                                                          cpvzero, s.restlen, s.ks, s.kd)));
     }
 
     const int reset_every = 200;

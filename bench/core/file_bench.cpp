@@ -86,7 +86,12 @@ void BM_LoadLargeFile(benchmark::State &state)
     state.counters["masses"] = num_mass - 1;
     state.counters["springs"] = num_spring - 1;
 }
-BENCHMARK(BM_LoadLargeFile)->ArgName("mesh")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadLargeFile)
+    ->ArgName("mesh")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_SaveLargeFile(benchmark::State &state)
 {
@@ -102,4 +107,4 @@ void BM_SaveLargeFile(benchmark::State &state)
 }
 BENCHMARK(BM_SaveLargeFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-} // namespace
+}  // namespace

@@ -20,8 +20,9 @@ static void set_per_spring(benchmark::State &state, double spring_count, double 
     state.counters["table_offset"] = (double)((uintptr_t)masses % 64);
     // A rate counter inverted is time per unit; scaling the count by 1e-9
     // turns seconds into nanoseconds.
-    state.counters["ns_per_spring_eval"] = benchmark::Counter(
-        spring_count * evaluations * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_spring_eval"] =
+        benchmark::Counter(spring_count * evaluations * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The figures without a thread count in their name are one thread's; the
@@ -184,7 +185,11 @@ static void BM_accumulate_accel_masses_only(benchmark::State &state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_accumulate_accel_masses_only)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_accumulate_accel_masses_only)
+    ->Arg(32)
+    ->Arg(100)
+    ->Arg(316)
+    ->Unit(benchmark::kMicrosecond);
 
 static void BM_accumulate_accel_baseline_masses_only(benchmark::State &state)
 {
@@ -196,4 +201,8 @@ static void BM_accumulate_accel_baseline_masses_only(benchmark::State &state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_accumulate_accel_baseline_masses_only)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_accumulate_accel_baseline_masses_only)
+    ->Arg(32)
+    ->Arg(100)
+    ->Arg(316)
+    ->Unit(benchmark::kMicrosecond);

@@ -21,8 +21,8 @@
 #include "app/loop.h"
 #include "app/panel.h"
 #include "app/run.h"
-#include "core/pacing.h"
 #include "core/obj.h"
+#include "core/pacing.h"
 #include "core/quivermesh.h"
 #include "display/display.h"
 #include "widget/widget.h"
@@ -141,10 +141,7 @@ void loop_cpu(benchmark::State &state, bool running, int grid, const char *count
     state.counters[counter] = ms;
 }
 
-void BM_idle_loop_cpu(benchmark::State &state)
-{
-    loop_cpu(state, false, 100, "idle_cpu_ms_per_s");
-}
+void BM_idle_loop_cpu(benchmark::State &state) { loop_cpu(state, false, 100, "idle_cpu_ms_per_s"); }
 BENCHMARK(BM_idle_loop_cpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A 5 x 5 grid falling at speed 10.
@@ -235,8 +232,8 @@ void BM_raw_xlib_refresh(benchmark::State &state)
         if (!(s.status & S_ALIVE))
             continue;
         const mass &a = masses[s.m1], &b = masses[s.m2];
-        segs.push_back(XSegment{(short)a.x, (short)(draw_ht - a.y), (short)b.x,
-                                (short)(draw_ht - b.y)});
+        segs.push_back(
+            XSegment{(short)a.x, (short)(draw_ht - a.y), (short)b.x, (short)(draw_ht - b.y)});
     }
     std::vector<XArc> arcs;
     for (int i = 0; i < num_mass; i++) {

@@ -66,7 +66,7 @@ bool read_threads(const char *text, int &threads)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int choose_scale(int option, const char *resource, const char *env, double dpi)
 {

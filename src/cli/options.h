@@ -15,10 +15,10 @@ struct settings {
     bool reverse = false;
     int spthick = 0;
     bool bboxing = true;
-    bool recover = false;           // -recover: load the recovery file at start-up
-    double speed = SPEED_DEFAULT;   // -speed: simulated time per wall second, 0 unpaced
-    int scale = 0;                  // -scale: screen pixels per world pixel, 0 not given
-    int threads = 0;  // -threads: 0 the default (every processor), 1 one thread
+    bool recover = false;          // -recover: load the recovery file at start-up
+    double speed = SPEED_DEFAULT;  // -speed: simulated time per wall second, 0 unpaced
+    int scale = 0;                 // -scale: screen pixels per world pixel, 0 not given
+    int threads = 0;               // -threads: 0 the default (every processor), 1 one thread
 };
 
 enum { SCALE_MAX = 3, SCALE_HIDPI = 192 };

@@ -12,15 +12,9 @@ static const double PI = 3.141592653589793;
 // still gives a line of bounded length that can be read.
 static const double FIXED_LIMIT = 1e9;
 
-static inline bool is_free(const mass &m)
-{
-    return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE;
-}
+static inline bool is_free(const mass &m) { return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE; }
 
-bool gravity_on(const sim_state &s)
-{
-    return s.bf_mode[FR_GRAV] > 0;
-}
+bool gravity_on(const sim_state &s) { return s.bf_mode[FR_GRAV] > 0; }
 
 void gravity_vector(double g, double dir, double &gx, double &gy)
 {
@@ -116,9 +110,8 @@ int format_status(char *buf, size_t size, const run_status &s)
         std::snprintf(speed, sizeof speed, "max");
     else
         std::snprintf(speed, sizeof speed, "x%.4g", s.speed);
-    return std::snprintf(buf, size,
-                         "t %s  dt %s  %s  masses %d  springs %d  E %s = K %s + S %s + G %s",
-                         number(t, s.t, 3), number(dt, s.dt, 4), speed, s.masses, s.springs,
-                         number(e, s.e.total, 1), number(k, s.e.kinetic, 1),
-                         number(sp, s.e.spring, 1), number(g, s.e.gravity, 1));
+    return std::snprintf(
+        buf, size, "t %s  dt %s  %s  masses %d  springs %d  E %s = K %s + S %s + G %s",
+        number(t, s.t, 3), number(dt, s.dt, 4), speed, s.masses, s.springs, number(e, s.e.total, 1),
+        number(k, s.e.kinetic, 1), number(sp, s.e.spring, 1), number(g, s.e.gravity, 1));
 }

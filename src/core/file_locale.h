@@ -3,8 +3,8 @@
 #ifndef QUIVERMESH_FILE_LOCALE_H
 #define QUIVERMESH_FILE_LOCALE_H
 
-#include <clocale>
 #include <locale.h>
+#include <clocale>
 
 // Makes the "C" locale current for this thread while it lives.
 class c_locale_scope {

@@ -62,10 +62,11 @@ tilde_result expand_into(const char *name, char *out)
 
 bool has_extension(const char *name, size_t len)
 {
-    return len >= EXTENSION_LEN && std::memcmp(name + len - EXTENSION_LEN, EXTENSION, EXTENSION_LEN) == 0;
+    return len >= EXTENSION_LEN &&
+           std::memcmp(name + len - EXTENSION_LEN, EXTENSION, EXTENSION_LEN) == 0;
 }
 
-} // namespace
+}  // namespace
 
 char *tilde_expand(char *name)
 {
@@ -98,14 +99,12 @@ file_status file_command_status(char *name, int command)
     // Expand into a copy first, so that a name we refuse stays as typed.
     char expanded[FILE_NAME_SIZE];
     switch (expand_into(name, expanded)) {
-    case TILDE_DONE:
-        break;
+    case TILDE_DONE: break;
     case TILDE_NO_USER:
         // An unknown user leaves the name as typed, and the open is tried.
         std::memcpy(expanded, name, std::strlen(name) + 1);
         break;
-    case TILDE_TOO_LONG:
-        return FS_NAME_TOO_LONG;
+    case TILDE_TOO_LONG: return FS_NAME_TOO_LONG;
     }
 
     bool file_op = command == F_SAVE || command == F_LOAD || command == F_INSERT;
@@ -119,20 +118,14 @@ file_status file_command_status(char *name, int command)
     std::memcpy(name, expanded, std::strlen(expanded) + 1);
 
     switch (command) {
-    case F_SAVE:
-        return save_file(path);
-    case F_LOAD:
-        return load_file(path, false);
-    case F_INSERT:
-        return load_file(path, true);
+    case F_SAVE: return save_file(path);
+    case F_LOAD: return load_file(path, false);
+    case F_INSERT: return load_file(path, true);
     }
     return FS_OK;
 }
 
-int file_command(char *name, int command)
-{
-    return file_command_status(name, command) == FS_OK;
-}
+int file_command(char *name, int command) { return file_command_status(name, command) == FS_OK; }
 
 const char *file_status_reason(file_status st, int error)
 {

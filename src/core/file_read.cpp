@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -32,10 +32,7 @@ bool is_space(int c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-bool is_digit(int c)
-{
-    return c >= '0' && c <= '9';
-}
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 // The whole file in memory, read with the semantics of fgets, fgetc and
 // fscanf on the stream.  Numbers in their plain written form are converted
@@ -250,15 +247,9 @@ file_status read_input(int fd, size_t limit, std::vector<char> &text)
 file_status read_structure(std::vector<char> &text, bool insert);
 
 // A word that is empty or only blanks carries no command and is passed over.
-bool blank_word(const char *word)
-{
-    return word[std::strspn(word, " \t\r\n")] == '\0';
-}
+bool blank_word(const char *word) { return word[std::strspn(word, " \t\r\n")] == '\0'; }
 
-bool is_word(const char *word, const char *name)
-{
-    return std::strncmp(word, name, WORD_LEN) == 0;
-}
+bool is_word(const char *word, const char *name) { return std::strncmp(word, name, WORD_LEN) == 0; }
 
 // Parameters take only finite values: a "nan" or an overflow would destroy
 // the whole structure at the first step.
@@ -417,8 +408,8 @@ void read_mass(scanner &f, id_table &ids, bool select)
     int m = create_mass();
     mass &ms = masses[m];
     int id;
-    int n = f.scan("%d %lf %lf %lf %lf %lf %lf\n", &id, &ms.x, &ms.y, &ms.vx, &ms.vy,
-                        &ms.mass_val, &ms.elastic);
+    int n = f.scan("%d %lf %lf %lf %lf %lf %lf\n", &id, &ms.x, &ms.y, &ms.vx, &ms.vy, &ms.mass_val,
+                   &ms.elastic);
     if (n >= 1)
         ids.add(id, m);
     if (ms.mass_val < 0.0) {
@@ -440,12 +431,9 @@ void read_spring(scanner &f, bool select)
         select_object(s, 0, 0);
 }
 
-bool lookup(const id_table &ids, int id, int *index)
-{
-    return ids.find(id, index);
-}
+bool lookup(const id_table &ids, int id, int *index) { return ids.find(id, index); }
 
-} // namespace
+}  // namespace
 
 void skip_to_eol(FILE *f)
 {
@@ -455,10 +443,7 @@ void skip_to_eol(FILE *f)
     while (c != EOF && c != '\n');
 }
 
-int file_warnings()
-{
-    return warnings;
-}
+int file_warnings() { return warnings; }
 
 file_status load_fd(int fd, bool insert)
 {
@@ -571,4 +556,4 @@ file_status read_structure(std::vector<char> &text, bool insert)
     return FS_OK;
 }
 
-} // namespace
+}  // namespace

@@ -12,8 +12,8 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -112,8 +112,8 @@ bool write_contents(FILE *f)
     w.put("shws %d\n", mst.show_spring);
     w.put("cent %d\n", mst.center_id);
     for (int i = 0; i < BF_NUM && w.ok; i++)
-        w.put("frce %d %d %.12lg %.12lg\n", i, mst.bf_mode[i] >= 0 ? 1 : 0,
-              mst.cur_grav_val[i], mst.cur_misc_val[i]);
+        w.put("frce %d %d %.12lg %.12lg\n", i, mst.bf_mode[i] >= 0 ? 1 : 0, mst.cur_grav_val[i],
+              mst.cur_misc_val[i]);
     w.put("visc %.12lg\n", mst.cur_visc);
     w.put("stck %.12lg\n", mst.cur_stick);
     w.put("step %.12lg\n", mst.cur_dt);
@@ -160,7 +160,6 @@ bool write_contents(FILE *f)
         errno = w.error;
     return w.ok;
 }
-
 
 // The file a chain of symbolic links ends at (which need not exist yet).
 std::string resolve_links(const char *path)
@@ -298,8 +297,10 @@ void remove_stale_temps(const std::string &target)
             continue;
         const char *pid_start = n + prefix.size();
         const char *end = n + len - 4;
-        const char *dot = static_cast<const char *>(std::memchr(pid_start, '.', static_cast<size_t>(end - pid_start)));
-        if (dot == nullptr || !all_digits(pid_start, dot) || !all_digits(dot + 1, end) || dot - pid_start > 9)
+        const char *dot = static_cast<const char *>(
+            std::memchr(pid_start, '.', static_cast<size_t>(end - pid_start)));
+        if (dot == nullptr || !all_digits(pid_start, dot) || !all_digits(dot + 1, end) ||
+            dot - pid_start > 9)
             continue;
         long pid = std::strtol(pid_start, nullptr, 10);
         if (pid <= 0 || pid == getpid())
@@ -311,15 +312,9 @@ void remove_stale_temps(const std::string &target)
 }
 
 // No room for a new file or its bytes: nothing else is worth trying.
-bool no_room(int error)
-{
-    return error == ENOSPC || error == EDQUOT;
-}
+bool no_room(int error) { return error == ENOSPC || error == EDQUOT; }
 
-bool fsync_ok(int fd)
-{
-    return fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
-}
+bool fsync_ok(int fd) { return fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP; }
 
 bool write_all(int fd, const char *p, size_t n, off_t at)
 {
@@ -556,8 +551,8 @@ file_status rewrite_in_place(const std::string &target, const byte_source &src)
         return made;
     }
     // Reserve the blocks the new bytes need before the first one lands.
-    if (src.len > old_len && reserve(fd, old_len, src.len - old_len) != 0 &&
-        errno != EOPNOTSUPP && errno != ENOSYS) {
+    if (src.len > old_len && reserve(fd, old_len, src.len - old_len) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS) {
         int error = errno;
         if (ftruncate(fd, old_len) != 0) {
         }
@@ -582,7 +577,7 @@ file_status rewrite_in_place(const std::string &target, const byte_source &src)
     return ok ? FS_OK : FS_WRITE_FAILED;
 }
 
-} // namespace
+}  // namespace
 
 void file_temp_cleanup()
 {
@@ -686,7 +681,8 @@ file_status safe_output::open(const char *path)
     if (exists && !in_place) {
         // The group first: a change of group clears the set-id bits.
         struct stat ts;
-        if (fstat(temp_fd_, &ts) != 0 || (ts.st_gid != st.st_gid && fchown(temp_fd_, (uid_t)-1, st.st_gid) != 0))
+        if (fstat(temp_fd_, &ts) != 0 ||
+            (ts.st_gid != st.st_gid && fchown(temp_fd_, (uid_t)-1, st.st_gid) != 0))
             in_place = true;
         else if (fchmod(temp_fd_, st.st_mode & 07777) != 0 || fstat(temp_fd_, &ts) != 0 ||
                  (ts.st_mode & 07777) != (st.st_mode & 07777) || ts.st_gid != st.st_gid)

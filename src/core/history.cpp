@@ -90,8 +90,8 @@ void release(block *b)
 
 bool same_block(block *a, block *b)
 {
-    return a == b ||
-           (a->count == b->count && a->bytes == b->bytes && memcmp(a->data(), b->data(), a->bytes) == 0);
+    return a == b || (a->count == b->count && a->bytes == b->bytes &&
+                      memcmp(a->data(), b->data(), a->bytes) == 0);
 }
 
 struct step {
@@ -204,7 +204,8 @@ void unpack_springs(int first, block *b)
 
 // The block for records [first, first + count) just packed into scratch:
 // the reference's own block when the bytes are the same, else a copy.
-block *keep(const void *scratch, int count, size_t record, const std::vector<block *> *ref, int index)
+block *keep(const void *scratch, int count, size_t record, const std::vector<block *> *ref,
+            int index)
 {
     size_t bytes = record * (size_t)count;
     if (ref && index < (int)ref->size()) {

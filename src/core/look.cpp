@@ -5,14 +5,12 @@
 
 #include <cmath>
 
-static double clamp_d(double v, double lo, double hi)
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
+static double clamp_d(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 look_box look_limits()
 {
-    return {-(double)LOOK_MARGIN, -(double)LOOK_MARGIN, clamp_d(draw_wid + (double)LOOK_MARGIN, 0, 32767),
+    return {-(double)LOOK_MARGIN, -(double)LOOK_MARGIN,
+            clamp_d(draw_wid + (double)LOOK_MARGIN, 0, 32767),
             clamp_d(draw_ht + (double)LOOK_MARGIN, 0, 32767)};
 }
 
@@ -30,8 +28,8 @@ bool look_point(double x, double y, int *wx, int *wy)
 bool look_clip(const look_box &b, double x1, double y1, double x2, double y2, int out[4])
 {
     // The common case, both ends near the area; NaN fails these tests too.
-    if (x1 >= b.x0 && x1 <= b.x1 && y1 >= b.y0 && y1 <= b.y1 && x2 >= b.x0 && x2 <= b.x1 && y2 >= b.y0 &&
-        y2 <= b.y1) {
+    if (x1 >= b.x0 && x1 <= b.x1 && y1 >= b.y0 && y1 <= b.y1 && x2 >= b.x0 && x2 <= b.x1 &&
+        y2 >= b.y0 && y2 <= b.y1) {
         out[0] = (int)x1, out[1] = (int)y1, out[2] = (int)x2, out[3] = (int)y2;
         return true;
     }
@@ -70,10 +68,7 @@ bool look_clip(const look_box &b, double x1, double y1, double x2, double y2, in
     return true;
 }
 
-bool drawn_fixed(const mass &m)
-{
-    return (m.status & (S_FIXED | S_TEMPFIXED)) == S_FIXED;
-}
+bool drawn_fixed(const mass &m) { return (m.status & (S_FIXED | S_TEMPFIXED)) == S_FIXED; }
 
 int drawn_radius(const mass &m)
 {
@@ -95,10 +90,7 @@ look_square disc_square(double x, double wy, int r)
     return {(int)(x - r), (int)(wy - r), 2 * r + 1};
 }
 
-int drawn_spring_limit()
-{
-    return mst.show_spring ? num_spring : (num_spring > 0 ? 1 : 0);
-}
+int drawn_spring_limit() { return mst.show_spring ? num_spring : (num_spring > 0 ? 1 : 0); }
 
 bool centre_outline(const look_box &b, int out[4])
 {

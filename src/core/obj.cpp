@@ -70,9 +70,9 @@ int create_mass()
 int create_spring()
 {
     if (num_spring == num_spring_alloc) {
-        springs = (spring *)xgrow_lines(springs, sizeof(spring) * num_spring_alloc,
-                                        sizeof(spring) * (num_spring_alloc + TABLE_GROW),
-                                        spring_block);
+        springs =
+            (spring *)xgrow_lines(springs, sizeof(spring) * num_spring_alloc,
+                                  sizeof(spring) * (num_spring_alloc + TABLE_GROW), spring_block);
         num_spring_alloc += TABLE_GROW;
         phys_store_capacity(num_mass_alloc, num_spring_alloc);
     }
@@ -175,10 +175,7 @@ void save_state()
     num_spring_savedalloc = num_spring_alloc;
 }
 
-bool have_saved_state()
-{
-    return masses_save != nullptr;
-}
+bool have_saved_state() { return masses_save != nullptr; }
 
 void restore_state()
 {
@@ -221,10 +218,7 @@ void attach_fake_spring(int m)
     s.kd = mst.cur_kd;
 }
 
-void kill_fake_spring()
-{
-    springs[fake_spring].status &= ~S_ALIVE;
-}
+void kill_fake_spring() { springs[fake_spring].status &= ~S_ALIVE; }
 
 void move_fake_mass(int x, int y)
 {

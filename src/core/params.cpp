@@ -1,24 +1,27 @@
 #include "core/params.h"
 
 sim_state mst = {
-    1.0,                          // cur_mass
-    1.0,                          // cur_rest
-    1.0,                          // cur_ks
-    1.0,                          // cur_kd
-    0,                            // fix_mass
-    1,                            // show_spring
-    -1,                           // center_id
-    {-1, -1, -1, -1},             // bf_mode
-    {10.0, 5.0, 10.0, 10000.0},   // cur_grav_val
-    {0.0, 2.0, 0.0, 1.0},         // cur_misc_val
-    0.0,                          // cur_visc
-    0.0,                          // cur_stick
-    0.025,                        // cur_dt
-    1.0,                          // cur_prec
-    0,                            // adaptive_step
-    0,                            // grid_snap
-    20.0,                         // cur_gsnap
-    1, 1, 1, 1,                   // w_top, w_left, w_right, w_bottom
+    1.0,                         // cur_mass
+    1.0,                         // cur_rest
+    1.0,                         // cur_ks
+    1.0,                         // cur_kd
+    0,                           // fix_mass
+    1,                           // show_spring
+    -1,                          // center_id
+    {-1, -1, -1, -1},            // bf_mode
+    {10.0, 5.0, 10.0, 10000.0},  // cur_grav_val
+    {0.0, 2.0, 0.0, 1.0},        // cur_misc_val
+    0.0,                         // cur_visc
+    0.0,                         // cur_stick
+    0.025,                       // cur_dt
+    1.0,                         // cur_prec
+    0,                           // adaptive_step
+    0,                           // grid_snap
+    20.0,                        // cur_gsnap
+    1,
+    1,
+    1,
+    1,  // w_top, w_left, w_right, w_bottom
 };
 sim_state sst;
 sim_state initst;
@@ -67,15 +70,19 @@ double *slider_var(sim_state &s, int index, int f)
 
 double slider_min(int index, int f)
 {
-    if (index == SL_FORCE1) return cur_grav_min[f];
-    if (index == SL_FORCE2) return cur_misc_min[f];
+    if (index == SL_FORCE1)
+        return cur_grav_min[f];
+    if (index == SL_FORCE2)
+        return cur_misc_min[f];
     return slider_limits[index].min;
 }
 
 double slider_max(int index, int f)
 {
-    if (index == SL_FORCE1) return cur_grav_max[f];
-    if (index == SL_FORCE2) return cur_misc_max[f];
+    if (index == SL_FORCE1)
+        return cur_grav_max[f];
+    if (index == SL_FORCE2)
+        return cur_misc_max[f];
     return slider_limits[index].max;
 }
 

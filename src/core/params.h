@@ -16,8 +16,18 @@ struct slider_limit {
 };
 
 enum {
-    SL_MASS, SL_ELAST, SL_KSPRING, SL_KDAMP, SL_FORCE1, SL_FORCE2,
-    SL_VISC, SL_STICK, SL_DT, SL_PREC, SL_GSNAP, SL_NUM
+    SL_MASS,
+    SL_ELAST,
+    SL_KSPRING,
+    SL_KDAMP,
+    SL_FORCE1,
+    SL_FORCE2,
+    SL_VISC,
+    SL_STICK,
+    SL_DT,
+    SL_PREC,
+    SL_GSNAP,
+    SL_NUM
 };
 
 extern const slider_limit slider_limits[SL_NUM];

@@ -26,15 +26,15 @@ enum {
 };
 
 struct mass {
-    double x, y;      // position, pixels, y upward from the bottom edge
+    double x, y;  // position, pixels, y upward from the bottom edge
     double vx, vy;
-    double ax, ay;    // written by accumulate_accel
+    double ax, ay;  // written by accumulate_accel
     double mass_val;
-    double elastic;   // velocity factor of a wall bounce
-    int radius;       // drawn radius, from mass_radius
-    int *pars;        // indices of the attached springs
+    double elastic;  // velocity factor of a wall bounce
+    int radius;      // drawn radius, from mass_radius
+    int *pars;       // indices of the attached springs
     int num_pars;
-    int pars_alloc;   // capacity of pars
+    int pars_alloc;  // capacity of pars
     int status;
     // Integrator scratch space: never initialised or read by the store.
     double old_x, old_y, old_vx, old_vy;
@@ -59,7 +59,7 @@ struct sim_state {
     char fix_mass;
     char show_spring;
     int center_id;
-    int bf_mode[BF_NUM];          // -1 off, 4 + f on
+    int bf_mode[BF_NUM];  // -1 off, 4 + f on
     double cur_grav_val[BF_NUM];
     double cur_misc_val[BF_NUM];
     double cur_visc;

@@ -14,10 +14,7 @@ static const double MASS_REACH = 64.0;
 static const double MASS_ONLY_REACH = 2304.0;
 static const double SPRING_REACH = 8.0;
 
-static bool is_selected(int status)
-{
-    return (status & S_SELECTED) != 0;
-}
+static bool is_selected(int status) { return (status & S_SELECTED) != 0; }
 
 static double lo(double a, double b) { return a < b ? a : b; }
 static double hi(double a, double b) { return a > b ? a : b; }

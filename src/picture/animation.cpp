@@ -24,10 +24,7 @@ int write_to(GifFileType *g, const GifByteType *data, int length)
     return static_cast<int>(n);
 }
 
-GifFileType *as_gif(void *p)
-{
-    return static_cast<GifFileType *>(p);
-}
+GifFileType *as_gif(void *p) { return static_cast<GifFileType *>(p); }
 
 }  // namespace
 
@@ -77,7 +74,8 @@ bool gif_animation::open(FILE *f, int width, int height, const picture_style &st
         auto mix = [a](unsigned char p, unsigned char q) {
             return static_cast<GifByteType>(std::lround(p + (q - p) * a));
         };
-        map[static_cast<size_t>(i)] = {mix(paper.r, ink.r), mix(paper.g, ink.g), mix(paper.b, ink.b)};
+        map[static_cast<size_t>(i)] = {mix(paper.r, ink.r), mix(paper.g, ink.g),
+                                       mix(paper.b, ink.b)};
     }
     ColorMapObject *cmap = GifMakeMapObject(colours, map.data());
     EGifSetGifVersion(g, true);
@@ -87,8 +85,8 @@ bool gif_animation::open(FILE *f, int width, int height, const picture_style &st
     static const GifByteType app[] = "NETSCAPE2.0";
     static const GifByteType loop[] = {1, 0, 0};
     ok = ok && EGifPutExtensionLeader(g, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-         EGifPutExtensionBlock(g, 11, app) == GIF_OK && EGifPutExtensionBlock(g, 3, loop) == GIF_OK &&
-         EGifPutExtensionTrailer(g) == GIF_OK;
+         EGifPutExtensionBlock(g, 11, app) == GIF_OK &&
+         EGifPutExtensionBlock(g, 3, loop) == GIF_OK && EGifPutExtensionTrailer(g) == GIF_OK;
     if (!ok)
         errno = sink->error ? sink->error : EIO;
     return ok;
@@ -134,7 +132,8 @@ bool gif_animation::write_pending(int delay_cs)
             y0 = y0 < y ? y0 : y;
             y1 = y;
             for (int x = 0; x < w_; x++)
-                if (pending_[off + static_cast<size_t>(x)] != shown_[off + static_cast<size_t>(x)]) {
+                if (pending_[off + static_cast<size_t>(x)] !=
+                    shown_[off + static_cast<size_t>(x)]) {
                     x0 = x0 < x ? x0 : x;
                     x1 = x1 > x ? x1 : x;
                 }
@@ -153,7 +152,9 @@ bool gif_animation::write_pending(int delay_cs)
     bool ok = EGifPutExtension(g, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(n), ext) == GIF_OK &&
               EGifPutImageDesc(g, x0, y0, w, h, false, nullptr) == GIF_OK;
     for (int y = y0; ok && y <= y1; y++)
-        ok = EGifPutLine(g, &pending_[static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x0)],
+        ok = EGifPutLine(g,
+                         &pending_[static_cast<size_t>(y) * static_cast<size_t>(w_) +
+                                   static_cast<size_t>(x0)],
                          w) == GIF_OK;
     if (!ok) {
         errno = sink->error ? sink->error : EIO;
@@ -209,7 +210,8 @@ bool frame_pattern(const char *pattern, std::string *format, std::string *proble
                 out += *p++;
         }
         if (*p == '\0' || !std::strchr("diuoxX", *p)) {
-            *problem = std::string("'") + pattern + "' has a conversion that is not an integer one (such as %05d)";
+            *problem = std::string("'") + pattern +
+                       "' has a conversion that is not an integer one (such as %05d)";
             return false;
         }
         out += "ll";
@@ -217,7 +219,8 @@ bool frame_pattern(const char *pattern, std::string *format, std::string *proble
         conversions++;
     }
     if (conversions != 1) {
-        *problem = std::string("'") + pattern + "' needs exactly one integer conversion (such as %05d), not " +
+        *problem = std::string("'") + pattern +
+                   "' needs exactly one integer conversion (such as %05d), not " +
                    std::to_string(conversions);
         return false;
     }

@@ -194,7 +194,8 @@ void picture::draw(const look_scene &scene)
 const unsigned char *picture::row(int y) const
 {
     unsigned char *d = cairo_image_surface_get_data(p_->surface);
-    return d + static_cast<size_t>(y) * static_cast<size_t>(cairo_image_surface_get_stride(p_->surface));
+    return d + static_cast<size_t>(y) *
+                   static_cast<size_t>(cairo_image_surface_get_stride(p_->surface));
 }
 
 namespace {

@@ -18,17 +18,11 @@ class Conservation : public World {};
 class Counting : public World {};
 class StatusLine : public World {};
 
-void walls_off()
-{
-    mst.w_left = mst.w_right = mst.w_top = mst.w_bottom = 0;
-}
+void walls_off() { mst.w_left = mst.w_right = mst.w_top = mst.w_bottom = 0; }
 
 // Relative to the size of the terms, since with gravity the total itself
 // may pass through zero.
-double scale(const energy &e)
-{
-    return e.kinetic + e.spring + std::fabs(e.gravity);
-}
+double scale(const energy &e) { return e.kinetic + e.spring + std::fabs(e.gravity); }
 
 // --- the gravity vector is the force evaluation's ------------------------
 
@@ -36,10 +30,10 @@ TEST_F(Potential, GravityVectorIsTheAccelerationTheForcesApply)
 {
     struct Case {
         double g, dir;
-    } cases[] = {{10.0, 0.0},   {10.0, 90.0},   {10.0, -90.0},  {10.0, 180.0},
-                 {9.81, 30.0},  {3.7, 123.456}, {1000.0, -45.0}, {0.001, 359.9},
-                 {10.0, 1e6},   {0.0, 17.0},    {7.25, -720.5}, {10.0, 13.0},
-                 {4.5, 33.3}};  // the last two tell (PI * dir) / 180 from PI * (dir / 180)
+    } cases[] = {
+        {10.0, 0.0},    {10.0, 90.0},    {10.0, -90.0},  {10.0, 180.0}, {9.81, 30.0},
+        {3.7, 123.456}, {1000.0, -45.0}, {0.001, 359.9}, {10.0, 1e6},   {0.0, 17.0},
+        {7.25, -720.5}, {10.0, 13.0},    {4.5, 33.3}};  // the last two tell (PI * dir) / 180 from PI * (dir / 180)
     for (const Case &c : cases) {
         fresh_world();
         force_on(FR_GRAV, c.g, c.dir);
@@ -80,8 +74,10 @@ TEST_F(Potential, EachTermHasItsTextbookValue)
     struct Case {
         double x, y, vx, vy, m, K, G;
     } cases[] = {
-        {100, 0, 0, 0, 1, 0, 0},         {100, 50, 3, 4, 2, 25, 1000},
-        {5, 250.5, -6, 8, 0.5, 25, 1252.5}, {300, -20, 0, -1, 4, 2, -800},
+        {100, 0, 0, 0, 1, 0, 0},
+        {100, 50, 3, 4, 2, 25, 1000},
+        {5, 250.5, -6, 8, 0.5, 25, 1252.5},
+        {300, -20, 0, -1, 4, 2, -800},
     };
     for (const Case &c : cases) {
         fresh_world();
@@ -272,7 +268,8 @@ TEST_F(StatusLine, ShowsTimeStepSpeedCountsAndEnergy)
         const char *line;
     } cases[] = {
         {{12.35, 0.025, 10, 120, 300, {100.2, 900.1, 234.2, 1234.5}},
-         "t 12.350  dt 0.0250  x10  masses 120  springs 300  E 1234.5 = K 100.2 + S 900.1 + G 234.2"},
+         "t 12.350  dt 0.0250  x10  masses 120  springs 300  E 1234.5 = K 100.2 + S 900.1 + G "
+         "234.2"},
         {{0, 0.025, 0, 0, 0, {0, 0, 0, 0}},
          "t 0.000  dt 0.0250  max  masses 0  springs 0  E 0.0 = K 0.0 + S 0.0 + G 0.0"},
         {{3.0004, 0.0001, 0.125, 1, 0, {0.04, 0, -1999.96, -1999.92}},
@@ -280,7 +277,8 @@ TEST_F(StatusLine, ShowsTimeStepSpeedCountsAndEnergy)
         {{1e6, 0.5, 1024, 7, 6, {1.25, 2.5, 3.75, 7.5}},
          "t 1000000.000  dt 0.5000  x1024  masses 7  springs 6  E 7.5 = K 1.2 + S 2.5 + G 3.8"},
         {{0.5, 0.01, 0.2, 2, 1, {1e12, 3e20, -2.5e9, 3.0000000010000000025e20}},
-         "t 0.500  dt 0.0100  x0.2  masses 2  springs 1  E 3.000e+20 = K 1.000e+12 + S 3.000e+20 + G -2.500e+09"},
+         "t 0.500  dt 0.0100  x0.2  masses 2  springs 1  E 3.000e+20 = K 1.000e+12 + S 3.000e+20 + "
+         "G -2.500e+09"},
         {{0.5, 0.01, 3.14159, 2, 1, {NAN, 1, INFINITY, NAN}},
          "t 0.500  dt 0.0100  x3.142  masses 2  springs 1  E nan = K nan + S 1.0 + G inf"},
     };
@@ -333,7 +331,8 @@ TEST_F(StatusLine, CurrentStatusReadsTheStore)
     EXPECT_EQ(s.e.total, 2125.0);
     char buf[STATUS_LINE_SIZE];
     format_status(buf, sizeof buf, s);
-    EXPECT_STREQ(buf, "t 4.500  dt 0.0125  x2  masses 2  springs 1  E 2125.0 = K 25.0 + S 100.0 + G 2000.0");
+    EXPECT_STREQ(
+        buf, "t 4.500  dt 0.0125  x2  masses 2  springs 1  E 2125.0 = K 25.0 + S 100.0 + G 2000.0");
 }
 
 }  // namespace

@@ -29,8 +29,8 @@
 
 namespace {
 
-using qmtest::read_text;
 using qmtest::live_masses;
+using qmtest::read_text;
 
 namespace fs = std::filesystem;
 
@@ -78,10 +78,7 @@ protected:
     }
 };
 
-TEST_F(ExamplesTest, ThereAreAtLeastEight)
-{
-    EXPECT_GE(example_files().size(), 8u);
-}
+TEST_F(ExamplesTest, ThereAreAtLeastEight) { EXPECT_GE(example_files().size(), 8u); }
 
 TEST_F(ExamplesTest, EachLoadsCleanAndFitsTheDrawingArea)
 {
@@ -105,7 +102,8 @@ TEST_F(ExamplesTest, EachLoadsCleanAndFitsTheDrawingArea)
             EXPECT_EQ(springs[s].status, S_ALIVE) << "spring " << s;
         // Every example sets its parameters, a force among them.
         std::string text = read_text(file);
-        for (const char *word : {"\ncmas ", "\nelas ", "\nkspr ", "\nkdmp ", "\nvisc ", "\nstep ", "\nwall "})
+        for (const char *word :
+             {"\ncmas ", "\nelas ", "\nkspr ", "\nkdmp ", "\nvisc ", "\nstep ", "\nwall "})
             EXPECT_NE(text.find(word), std::string::npos) << word;
         bool some_force = false;
         for (int f = 0; f < BF_NUM; f++)
@@ -129,8 +127,8 @@ TEST_F(ExamplesTest, EachRunsThousandsOfStepsInTheSimulatorWithoutLosingAMass)
         int before = live_masses();
 
         std::string out = dir + "/out.qmf", err = dir + "/err";
-        std::string cmd = "'" + std::string(QM_SIM) + "' --steps " + std::to_string(kRunSteps) + " --out '" + out +
-                          "' '" + file + "' 2>'" + err + "'";
+        std::string cmd = "'" + std::string(QM_SIM) + "' --steps " + std::to_string(kRunSteps) +
+                          " --out '" + out + "' '" + file + "' 2>'" + err + "'";
         int st = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(st));
         EXPECT_EQ(WEXITSTATUS(st), 0);
@@ -171,7 +169,9 @@ TEST_F(ExamplesTest, FilesAreWhatTheGeneratorWrites)
         ours.push_back(fs::path(f).filename().string());
     EXPECT_EQ(names, ours);
     for (const std::string &n : names)
-        EXPECT_EQ(read_text(dir + "/" + n), read_text(std::string(QM_SOURCE_DIR) + "/examples/" + n)) << n;
+        EXPECT_EQ(read_text(dir + "/" + n),
+                  read_text(std::string(QM_SOURCE_DIR) + "/examples/" + n))
+            << n;
 }
 
-} // namespace
+}  // namespace

@@ -32,10 +32,10 @@
 
 namespace {
 
-using qmtest::read_text;
-using qmtest::write_text;
 using qmtest::live_masses;
 using qmtest::live_springs;
+using qmtest::read_text;
+using qmtest::write_text;
 
 const sim_state kDefaults = mst;
 
@@ -79,10 +79,7 @@ private:
     int saved_ = -1;
 };
 
-bool same_bits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The value a double comes back as when written with `digits` significant
 // digits, computed with the C library.
@@ -96,7 +93,8 @@ double rounded(double v, int digits)
 // The data-file tests give every mass its drawn radius from its weight.
 int add_mass(double x, double y, double vx, double vy, double m, double el, bool fixed = false)
 {
-    qmtest::mass_maker made = qmtest::add_mass(x, y).vel(vx, vy).weight(m).elastic(el).radius_from_weight();
+    qmtest::mass_maker made =
+        qmtest::add_mass(x, y).vel(vx, vy).weight(m).elastic(el).radius_from_weight();
     if (fixed)
         made.fixed();
     return made;
@@ -158,9 +156,14 @@ TEST(FileNames, ExtensionIsAddedUnlessPresentExactly)
     const struct {
         const char *name, *opened;
     } cases[] = {
-        {"box", "box.qmf"},         {"box.qmf", "box.qmf"}, {"box.QMF", "box.QMF.qmf"},
-        {"qmf", "qmf.qmf"},         {".qmf", ".qmf"},       {"a.qmfx", "a.qmfx.qmf"},
-        {"dir.qmf/box", "dir.qmf/box.qmf"}, {"q", "q.qmf"},
+        {"box", "box.qmf"},
+        {"box.qmf", "box.qmf"},
+        {"box.QMF", "box.QMF.qmf"},
+        {"qmf", "qmf.qmf"},
+        {".qmf", ".qmf"},
+        {"a.qmfx", "a.qmfx.qmf"},
+        {"dir.qmf/box", "dir.qmf/box.qmf"},
+        {"q", "q.qmf"},
     };
     for (const auto &c : cases)
         EXPECT_STREQ(extend_file(c.name), c.opened) << c.name;
@@ -374,10 +377,35 @@ TEST_F(FileTest, WriterWritesTheDocumentedLines)
 
 TEST(FileFormat, NumbersAreWrittenExactlyAsPrintfWritesThem)
 {
-    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.1, 1.0 / 3.0, 100, 1e-5, 1e-4, 9.99999999999999955e-5,
-                                  0.000099999999995, 123456789012345678.0, 1e17, 1e18, 1e19, 999999999999.5,
-                                  99999999.5, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308,
-                                  HUGE_VAL, -HUGE_VAL, NAN, -NAN, 0.5, 2.5, 1.25, 1e100, 123.456};
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -1.0,
+                                  0.1,
+                                  1.0 / 3.0,
+                                  100,
+                                  1e-5,
+                                  1e-4,
+                                  9.99999999999999955e-5,
+                                  0.000099999999995,
+                                  123456789012345678.0,
+                                  1e17,
+                                  1e18,
+                                  1e19,
+                                  999999999999.5,
+                                  99999999.5,
+                                  5e-324,
+                                  2.2250738585072014e-308,
+                                  1.7976931348623157e308,
+                                  HUGE_VAL,
+                                  -HUGE_VAL,
+                                  NAN,
+                                  -NAN,
+                                  0.5,
+                                  2.5,
+                                  1.25,
+                                  1e100,
+                                  123.456};
     std::mt19937_64 rng(99);
     for (int i = 0; i < 100000; i++) {
         uint64_t bits = rng();
@@ -632,11 +660,12 @@ TEST_F(FileTest, BlankCommandWordsAreSkippedSilently)
 {
     // A blank line after the version line and after a skipped line would
     // otherwise be read as a word and take the next line with it.
-    std::string text = std::string(kHeader) + "\n"
-                                              "mass 1 1 1 0 0 1 1\n"
-                                              "xyzw\n"
-                                              "\n"
-                                              "mass 2 2 2 0 0 1 1\n";
+    std::string text = std::string(kHeader) +
+                       "\n"
+                       "mass 1 1 1 0 0 1 1\n"
+                       "xyzw\n"
+                       "\n"
+                       "mass 2 2 2 0 0 1 1\n";
     std::string messages;
     ASSERT_EQ(read_from(text, false, &messages), FS_OK);
     EXPECT_EQ(messages, "Unknown command: xyzw\n");
@@ -763,10 +792,7 @@ TEST_F(FileTest, FieldsThatDoNotParseKeepTheirValues)
 
 // ------------------------------------------------------------ fixtures
 
-std::string fixture(const char *name)
-{
-    return std::string(QM_SOURCE_DIR) + "/tests/data/" + name;
-}
+std::string fixture(const char *name) { return std::string(QM_SOURCE_DIR) + "/tests/data/" + name; }
 
 TEST_F(FileTest, HandEditedFileLoadsWithOnlyItsRealProblemsReported)
 {
@@ -881,7 +907,8 @@ TEST_F(FileTest, InsertWithASelectionLeavesItAndTheNewObjectsUnselected)
     add_mass(1, 1, 0, 0, 1, 1);
     add_mass(2, 2, 0, 0, 1, 1);
     select_object(2, 1, 0);
-    std::string text = std::string(kHeader) + "mass 1 100 100 0 0 1 1\nmass 2 5 5 0 0 1 1\nspng 1 1 2 1 1 5\n";
+    std::string text =
+        std::string(kHeader) + "mass 1 100 100 0 0 1 1\nmass 2 5 5 0 0 1 1\nspng 1 1 2 1 1 5\n";
     ASSERT_EQ(read_from(text, true), FS_OK);
     EXPECT_EQ(masses[1].status, S_ALIVE);
     EXPECT_EQ(masses[2].status, S_ALIVE | S_SELECTED);
@@ -990,7 +1017,8 @@ reference_result reference_read(const std::string &path)
         } else if (std::strncmp(w, "spng", 4) == 0) {
             spring s{};
             int ignored;
-            std::fscanf(f, "%d %d %d %lf %lf %lf\n", &ignored, &s.m1, &s.m2, &s.ks, &s.kd, &s.restlen);
+            std::fscanf(f, "%d %d %d %lf %lf %lf\n", &ignored, &s.m1, &s.m2, &s.ks, &s.kd,
+                        &s.restlen);
             r.springs.push_back(s);
         } else if (std::strncmp(w, "cmas", 4) == 0) {
             double v;
@@ -1029,17 +1057,74 @@ reference_result reference_read(const std::string &path)
 TEST_F(FileTest, NumbersAreReadExactlyAsTheStreamFunctionsReadThem)
 {
     static const char *const tokens[] = {
-        "0", "1", "-1", "+1", "12", "007", "1.5", "-2.25", "1.", "-.5", ".5", ".", "-", "+",
-        "1e5", "1E-3", "1e", "1e+", "-1e-", "2.5e+10", "1e400", "-1e400", "1e-400", "4.9e-324",
-        "0x1p3", "0x", "0X1.8", "0x1g", "nan", "NaN", "-nan", "nan(12)", "nan(", "inf", "-inf",
-        "infinity", "infinit", "INF", "in", "n", "2147483647", "2147483648", "-2147483648",
-        "-2147483649", "99999999999", "123456789", "1234567890", "0000000000012",
-        "1.5.3", "1-2", "1+2", "3x", "e5", "--1", "+-1", "abc", "mass", "1,5",
-        "0.100000000000000006", "123456789012345678901234567890", "1e0000000000000000005",
-        "3.", "-0", "1e-", "9e9999999999",
+        "0",
+        "1",
+        "-1",
+        "+1",
+        "12",
+        "007",
+        "1.5",
+        "-2.25",
+        "1.",
+        "-.5",
+        ".5",
+        ".",
+        "-",
+        "+",
+        "1e5",
+        "1E-3",
+        "1e",
+        "1e+",
+        "-1e-",
+        "2.5e+10",
+        "1e400",
+        "-1e400",
+        "1e-400",
+        "4.9e-324",
+        "0x1p3",
+        "0x",
+        "0X1.8",
+        "0x1g",
+        "nan",
+        "NaN",
+        "-nan",
+        "nan(12)",
+        "nan(",
+        "inf",
+        "-inf",
+        "infinity",
+        "infinit",
+        "INF",
+        "in",
+        "n",
+        "2147483647",
+        "2147483648",
+        "-2147483648",
+        "-2147483649",
+        "99999999999",
+        "123456789",
+        "1234567890",
+        "0000000000012",
+        "1.5.3",
+        "1-2",
+        "1+2",
+        "3x",
+        "e5",
+        "--1",
+        "+-1",
+        "abc",
+        "mass",
+        "1,5",
+        "0.100000000000000006",
+        "123456789012345678901234567890",
+        "1e0000000000000000005",
+        "3.",
+        "-0",
+        "1e-",
+        "9e9999999999",
     };
-    static const char *const words[] = {"mass", "spng", "mass", "spng", "cmas", "wall", "xyzw", "ma", "",
-                                        "  ", "\t", "mas"};
+    static const char *const words[] = {"mass", "spng", "mass", "spng", "cmas", "wall",
+                                        "xyzw", "ma",   "",     "  ",   "\t",   "mas"};
     static const char *const seps[] = {" ", " ", " ", "  ", "\t", "\n", "\r\n", "", "\v", "\f"};
     static const char *const ends[] = {"\n", "\n", "\r\n", "", " \n", "\n\n"};
     const size_t n_tokens = sizeof tokens / sizeof *tokens;
@@ -1085,7 +1170,8 @@ TEST_F(FileTest, NumbersAreReadExactlyAsTheStreamFunctionsReadThem)
         for (size_t k = 0; k < want.springs.size(); k++) {
             const spring &s = springs[k + 1], &o = want.springs[k];
             ASSERT_EQ(s.status, o.status) << "spring " << k + 1;
-            ASSERT_TRUE(same_bits(s.ks, o.ks) && same_bits(s.kd, o.kd) && same_bits(s.restlen, o.restlen))
+            ASSERT_TRUE(same_bits(s.ks, o.ks) && same_bits(s.kd, o.kd) &&
+                        same_bits(s.restlen, o.restlen))
                 << "spring " << k + 1;
             if (o.status) {
                 ASSERT_EQ(s.m1, o.m1);
@@ -1309,7 +1395,7 @@ TEST_F(FileTest, FolderWithoutRoomForATemporaryFileIsWrittenInPlace)
     EXPECT_EQ(names, std::vector<std::string>{"file.qmf"});
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -1387,4 +1473,4 @@ TEST_F(FileTest, ReasonsNameTheSystemErrorOrTheProblem)
     EXPECT_STREQ(file_status_reason(FS_EMPTY_NAME, 0), "empty file name");
 }
 
-} // namespace
+}  // namespace

@@ -70,8 +70,9 @@ struct state_copy {
             c.params.push_back(bits(p.cur_misc_val[f]));
             c.params.push_back((uint64_t)(int64_t)p.bf_mode[f]);
         }
-        for (int v : {(int)p.fix_mass, (int)p.show_spring, p.center_id, (int)p.adaptive_step,
-                      (int)p.grid_snap, (int)p.w_top, (int)p.w_left, (int)p.w_right, (int)p.w_bottom})
+        for (int v :
+             {(int)p.fix_mass, (int)p.show_spring, p.center_id, (int)p.adaptive_step,
+              (int)p.grid_snap, (int)p.w_top, (int)p.w_left, (int)p.w_right, (int)p.w_bottom})
             c.params.push_back((uint64_t)(int64_t)v);
         c.force = cur_force;
         c.time = bits(simulated_time);
@@ -81,8 +82,8 @@ struct state_copy {
     bool operator==(const state_copy &o) const
     {
         return mass_bits == o.mass_bits && mass_ints == o.mass_ints &&
-               spring_bits == o.spring_bits && spring_ints == o.spring_ints &&
-               params == o.params && force == o.force && time == o.time;
+               spring_bits == o.spring_bits && spring_ints == o.spring_ints && params == o.params &&
+               force == o.force && time == o.time;
     }
     bool operator!=(const state_copy &o) const { return !(*this == o); }
 };
@@ -92,10 +93,7 @@ int add_mass(double x, double y, double m = 1.0)
     return qmtest::add_mass(x, y).weight(m).elastic(0.75).radius_from_weight();
 }
 
-int add_spring(int a, int b)
-{
-    return qmtest::add_spring(a, b).k(2.5, 0.5).rest(30.0);
-}
+int add_spring(int a, int b) { return qmtest::add_spring(a, b).k(2.5, 0.5).rest(30.0); }
 
 // Three masses and two springs, with positions that print inexactly.
 void build_small()
@@ -124,7 +122,6 @@ void build_grid(int n)
                 add_spring(i, i + n);
         }
 }
-
 
 class History : public ::testing::Test {
 protected:

@@ -1,7 +1,7 @@
 // The command line of the X program: the option table, reverse video, the
 // thickness check, the usage text and the data directory.
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,10 +49,7 @@ parsed parse(std::vector<std::string> words)
     return p;
 }
 
-std::string str(const char *s)
-{
-    return s ? std::string(s) : std::string("(none)");
-}
+std::string str(const char *s) { return s ? std::string(s) : std::string("(none)"); }
 
 TEST(Options, NoArgumentsGiveTheDefaults)
 {
@@ -104,7 +101,14 @@ TEST(Options, EachOptionSetsItsSetting)
     } cases[] = {
         {{"-display", "host:1"}, "host:1", nullptr, "white", "black", nullptr, 0, true},
         {{"-d", "host:2"}, "host:2", nullptr, "white", "black", nullptr, 0, true},
-        {{"-geometry", "800x600+10+20"}, nullptr, "800x600+10+20", "white", "black", nullptr, 0, true},
+        {{"-geometry", "800x600+10+20"},
+         nullptr,
+         "800x600+10+20",
+         "white",
+         "black",
+         nullptr,
+         0,
+         true},
         {{"-fg", "red"}, nullptr, nullptr, "red", "black", nullptr, 0, true},
         {{"-bg", "blue"}, nullptr, nullptr, "white", "blue", nullptr, 0, true},
         {{"-hl", "green"}, nullptr, nullptr, "white", "black", "green", 0, true},
@@ -114,7 +118,14 @@ TEST(Options, EachOptionSetsItsSetting)
         {{"-st", "+4"}, nullptr, nullptr, "white", "black", nullptr, 4, true},
         {{"-nbb"}, nullptr, nullptr, "white", "black", nullptr, 0, false},
         // A later occurrence wins.
-        {{"-d", "a:0", "-display", "b:0", "-fg", "x", "-fg", "y"}, "b:0", nullptr, "y", "black", nullptr, 0, true},
+        {{"-d", "a:0", "-display", "b:0", "-fg", "x", "-fg", "y"},
+         "b:0",
+         nullptr,
+         "y",
+         "black",
+         nullptr,
+         0,
+         true},
         // A value is the next word, whatever it is.
         {{"-fg", "-rv"}, nullptr, nullptr, "-rv", "black", nullptr, 0, true},
         {{"-d", "-nbb", "-st", "-d"}, "-nbb", nullptr, "white", "black", nullptr, 0, true},
@@ -160,11 +171,28 @@ TEST(Options, ReverseVideoExchangesTheColoursAfterAllOptions)
 TEST(Options, AnythingElseIsAUsageError)
 {
     const std::vector<std::vector<std::string>> cases = {
-        {"-dis", "x"}, {"-displayx", "x"}, {"--display", "x"}, {"file.qmf"}, {"-"}, {""},
-        {"-fg"},       {"-st"},            {"-rv", "-d"},      {"-RV"},      {"-nbbx"},
+        {"-dis", "x"},
+        {"-displayx", "x"},
+        {"--display", "x"},
+        {"file.qmf"},
+        {"-"},
+        {""},
+        {"-fg"},
+        {"-st"},
+        {"-rv", "-d"},
+        {"-RV"},
+        {"-nbbx"},
         {"-fg", "red", "extra"},
-        {"-recoverx"}, {"-recover", "file"}, {"--recover"}, {"-speed"}, {"-speed", "fast"},
-        {"-speed", "-1"}, {"-speed", "2000"}, {"-speed", "0.1"}, {"-speed", "nan"}, {"-speeds", "2"},
+        {"-recoverx"},
+        {"-recover", "file"},
+        {"--recover"},
+        {"-speed"},
+        {"-speed", "fast"},
+        {"-speed", "-1"},
+        {"-speed", "2000"},
+        {"-speed", "0.1"},
+        {"-speed", "nan"},
+        {"-speeds", "2"},
     };
     for (const auto &words : cases) {
         SCOPED_TRACE(words.back());
@@ -214,18 +242,18 @@ TEST(Options, ScaleComesFromOptionResourceEnvironmentThenDpi)
         int scale;
     } cases[] = {
         {0, nullptr, nullptr, 96, 1},
-        {0, nullptr, nullptr, 0, 1},        // resolution unknown
+        {0, nullptr, nullptr, 0, 1},  // resolution unknown
         {0, nullptr, nullptr, 191.9, 1},
         {0, nullptr, nullptr, 192, 2},
-        {0, nullptr, nullptr, 288, 2},      // the rule never picks 3 itself
+        {0, nullptr, nullptr, 288, 2},  // the rule never picks 3 itself
         {0, nullptr, "3", 96, 3},
-        {0, nullptr, "1", 300, 1},          // the environment overrides the dpi
-        {0, "2", "3", 96, 2},               // the resource comes before the environment
+        {0, nullptr, "1", 300, 1},  // the environment overrides the dpi
+        {0, "2", "3", 96, 2},       // the resource comes before the environment
         {0, "1", nullptr, 250, 1},
-        {0, " 2 ", nullptr, 96, 2},         // blanks around a number are fine
-        {3, "1", "2", 96, 3},               // the option comes first
+        {0, " 2 ", nullptr, 96, 2},  // blanks around a number are fine
+        {3, "1", "2", 96, 3},        // the option comes first
         {1, "3", "3", 400, 1},
-        {0, "4", "3", 96, 3},               // out of range: passed over
+        {0, "4", "3", 96, 3},  // out of range: passed over
         {0, "big", "2", 96, 2},
         {0, "", "", 200, 2},
         {0, "2.5", "0", 96, 1},
@@ -342,10 +370,7 @@ TEST_F(DataDirectory, ValueTooLongForTheBufferIsNotUsed)
 
 // The X program reads its options before it opens the display, so these
 // run without one.
-std::string program_path()
-{
-    return std::string(QM_BINARY_DIR) + "/quivermesh";
-}
+std::string program_path() { return std::string(QM_BINARY_DIR) + "/quivermesh"; }
 
 int run_program(const std::vector<std::string> &words, std::string *err)
 {
@@ -370,8 +395,8 @@ TEST(ProgramCommandLine, BadOptionsEndTheProgramWith255)
     if (access(program_path().c_str(), X_OK) != 0)
         GTEST_SKIP() << "the X program is not built here";
     std::string err;
-    for (const std::vector<std::string> &words :
-         std::vector<std::vector<std::string>>{{"-dis", "x"}, {"--display", ":0"}, {"-fg"}, {"file.qmf"}}) {
+    for (const std::vector<std::string> &words : std::vector<std::vector<std::string>>{
+             {"-dis", "x"}, {"--display", ":0"}, {"-fg"}, {"file.qmf"}}) {
         EXPECT_EQ(run_program(words, &err), 255);
         EXPECT_EQ(err, usage_text);
     }
@@ -379,4 +404,4 @@ TEST(ProgramCommandLine, BadOptionsEndTheProgramWith255)
     EXPECT_EQ(err, thickness_message);
 }
 
-} // namespace
+}  // namespace

@@ -13,10 +13,7 @@
 
 namespace {
 
-double seconds(const timeval &tv)
-{
-    return tv.tv_sec + tv.tv_usec / 1e6;
-}
+double seconds(const timeval &tv) { return tv.tv_sec + tv.tv_usec / 1e6; }
 
 struct fake_loop {
     pacer p;
@@ -59,8 +56,14 @@ TEST(Speed, PlusDoublesUpTo1024ThenGoesUnpaced)
 {
     struct Case {
         double from, to;
-    } cases[] = {{10, 20},   {0.125, 0.25}, {512, 1024}, {1024, SPEED_UNPACED},
-                 {600, SPEED_UNPACED}, {SPEED_UNPACED, SPEED_UNPACED}, {0.2, 0.4}, {3, 6}};
+    } cases[] = {{10, 20},
+                 {0.125, 0.25},
+                 {512, 1024},
+                 {1024, SPEED_UNPACED},
+                 {600, SPEED_UNPACED},
+                 {SPEED_UNPACED, SPEED_UNPACED},
+                 {0.2, 0.4},
+                 {3, 6}};
     for (const Case &c : cases)
         EXPECT_EQ(speed_faster(c.from), c.to) << "from " << c.from;
 }
@@ -69,8 +72,8 @@ TEST(Speed, MinusHalvesDownToAnEighthAndUnpacedGives1024)
 {
     struct Case {
         double from, to;
-    } cases[] = {{10, 5}, {0.25, 0.125}, {0.125, 0.125}, {0.2, 0.125},
-                 {SPEED_UNPACED, 1024}, {1024, 512}, {3, 1.5}};
+    } cases[] = {{10, 5},     {0.25, 0.125}, {0.125, 0.125}, {0.2, 0.125}, {SPEED_UNPACED, 1024},
+                 {1024, 512}, {3, 1.5}};
     for (const Case &c : cases)
         EXPECT_EQ(speed_slower(c.from), c.to) << "from " << c.from;
 }
@@ -103,11 +106,20 @@ TEST(ParseSpeed, AcceptsMaxZeroAndDecimalNumbersInRange)
     struct Case {
         const char *text;
         double speed;
-    } cases[] = {{"max", SPEED_UNPACED}, {"0", SPEED_UNPACED},  {"0.0", SPEED_UNPACED},
-                 {"000", SPEED_UNPACED}, {"0e5", SPEED_UNPACED}, {"10", 10},
-                 {"0.125", 0.125},       {"1024", 1024},         {"1e3", 1000},
-                 {"2.5", 2.5},           {".5", 0.5},            {"5.", 5},
-                 {"12.5E-1", 1.25},      {"1E+1", 10}};
+    } cases[] = {{"max", SPEED_UNPACED},
+                 {"0", SPEED_UNPACED},
+                 {"0.0", SPEED_UNPACED},
+                 {"000", SPEED_UNPACED},
+                 {"0e5", SPEED_UNPACED},
+                 {"10", 10},
+                 {"0.125", 0.125},
+                 {"1024", 1024},
+                 {"1e3", 1000},
+                 {"2.5", 2.5},
+                 {".5", 0.5},
+                 {"5.", 5},
+                 {"12.5E-1", 1.25},
+                 {"1E+1", 10}};
     for (const Case &c : cases) {
         double speed = -7.0;
         EXPECT_TRUE(parse_speed(c.text, speed)) << c.text;
@@ -117,10 +129,10 @@ TEST(ParseSpeed, AcceptsMaxZeroAndDecimalNumbersInRange)
 
 TEST(ParseSpeed, RejectsEverythingElseAndLeavesTheSpeedAlone)
 {
-    const char *bad[] = {"",     "-1",  "+5",    "0.1",  "0.124", "1025",   "1e4",
-                         "abc",  "10x", " 10",   "10 ",  "inf",   "nan",    "0x10",
-                         "MAX",  "Max", "1,5",   "e5",   "1e",    "1e+",    ".",
-                         "-0",   "1e-400", "0.0000001", "1e400", "max ", "--speed"};
+    const char *bad[] = {"",    "-1",     "+5",        "0.1",   "0.124", "1025",   "1e4",
+                         "abc", "10x",    " 10",       "10 ",   "inf",   "nan",    "0x10",
+                         "MAX", "Max",    "1,5",       "e5",    "1e",    "1e+",    ".",
+                         "-0",  "1e-400", "0.0000001", "1e400", "max ",  "--speed"};
     for (const char *text : bad) {
         double speed = 42.0;
         EXPECT_FALSE(parse_speed(text, speed)) << "\"" << text << "\"";
@@ -138,12 +150,12 @@ TEST(Wait, IsTheSimulatedTimeAheadOfTheWallAtTheSpeed)
     struct Case {
         double now, start, sim, speed, wait;
     } cases[] = {
-        {100.0, 100.0, 0.0, 10, 0.0},         // nothing stepped yet: due now
-        {100.0, 100.0, 0.25, 10, 0.025},      // one step of 0.025 ahead at 10
-        {100.0, 100.0, 0.025, 0.125, 0.2},    // the slowest speed
+        {100.0, 100.0, 0.0, 10, 0.0},       // nothing stepped yet: due now
+        {100.0, 100.0, 0.25, 10, 0.025},    // one step of 0.025 ahead at 10
+        {100.0, 100.0, 0.025, 0.125, 0.2},  // the slowest speed
         {100.0, 100.0, 0.5, 1024, 0.5 / 1024},
-        {100.5, 100.0, 5.0, 10, 0.0},         // exactly due
-        {101.0, 100.0, 5.0, 10, 0.0},         // late: no negative waits
+        {100.5, 100.0, 5.0, 10, 0.0},             // exactly due
+        {101.0, 100.0, 5.0, 10, 0.0},             // late: no negative waits
         {100.0, 100.0, 1e6, SPEED_UNPACED, 0.0},  // unpaced never waits
     };
     for (const Case &c : cases)
@@ -154,7 +166,8 @@ TEST(Wait, IsTheSimulatedTimeAheadOfTheWallAtTheSpeed)
 
 TEST(Wait, TimeOutsRoundUpToWholeMicroseconds)
 {
-    const double waits[] = {4e-7, 1e-6, 0.0025, 0.025 / 1024, 0.2, 1.5, 2.9999999, 2.9999996, 59.75};
+    const double waits[] = {4e-7, 1e-6,      0.0025,    0.025 / 1024, 0.2,
+                            1.5,  2.9999999, 2.9999996, 59.75};
     for (double w : waits) {
         timeval tv;
         pace_timeout(w, tv);
@@ -166,7 +179,7 @@ TEST(Wait, TimeOutsRoundUpToWholeMicroseconds)
     struct Case {
         double wait;
         long sec, usec;
-    } exact[] = {{0.0, 0, 0}, {-1.0, 0, 0}, {NAN, 0, 0}, {1.5, 1, 500000},
+    } exact[] = {{0.0, 0, 0},       {-1.0, 0, 0},      {NAN, 0, 0},        {1.5, 1, 500000},
                  {0.25, 0, 250000}, {2.9999999, 3, 0}, {1e30, 1000000, 0}, {INFINITY, 1000000, 0}};
     for (const Case &c : exact) {
         timeval tv;
@@ -182,8 +195,11 @@ TEST(PacedRun, SimulatedTimeFollowsTheWallAtTheSpeed)
 {
     struct Case {
         double speed, dt, cost;
-    } cases[] = {{10, 0.025, 1e-4}, {0.125, 0.025, 1e-4}, {1024, 0.025, 1e-6},
-                 {3, 0.0137, 5e-4}, {10, 0.5, 1e-3}};
+    } cases[] = {{10, 0.025, 1e-4},
+                 {0.125, 0.025, 1e-4},
+                 {1024, 0.025, 1e-6},
+                 {3, 0.0137, 5e-4},
+                 {10, 0.5, 1e-3}};
     for (const Case &c : cases) {
         fake_loop l;
         pace_set_speed(l.p, c.speed);

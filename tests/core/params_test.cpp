@@ -134,9 +134,9 @@ TEST(Params, SlidersAreBoundToTheirFields)
     sim_state s = k_start;
     for (int f = 0; f < BF_NUM; f++) {
         double *const want[SL_NUM] = {
-            &s.cur_mass, &s.cur_rest, &s.cur_ks, &s.cur_kd,
-            &s.cur_grav_val[f], &s.cur_misc_val[f], &s.cur_visc, &s.cur_stick,
-            &s.cur_dt, &s.cur_prec, &s.cur_gsnap,
+            &s.cur_mass,        &s.cur_rest,        &s.cur_ks,    &s.cur_kd,
+            &s.cur_grav_val[f], &s.cur_misc_val[f], &s.cur_visc,  &s.cur_stick,
+            &s.cur_dt,          &s.cur_prec,        &s.cur_gsnap,
         };
         for (int i = 0; i < SL_NUM; i++)
             EXPECT_EQ(slider_var(s, i, f), want[i]) << "slider " << i << " force " << f;
@@ -151,15 +151,9 @@ TEST(Params, ClampTestsTheMinimumFirst)
         double v, min, max, want;
     };
     const Case cases[] = {
-        {5, 0, 1, 1},
-        {-5, 0, 1, 0},
-        {0.5, 0, 1, 0.5},
-        {0, 0, 1, 0},        // edges stay
-        {1, 0, 1, 1},
-        {3, 5, 1, 5},        // an empty range: the minimum wins
-        {0, 5, 1, 5},
-        {inf, 0, 1, 1},
-        {-inf, 0, 1, 0},
+        {5, 0, 1, 1}, {-5, 0, 1, 0},  {0.5, 0, 1, 0.5}, {0, 0, 1, 0},  // edges stay
+        {1, 0, 1, 1}, {3, 5, 1, 5},  // an empty range: the minimum wins
+        {0, 5, 1, 5}, {inf, 0, 1, 1}, {-inf, 0, 1, 0},
     };
     for (const Case &c : cases) {
         double v = c.v;
@@ -264,14 +258,12 @@ TEST_F(Radius, KnownValues)
         int r;
     };
     const Case cases[] = {
-        {0, 1}, {0.01, 1}, {0.25, 1}, {0.5, 2}, {1, 3}, {2, 4}, {5, 6},
-        {10, 7}, {100, 11}, {1000, 16}, {1e7, 35},
-        {1e13, 62},   // 2 ln(4e13 + 1) = 62.6
-        {1.97e13, 63},  // 2 ln(7.88e13 + 1) = 63.996
-        {2e13, 64},     // 64.03
-        {1e14, 64},     // 67.2, capped
-        {1e300, 64},
-        {DBL_MAX, 64},  // 4m overflows to infinity
+        {0, 1},        {0.01, 1},     {0.25, 1},  {0.5, 2},  {1, 3},     {2, 4}, {5, 6},
+        {10, 7},       {100, 11},     {1000, 16}, {1e7, 35}, {1e13, 62},  // 2 ln(4e13 + 1) = 62.6
+        {1.97e13, 63},                 // 2 ln(7.88e13 + 1) = 63.996
+        {2e13, 64},                    // 64.03
+        {1e14, 64},                    // 67.2, capped
+        {1e300, 64},   {DBL_MAX, 64},  // 4m overflows to infinity
     };
     for (const Case &c : cases)
         EXPECT_EQ(mass_radius(c.m), c.r) << "m = " << c.m;
@@ -285,7 +277,12 @@ TEST_F(Radius, LineThicknessAddsHalfOfItself)
         int r;
     };
     const Case cases[] = {
-        {1, 1, 3}, {2, 1, 4}, {3, 1, 4}, {3, 0, 2}, {4, 1e7, 37}, {7, 1e300, 67},
+        {1, 1, 3},
+        {2, 1, 4},
+        {3, 1, 4},
+        {3, 0, 2},
+        {4, 1e7, 37},
+        {7, 1e300, 67},
         {3, std::nan(""), 2},
     };
     for (const Case &c : cases) {
@@ -307,9 +304,9 @@ TEST_F(Radius, ValuesWithoutAFiniteLogarithmAreClampedBeforeConversion)
         {-std::numeric_limits<double>::quiet_NaN(), 1},
         {inf, 64},
         {-inf, 1},
-        {-0.25, 1},   // ln 0 = -inf
-        {-0.2, 1},    // a negative logarithm
-        {-1, 1},      // ln of a negative number: not a number
+        {-0.25, 1},  // ln 0 = -inf
+        {-0.2, 1},   // a negative logarithm
+        {-1, 1},     // ln of a negative number: not a number
         {-1e300, 1},
         {-0.0, 1},
     };

@@ -42,10 +42,7 @@ extern "C" void *realloc(void *p, size_t n)
         alloc_calls++;
     return __libc_realloc(p, n);
 }
-extern "C" void free(void *p)
-{
-    __libc_free(p);
-}
+extern "C" void free(void *p) { __libc_free(p); }
 
 static void build_scene()
 {

@@ -38,8 +38,8 @@ TEST(CommittedPictures, AreWhatTheScriptMakes)
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const fs::path made = tmpl;
     const fs::path committed = fs::path(QM_SOURCE_DIR) / "docs" / "examples";
-    std::string cmd = std::string("'") + QM_SOURCE_DIR + "/scripts/make-pictures' --sim '" + QM_SIM + "' '" +
-                      made.string() + "'";
+    std::string cmd = std::string("'") + QM_SOURCE_DIR + "/scripts/make-pictures' --sim '" +
+                      QM_SIM + "' '" + made.string() + "'";
     int st = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << cmd;
 

@@ -53,7 +53,7 @@ void write_text(const std::string &path, const std::string &text)
 }
 
 struct run_result {
-    int status = -1;   // exit status, or 128 + signal
+    int status = -1;  // exit status, or 128 + signal
     std::string err;
     long max_rss_kb = 0;
 };
@@ -159,7 +159,8 @@ protected:
     }
 
     // Runs quivermesh-sim in the test folder.
-    run_result run(const std::vector<std::string> &words, const run_options &o = run_options()) const
+    run_result run(const std::vector<std::string> &words,
+                   const run_options &o = run_options()) const
     {
         std::string err_path = path("stderr.txt");
         pid_t pid = fork();
@@ -217,7 +218,8 @@ protected:
     static void use_all_inodes(const std::string &folder)
     {
         for (int i = 0;; i++) {
-            int fd = ::open((folder + "/i" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            int fd = ::open((folder + "/i" + std::to_string(i)).c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL, 0644);
             if (fd < 0) {
                 ASSERT_EQ(errno, ENOSPC);
                 return;
@@ -266,7 +268,8 @@ TEST_F(SafeSaveTest, FullDiskLeavesTheTargetAndItsLinksAsTheyWere)
 
         run_result res = run({"--steps", "0", "--out", target, "in"});
         EXPECT_EQ(res.status, 1);
-        EXPECT_EQ(res.err, "quivermesh-sim: cannot write " + target + ": No space left on device\n");
+        EXPECT_EQ(res.err,
+                  "quivermesh-sim: cannot write " + target + ": No space left on device\n");
         expect_same_file(before, file_state::of(target));
         if (r.hard_link) {
             EXPECT_EQ(read_text(other), kOld);
@@ -279,7 +282,7 @@ TEST_F(SafeSaveTest, FullDiskLeavesTheTargetAndItsLinksAsTheyWere)
 
 struct FaultRow {
     const char *name;
-    const char *fault;   // QM_FAULT
+    const char *fault;  // QM_FAULT
     bool hard_link;
     int status;
     const char *reason;  // after "cannot write t.qmf: ", or null on success
@@ -290,7 +293,8 @@ class FaultTest : public SafeSaveTest, public ::testing::WithParamInterface<Faul
 TEST_P(FaultTest, TargetIsReplacedWholeOrLeftAlone)
 {
     if (std::string(QM_FAULT_SHIM).empty()) {
-        GTEST_SKIP() << "the fault shim is built in the normal build only (it does not mix with the sanitizers)";
+        GTEST_SKIP() << "the fault shim is built in the normal build only (it does not mix with "
+                        "the sanitizers)";
     }
     const FaultRow &r = GetParam();
     std::string target = path("t.qmf");
@@ -335,7 +339,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultRow{"WriteFails", "write=5", false, 1, "Input/output error"},
         FaultRow{"FsyncFails", "fsync=5", false, 1, "Input/output error"},
         FaultRow{"RenameFailsWritesInPlace", "rename=18", false, 0, nullptr},
-        FaultRow{"RenameFailsThenRewriteFails", "rename=18,pwrite=28@2*1", false, 1, "No space left on device"},
+        FaultRow{"RenameFailsThenRewriteFails", "rename=18,pwrite=28@2*1", false, 1,
+                 "No space left on device"},
         FaultRow{"LinkedNoRoomToReserve", "fallocate=28", true, 1, "No space left on device"},
         FaultRow{"LinkedNoRoomForBackup", "bak=28", true, 1, "No space left on device"},
         FaultRow{"LinkedFolderRefusesBackup", "bak=13", true, 0, nullptr},
@@ -347,7 +352,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SafeSaveTest, FailedTraceOrEnergyLeavesTheOldFile)
 {
     if (std::string(QM_FAULT_SHIM).empty()) {
-        GTEST_SKIP() << "the fault shim is built in the normal build only (it does not mix with the sanitizers)";
+        GTEST_SKIP() << "the fault shim is built in the normal build only (it does not mix with "
+                        "the sanitizers)";
     }
     for (const char *option : {"--trace", "--energy"}) {
         SCOPED_TRACE(option);
@@ -390,13 +396,13 @@ TEST_F(SafeSaveTest, PermissionsAreHonouredAndKept)
     const gid_t SHARE = 4242;  // a group nobody is given only where a row says so
     struct Row {
         const char *name;
-        bool dropped;         // run as nobody
-        const char *groups;   // nobody's extra groups
+        bool dropped;        // run as nobody
+        const char *groups;  // nobody's extra groups
         uid_t owner;
         gid_t group;
         mode_t mode;
         int status;
-        bool replaced_ok;     // false: the target must not change
+        bool replaced_ok;  // false: the target must not change
     } rows[] = {
         {"own read-only file, as root", false, "", 0, 0, 0444, 1, false},
         {"own read-only file", true, "", NOBODY, NOBODY, 0444, 1, false},
@@ -467,12 +473,26 @@ TEST_F(SafeSaveTest, PipesDevicesAndFoldersAreRefusedWithoutHanging)
         {{"zero"}, "/dev/null", "quivermesh-sim: cannot load zero.qmf: not a regular file\n"},
         {{"random"}, "/dev/null", "quivermesh-sim: cannot load random.qmf: not a regular file\n"},
         {{"folder"}, "/dev/null", "quivermesh-sim: cannot load folder.qmf: Is a directory\n"},
-        {{"text"}, "/dev/null", "quivermesh-sim: cannot load text.qmf: not a Quivermesh data file of version #1.0\n"},
-        {{"-"}, "/dev/zero", "quivermesh-sim: cannot load standard input: not a Quivermesh data file of version #1.0\n"},
-        {{"-"}, "/dev/urandom", "quivermesh-sim: cannot load standard input: not a Quivermesh data file of version #1.0\n"},
-        {{"--out", "fifo", "in"}, "/dev/null", "quivermesh-sim: cannot write fifo.qmf: nothing is reading the pipe\n"},
-        {{"--trace", "fifo.csv", "in"}, "/dev/null", "quivermesh-sim: cannot write fifo.csv: nothing is reading the pipe\n"},
-        {{"--out", "folder", "in"}, "/dev/null", "quivermesh-sim: cannot write folder.qmf: Is a directory\n"},
+        {{"text"},
+         "/dev/null",
+         "quivermesh-sim: cannot load text.qmf: not a Quivermesh data file of version #1.0\n"},
+        {{"-"},
+         "/dev/zero",
+         "quivermesh-sim: cannot load standard input: not a Quivermesh data file of version "
+         "#1.0\n"},
+        {{"-"},
+         "/dev/urandom",
+         "quivermesh-sim: cannot load standard input: not a Quivermesh data file of version "
+         "#1.0\n"},
+        {{"--out", "fifo", "in"},
+         "/dev/null",
+         "quivermesh-sim: cannot write fifo.qmf: nothing is reading the pipe\n"},
+        {{"--trace", "fifo.csv", "in"},
+         "/dev/null",
+         "quivermesh-sim: cannot write fifo.csv: nothing is reading the pipe\n"},
+        {{"--out", "folder", "in"},
+         "/dev/null",
+         "quivermesh-sim: cannot write folder.qmf: Is a directory\n"},
     };
     long baseline = run({"--steps", "0", "in"}).max_rss_kb;
     for (const Row &r : rows) {
@@ -487,8 +507,9 @@ TEST_F(SafeSaveTest, PipesDevicesAndFoldersAreRefusedWithoutHanging)
         // Memory stays that of an ordinary small run.
         EXPECT_LT(res.max_rss_kb, baseline + 16 * 1024) << "memory grew with the device";
     }
-    EXPECT_EQ(entries(dir_), (std::vector<std::string>{"fifo.csv", "fifo.qmf", "folder.qmf", "in.qmf",
-                                                       "random.qmf", "text.qmf", "zero.qmf"}));
+    EXPECT_EQ(entries(dir_),
+              (std::vector<std::string>{"fifo.csv", "fifo.qmf", "folder.qmf", "in.qmf",
+                                        "random.qmf", "text.qmf", "zero.qmf"}));
 }
 
 TEST_F(SafeSaveTest, PipeWithAReaderIsWrittenAndStandardInputIsRead)
@@ -540,18 +561,42 @@ TEST_F(SafeSaveTest, OutputNamingTheInputIsRefused)
         std::string stdin_path;
         std::string err;
     } rows[] = {
-        {{"--trace", "in.qmf", "in"}, "", "quivermesh-sim: --trace in.qmf names the input file; it would be overwritten\n"},
-        {{"--out", "in", "in.qmf"}, "", "quivermesh-sim: --out in.qmf names the input file; it would be overwritten\n"},
-        {{"--out", "alias", "in"}, "", "quivermesh-sim: --out alias.qmf names the input file; it would be overwritten\n"},
-        {{"--trace", "hard.qmf", "in"}, "", "quivermesh-sim: --trace hard.qmf names the input file; it would be overwritten\n"},
-        {{"--trace", "sub/../in.qmf", "in"}, "", "quivermesh-sim: --trace sub/../in.qmf names the input file; it would be overwritten\n"},
-        {{"--out", "in", "-"}, "in.qmf", "quivermesh-sim: --out in.qmf names the input file; it would be overwritten\n"},
-        {{"--out", "x", "--trace", "x.qmf", "in"}, "", "quivermesh-sim: --out and --trace name the same file x.qmf\n"},
-        {{"--energy", "in.qmf", "in"}, "", "quivermesh-sim: --energy in.qmf names the input file; it would be overwritten\n"},
-        {{"--energy", "alias.qmf", "in"}, "", "quivermesh-sim: --energy alias.qmf names the input file; it would be overwritten\n"},
-        {{"--energy", "in.qmf", "-"}, "in.qmf", "quivermesh-sim: --energy in.qmf names the input file; it would be overwritten\n"},
-        {{"--trace", "e.csv", "--energy", "e.csv", "in"}, "", "quivermesh-sim: --trace and --energy name the same file e.csv\n"},
-        {{"--out", "x", "--energy", "x.qmf", "in"}, "", "quivermesh-sim: --out and --energy name the same file x.qmf\n"},
+        {{"--trace", "in.qmf", "in"},
+         "",
+         "quivermesh-sim: --trace in.qmf names the input file; it would be overwritten\n"},
+        {{"--out", "in", "in.qmf"},
+         "",
+         "quivermesh-sim: --out in.qmf names the input file; it would be overwritten\n"},
+        {{"--out", "alias", "in"},
+         "",
+         "quivermesh-sim: --out alias.qmf names the input file; it would be overwritten\n"},
+        {{"--trace", "hard.qmf", "in"},
+         "",
+         "quivermesh-sim: --trace hard.qmf names the input file; it would be overwritten\n"},
+        {{"--trace", "sub/../in.qmf", "in"},
+         "",
+         "quivermesh-sim: --trace sub/../in.qmf names the input file; it would be overwritten\n"},
+        {{"--out", "in", "-"},
+         "in.qmf",
+         "quivermesh-sim: --out in.qmf names the input file; it would be overwritten\n"},
+        {{"--out", "x", "--trace", "x.qmf", "in"},
+         "",
+         "quivermesh-sim: --out and --trace name the same file x.qmf\n"},
+        {{"--energy", "in.qmf", "in"},
+         "",
+         "quivermesh-sim: --energy in.qmf names the input file; it would be overwritten\n"},
+        {{"--energy", "alias.qmf", "in"},
+         "",
+         "quivermesh-sim: --energy alias.qmf names the input file; it would be overwritten\n"},
+        {{"--energy", "in.qmf", "-"},
+         "in.qmf",
+         "quivermesh-sim: --energy in.qmf names the input file; it would be overwritten\n"},
+        {{"--trace", "e.csv", "--energy", "e.csv", "in"},
+         "",
+         "quivermesh-sim: --trace and --energy name the same file e.csv\n"},
+        {{"--out", "x", "--energy", "x.qmf", "in"},
+         "",
+         "quivermesh-sim: --out and --energy name the same file x.qmf\n"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.err);
@@ -609,7 +654,8 @@ TEST_F(SafeSaveTest, SignalDuringASaveLeavesNoTemporary)
             signal(SIGINT, SIG_DFL);
             signal(SIGHUP, SIG_DFL);
             alarm(120);
-            execl(QM_SIM, QM_SIM, "--steps", "100000000", "--trace", "t.csv", "in", (char *)nullptr);
+            execl(QM_SIM, QM_SIM, "--steps", "100000000", "--trace", "t.csv", "in",
+                  (char *)nullptr);
             _exit(122);
         }
         ASSERT_GT(pid, 0);
@@ -633,4 +679,4 @@ TEST_F(SafeSaveTest, SignalDuringASaveLeavesNoTemporary)
     }
 }
 
-} // namespace
+}  // namespace

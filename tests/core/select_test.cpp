@@ -63,17 +63,12 @@ TEST_F(Select, MassReachIsRadiusSquaredPlus64Or2304)
         int want;
     };
     const Case cases[] = {
-        {100, 100, 0, m},
-        {108, 100, 0, m},   // 64 - 9 < 64
-        {109, 100, 0, -1},  // 81 - 9 = 72
-        {100, 92, 0, m},
-        {100, 91, 0, -1},
-        {106, 105, 0, m},   // 36 + 25 - 9 = 52
-        {107, 106, 0, -1},  // 49 + 36 - 9 = 76
-        {148, 100, 1, m},   // 2304 - 9 < 2304
-        {149, 100, 1, -1},
-        {100, 52, 1, m},
-        {100, 51, 1, -1},
+        {100, 100, 0, m},  {108, 100, 0, m},                    // 64 - 9 < 64
+        {109, 100, 0, -1},                                      // 81 - 9 = 72
+        {100, 92, 0, m},   {100, 91, 0, -1}, {106, 105, 0, m},  // 36 + 25 - 9 = 52
+        {107, 106, 0, -1},                                      // 49 + 36 - 9 = 76
+        {148, 100, 1, m},                                       // 2304 - 9 < 2304
+        {149, 100, 1, -1}, {100, 52, 1, m},  {100, 51, 1, -1},
     };
     for (const Case &c : cases) {
         Pick p = pick(c.x, c.y, c.masses_only);
@@ -104,8 +99,8 @@ TEST_F(Select, OverlappingDiscsKeepTheLowerIndexUnlessCloserByBothMeasures)
 {
     struct Case {
         double ax, ar, bx, br;  // two masses on the line y = 100
-        int px;                  // point (px, 100)
-        int want;                // 0: the first, 1: the second
+        int px;                 // point (px, 100)
+        int want;               // 0: the first, 1: the second
     };
     const Case cases[] = {
         // Same place and size: equal keys, the lower index wins.
@@ -123,7 +118,8 @@ TEST_F(Select, OverlappingDiscsKeepTheLowerIndexUnlessCloserByBothMeasures)
         int a = add_mass(c.ax, 100).radius((int)c.ar);
         int b = add_mass(c.bx, 100).radius((int)c.br);
         Pick p = pick(c.px, 100, 0);
-        EXPECT_EQ(p.index, c.want ? b : a) << "point " << c.px << " masses at " << c.ax << "," << c.bx;
+        EXPECT_EQ(p.index, c.want ? b : a)
+            << "point " << c.px << " masses at " << c.ax << "," << c.bx;
     }
 }
 
@@ -148,12 +144,9 @@ TEST_F(Select, SpringWithinEightPixelsOfItsLineIsPicked)
         char is_mass;
     };
     const Case cases[] = {
-        {200, 107, s, 0},
-        {200, 93, s, 0},
-        {200, 100, s, 0},
-        {200, 108, -1, 1},   // 8 is not below 8 (and outside the box)
-        {200, 92, -1, 1},
-        {105, 100, a, 1},    // the mass goes first
+        {200, 107, s, 0}, {200, 93, s, 0},
+        {200, 100, s, 0}, {200, 108, -1, 1},  // 8 is not below 8 (and outside the box)
+        {200, 92, -1, 1}, {105, 100, a, 1},   // the mass goes first
     };
     for (const Case &c : cases) {
         Pick p = pick(c.x, c.y, 0);
@@ -233,11 +226,11 @@ TEST_F(Select, NearerSpringWinsAndTiesKeepTheLowerIndex)
 {
     int a = add_mass(0, 100).radius(0), b = add_mass(400, 100).radius(0);
     int c = add_mass(0, 106).radius(0), d = add_mass(400, 106).radius(0);
-    int low = add_spring(a, b);    // y = 100
-    int high = add_spring(c, d);   // y = 106
+    int low = add_spring(a, b);                // y = 100
+    int high = add_spring(c, d);               // y = 106
     EXPECT_EQ(pick(200, 104, 0).index, high);  // 2 against 4
     EXPECT_EQ(pick(200, 102, 0).index, low);
-    EXPECT_EQ(pick(200, 103, 0).index, low);   // 3 and 3: the lower index
+    EXPECT_EQ(pick(200, 103, 0).index, low);  // 3 and 3: the lower index
 
     delete_spring(low);
     EXPECT_EQ(pick(200, 100, 0).index, high);  // dead springs are skipped
@@ -371,14 +364,22 @@ TEST_F(Select, SharedMassPropertiesAreReported)
         char fix_mass;
     };
     const Case cases[] = {
-        {"masses 1, 1, 2 differ; elasticity shared", 1,
-         {{1, 0.5, false}, {1, 0.5, false}, {2, 0.5, false}}, 7, 0.5, 0},
+        {"masses 1, 1, 2 differ; elasticity shared",
+         1,
+         {{1, 0.5, false}, {1, 0.5, false}, {2, 0.5, false}},
+         7,
+         0.5,
+         0},
         {"everything shared", 0, {{3, 0.25, true}, {3, 0.25, true}}, 3, 0.25, 1},
         {"one fixed, one free", 1, {{4, 0.1, true}, {4, 0.1, false}}, 4, 0.1, 1},
         {"one free, one fixed", 0, {{4, 0.1, false}, {4, 0.1, true}}, 4, 0.1, 0},
         {"all three differ", 1, {{4, 0.2, false}, {5, 0.3, true}}, 7, 0.75, 1},
-        {"a later mass differs from the first", 0,
-         {{2, 0.5, false}, {2, 0.5, false}, {2, 0.6, false}}, 2, 0.75, 0},
+        {"a later mass differs from the first",
+         0,
+         {{2, 0.5, false}, {2, 0.5, false}, {2, 0.6, false}},
+         2,
+         0.75,
+         0},
         {"a single mass", 0, {{2.5, 0, true}}, 2.5, 0, 1},
         {"nothing selected", 1, {}, 7, 0.75, 1},
     };
@@ -419,7 +420,7 @@ TEST_F(Select, SpringConstantsAreReportedEachOnItsOwn)
 {
     struct Case {
         std::vector<std::pair<double, double>> sel;  // ks, kd
-        double ks, kd;  // the panel starts at 9 and 8
+        double ks, kd;                               // the panel starts at 9 and 8
     };
     const Case cases[] = {
         {{{2, 3}, {2, 4}}, 2, 8},
@@ -670,9 +671,9 @@ TEST_F(Select, TemporaryFixingHoldsFreeMassesAndReleasesOnlyThose)
     const Case cases[] = {
         {SEL, A | SEL | FIX | TMP, A | SEL | TMP},
         {SEL | FIX, A | SEL | FIX, A | SEL | FIX},
-        {SEL | TMP, A | SEL | FIX | TMP, A | SEL | TMP},     // left from a drag
-        {SEL | FIX | TMP, A | SEL | FIX, A | SEL | FIX},    // fixed by the user since
-        {0, A, A},                                          // unselected: untouched
+        {SEL | TMP, A | SEL | FIX | TMP, A | SEL | TMP},  // left from a drag
+        {SEL | FIX | TMP, A | SEL | FIX, A | SEL | FIX},  // fixed by the user since
+        {0, A, A},                                        // unselected: untouched
         {FIX, A | FIX, A | FIX},
         {TMP | FIX, A | TMP | FIX, A | TMP | FIX},
     };

@@ -25,8 +25,8 @@
 #include "core/params.h"
 #include "core/quivermesh.h"
 #include "decoded_picture.h"
-#include "phys_helpers.h"
 #include "grid_links.h"
+#include "phys_helpers.h"
 #include "text_file.h"
 
 #ifndef QM_SIM
@@ -107,8 +107,8 @@ protected:
         std::vector<trace_row> rows;
         while (std::getline(in, line)) {
             trace_row r;
-            if (std::sscanf(line.c_str(), "%ld,%lf,%d,%lf,%lf,%lf,%lf", &r.step, &r.time, &r.index, &r.x, &r.y,
-                            &r.vx, &r.vy) == 7)
+            if (std::sscanf(line.c_str(), "%ld,%lf,%d,%lf,%lf,%lf,%lf", &r.step, &r.time, &r.index,
+                            &r.x, &r.y, &r.vx, &r.vy) == 7)
                 rows.push_back(r);
             else
                 ADD_FAILURE() << "bad trace line: " << line;
@@ -116,7 +116,8 @@ protected:
         return rows;
     }
 
-    std::vector<energy_row> read_energy(const std::string &name, std::string *header = nullptr) const
+    std::vector<energy_row> read_energy(const std::string &name,
+                                        std::string *header = nullptr) const
     {
         std::ifstream in(path(name));
         std::string line;
@@ -126,8 +127,8 @@ protected:
         std::vector<energy_row> rows;
         while (std::getline(in, line)) {
             energy_row r;
-            if (std::sscanf(line.c_str(), "%ld,%lf,%lf,%lf,%lf,%lf", &r.step, &r.time, &r.e.kinetic, &r.e.spring,
-                            &r.e.gravity, &r.e.total) == 6)
+            if (std::sscanf(line.c_str(), "%ld,%lf,%lf,%lf,%lf,%lf", &r.step, &r.time, &r.e.kinetic,
+                            &r.e.spring, &r.e.gravity, &r.e.total) == 6)
                 rows.push_back(r);
             else
                 ADD_FAILURE() << "bad energy line: " << line;
@@ -151,8 +152,8 @@ TEST_F(SimTest, HelpAndVersion)
     run_result r = run({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: quivermesh-sim [options] INPUT[.qmf]\n", 0), 0u);
-    for (const char *opt : {"--steps", "--width", "--height", "--out", "--trace", "--energy", "--every",
-                            "--threads", "--version"})
+    for (const char *opt : {"--steps", "--width", "--height", "--out", "--trace", "--energy",
+                            "--every", "--threads", "--version"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
     EXPECT_EQ(r.err, "");
 
@@ -205,7 +206,8 @@ TEST_F(SimTest, InputThatCannotBeLoadedExitsWith1NamingFileAndReason)
     write_text(path("old.qmf"), "#1.1 *** Quivermesh data file\n");
     r = run({"old.qmf"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "quivermesh-sim: cannot load old.qmf: not a Quivermesh data file of version #1.0\n");
+    EXPECT_EQ(r.err,
+              "quivermesh-sim: cannot load old.qmf: not a Quivermesh data file of version #1.0\n");
 
     write_text(path("empty.qmf"), "");
     r = run({"empty"});
@@ -222,7 +224,8 @@ TEST_F(SimTest, OutputThatCannotBeWrittenExitsWith1)
     write_text(path("a.qmf"), kHeader);
     run_result r = run({"--steps", "1", "--out", "no/such/dir/out", "a"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "quivermesh-sim: cannot write no/such/dir/out.qmf: No such file or directory\n");
+    EXPECT_EQ(r.err,
+              "quivermesh-sim: cannot write no/such/dir/out.qmf: No such file or directory\n");
 
     r = run({"--steps", "1", "--trace", "no/such/t.csv", "a"});
     EXPECT_EQ(r.status, 1);
@@ -239,7 +242,8 @@ TEST_F(SimTest, OutputThatCannotBeWrittenExitsWith1)
 
 TEST_F(SimTest, ReaderMessagesGoToStandardErrorAndTheRunGoesOn)
 {
-    write_text(path("msg.qmf"), std::string(kHeader) + "xyzw 1\nmass 1 1 1 0 0 1 1\nspng 1 1 5 1 1 1\n");
+    write_text(path("msg.qmf"),
+               std::string(kHeader) + "xyzw 1\nmass 1 1 1 0 0 1 1\nspng 1 1 5 1 1 1\n");
     run_result r = run({"--steps", "2", "msg"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "Unknown command: xyzw\nSpring 1 not connected to existing mass\n");
@@ -311,7 +315,8 @@ TEST_F(SimTest, OscillatorPeriodIsTwoPiOverOmega)
         prev_d = d;
     }
     ASSERT_GE(crossings.size(), 3u);
-    double period = (crossings.back() - crossings.front()) / static_cast<double>(crossings.size() - 1);
+    double period =
+        (crossings.back() - crossings.front()) / static_cast<double>(crossings.size() - 1);
     EXPECT_NEAR(period, M_PI, 1e-5);
 }
 
@@ -320,9 +325,10 @@ TEST_F(SimTest, TimeIsTheSumOfTheStepsTakenUnderTheAdaptiveStep)
     // No free mass, so every adaptive step is accepted at the error floor
     // and grows the step by 0.9 (prec / 1e-5)^(1/8); it is limited to 0.5
     // when the next step starts.
-    write_text(path("ad.qmf"), params("adpt 1\nprec 1\nmass 1 10 10 0 0 -1 1\nmass 2 20 10 0 0 -1 1\n"
-                                      "spng 1 1 2 1 1 10\n",
-                                      0.025));
+    write_text(path("ad.qmf"),
+               params("adpt 1\nprec 1\nmass 1 10 10 0 0 -1 1\nmass 2 20 10 0 0 -1 1\n"
+                      "spng 1 1 2 1 1 10\n",
+                      0.025));
     run_result r = run({"--steps", "6", "--trace", "ad.csv", "ad"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<trace_row> rows = read_trace("ad.csv");
@@ -362,14 +368,16 @@ TEST_F(SimTest, WidthAndHeightPlaceTheWalls)
     // A mass moving right at 100 px per unit (1 px per step) hits the right
     // wall of an area 200 wide (its rim at x = 200 - radius 3) in step 47,
     // is put back on the wall and goes back for the other 53 steps.
-    write_text(path("w.qmf"), std::string(kHeader) + "step 0.01\nwall 0 0 1 0\nmass 1 150.5 50 100 0 1 1\n");
-    run_result r = run({"--steps", "100", "--width", "200", "--height", "100", "--out", "w-out", "w"});
+    write_text(path("w.qmf"),
+               std::string(kHeader) + "step 0.01\nwall 0 0 1 0\nmass 1 150.5 50 100 0 1 1\n");
+    run_result r =
+        run({"--steps", "100", "--width", "200", "--height", "100", "--out", "w-out", "w"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string out = read_text(path("w-out.qmf"));
     double x, y, vx, vy, m, el;
     int id;
-    ASSERT_EQ(std::sscanf(out.substr(out.find("\nmass ") + 1).c_str(), "mass %d %lf %lf %lf %lf %lf %lf", &id, &x,
-                          &y, &vx, &vy, &m, &el),
+    ASSERT_EQ(std::sscanf(out.substr(out.find("\nmass ") + 1).c_str(),
+                          "mass %d %lf %lf %lf %lf %lf %lf", &id, &x, &y, &vx, &vy, &m, &el),
               7);
     EXPECT_EQ(vx, -100);
     EXPECT_EQ(x, 197 - 53);
@@ -443,11 +451,12 @@ TEST_F(SimTest, ZeroStepsWritesTheFileAsTheWriterDoes)
 // A pendulum under gravity on a damped spring, so every term changes.
 std::string swinging(double dt)
 {
-    return params("frce 0 1 10 0\n"
-                  "mass 1 300 400 0 0 -1 1\n"
-                  "mass 2 380 400 0 5 2 1\n"
-                  "spng 1 1 2 3 0.5 60\n",
-                  dt);
+    return params(
+        "frce 0 1 10 0\n"
+        "mass 1 300 400 0 0 -1 1\n"
+        "mass 2 380 400 0 5 2 1\n"
+        "spng 1 1 2 3 0.5 60\n",
+        dt);
 }
 
 // The store as the simulator has it after loading name (with its
@@ -464,7 +473,8 @@ void load_as_the_simulator_does(const std::string &name)
 TEST_F(SimTest, EnergyHasTheHeaderAndTheTraceRows)
 {
     write_text(path("p.qmf"), swinging(0.025));
-    run_result r = run({"--steps", "7", "--every", "3", "--energy", "e.csv", "--trace", "t.csv", "p"});
+    run_result r =
+        run({"--steps", "7", "--every", "3", "--energy", "e.csv", "--trace", "t.csv", "p"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     std::string header;
@@ -492,7 +502,8 @@ TEST_F(SimTest, EnergyAgreesWithTheStoreItDescribes)
     // those states into the loaded structure and the energy of the store is
     // the row's, bit for bit, and so is what the status line shows.
     write_text(path("p.qmf"), swinging(0.025));
-    run_result r = run({"--steps", "40", "--every", "4", "--energy", "e.csv", "--trace", "t.csv", "p"});
+    run_result r =
+        run({"--steps", "40", "--every", "4", "--energy", "e.csv", "--trace", "t.csv", "p"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<energy_row> rows = read_energy("e.csv");
     std::vector<trace_row> trace = read_trace("t.csv");
@@ -529,7 +540,8 @@ TEST_F(SimTest, EnergyThatCannotBeWrittenExitsWith1)
     EXPECT_EQ(r.err, "quivermesh-sim: cannot write no/such/e.csv: No such file or directory\n");
     if (access("/dev/full", W_OK) == 0) {
         // The trace and the final structure are still written.
-        r = run({"--steps", "3", "--energy", "/dev/full", "--trace", "t.csv", "--out", "kept", "p"});
+        r = run(
+            {"--steps", "3", "--energy", "/dev/full", "--trace", "t.csv", "--out", "kept", "p"});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "quivermesh-sim: cannot write /dev/full: No space left on device\n");
         EXPECT_EQ(read_trace("t.csv").size(), 8u);
@@ -541,13 +553,14 @@ TEST_F(SimTest, EnergyThatCannotBeWrittenExitsWith1)
 
 // A fixed ring, a free disc, the centre mass (a disc in its square) and a
 // level spring between two small masses, nothing moving.
-const char kStill[] = "cent 3\n"
-                      "mass 1 100 100 0 0 -1 1\n"   // the ring, radius 4
-                      "mass 2 300 200 0 0 5 1\n"    // a disc of radius 6
-                      "mass 3 200 400 0 0 1 1\n"    // the centre mass, radius 3
-                      "mass 4 400 300 0 0 0.5 1\n"  // the spring's ends, radius 2
-                      "mass 5 550 300 0 0 0.5 1\n"
-                      "spng 1 4 5 1 0 150\n";
+const char kStill[] =
+    "cent 3\n"
+    "mass 1 100 100 0 0 -1 1\n"   // the ring, radius 4
+    "mass 2 300 200 0 0 5 1\n"    // a disc of radius 6
+    "mass 3 200 400 0 0 1 1\n"    // the centre mass, radius 3
+    "mass 4 400 300 0 0 0.5 1\n"  // the spring's ends, radius 2
+    "mass 5 550 300 0 0 0.5 1\n"
+    "spng 1 4 5 1 0 150\n";
 
 const uint32_t kWhite = 0xffffff, kBlack = 0x000000;
 
@@ -594,8 +607,10 @@ struct still_geometry {
         // The centre square: columns 197 and 204, rows height-403 and
         // height-396 (its corner at the disc's, width and height 7).
         double x0 = 197, y0 = height - 403, x1 = 204, y1 = height - 396;
-        bool on_rows = (std::fabs(v - y0) < 0.5 || std::fabs(v - y1) < 0.5) && u > x0 - 0.5 && u < x1 + 0.5;
-        bool on_cols = (std::fabs(u - x0) < 0.5 || std::fabs(u - x1) < 0.5) && v > y0 - 0.5 && v < y1 + 0.5;
+        bool on_rows =
+            (std::fabs(v - y0) < 0.5 || std::fabs(v - y1) < 0.5) && u > x0 - 0.5 && u < x1 + 0.5;
+        bool on_cols =
+            (std::fabs(u - x0) < 0.5 || std::fabs(u - x1) < 0.5) && v > y0 - 0.5 && v < y1 + 0.5;
         if (on_rows || on_cols)
             add(1);
         // The spring along row height - 300 from column 400 to 550.
@@ -617,9 +632,11 @@ TEST_F(SimTest, PngOfAKnownStructureHasInkExactlyUnderEachObject)
     for (const still_case &c : cases) {
         SCOPED_TRACE("scale " + std::to_string(c.scale) + (c.springs ? " springs" : " no springs") +
                      (c.reverse ? " reversed" : ""));
-        write_text(path("s.qmf"), params(std::string(c.springs ? "shws 1\n" : "shws 0\n") + kStill, 0.025));
-        std::vector<std::string> words = {"--steps", "0", "--width", "640", "--height", "480",
-                                          "--scale", std::to_string(c.scale), "--png", "s.png", "s"};
+        write_text(path("s.qmf"),
+                   params(std::string(c.springs ? "shws 1\n" : "shws 0\n") + kStill, 0.025));
+        std::vector<std::string> words = {"--steps",  "0",     "--width", "640",
+                                          "--height", "480",   "--scale", std::to_string(c.scale),
+                                          "--png",    "s.png", "s"};
         if (c.reverse)
             words.insert(words.begin(), "--reverse");
         run_result r = run(words);
@@ -636,7 +653,8 @@ TEST_F(SimTest, PngOfAKnownStructureHasInkExactlyUnderEachObject)
             for (int x = 0; x < im.width; x++) {
                 uint32_t p = im.at(x, y);
                 if (p != ink && p != paper) {
-                    ADD_FAILURE() << "pixel " << x << "," << y << " is neither colour: " << std::hex << p;
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is neither colour: " << std::hex
+                                  << p;
                     return;
                 }
                 int want = g.expected(x, y);
@@ -645,7 +663,8 @@ TEST_F(SimTest, PngOfAKnownStructureHasInkExactlyUnderEachObject)
                 checked++;
                 inked += want;
                 if ((p == ink) != (want == 1) && wrong++ < 10)
-                    ADD_FAILURE() << "pixel " << x << "," << y << " should be " << (want ? "ink" : "paper");
+                    ADD_FAILURE() << "pixel " << x << "," << y << " should be "
+                                  << (want ? "ink" : "paper");
             }
         EXPECT_EQ(wrong, 0);
         EXPECT_GT(inked, (c.springs ? 250 : 100) * c.scale * c.scale);
@@ -657,14 +676,17 @@ TEST_F(SimTest, PngOfAKnownStructureHasInkExactlyUnderEachObject)
             int py = static_cast<int>(std::floor((cy + dy + 0.5) * c.scale));
             EXPECT_EQ(im.at(px, py), ink) << "ring at " << dx << "," << dy;
         }
-        EXPECT_EQ(im.at(static_cast<int>((cx + 0.5) * c.scale), static_cast<int>((cy + 0.5) * c.scale)), paper);
+        EXPECT_EQ(
+            im.at(static_cast<int>((cx + 0.5) * c.scale), static_cast<int>((cy + 0.5) * c.scale)),
+            paper);
     }
 }
 
 // The words of a short run of a swinging structure writing pictures.
 std::vector<std::string> picture_run(std::vector<std::string> extra)
 {
-    std::vector<std::string> w = {"--steps", "40", "--every", "10", "--width", "320", "--height", "240"};
+    std::vector<std::string> w = {"--steps", "40",  "--every",  "10",
+                                  "--width", "320", "--height", "240"};
     w.insert(w.end(), extra.begin(), extra.end());
     w.push_back("p");
     return w;
@@ -672,15 +694,17 @@ std::vector<std::string> picture_run(std::vector<std::string> extra)
 
 std::string swinging_small()
 {
-    return params("frce 0 1 10 0\nmass 1 100 200 0 0 -1 1\nmass 2 180 200 0 5 2 1\nspng 1 1 2 3 0.5 60\n", 0.02);
+    return params(
+        "frce 0 1 10 0\nmass 1 100 200 0 0 -1 1\nmass 2 180 200 0 5 2 1\nspng 1 1 2 3 0.5 60\n",
+        0.02);
 }
 
 TEST_F(SimTest, FramesAreNumberedFilesOfEveryTracedStep)
 {
     write_text(path("p.qmf"), swinging_small());
     ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
-    run_result r = run({"--steps", "7", "--every", "3", "--width", "320", "--height", "240", "--frames",
-                        "out/f%03d.png", "--png", "last.png", "p"});
+    run_result r = run({"--steps", "7", "--every", "3", "--width", "320", "--height", "240",
+                        "--frames", "out/f%03d.png", "--png", "last.png", "p"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> names;
     for (const auto &e : std::filesystem::directory_iterator(path("out")))
@@ -737,11 +761,12 @@ TEST_F(SimTest, GifHasTheFramesTheirDelaysAndLoops)
 
 TEST_F(SimTest, GifDelaysFollowTheSimulatedTimeUnderTheAdaptiveStep)
 {
-    write_text(path("ad.qmf"), params("adpt 1\nprec 1\nmass 1 10 10 0 0 -1 1\nmass 2 20 10 0 0 -1 1\n"
-                                      "spng 1 1 2 1 1 10\n",
-                                      0.025));
-    run_result r = run({"--steps", "6", "--every", "1", "--speed", "0.1", "--gif", "ad.gif", "--trace", "ad.csv",
-                        "--width", "64", "--height", "48", "ad"});
+    write_text(path("ad.qmf"),
+               params("adpt 1\nprec 1\nmass 1 10 10 0 0 -1 1\nmass 2 20 10 0 0 -1 1\n"
+                      "spng 1 1 2 1 1 10\n",
+                      0.025));
+    run_result r = run({"--steps", "6", "--every", "1", "--speed", "0.1", "--gif", "ad.gif",
+                        "--trace", "ad.csv", "--width", "64", "--height", "48", "ad"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<trace_row> rows = read_trace("ad.csv");
     decoded_gif gif;
@@ -762,11 +787,13 @@ TEST_F(SimTest, GifThatCannotKeepItsSpeedSaysSoAndSuggestsAnEvery)
     // Frames of one step, 0.002 s at speed 10, are shown for 0.02 s.
     run_result r = run(picture_run({"--every", "1", "--gif", "p.gif"}));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "quivermesh-sim: --gif plays at speed 1, not 10: its frames of 0.002 s are shown for whole "
-                     "centiseconds, at least 2; --every 10 gives frames of 0.02 s\n");
+    EXPECT_EQ(
+        r.err,
+        "quivermesh-sim: --gif plays at speed 1, not 10: its frames of 0.002 s are shown for whole "
+        "centiseconds, at least 2; --every 10 gives frames of 0.02 s\n");
     // Without --every the frames are chosen to play at the speed asked.
-    std::vector<std::string> w = {"--steps", "40", "--width", "320", "--height", "240", "--gif", "q.gif",
-                                  "--trace", "q.csv", "p"};
+    std::vector<std::string> w = {"--steps", "40",    "--width", "320",   "--height", "240",
+                                  "--gif",   "q.gif", "--trace", "q.csv", "p"};
     r = run(w);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -781,12 +808,24 @@ TEST_F(SimTest, BadPictureOptionsAreUsageErrors)
 {
     write_text(path("a.qmf"), kHeader);
     const std::vector<std::vector<std::string>> cases = {
-        {"--frames", "f.png", "a"},      {"--frames", "%d-%d.png", "a"}, {"--frames", "%s.png", "a"},
-        {"--frames", "%f.png", "a"},     {"--frames", "%ld.png", "a"},   {"--frames", "%*d.png", "a"},
-        {"--frames", "f%", "a"},         {"--frames", "%n.png", "a"},    {"--frames", "%%.png", "a"},
-        {"--frames", "%1$d.png", "a"},   {"--scale", "0", "a"},          {"--scale", "9", "a"},
-        {"--speed", "0", "a"},           {"--speed", "-1", "a"},         {"--speed", "max", "a"},
-        {"--speed", "inf", "a"},         {"--speed", "nan", "a"},        {"--gif"},
+        {"--frames", "f.png", "a"},
+        {"--frames", "%d-%d.png", "a"},
+        {"--frames", "%s.png", "a"},
+        {"--frames", "%f.png", "a"},
+        {"--frames", "%ld.png", "a"},
+        {"--frames", "%*d.png", "a"},
+        {"--frames", "f%", "a"},
+        {"--frames", "%n.png", "a"},
+        {"--frames", "%%.png", "a"},
+        {"--frames", "%1$d.png", "a"},
+        {"--scale", "0", "a"},
+        {"--scale", "9", "a"},
+        {"--speed", "0", "a"},
+        {"--speed", "-1", "a"},
+        {"--speed", "max", "a"},
+        {"--speed", "inf", "a"},
+        {"--speed", "nan", "a"},
+        {"--gif"},
         {"--png", "x.png", "--width", "20000", "--scale", "2", "a"},
     };
     for (const auto &words : cases) {
@@ -815,9 +854,12 @@ TEST_F(SimTest, PicturesThatCannotBeWrittenExitWith1AndLeaveNothing)
         std::vector<std::string> words;
         std::string err;
     } cases[] = {
-        {{"--frames", "no/dir/%d.png"}, "quivermesh-sim: cannot write no/dir/0.png: No such file or directory\n"},
-        {{"--gif", "no/dir/a.gif"}, "quivermesh-sim: cannot write no/dir/a.gif: No such file or directory\n"},
-        {{"--png", "no/dir/a.png"}, "quivermesh-sim: cannot write no/dir/a.png: No such file or directory\n"},
+        {{"--frames", "no/dir/%d.png"},
+         "quivermesh-sim: cannot write no/dir/0.png: No such file or directory\n"},
+        {{"--gif", "no/dir/a.gif"},
+         "quivermesh-sim: cannot write no/dir/a.gif: No such file or directory\n"},
+        {{"--png", "no/dir/a.png"},
+         "quivermesh-sim: cannot write no/dir/a.png: No such file or directory\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.err);
@@ -844,12 +886,14 @@ TEST_F(SimTest, PicturesThatCannotBeWrittenExitWith1AndLeaveNothing)
     write_text(path("f0.qmf"), swinging_small());
     run_result r = run({"--frames", "f%d.qmf", "--steps", "3", "f0"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "quivermesh-sim: --frames f0.qmf names the input file; it would be overwritten\n");
+    EXPECT_EQ(r.err,
+              "quivermesh-sim: --frames f0.qmf names the input file; it would be overwritten\n");
     EXPECT_EQ(read_text(path("f0.qmf")), swinging_small());
     for (const char *option : {"--png", "--gif"}) {
         r = run({option, "p.qmf", "p"});
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, std::string("quivermesh-sim: ") + option + " p.qmf names the input file; it would be overwritten\n");
+        EXPECT_EQ(r.err, std::string("quivermesh-sim: ") + option +
+                             " p.qmf names the input file; it would be overwritten\n");
     }
     EXPECT_EQ(read_text(path("p.qmf")), swinging_small());
 }
@@ -857,9 +901,13 @@ TEST_F(SimTest, PicturesThatCannotBeWrittenExitWith1AndLeaveNothing)
 TEST_F(SimTest, PicturesLeaveTheOtherOutputsByteForByte)
 {
     write_text(path("p.qmf"), swinging_small());
-    ASSERT_EQ(run({"--steps", "30", "--every", "5", "--trace", "a.csv", "--energy", "a-e.csv", "--out", "a", "p"}).status, 0);
-    ASSERT_EQ(run({"--steps", "30", "--every", "5", "--trace", "b.csv", "--energy", "b-e.csv", "--out", "b", "--gif",
-                   "b.gif", "--png", "b.png", "--frames", "b%d.png", "--scale", "2", "--smooth", "p"})
+    ASSERT_EQ(run({"--steps", "30", "--every", "5", "--trace", "a.csv", "--energy", "a-e.csv",
+                   "--out", "a", "p"})
+                  .status,
+              0);
+    ASSERT_EQ(run({"--steps",  "30",      "--every", "5",     "--trace",  "b.csv", "--energy",
+                   "b-e.csv",  "--out",   "b",       "--gif", "b.gif",    "--png", "b.png",
+                   "--frames", "b%d.png", "--scale", "2",     "--smooth", "p"})
                   .status,
               0);
     EXPECT_EQ(read_text(path("a.csv")), read_text(path("b.csv")));
@@ -867,4 +915,4 @@ TEST_F(SimTest, PicturesLeaveTheOtherOutputsByteForByte)
     EXPECT_EQ(read_text(path("a.qmf")), read_text(path("b.qmf")));
 }
 
-} // namespace
+}  // namespace

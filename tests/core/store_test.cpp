@@ -15,10 +15,7 @@
 
 // Under AddressSanitizer a failed allocation must come back as null, as the
 // C library's does, so that the out-of-memory path can be exercised.
-extern "C" const char *__asan_default_options()
-{
-    return "allocator_may_return_null=1";
-}
+extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace {
 
@@ -200,12 +197,10 @@ TEST_F(Store, RemovingFromAParentListMovesTheLastEntryIntoItsPlace)
         std::vector<int> after;
     };
     const Case cases[] = {
-        {6, {5, 8, 7}},  // middle: the last entry takes its place
-        {7, {5, 8}},     // last entry: dropped
-        {9, {5, 8}},     // not listed: nothing
-        {5, {8}},
-        {8, {}},
-        {8, {}},         // empty list: nothing
+        {6, {5, 8, 7}},                    // middle: the last entry takes its place
+        {7, {5, 8}},                       // last entry: dropped
+        {9, {5, 8}},                       // not listed: nothing
+        {5, {8}},       {8, {}}, {8, {}},  // empty list: nothing
     };
     for (const Case &c : cases) {
         del_massparent(m, c.remove);

@@ -4,8 +4,8 @@
 
 #include <X11/keysym.h>
 
-#include "qmf.h"
 #include "e2e_session.h"
+#include "qmf.h"
 
 using namespace e2e;
 

@@ -11,7 +11,7 @@ namespace {
 
 struct Ending {
     const char *name;
-    bool by_key;     // capital Q typed over the drawing area
+    bool by_key;  // capital Q typed over the drawing area
     int status;
 };
 

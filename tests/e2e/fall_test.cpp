@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "qmf.h"
 #include "e2e_session.h"
+#include "qmf.h"
 
 using namespace e2e;
 

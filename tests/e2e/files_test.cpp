@@ -4,8 +4,8 @@
 
 #include <X11/keysym.h>
 
-#include "qmf.h"
 #include "e2e_session.h"
+#include "qmf.h"
 
 using namespace e2e;
 
@@ -77,8 +77,10 @@ TEST_F(Files, SaveResetLoadInsert)
     // The line closes (no cursor block) and the strip confirms the save.
     {
         Image strip = d.grab(d.text());
-        EXPECT_EQ(strip.count(d.green(), 0, 0, d.draw_width() - 3, 12), 0) << "the file-name line stayed open";
-        EXPECT_GT(strip.count(d.black(), 0, 0, d.draw_width() - 3, 12), 0) << "no message after the save";
+        EXPECT_EQ(strip.count(d.green(), 0, 0, d.draw_width() - 3, 12), 0)
+            << "the file-name line stayed open";
+        EXPECT_GT(strip.count(d.black(), 0, 0, d.draw_width() - 3, 12), 0)
+            << "no message after the save";
     }
     ASSERT_TRUE(s.scratch.exists("tri.qmf"));
     std::string saved = s.scratch.read("tri.qmf");

@@ -3,8 +3,8 @@
 // button 1 or 3 over another mass makes a spring.
 #include <gtest/gtest.h>
 
-#include "qmf.h"
 #include "e2e_session.h"
+#include "qmf.h"
 
 using namespace e2e;
 
@@ -34,13 +34,15 @@ TEST_P(PullTest, RunningSpringDrag)
         d.move(dw, 200, 200 + 30 * i);
     ASSERT_TRUE(d.barrier());
     if (c.pulls) {
-        EXPECT_TRUE(d.wait_drawing([&](const Image &img) { return d.ink_near(img, 200, 200, 4) == 0; }))
-            << "the held mass was not pulled";
+        EXPECT_TRUE(d.wait_drawing([&](const Image &img) {
+            return d.ink_near(img, 200, 200, 4) == 0;
+        })) << "the held mass was not pulled";
     } else {
         // The running animation refreshes under the line and draws it again:
         // wait for a picture with it.
         EXPECT_TRUE(d.wait_drawing([&](const Image &img) {
-            return d.ink_near(img, 200, 200, 1) == 9 && img.count(d.black(), 199, 260, 201, 290) > 0;
+            return d.ink_near(img, 200, 200, 1) == 9 &&
+                   img.count(d.black(), 199, 260, 201, 290) > 0;
         })) << "the mass moved without a rubber band, or no still rubber line";
     }
     for (int i = 1; i <= 5; i++)

@@ -142,7 +142,8 @@ TEST(Recovery, ASecondInstanceWritesAFileOfItsOwn)
     EXPECT_EQ(status, 128 + SIGTERM);
     std::string own = "state/quivermesh/recovery-" + std::to_string(second.pid()) + ".qmf";
     EXPECT_TRUE(s.scratch.exists(own)) << second.stderr_text();
-    EXPECT_EQ(parse_qmf(s.scratch.read(own)).masses.size(), 0u) << "the second wrote the first's work";
+    EXPECT_EQ(parse_qmf(s.scratch.read(own)).masses.size(), 0u)
+        << "the second wrote the first's work";
     // The first still writes the shared file.
     EXPECT_EQ(s.quit(), 0);
     EXPECT_EQ(s.scratch.read(k_recovery), saved);

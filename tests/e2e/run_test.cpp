@@ -4,8 +4,8 @@
 // the help.
 #include <gtest/gtest.h>
 
-#include <X11/keysym.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <string>
 
@@ -51,15 +51,17 @@ protected:
         // out, as the window edge below can cover it.
         for (int yy = 0; yy < 12; yy++)
             for (int xx = 0; xx < w; xx++)
-                if ((want.pixel(xx, yy) == BlackPixel(x, screen)) != (got.pixel(xx, yy) == d.black()))
+                if ((want.pixel(xx, yy) == BlackPixel(x, screen)) !=
+                    (got.pixel(xx, yy) == d.black()))
                     return false;
         return true;
     }
 
     void load(const std::string &example)
     {
-        ASSERT_TRUE(qmtest::write_text(s.scratch.file(example + ".qmf"),
-                                       qmtest::read_text(QM_SOURCE_DIR "/examples/" + example + ".qmf")));
+        ASSERT_TRUE(
+            qmtest::write_text(s.scratch.file(example + ".qmf"),
+                               qmtest::read_text(QM_SOURCE_DIR "/examples/" + example + ".qmf")));
         s.file_command(panel::load_file, s.scratch.file(example));
     }
 
@@ -106,7 +108,8 @@ TEST_F(Run, SpaceStartsAndStopsAndTheStoppedPictureIsTrue)
     const std::string after_stop = saved("stopped");
     key(XK_l, true);
     Image redrawn = d.grab(dw);
-    EXPECT_TRUE(stopped.same_as(redrawn)) << "the picture after the stop is not where the masses are";
+    EXPECT_TRUE(stopped.same_as(redrawn))
+        << "the picture after the stop is not where the masses are";
     EXPECT_EQ(saved("still"), after_stop) << "the run went on after Space";
     // The run was one undo step: back to the picture before it.
     key(XK_z, true);

@@ -57,8 +57,8 @@ TEST_F(SessionEnvironment, ProgramHasFoldersOfItsOwnAndNoInheritedSettings)
         EXPECT_NE(e.first.rfind("QUIVERMESH_", 0), 0u) << e.first << " reached the program";
 
     std::string cwd(4096, '\0');
-    ssize_t n = readlink(("/proc/" + std::to_string(s.prog->pid()) + "/cwd").c_str(), &cwd[0],
-                         cwd.size());
+    ssize_t n =
+        readlink(("/proc/" + std::to_string(s.prog->pid()) + "/cwd").c_str(), &cwd[0], cwd.size());
     ASSERT_GT(n, 0);
     cwd.resize((size_t)n);
     EXPECT_EQ(cwd, s.scratch.path());

@@ -5,8 +5,8 @@
 
 #include <X11/keysym.h>
 
-#include "qmf.h"
 #include "e2e_session.h"
+#include "qmf.h"
 
 using namespace e2e;
 
@@ -28,7 +28,7 @@ TEST_F(Slider, TypedValuesAreSetOnReturn)
         {panel::mass_box, "2.5", XK_Return, "cmas", "2.5"},
         {panel::elasticity_box, "-3", XK_Return, "elas", "0"},  // clamped to the minimum
         {panel::kspring_box, "3.5", XK_Return, "kspr", "3.5"},
-        {panel::kdamp_box, "abc", XK_Return, "kdmp", "1"},     // not a number: unchanged
+        {panel::kdamp_box, "abc", XK_Return, "kdmp", "1"},           // not a number: unchanged
         {panel::slider_box(303, 318), "7", XK_Escape, "visc", "0"},  // abandoned
         {panel::slider_box(340, 355), "0.01", XK_Return, "step", "0.01"},
         {panel::grid_box, "35", XK_Return, "gsnp", "35 0"},

@@ -13,8 +13,8 @@
 #include <ctime>
 #include <random>
 
-#include "qmf.h"
 #include "e2e_session.h"
+#include "qmf.h"
 #include "text_file.h"
 
 using namespace e2e;
@@ -69,8 +69,7 @@ class random_input {
 public:
     random_input(Session &s, unsigned seed, int example_masses)
         : s_(s), d_(s.drv), rng_(seed), example_masses_(example_masses)
-    {
-    }
+    {}
 
     void run(long until_ms)
     {
@@ -136,10 +135,7 @@ private:
         }
     }
 
-    Point drawing_point()
-    {
-        return {pick(0, d_.draw_width() - 3), pick(0, d_.draw_height() - 1)};
-    }
+    Point drawing_point() { return {pick(0, d_.draw_width() - 3), pick(0, d_.draw_height() - 1)}; }
 
     void step()
     {
@@ -201,7 +197,7 @@ private:
             save_file();
         } else {
             // Mode and run switches are common targets.
-            const Point targets[] = {panel::edit, panel::mass, panel::spring, panel::go,
+            const Point targets[] = {panel::edit,    panel::mass,       panel::spring, panel::go,
                                      panel::gravity, panel::select_all, panel::del};
             if (held_[1])
                 return;
@@ -281,7 +277,8 @@ TEST_F(Soak, RandomInputForAMinute)
     std::vector<std::string> shipped = shipped_examples();
     std::string example =
         shipped.empty() ? example_file() : qmtest::read_text(shipped[seed % shipped.size()]);
-    printf("soak example: %s\n", shipped.empty() ? "4 x 4 grid" : shipped[seed % shipped.size()].c_str());
+    printf("soak example: %s\n",
+           shipped.empty() ? "4 x 4 grid" : shipped[seed % shipped.size()].c_str());
     qmf_file parsed = parse_qmf(example);
     ASSERT_TRUE(parsed.ok);
 
@@ -293,8 +290,9 @@ TEST_F(Soak, RandomInputForAMinute)
     printf("soak: %ld actions, %d resets, %d slow answers\n", soak.actions(), soak.resets(),
            soak.slow_barriers());
 
-    ASSERT_TRUE(s.prog->running()) << "the program ended during the soak (seed " << seed
-                                   << "); stderr:\n" << s.prog->stderr_text();
+    ASSERT_TRUE(s.prog->running())
+        << "the program ended during the soak (seed " << seed << "); stderr:\n"
+        << s.prog->stderr_text();
     EXPECT_TRUE(d.barrier(5000)) << "no answer within 5 s after the soak (seed " << seed << ")";
     EXPECT_EQ(s.quit(5000), 0) << "seed " << seed;
     std::string err = s.prog->stderr_text();

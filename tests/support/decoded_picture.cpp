@@ -13,7 +13,8 @@ bool read_png(const std::string &path, decoded_image *out, std::string *why)
 {
     cairo_surface_t *s = cairo_image_surface_create_from_png(path.c_str());
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        *why = std::string("cannot decode ") + path + ": " + cairo_status_to_string(cairo_surface_status(s));
+        *why = std::string("cannot decode ") + path + ": " +
+               cairo_status_to_string(cairo_surface_status(s));
         cairo_surface_destroy(s);
         return false;
     }
@@ -24,9 +25,11 @@ bool read_png(const std::string &path, decoded_image *out, std::string *why)
     const unsigned char *d = cairo_image_surface_get_data(s);
     int stride = cairo_image_surface_get_stride(s);
     for (int y = 0; y < out->height; y++) {
-        const uint32_t *row = reinterpret_cast<const uint32_t *>(d + static_cast<size_t>(y) * static_cast<size_t>(stride));
+        const uint32_t *row = reinterpret_cast<const uint32_t *>(
+            d + static_cast<size_t>(y) * static_cast<size_t>(stride));
         for (int x = 0; x < out->width; x++)
-            out->px[static_cast<size_t>(y) * static_cast<size_t>(out->width) + static_cast<size_t>(x)] = row[x] & 0xffffff;
+            out->px[static_cast<size_t>(y) * static_cast<size_t>(out->width) +
+                    static_cast<size_t>(x)] = row[x] & 0xffffff;
     }
     cairo_surface_destroy(s);
     return true;
@@ -63,7 +66,8 @@ bool read_gif(const std::string &path, decoded_gif *out, std::string *why)
             const ExtensionBlock &b = im.ExtensionBlocks[e];
             const ExtensionBlock &next = im.ExtensionBlocks[e + 1];
             if (b.Function == APPLICATION_EXT_FUNC_CODE && b.ByteCount == 11 &&
-                std::memcmp(b.Bytes, "NETSCAPE2.0", 11) == 0 && next.ByteCount == 3 && next.Bytes[0] == 1)
+                std::memcmp(b.Bytes, "NETSCAPE2.0", 11) == 0 && next.ByteCount == 3 &&
+                next.Bytes[0] == 1)
                 out->loops = next.Bytes[1] | next.Bytes[2] << 8;
         }
         GraphicsControlBlock gcb;
@@ -77,19 +81,20 @@ bool read_gif(const std::string &path, decoded_gif *out, std::string *why)
         for (int y = 0; y < d.Height; y++)
             for (int x = 0; x < d.Width; x++) {
                 int cx = d.Left + x, cy = d.Top + y;
-                int idx = im.RasterBits[static_cast<size_t>(y) * static_cast<size_t>(d.Width) + static_cast<size_t>(x)];
+                int idx = im.RasterBits[static_cast<size_t>(y) * static_cast<size_t>(d.Width) +
+                                        static_cast<size_t>(x)];
                 if (idx == gcb.TransparentColor || cx >= canvas.width || cy >= canvas.height)
                     continue;
-                canvas.px[static_cast<size_t>(cy) * static_cast<size_t>(canvas.width) + static_cast<size_t>(cx)] =
-                    colour(map, idx);
+                canvas.px[static_cast<size_t>(cy) * static_cast<size_t>(canvas.width) +
+                          static_cast<size_t>(cx)] = colour(map, idx);
             }
         out->frames.push_back(canvas);
         out->delays.push_back(gcb.DelayTime);
         if (gcb.DisposalMode == DISPOSE_BACKGROUND) {
             for (int y = d.Top; y < d.Top + d.Height && y < canvas.height; y++)
                 for (int x = d.Left; x < d.Left + d.Width && x < canvas.width; x++)
-                    canvas.px[static_cast<size_t>(y) * static_cast<size_t>(canvas.width) + static_cast<size_t>(x)] =
-                        colour(g->SColorMap, g->SBackGroundColor);
+                    canvas.px[static_cast<size_t>(y) * static_cast<size_t>(canvas.width) +
+                              static_cast<size_t>(x)] = colour(g->SColorMap, g->SBackGroundColor);
         } else if (gcb.DisposalMode == DISPOSE_PREVIOUS) {
             canvas = before;
         }

@@ -12,7 +12,10 @@ namespace qmtest {
 struct decoded_image {
     int width = 0, height = 0;
     std::vector<uint32_t> px;
-    uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+    uint32_t at(int x, int y) const
+    {
+        return px[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    }
 };
 
 // False (with *why) when the file is not a PNG that decodes.

@@ -41,10 +41,7 @@ bool reap(pid_t pid, int timeout_ms, int *raw)
     }
 }
 
-int ignore_x_errors(Display *, XErrorEvent *)
-{
-    return 0;
-}
+int ignore_x_errors(Display *, XErrorEvent *) { return 0; }
 
 // Unsets every QUIVERMESH_* variable, so that a setting in the environment
 // of whoever runs the tests cannot reach the program.  Names are copied
@@ -81,8 +78,8 @@ Scratch::Scratch() : scratch_dir("qm-e2e")
 Program::Program(const XServer &server, const Scratch &scratch, std::vector<std::string> args)
 {
     err_path_ = scratch.file("stderr.txt");
-    std::vector<std::string> argv = {QM_PROGRAM, "-geometry", "843x565+0+0",
-                                     "-fg", "black", "-bg", "white", "-hl", "green"};
+    std::vector<std::string> argv = {QM_PROGRAM, "-geometry", "843x565+0+0", "-fg",  "black",
+                                     "-bg",      "white",     "-hl",         "green"};
     argv.insert(argv.end(), args.begin(), args.end());
     pid_ = fork();
     if (pid_ == 0) {
@@ -141,10 +138,7 @@ bool Program::running()
     return pid_ > 0 && !wait_exit(0, &status);
 }
 
-std::string Program::stderr_text() const
-{
-    return qmtest::read_text(err_path_);
-}
+std::string Program::stderr_text() const { return qmtest::read_text(err_path_); }
 
 bool has_runtime_report(const std::string &text)
 {
@@ -167,10 +161,7 @@ Image::~Image()
         XDestroyImage(img_);
 }
 
-Image::Image(Image &&o) noexcept : img_(o.img_)
-{
-    o.img_ = nullptr;
-}
+Image::Image(Image &&o) noexcept : img_(o.img_) { o.img_ = nullptr; }
 
 Image &Image::operator=(Image &&o) noexcept
 {
@@ -183,15 +174,9 @@ Image &Image::operator=(Image &&o) noexcept
     return *this;
 }
 
-int Image::width() const
-{
-    return img_ ? img_->width : 0;
-}
+int Image::width() const { return img_ ? img_->width : 0; }
 
-int Image::height() const
-{
-    return img_ ? img_->height : 0;
-}
+int Image::height() const { return img_ ? img_->height : 0; }
 
 unsigned long Image::pixel(int x, int y) const
 {
@@ -204,10 +189,14 @@ int Image::count(unsigned long value, int x0, int y0, int x1, int y1) const
 {
     if (!img_)
         return 0;
-    if (x0 < 0) x0 = 0;
-    if (y0 < 0) y0 = 0;
-    if (x1 >= img_->width) x1 = img_->width - 1;
-    if (y1 >= img_->height) y1 = img_->height - 1;
+    if (x0 < 0)
+        x0 = 0;
+    if (y0 < 0)
+        y0 = 0;
+    if (x1 >= img_->width)
+        x1 = img_->width - 1;
+    if (y1 >= img_->height)
+        y1 = img_->height - 1;
     int n = 0;
     for (int y = y0; y <= y1; y++)
         for (int x = x0; x <= x1; x++)
@@ -386,8 +375,8 @@ void Driver::key(KeySym sym, bool control)
     KeyCode kc = XKeysymToKeycode(dpy_, sym);
     if (!kc)
         return;
-    bool shift = XkbKeycodeToKeysym(dpy_, kc, 0, 0) != sym &&
-                 XkbKeycodeToKeysym(dpy_, kc, 0, 1) == sym;
+    bool shift =
+        XkbKeycodeToKeysym(dpy_, kc, 0, 0) != sym && XkbKeycodeToKeysym(dpy_, kc, 0, 1) == sym;
     if (control)
         modifier(XK_Control_L, true);
     if (shift)
@@ -490,7 +479,8 @@ int Session::quit(int timeout_ms)
     std::string err = prog->stderr_text();
     if (status != 0)
         return ::testing::AssertionFailure()
-               << "Quit gave status " << status << " (-1: still running); stderr:\n" << err;
+               << "Quit gave status " << status << " (-1: still running); stderr:\n"
+               << err;
     if (has_runtime_report(err))
         return ::testing::AssertionFailure() << "a runtime report on stderr:\n" << err;
     return ::testing::AssertionSuccess();

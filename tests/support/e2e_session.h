@@ -192,8 +192,7 @@ public:
     // A server with the given screen and server arguments.
     explicit Session(const char *screen, const std::vector<std::string> &extra = {})
         : server(screen, extra)
-    {
-    }
+    {}
     XServer server;
     Scratch scratch;
     Driver drv{server};
@@ -232,8 +231,7 @@ protected:
 };
 
 template <class T>
-class SessionTestWithParam : public SessionTest, public ::testing::WithParamInterface<T> {
-};
+class SessionTestWithParam : public SessionTest, public ::testing::WithParamInterface<T> {};
 
 template <class Pred>
 bool Driver::wait_drawing(Pred pred, int timeout_ms)

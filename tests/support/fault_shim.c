@@ -16,7 +16,8 @@
 #include <unistd.h>
 
 static int calls[8];
-static const char *const names[8] = {"write", "pwrite", "fsync", "rename", "fallocate", "tmp", "bak", 0};
+static const char *const names[8] = {"write",     "pwrite", "fsync", "rename",
+                                     "fallocate", "tmp",    "bak",   0};
 
 static int should_fail(int which)
 {

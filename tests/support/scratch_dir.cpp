@@ -28,10 +28,7 @@ scratch_dir::~scratch_dir()
     }
 }
 
-std::string scratch_dir::read(const std::string &name) const
-{
-    return read_text(file(name));
-}
+std::string scratch_dir::read(const std::string &name) const { return read_text(file(name)); }
 
 bool scratch_dir::exists(const std::string &name) const
 {

@@ -54,10 +54,7 @@ mass_maker &mass_maker::status(int bits)
     return *this;
 }
 
-mass_maker &mass_maker::fixed()
-{
-    return status(S_FIXED);
-}
+mass_maker &mass_maker::fixed() { return status(S_FIXED); }
 
 spring_maker::spring_maker(int m1, int m2) : index_(create_spring())
 {

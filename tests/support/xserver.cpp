@@ -53,7 +53,7 @@ xserver::xserver(const char *screen, const std::vector<std::string> &extra)
         return;
     std::string fd = std::to_string(fds[1]);
     std::vector<const char *> argv = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
-                                      screen, "-nolisten", "tcp", "-noreset"};
+                                      screen, "-nolisten",  "tcp",      "-noreset"};
     for (const std::string &a : extra)
         argv.push_back(a.c_str());
     argv.push_back(nullptr);
@@ -98,10 +98,7 @@ xserver::xserver(const char *screen, const std::vector<std::string> &extra)
         display_ = ":" + num;
 }
 
-xserver::~xserver()
-{
-    stop();
-}
+xserver::~xserver() { stop(); }
 
 void xserver::stop()
 {

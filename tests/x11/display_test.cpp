@@ -91,7 +91,8 @@ TEST_F(DisplayTest, PixmapsAreOneBitDeep)
         EXPECT_EQ(g.h, c.h);
         EXPECT_EQ(g.depth, 1u);
     }
-    EXPECT_EQ(grab(acts_pm, 0, 0, 200, 563, false).count(0, 0, 199, 562), 0) << "panel image cleared";
+    EXPECT_EQ(grab(acts_pm, 0, 0, 200, 563, false).count(0, 0, 199, 562), 0)
+        << "panel image cleared";
 }
 
 TEST_F(DisplayTest, StartupPictureIsCentredAtStart)
@@ -245,7 +246,8 @@ TEST_F(DisplayTest, WindowManagerProperties)
     int ink = 0;
     for (int y = 0; y < 32; y++)
         for (int x = 0; x < 32; x++) {
-            EXPECT_EQ(XGetPixel(xi, x, y), (unsigned long)bit(icon_bits, 32, x, y)) << x << "," << y;
+            EXPECT_EQ(XGetPixel(xi, x, y), (unsigned long)bit(icon_bits, 32, x, y))
+                << x << "," << y;
             ink += bit(icon_bits, 32, x, y);
         }
     XDestroyImage(xi);
@@ -314,16 +316,14 @@ int probe_foreground_is_highlight(const char *display)
 TEST_F(DisplayTest, HighlightDefaultAndSelectionBoxStyle)
 {
     const highlight_case cases[] = {
-        {"white", "black", nullptr, false, 0x00ff00},
-        {"white", "black", "blue", false, 0x0000ff},
-        {"white", "black", "white", true, 0xffffff},
-        {"red", "black", "red", true, 0xff0000},
-        {"white", "black", "black", true, 0x000000},
-        {"black", "white", nullptr, false, 0x00ff00},
+        {"white", "black", nullptr, false, 0x00ff00}, {"white", "black", "blue", false, 0x0000ff},
+        {"white", "black", "white", true, 0xffffff},  {"red", "black", "red", true, 0xff0000},
+        {"white", "black", "black", true, 0x000000},  {"black", "white", nullptr, false, 0x00ff00},
     };
     for (const highlight_case &c : cases) {
         int code = probe_highlight(c);
-        EXPECT_EQ(code, (c.dashed ? 1 : 0) | 2) << c.fg << " " << c.bg << " " << (c.hl ? c.hl : "-");
+        EXPECT_EQ(code, (c.dashed ? 1 : 0) | 2)
+            << c.fg << " " << c.bg << " " << (c.hl ? c.hl : "-");
     }
 }
 
@@ -366,8 +366,8 @@ TEST_F(DisplayTest, SpringThicknessWidensSpringLines)
         review_system(1);
         image im = grab_pm();
         int row = draw_ht - 300;
-        if (im.count(150, row - 1, 250, row + 1) == 303 && im.count(150, row - 3, 250, row - 2) == 0 &&
-            im.count(150, row + 2, 250, row + 3) == 0)
+        if (im.count(150, row - 1, 250, row + 1) == 303 &&
+            im.count(150, row - 3, 250, row - 2) == 0 && im.count(150, row + 2, 250, row + 3) == 0)
             code |= 4;
         _exit(code);
     }

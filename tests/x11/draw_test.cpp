@@ -57,7 +57,8 @@ TEST_F(DrawTest, FreeDiscIsSolidInkOfItsRadius)
             for (int dx = -r - 3; dx <= r + 3; dx++) {
                 int side = disc_side(dx, dy, r);
                 if (side >= 0) {
-                    EXPECT_EQ(im.at(c.x + dx, c.y + dy), side) << "r " << r << " at " << dx << "," << dy;
+                    EXPECT_EQ(im.at(c.x + dx, c.y + dy), side)
+                        << "r " << r << " at " << dx << "," << dy;
                 }
             }
         // The window shows the same picture in the foreground colour.
@@ -264,9 +265,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Masses whose square touches the area are drawn, the others skipped.
 TEST_F(DrawTest, MassesAtTheEdgeAreDrawn)
 {
-    add_mass(-3, 200).radius(5);             // reaches columns 0 to 2
-    add_mass(draw_wid + 2, 300).radius(5);   // reaches the last columns
-    add_mass(300, -3).radius(5);             // reaches the bottom row
+    add_mass(-3, 200).radius(5);            // reaches columns 0 to 2
+    add_mass(draw_wid + 2, 300).radius(5);  // reaches the last columns
+    add_mass(300, -3).radius(5);            // reaches the bottom row
     review_system(1);
     image im = grab_pm();
     EXPECT_EQ(im.at(0, wy(200)), 1);
@@ -389,7 +390,7 @@ TEST_F(DrawTest, BoxReachingTheFarEdgeStopsOnItsLastPixel)
 // kept as it is.
 struct far_edge_case {
     const char *name;
-    int dx, y;   // mass at x = draw_wid - dx, radius 5
+    int dx, y;                      // mass at x = draw_wid - dx, radius 5
     int lrx_from_wid, lry_from_ht;  // expected bb_lrx - draw_wid, bb_lry - draw_ht
 };
 
@@ -407,14 +408,13 @@ TEST_P(FarEdgeTest, BoxClampsOnTheLastColumnAndRow)
 }
 
 // trunc(x + 5) + 1 and trunc(draw_ht - (y - 5)) + 1 for each row.
-INSTANTIATE_TEST_SUITE_P(
-    Edges, FarEdgeTest,
-    ::testing::Values(far_edge_case{"RightEdgeExactly", 6, 300, -1, -294},
-                      far_edge_case{"RightEdgeShort", 7, 300, -1, -294},
-                      far_edge_case{"RightEdgeTwoShort", 8, 300, -2, -294},
-                      far_edge_case{"BottomEdgeExactly", 300, 6, -294, -1},
-                      far_edge_case{"BottomEdgeTwoShort", 300, 8, -294, -2}),
-    [](const auto &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Edges, FarEdgeTest,
+                         ::testing::Values(far_edge_case{"RightEdgeExactly", 6, 300, -1, -294},
+                                           far_edge_case{"RightEdgeShort", 7, 300, -1, -294},
+                                           far_edge_case{"RightEdgeTwoShort", 8, 300, -2, -294},
+                                           far_edge_case{"BottomEdgeExactly", 300, 6, -294, -1},
+                                           far_edge_case{"BottomEdgeTwoShort", 300, 8, -294, -2}),
+                         [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(DrawTest, NoBoxingRefreshesEverything)
 {
@@ -538,8 +538,8 @@ TEST_F(DrawTest, NonFiniteAndHugePositionsAreSafe)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double bad[][2] = {{nan, 100}, {100, nan}, {inf, 100}, {-inf, 100}, {100, -inf},
-                             {1e300, 1e300}, {-1e300, 5}, {3e9, -3e9}};
+    const double bad[][2] = {{nan, 100},  {100, nan},     {inf, 100},  {-inf, 100},
+                             {100, -inf}, {1e300, 1e300}, {-1e300, 5}, {3e9, -3e9}};
     int anchor = add_mass(300, 300);
     for (auto &p : bad) {
         int m = add_mass(p[0], p[1]);

@@ -107,41 +107,40 @@ TEST_P(FileNameEditTest, EditsTheLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, FileNameEditTest,
-    ::testing::Values(
-        EditCase{"BackSpaceMiddle", "abcd", 2, 8, XK_BackSpace, "acd", 1},
-        EditCase{"BackSpaceAtStart", "abcd", 0, 8, XK_BackSpace, "abcd", 0},
-        EditCase{"DeleteKeyErasesBefore", "abcd", 4, 127, XK_Delete, "abc", 3},
-        EditCase{"BackSpaceEmpty", "", 0, 8, XK_BackSpace, "", 0},
-        EditCase{"Left", "abcd", 2, 0, XK_Left, "abcd", 1},
-        EditCase{"LeftAtStart", "abcd", 0, 0, XK_Left, "abcd", 0},
-        EditCase{"CtrlB", "abcd", 2, 2, XK_b, "abcd", 1},
-        EditCase{"Right", "abcd", 2, 0, XK_Right, "abcd", 3},
-        EditCase{"RightAtEnd", "abcd", 4, 0, XK_Right, "abcd", 4},
-        EditCase{"CtrlF", "abcd", 2, 6, XK_f, "abcd", 3},
-        EditCase{"Home", "abcd", 3, 0, XK_Home, "abcd", 0},
-        EditCase{"Begin", "abcd", 3, 0, XK_Begin, "abcd", 0},
-        EditCase{"CtrlA", "abcd", 3, 1, XK_a, "abcd", 0},
-        EditCase{"End", "abcd", 1, 0, XK_End, "abcd", 4},
-        EditCase{"CtrlE", "abcd", 1, 5, XK_e, "abcd", 4},
-        EditCase{"Clear", "abcd", 2, 0, XK_Clear, "", 0},
-        EditCase{"CtrlU", "abcd", 2, 21, XK_u, "", 0},
-        EditCase{"Tab", "abcd", 2, 9, XK_Tab, "abcd", 2},
-        EditCase{"NoCharacter", "abcd", 2, 0, XK_F1, "abcd", 2},
-        EditCase{"CtrlD", "abcd", 1, 4, XK_d, "acd", 1},
-        EditCase{"CtrlDAtEnd", "abcd", 4, 4, XK_d, "abcd", 4},
-        EditCase{"CtrlTAtEnd", "abcd", 4, 20, XK_t, "abdc", 4},
-        EditCase{"CtrlTMiddle", "abcd", 2, 20, XK_t, "acbd", 3},
-        EditCase{"CtrlTAtStart", "abcd", 0, 20, XK_t, "abcd", 0},
-        EditCase{"CtrlTOneChar", "a", 1, 20, XK_t, "a", 1},
-        EditCase{"Insert", "abcd", 2, 'X', XK_X, "abXcd", 3},
-        EditCase{"InsertAtStart", "abcd", 0, '/', XK_slash, "/abcd", 1},
-        EditCase{"CapitalQIsText", "ab", 2, 'Q', XK_Q, "abQ", 3},
-        EditCase{"Char127IsText", "ab", 2, 127, XK_KP_Delete, "ab\x7f", 3},
-        EditCase{"OtherControl", "abcd", 2, 12, XK_l, "abcd", 2},
-        // The special codes come from the keys, not from the characters.
-        EditCase{"CtrlHIsNoBackSpace", "abcd", 2, 8, XK_h, "abcd", 2},
-        EditCase{"Latin1Ignored", "abcd", 2, 0xe9, XK_eacute, "abcd", 2},
-        EditCase{"Byte255Ignored", "abcd", 2, 0xff, XK_ydiaeresis, "abcd", 2}),
+    ::testing::Values(EditCase{"BackSpaceMiddle", "abcd", 2, 8, XK_BackSpace, "acd", 1},
+                      EditCase{"BackSpaceAtStart", "abcd", 0, 8, XK_BackSpace, "abcd", 0},
+                      EditCase{"DeleteKeyErasesBefore", "abcd", 4, 127, XK_Delete, "abc", 3},
+                      EditCase{"BackSpaceEmpty", "", 0, 8, XK_BackSpace, "", 0},
+                      EditCase{"Left", "abcd", 2, 0, XK_Left, "abcd", 1},
+                      EditCase{"LeftAtStart", "abcd", 0, 0, XK_Left, "abcd", 0},
+                      EditCase{"CtrlB", "abcd", 2, 2, XK_b, "abcd", 1},
+                      EditCase{"Right", "abcd", 2, 0, XK_Right, "abcd", 3},
+                      EditCase{"RightAtEnd", "abcd", 4, 0, XK_Right, "abcd", 4},
+                      EditCase{"CtrlF", "abcd", 2, 6, XK_f, "abcd", 3},
+                      EditCase{"Home", "abcd", 3, 0, XK_Home, "abcd", 0},
+                      EditCase{"Begin", "abcd", 3, 0, XK_Begin, "abcd", 0},
+                      EditCase{"CtrlA", "abcd", 3, 1, XK_a, "abcd", 0},
+                      EditCase{"End", "abcd", 1, 0, XK_End, "abcd", 4},
+                      EditCase{"CtrlE", "abcd", 1, 5, XK_e, "abcd", 4},
+                      EditCase{"Clear", "abcd", 2, 0, XK_Clear, "", 0},
+                      EditCase{"CtrlU", "abcd", 2, 21, XK_u, "", 0},
+                      EditCase{"Tab", "abcd", 2, 9, XK_Tab, "abcd", 2},
+                      EditCase{"NoCharacter", "abcd", 2, 0, XK_F1, "abcd", 2},
+                      EditCase{"CtrlD", "abcd", 1, 4, XK_d, "acd", 1},
+                      EditCase{"CtrlDAtEnd", "abcd", 4, 4, XK_d, "abcd", 4},
+                      EditCase{"CtrlTAtEnd", "abcd", 4, 20, XK_t, "abdc", 4},
+                      EditCase{"CtrlTMiddle", "abcd", 2, 20, XK_t, "acbd", 3},
+                      EditCase{"CtrlTAtStart", "abcd", 0, 20, XK_t, "abcd", 0},
+                      EditCase{"CtrlTOneChar", "a", 1, 20, XK_t, "a", 1},
+                      EditCase{"Insert", "abcd", 2, 'X', XK_X, "abXcd", 3},
+                      EditCase{"InsertAtStart", "abcd", 0, '/', XK_slash, "/abcd", 1},
+                      EditCase{"CapitalQIsText", "ab", 2, 'Q', XK_Q, "abQ", 3},
+                      EditCase{"Char127IsText", "ab", 2, 127, XK_KP_Delete, "ab\x7f", 3},
+                      EditCase{"OtherControl", "abcd", 2, 12, XK_l, "abcd", 2},
+                      // The special codes come from the keys, not from the characters.
+                      EditCase{"CtrlHIsNoBackSpace", "abcd", 2, 8, XK_h, "abcd", 2},
+                      EditCase{"Latin1Ignored", "abcd", 2, 0xe9, XK_eacute, "abcd", 2},
+                      EditCase{"Byte255Ignored", "abcd", 2, 0xff, XK_ydiaeresis, "abcd", 2}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(KeyTest, LengthLimitOf255)
@@ -343,8 +342,8 @@ TEST_F(KeyTest, OtherKeysAreNoCommands)
     struct Row {
         int ch;
         KeySym sym;
-    } rows[] = {{13, XK_Return}, {27, XK_Escape}, {'q', XK_q}, {8, XK_h},
-                {0xff, XK_ydiaeresis}, {0, XK_F1}, {'x', XK_x}};
+    } rows[] = {{13, XK_Return},       {27, XK_Escape}, {'q', XK_q}, {8, XK_h},
+                {0xff, XK_ydiaeresis}, {0, XK_F1},      {'x', XK_x}};
     int m = add_mass(100, 100);
     select_object(m, 1, 0);
     for (const Row &r : rows) {

@@ -162,13 +162,13 @@ struct key_case {
 TEST(KeyFilter, ModifierKeysNeverReachKeyHandling)
 {
     const key_case cases[] = {
-        {XK_Shift_L, true},   {XK_Shift_R, true},    {XK_Control_L, true}, {XK_Control_R, true},
-        {XK_Caps_Lock, true}, {XK_Shift_Lock, true}, {XK_Meta_L, true},    {XK_Meta_R, true},
-        {XK_Alt_L, true},     {XK_Alt_R, true},      {XK_Super_L, true},   {XK_Super_R, true},
-        {XK_Hyper_L, true},   {XK_Hyper_R, true},    {XK_Mode_switch, true}, {XK_Num_Lock, true},
-        {XK_Multi_key, true}, {0xFFE0, false},       {0xFFEF, false},      {0xFF7D, false},
-        {0xFF80, false},      {XK_a, false},         {XK_Q, false},        {XK_Return, false},
-        {XK_BackSpace, false}, {XK_Left, false},     {XK_Escape, false},   {NoSymbol, false},
+        {XK_Shift_L, true},    {XK_Shift_R, true},    {XK_Control_L, true},   {XK_Control_R, true},
+        {XK_Caps_Lock, true},  {XK_Shift_Lock, true}, {XK_Meta_L, true},      {XK_Meta_R, true},
+        {XK_Alt_L, true},      {XK_Alt_R, true},      {XK_Super_L, true},     {XK_Super_R, true},
+        {XK_Hyper_L, true},    {XK_Hyper_R, true},    {XK_Mode_switch, true}, {XK_Num_Lock, true},
+        {XK_Multi_key, true},  {0xFFE0, false},       {0xFFEF, false},        {0xFF7D, false},
+        {0xFF80, false},       {XK_a, false},         {XK_Q, false},          {XK_Return, false},
+        {XK_BackSpace, false}, {XK_Left, false},      {XK_Escape, false},     {NoSymbol, false},
     };
     for (const key_case &c : cases)
         EXPECT_EQ(ignored_key(c.keysym), c.ignored) << std::hex << c.keysym;
@@ -382,9 +382,6 @@ TEST_F(LoopTest, APacedRunAdvancesAtItsSpeed)
     EXPECT_LE(t, 40.0);
 }
 
-TEST_F(LoopTest, AnUnpacedRunGoesFarFaster)
-{
-    EXPECT_GT(simulated_in(2.0, SPEED_UNPACED), 200.0);
-}
+TEST_F(LoopTest, AnUnpacedRunGoesFarFaster) { EXPECT_GT(simulated_in(2.0, SPEED_UNPACED), 200.0); }
 
 }  // namespace

@@ -121,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         VelCase{"AllZero", {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, 0, 0},
         // One pixel per millisecond to the right, half a pixel upward.
-        VelCase{"Uniform", {{0, 0, 1000}, {10, -5, 1010}, {20, -10, 1020}, {30, -15, 1030}}, 256, -128},
+        VelCase{
+            "Uniform", {{0, 0, 1000}, {10, -5, 1010}, {20, -10, 1020}, {30, -15, 1030}}, 256, -128},
         // A faster last interval: (65536 + 104857) / 320.
         VelCase{"Faster", {{0, 0, 100}, {10, 0, 110}, {20, 0, 120}, {40, 0, 125}}, 532, 0},
         // The same to the left: each division truncates toward zero.
@@ -135,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
         VelCase{"OnlyWeightZero", {{0, 0, 700}, {5, 5, 600}, {50, 50, 700}, {90, 90, 700}}, 0, 0},
         // Far and fast samples: intermediates beyond 32 bits, the result
         // (256 pixels per millisecond times 30000) still exact.
-        VelCase{"NoOverflow", {{0, 0, 1}, {30000, 0, 2}, {60000, 0, 3}, {90000, 0, 4}}, 7680000, 0}),
+        VelCase{
+            "NoOverflow", {{0, 0, 1}, {30000, 0, 2}, {60000, 0, 3}, {90000, 0, 4}}, 7680000, 0}),
     [](const auto &p) { return std::string(p.param.name); });
 
 // ------------------------------------------------------------ the gate
@@ -173,7 +175,8 @@ TEST_F(MouseTest, EventsWithoutAGestureAreDropped)
     mouse_event(ME_RELEASE, 100, 100, 1, 0);
     EXPECT_EQ(live_masses(), 0);
     image after = grab_win();
-    EXPECT_EQ(after.count(0, 0, draw_wid - 1, draw_ht - 1), before.count(0, 0, draw_wid - 1, draw_ht - 1));
+    EXPECT_EQ(after.count(0, 0, draw_wid - 1, draw_ht - 1),
+              before.count(0, 0, draw_wid - 1, draw_ht - 1));
 }
 
 TEST_F(MouseTest, ReleaseOfAnotherButtonEndsADragAsItsOwn)
@@ -232,10 +235,10 @@ TEST_F(MouseTest, GridSnapInMassMode)
         double spacing;
         int x, y, wx, wy;
     } rows[] = {
-        {20, 29, 31, 20, 40}, {20, 30, 30, 40, 40}, {20, 9, 10, 0, 20},
-        {25.9, 37, 38, 25, 50},  // the spacing truncates to 25
-        {0.5, 29, 31, 29, 31},   // truncates to 0: no snapping
-        {-20, 29, 31, 29, 31},   // only a data file could give it
+        {20, 29, 31, 20, 40},  {20, 30, 30, 40, 40},
+        {20, 9, 10, 0, 20},    {25.9, 37, 38, 25, 50},  // the spacing truncates to 25
+        {0.5, 29, 31, 29, 31},                          // truncates to 0: no snapping
+        {-20, 29, 31, 29, 31},                          // only a data file could give it
         {NAN, 29, 31, 29, 31},
     };
     mode = M_MASS;
@@ -437,7 +440,8 @@ TEST_F(MouseTest, MassPreviewFollowsAndReleasePlaces)
     press(100, 100, 2);
     EXPECT_EQ(count_pixels(draw_win, 100 - r / 2, 100 - r / 2, r, r, fcolor), r * r);
     motion(200, 150, 1000);
-    EXPECT_EQ(count_pixels(draw_win, 100 - r / 2, 100 - r / 2, r, r, fcolor), 0) << "old preview left";
+    EXPECT_EQ(count_pixels(draw_win, 100 - r / 2, 100 - r / 2, r, r, fcolor), 0)
+        << "old preview left";
     EXPECT_EQ(count_pixels(draw_win, 200 - r / 2, 150 - r / 2, r, r, fcolor), r * r);
     // A refresh paints the pixmap over it and asks for the overlay again.
     review_system(1);

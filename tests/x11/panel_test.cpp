@@ -3,9 +3,9 @@
 // what the panel and the file-name line then show, read back as pixels.
 #include "widget_fixture.h"
 
+#include <X11/keysym.h>
 #include <algorithm>
 #include <cmath>
-#include <X11/keysym.h>
 #include <cstring>
 #include <string>
 
@@ -166,8 +166,8 @@ TEST_F(Panel, BackingBitmapHoldsTheTitleLinesAndWallPicture)
 
 TEST_F(Panel, ChosenModeButtonIsReversedAndCheckMarksFollowTheFlags)
 {
-    EXPECT_TRUE(lit_at(104, 8));   // Edit
-    EXPECT_FALSE(lit_at(8, 58));   // Mass
+    EXPECT_TRUE(lit_at(104, 8));     // Edit
+    EXPECT_FALSE(lit_at(8, 58));     // Mass
     EXPECT_FALSE(lit_at(136, 233));  // Go: stopped
     // Show Springs is on (cross at the box's middle), Fixed Mass off.
     EXPECT_EQ(pixel(acts_win, 107, 185), fcolor);
@@ -287,7 +287,7 @@ TEST_F(Panel, SlidersApplyTheirValueToTheSelectionOnly)
         const char *text;
         double mst_value;
     } cases[] = {
-        {SL_MASS, "7", 7}, {SL_ELAST, "0.25", 0.25}, {SL_KSPRING, "40", 40},
+        {SL_MASS, "7", 7},      {SL_ELAST, "0.25", 0.25}, {SL_KSPRING, "40", 40},
         {SL_KDAMP, "3.5", 3.5}, {SL_MASS, "0", 0.01},  // clamped before it is applied
     };
     for (const auto &c : cases) {
@@ -520,7 +520,11 @@ TEST_F(FileLine, FileButtonsOpenThePromptWithTheCursorAtTheEnd)
     else
         EXPECT_TRUE(line_shows(idle));
     std::strcpy(filename, "/data/");
-    struct { point button; int op; const char *prompt; } cases[] = {
+    struct {
+        point button;
+        int op;
+        const char *prompt;
+    } cases[] = {
         {LOAD_FILE, F_LOAD, "Load file: "},
         {SAVE_FILE, F_SAVE, "Save file: "},
         {INSERT_FILE, F_INSERT, "Insert file: "},

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-
 namespace {
 
 const char *program() { return QM_BINARY_DIR "/quivermesh"; }
@@ -102,7 +101,8 @@ struct failure_case {
     std::string message;
 };
 
-class StartupFailureTest : public StartupTest, public ::testing::WithParamInterface<failure_case> {};
+class StartupFailureTest : public StartupTest,
+                           public ::testing::WithParamInterface<failure_case> {};
 
 TEST_P(StartupFailureTest, ExactMessageAndStatus255)
 {
@@ -123,15 +123,16 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"no_server", {"-display", ":4097"}, "Could not open display\n"},
         failure_case{"bad_display_name", {"-d", "no such display"}, "Could not open display\n"},
         failure_case{"unknown_fg", {"-fg", "nosuchcolour"}, "Unknown color: nosuchcolour\n"},
-        failure_case{"fg_before_bg", {"-bg", "nosuch2", "-fg", "nosuch1"}, "Unknown color: nosuch1\n"},
+        failure_case{
+            "fg_before_bg", {"-bg", "nosuch2", "-fg", "nosuch1"}, "Unknown color: nosuch1\n"},
         failure_case{"unknown_bg", {"-bg", "#12"}, "Unknown color: #12\n"},
         failure_case{"unknown_hl", {"-hl", "blurple"}, "Unknown color: blurple\n"},
         failure_case{"rv_swaps_names", {"-rv", "-fg", "nosuch"}, "Unknown color: nosuch\n"},
         failure_case{"bad_option", {"-foo"}, usage_message},
         failure_case{"two_dashes", {"--display", ":0"}, usage_message},
         failure_case{"missing_value", {"-fg"}, usage_message},
-        failure_case{"negative_thickness", {"-st", "-1"},
-                     "String thickness value must be non-negative\n"}),
+        failure_case{
+            "negative_thickness", {"-st", "-1"}, "String thickness value must be non-negative\n"}),
     [](const auto &p) { return std::string(p.param.name); });
 
 // Finds the program's top-level window by its name.

@@ -63,7 +63,8 @@ protected:
     static ::testing::AssertionResult strip_shows(const std::string &text)
     {
         int w = std::min<int>(draw_wid, 6 * (int)text.size() + 3);
-        ::testing::AssertionResult r = shows_text(text_win, 3, 10, text.c_str(), fcolor, 0, 0, w, TEXT_HT);
+        ::testing::AssertionResult r =
+            shows_text(text_win, 3, 10, text.c_str(), fcolor, 0, 0, w, TEXT_HT);
         if (!r)
             return r;
         int beyond = count_pixels(text_win, w, 0, draw_wid - w, TEXT_HT, fcolor);

@@ -12,9 +12,9 @@
 
 #include "widget/widget.h"
 
+using qmtest::box_shows;
 using qmtest::count_pixels;
 using qmtest::pixel;
-using qmtest::box_shows;
 
 namespace {
 
@@ -58,8 +58,8 @@ protected:
                        &other, 1);
         add_slider(acts_pm, acts_win, SL0.x1, SL0.y1, SL0.x2, SL0.y2, "Zero", "%10.2lf", SL0_ID,
                    &v0, 10, 0, 0.5);
-        add_slider(acts_pm, acts_win, SL1.x1, SL1.y1, SL1.x2, SL1.y2, "One", "%10.2lf", SL1_ID,
-                   &v1, 100, -100, 1);
+        add_slider(acts_pm, acts_win, SL1.x1, SL1.y1, SL1.x2, SL1.y2, "One", "%10.2lf", SL1_ID, &v1,
+                   100, -100, 1);
         XCopyPlane(dpy, acts_pm, acts_win, fggc, 0, 0, ACTS_WID, ACTS_HT, 0, 0, 1);
         redraw_widgets(1);
     }
@@ -117,8 +117,8 @@ TEST_F(Widgets, EachTableRefusesItsSixteenthAdd)
 TEST_F(Widgets, RecordsStartAsAddedWithLongTextsCut)
 {
     std::string long_label(40, 'x');
-    add_slider(acts_pm, acts_win, 0, 300, 100, 315, long_label.c_str(), long_label.c_str(), 99,
-               &v0, 3, 1, 0.25);
+    add_slider(acts_pm, acts_win, 0, 300, 100, 315, long_label.c_str(), long_label.c_str(), 99, &v0,
+               3, 1, 0.25);
     const slider &s = sliders[nums - 1];
     EXPECT_EQ(std::string(s.label), std::string(31, 'x'));
     EXPECT_EQ(std::string(s.format), std::string(31, 'x'));
@@ -217,23 +217,34 @@ TEST_F(Widgets, PressesHitOnlyStrictlyInsideTheirWidget)
         int taken, kind, index;
     } probes[] = {
         // push button (10,10)-(60,30)
-        {11, 11, 0, 1, W_BUTTON, 0}, {59, 29, 0, 1, W_BUTTON, 0},
-        {10, 20, 0, 0, W_NONE, 0},   {60, 20, 0, 0, W_NONE, 0},
-        {30, 10, 0, 0, W_NONE, 0},   {30, 30, 0, 0, W_NONE, 0},
+        {11, 11, 0, 1, W_BUTTON, 0},
+        {59, 29, 0, 1, W_BUTTON, 0},
+        {10, 20, 0, 0, W_NONE, 0},
+        {60, 20, 0, 0, W_NONE, 0},
+        {30, 10, 0, 0, W_NONE, 0},
+        {30, 30, 0, 0, W_NONE, 0},
         // check box (10,40)-(80,56)
-        {11, 41, 0, 1, W_CHECKBOX, 0}, {79, 55, 0, 1, W_CHECKBOX, 0},
-        {10, 48, 0, 0, W_NONE, 0},     {80, 48, 0, 0, W_NONE, 0},
+        {11, 41, 0, 1, W_CHECKBOX, 0},
+        {79, 55, 0, 1, W_CHECKBOX, 0},
+        {10, 48, 0, 0, W_NONE, 0},
+        {80, 48, 0, 0, W_NONE, 0},
         {40, 56, 0, 0, W_NONE, 0},
         // mode button 1 (50,60)-(80,90), not chosen
-        {51, 61, 0, 1, W_MBUTTON, 1}, {79, 89, 0, 1, W_MBUTTON, 1},
-        {50, 75, 0, 0, W_NONE, 0},    {65, 90, 0, 0, W_NONE, 0},
+        {51, 61, 0, 1, W_MBUTTON, 1},
+        {79, 89, 0, 1, W_MBUTTON, 1},
+        {50, 75, 0, 0, W_NONE, 0},
+        {65, 90, 0, 0, W_NONE, 0},
         // slider 0: row x > 4, 109 < y < 125, no right bound
-        {5, 117, 0, 1, W_SLIDER, 0},   {199, 117, 0, 1, W_SLIDER, 0},
-        {4, 117, 0, 0, W_NONE, 0},     {60, T0, 0, 0, W_NONE, 0},
-        {60, T0 + 1, 0, 1, W_SLIDER, 0}, {60, T0 + 15, 0, 1, W_SLIDER, 0},
+        {5, 117, 0, 1, W_SLIDER, 0},
+        {199, 117, 0, 1, W_SLIDER, 0},
+        {4, 117, 0, 0, W_NONE, 0},
+        {60, T0, 0, 0, W_NONE, 0},
+        {60, T0 + 1, 0, 1, W_SLIDER, 0},
+        {60, T0 + 15, 0, 1, W_SLIDER, 0},
         {60, T0 + 16, 0, 0, W_NONE, 0},
         // the right place in the wrong window
-        {30, 20, 1, 0, W_NONE, 0}, {60, 117, 1, 0, W_NONE, 0},
+        {30, 20, 1, 0, W_NONE, 0},
+        {60, 117, 1, 0, W_NONE, 0},
     };
     for (const probe &p : probes) {
         SCOPED_TRACE(testing::Message() << "press at " << p.x << "," << p.y);
@@ -256,9 +267,9 @@ TEST_F(Widgets, SliderRowPartsFollowTheGlyphs)
         int x, part, shown;
         double value_after_press;
     } probes[] = {
-        {5, SP_LEFT, 1, 4.5},   {19, SP_LEFT, 1, 4.5},  {20, SP_NONE, 0, 5},
-        {22, SP_NONE, 0, 5},    {23, SP_BOX, 1, 5},     {99, SP_BOX, 1, 5},
-        {100, SP_NONE, 0, 5},   {104, SP_NONE, 0, 5},   {105, SP_RIGHT, 1, 5.5},
+        {5, SP_LEFT, 1, 4.5},    {19, SP_LEFT, 1, 4.5}, {20, SP_NONE, 0, 5},
+        {22, SP_NONE, 0, 5},     {23, SP_BOX, 1, 5},    {99, SP_BOX, 1, 5},
+        {100, SP_NONE, 0, 5},    {104, SP_NONE, 0, 5},  {105, SP_RIGHT, 1, 5.5},
         {119, SP_RIGHT, 1, 5.5}, {120, SP_NONE, 0, 5},  {160, SP_NONE, 0, 5},
     };
     for (const part_probe &p : probes) {
@@ -361,8 +372,8 @@ TEST_F(Widgets, CheckBoxFlipsOnReleaseInside)
 TEST_F(Widgets, CheckBoxPicturesShowStateAndHeldPress)
 {
     const int x = CBX.x1, t = (CBX.y1 + CBX.y2 - 16) / 2;
-    auto cross = [&] { return pixel(acts_win, x + 7, t + 7); };   // on a diagonal
-    auto heavy = [&] { return pixel(acts_win, x + 2, t + 7); };   // second outline pixel
+    auto cross = [&] { return pixel(acts_win, x + 7, t + 7); };  // on a diagonal
+    auto heavy = [&] { return pixel(acts_win, x + 2, t + 7); };  // second outline pixel
     auto outline = [&] { return pixel(acts_win, x + 1, t + 7); };
     EXPECT_EQ(outline(), fcolor);
     EXPECT_EQ(cross(), bcolor);
@@ -471,8 +482,14 @@ TEST_F(Widgets, ButtonOneStepsOnceAtPressAndNotifiesAtReleaseAnywhere)
 
 TEST_F(Widgets, ButtonsTwoAndThreeRepeatByOneAndTenSteps)
 {
-    struct { int button, x; double per_tick; } cases[] = {
-        {2, 110, 0.5}, {3, 110, 5.0}, {2, 10, -0.5}, {3, 10, -5.0},
+    struct {
+        int button, x;
+        double per_tick;
+    } cases[] = {
+        {2, 110, 0.5},
+        {3, 110, 5.0},
+        {2, 10, -0.5},
+        {3, 10, -5.0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "button " << c.button << " at x " << c.x);
@@ -555,17 +572,19 @@ TEST_F(Widgets, KeysGoOnlyToTheSliderInEntryInItsWindow)
 
 TEST_F(Widgets, TypedTextCommitsOrCancels)
 {
-    struct { const char *text; int last_key; double value; bool notified; } cases[] = {
-        {"3.25", KW_ENTER, 3.25, true},
-        {"7", KW_CANCEL, 5, false},
-        {"", KW_ENTER, 5, true},          // empty Enter: unchanged, still notifies
-        {"abc", KW_ENTER, 5, true},       // not a number
-        {"nan", KW_ENTER, 5, true},       // no clamp would catch it
-        {"-inf", KW_ENTER, 5, true},
-        {"1e999", KW_ENTER, 5, true},
-        {"25", KW_ENTER, 10, true},       // clamped by the redraw
-        {"-3", KW_ENTER, 0, true},
-        {"2.5xyz", KW_ENTER, 2.5, true},  // a leading number counts
+    struct {
+        const char *text;
+        int last_key;
+        double value;
+        bool notified;
+    } cases[] = {
+        {"3.25", KW_ENTER, 3.25, true}, {"7", KW_CANCEL, 5, false},
+        {"", KW_ENTER, 5, true},     // empty Enter: unchanged, still notifies
+        {"abc", KW_ENTER, 5, true},  // not a number
+        {"nan", KW_ENTER, 5, true},  // no clamp would catch it
+        {"-inf", KW_ENTER, 5, true},    {"1e999", KW_ENTER, 5, true},
+        {"25", KW_ENTER, 10, true},                                       // clamped by the redraw
+        {"-3", KW_ENTER, 0, true},      {"2.5xyz", KW_ENTER, 2.5, true},  // a leading number counts
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -642,10 +661,12 @@ TEST_F(Widgets, PressesThatCommitAnEntryAndPressesThatDoNot)
 
 TEST_F(Widgets, RedrawClampsWithTheMinimumFirst)
 {
-    struct { double value, min, max, want; } cases[] = {
-        {-1, 0, 10, 0}, {11, 0, 10, 10}, {3, 0, 10, 3}, {0, 0, 10, 0}, {10, 0, 10, 10},
-        {1, 5, 2, 5},   // min > max: below min goes to min
-        {7, 5, 2, 2},   // above both: not below min, so max
+    struct {
+        double value, min, max, want;
+    } cases[] = {
+        {-1, 0, 10, 0}, {11, 0, 10, 10}, {3, 0, 10, 3},
+        {0, 0, 10, 0},  {10, 0, 10, 10}, {1, 5, 2, 5},  // min > max: below min goes to min
+        {7, 5, 2, 2},                                   // above both: not below min, so max
     };
     for (const auto &c : cases) {
         v0 = c.value;

@@ -20,15 +20,9 @@ char bboxing = 1;
 
 static const int FULL_CIRCLE = 360 * 64;
 
-static bool area_ready()
-{
-    return dpy && draw_pm != None && draw_wid > 0 && draw_ht > 0;
-}
+static bool area_ready() { return dpy && draw_pm != None && draw_wid > 0 && draw_ht > 0; }
 
-bool window_pos(double x, double y, int *wx, int *wy)
-{
-    return look_point(x, y, wx, wy);
-}
+bool window_pos(double x, double y, int *wx, int *wy) { return look_point(x, y, wx, wy); }
 
 bool clip_segment(double x1, double y1, double x2, double y2, int out[4])
 {
@@ -140,7 +134,9 @@ void redraw_system()
     // mass records that also fills the mass batches: the springs then look
     // their ends up in this small array, which is most of the saving on a
     // big structure.  The requests still go out springs first.
-    static struct wpos { double x, y; } *pos;
+    static struct wpos {
+        double x, y;
+    } * pos;
     static int pos_alloc;
     if (pos_alloc < num_mass) {
         pos_alloc = num_mass;

@@ -24,8 +24,15 @@ static char cutbuff[FILE_NAME_SIZE];
 static const int NAME_MAX_LEN = FILE_NAME_SIZE - 1;
 
 enum {
-    CTRL_A = 1, CTRL_B = 2, CTRL_D = 4, CTRL_E = 5, CTRL_F = 6, CTRL_K = 11,
-    CTRL_T = 20, CTRL_U = 21, CTRL_Y = 25,
+    CTRL_A = 1,
+    CTRL_B = 2,
+    CTRL_D = 4,
+    CTRL_E = 5,
+    CTRL_F = 6,
+    CTRL_K = 11,
+    CTRL_T = 20,
+    CTRL_U = 21,
+    CTRL_Y = 25,
 };
 
 static const char *prompt(int op)

@@ -26,15 +26,11 @@ enum { CTRL_L = 12, CTRL_Y = 25, CTRL_Z = 26 };
 int key_code(int ch, KeySym keysym)
 {
     switch (keysym) {
-    case XK_Return:
-        return KW_ENTER;
+    case XK_Return: return KW_ENTER;
     case XK_BackSpace:
-    case XK_Delete:
-        return KW_ERASE;
-    case XK_Escape:
-        return KW_CANCEL;
-    default:
-        return ch & 0xff;
+    case XK_Delete: return KW_ERASE;
+    case XK_Escape: return KW_CANCEL;
+    default: return ch & 0xff;
     }
 }
 

@@ -32,9 +32,9 @@
 motion_sample mprev[MPREV_NUM];
 int moffset;
 
-static const long REPEAT_US = 30000;     // auto-repeat period of a held arrow
-static const long FRAME_US = 20000;      // wall time between animation redraws
-static const long MIN_STEP_US = 100;     // least time charged to a counted step
+static const long REPEAT_US = 30000;  // auto-repeat period of a held arrow
+static const long FRAME_US = 20000;   // wall time between animation redraws
+static const long MIN_STEP_US = 100;  // least time charged to a counted step
 
 // A signal only leaves a note and wakes the wait; the loop then ends.
 static volatile sig_atomic_t caught_signal;
@@ -66,10 +66,7 @@ void watch_signals()
         sigaction(sig, &sa, nullptr);
 }
 
-int ending_signal()
-{
-    return caught_signal;
-}
+int ending_signal() { return caught_signal; }
 
 static long usec_between(const timeval &a, const timeval &b)
 {
@@ -213,7 +210,8 @@ static void wait_for_server(double timeout)
     if (timeout >= 0) {
         timeval t;
         pace_timeout(timeout, t);
-        if (!timed || t.tv_sec < left.tv_sec || (t.tv_sec == left.tv_sec && t.tv_usec < left.tv_usec))
+        if (!timed || t.tv_sec < left.tv_sec ||
+            (t.tv_sec == left.tv_sec && t.tv_usec < left.tv_usec))
             left = t;
         timed = true;
     }

@@ -4,8 +4,8 @@
 #define QUIVERMESH_LOOP_H
 
 struct motion_sample {
-    int x, y;   // in the reporting window, y downward
-    int t;      // server time, milliseconds
+    int x, y;  // in the reporting window, y downward
+    int t;     // server time, milliseconds
 };
 
 enum { MPREV_NUM = 4 };

@@ -43,9 +43,7 @@ int main(int argc, char **argv)
     switch (parse_options(argc, argv, s)) {
     case PARSE_OK: break;
     case PARSE_USAGE: usage();
-    case PARSE_BAD_THICKNESS:
-        fputs(thickness_message, stderr);
-        return 255;
+    case PARSE_BAD_THICKNESS: fputs(thickness_message, stderr); return 255;
     }
     spthick = s.spthick;
     bboxing = s.bboxing;

@@ -76,10 +76,7 @@ int grid_spacing()
     return (int)g;
 }
 
-int snap(int v, int g)
-{
-    return ((v + g / 2) / g) * g;
-}
+int snap(int v, int g) { return ((v + g / 2) / g) * g; }
 
 void erase_span(int x0, int y0, int x1, int y1)
 {
@@ -134,8 +131,7 @@ void edit_press(int x, int y)
         history_record();
         tempfixed_obj(1);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -157,8 +153,7 @@ void edit_motion(int x, int y)
         prevx = x;
         prevy = y;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -192,8 +187,7 @@ void edit_release(int x, int y)
         tempfixed_obj(0);
         review_system(1);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -278,26 +272,20 @@ void overlay()
         if (cur_button == 1 && selection == -1)
             draw_box();
         break;
-    case M_MASS:
-        draw_mass(draw_win, prevx, prevy, mst.cur_mass);
-        break;
+    case M_MASS: draw_mass(draw_win, prevx, prevy, mst.cur_mass); break;
     case M_SPRING:
         if (static_spring) {
             mass_window_pos(selection, &startx, &starty);
             draw_spring(draw_win, startx, starty, prevx, prevy);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 }  // namespace
 
-bool mouse_gesture_active()
-{
-    return active != 0;
-}
+bool mouse_gesture_active() { return active != 0; }
 
 void mouse_event(int type, int x, int y, int button, int shift)
 {
@@ -325,17 +313,10 @@ void mouse_event(int type, int x, int y, int button, int shift)
         active = 1;
         gesture_store = store_generation;
         switch (mode) {
-        case M_EDIT:
-            edit_press(x, y);
-            break;
-        case M_MASS:
-            draw_mass(draw_win, x, y, mst.cur_mass);
-            break;
-        case M_SPRING:
-            spring_press(x, y);
-            break;
-        default:
-            break;
+        case M_EDIT: edit_press(x, y); break;
+        case M_MASS: draw_mass(draw_win, x, y, mst.cur_mass); break;
+        case M_SPRING: spring_press(x, y); break;
+        default: break;
         }
         XFlush(dpy);
         return;
@@ -359,23 +340,14 @@ void mouse_event(int type, int x, int y, int button, int shift)
     if (type == ME_RELEASE) {
         active = 0;
         switch (mode) {
-        case M_EDIT:
-            edit_release(x, y);
-            break;
-        case M_MASS:
-            mass_release(x, y);
-            break;
-        case M_SPRING:
-            spring_release(x, y);
-            break;
-        default:
-            break;
+        case M_EDIT: edit_release(x, y); break;
+        case M_MASS: mass_release(x, y); break;
+        case M_SPRING: spring_release(x, y); break;
+        default: break;
         }
     } else if (type == ME_MOTION) {
         switch (mode) {
-        case M_EDIT:
-            edit_motion(x, y);
-            break;
+        case M_EDIT: edit_motion(x, y); break;
         case M_MASS: {
             int r = mass_radius(mst.cur_mass);
             view_subsystem(prevx - r, prevy - r, 2 * r + 1, 2 * r + 1);
@@ -384,11 +356,8 @@ void mouse_event(int type, int x, int y, int button, int shift)
             draw_mass(draw_win, x, y, mst.cur_mass);
             break;
         }
-        case M_SPRING:
-            spring_motion(x, y);
-            break;
-        default:
-            break;
+        case M_SPRING: spring_motion(x, y); break;
+        default: break;
         }
     } else {
         overlay();

@@ -157,7 +157,7 @@ void redraw_names(int f)
     s_line(acts_win, bggc, 4, below, row_end, below);
     int names_x = grav_slidx + SLIDER_LABEL_X;
     s_fill(acts_win, bggc, names_x, grav_slidy - CHAR_HT, ACTS_WID - 1 - names_x,
-                   dir_slidy - (grav_slidy - 13));
+           dir_slidy - (grav_slidy - 13));
     int x = FORCE_BUTTON * f + 4;
     s_line(acts_win, fggc, x, above, x + 29, above);
     s_line(acts_win, fggc, x, below, x + 29, below);

@@ -5,8 +5,8 @@
 
 #include "core/frontend.h"
 
-extern int mode;          // M_EDIT, M_MASS, M_SPRING
-extern int action;        // -1 stopped, 3 running
+extern int mode;    // M_EDIT, M_MASS, M_SPRING
+extern int action;  // -1 stopped, 3 running
 extern char quitting;
 extern int force_liney;
 extern int grav_slidx, grav_slidy, dir_slidx, dir_slidy;

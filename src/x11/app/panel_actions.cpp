@@ -20,9 +20,18 @@
 namespace {
 
 enum {
-    B_SET_CENTER = 0, B_SET_RESTLEN = 1, B_SELECT_ALL = 2, B_DELETE = 3, B_SAVE_STATE = 4,
-    B_RESTORE_STATE = 5, B_DUPLICATE = 6, B_INSERT_FILE = 7, B_LOAD_FILE = 8, B_SAVE_FILE = 9,
-    B_RESET = 10, B_QUIT = 11,
+    B_SET_CENTER = 0,
+    B_SET_RESTLEN = 1,
+    B_SELECT_ALL = 2,
+    B_DELETE = 3,
+    B_SAVE_STATE = 4,
+    B_RESTORE_STATE = 5,
+    B_DUPLICATE = 6,
+    B_INSERT_FILE = 7,
+    B_LOAD_FILE = 8,
+    B_SAVE_FILE = 9,
+    B_RESET = 10,
+    B_QUIT = 11,
 };
 
 enum { C_FIXED_MASS = 0, C_SHOW_SPRINGS = 8 };
@@ -68,13 +77,35 @@ void restore_action()
 void button_action(int id)
 {
     switch (id) {
-    case B_SET_CENTER: history_record(); set_center(); full_redraw(); break;
-    case B_SET_RESTLEN: history_record(); set_sel_restlen(); break;
-    case B_SELECT_ALL: select_all(); eval_selection(); full_redraw(); break;
-    case B_DELETE: history_record(); delete_selected(); full_redraw(); break;
-    case B_SAVE_STATE: save_state(); sst = mst; break;
+    case B_SET_CENTER:
+        history_record();
+        set_center();
+        full_redraw();
+        break;
+    case B_SET_RESTLEN:
+        history_record();
+        set_sel_restlen();
+        break;
+    case B_SELECT_ALL:
+        select_all();
+        eval_selection();
+        full_redraw();
+        break;
+    case B_DELETE:
+        history_record();
+        delete_selected();
+        full_redraw();
+        break;
+    case B_SAVE_STATE:
+        save_state();
+        sst = mst;
+        break;
     case B_RESTORE_STATE: restore_action(); break;
-    case B_DUPLICATE: history_record(); duplicate_selected(); full_redraw(); break;
+    case B_DUPLICATE:
+        history_record();
+        duplicate_selected();
+        full_redraw();
+        break;
     case B_INSERT_FILE: open_file_line(F_INSERT); break;
     case B_LOAD_FILE: open_file_line(F_LOAD); break;
     case B_SAVE_FILE: open_file_line(F_SAVE); break;

@@ -85,15 +85,9 @@ bool run_step()
     return due;
 }
 
-double run_wait()
-{
-    return pace_wait(pace, pace_clock());
-}
+double run_wait() { return pace_wait(pace, pace_clock()); }
 
-double run_speed()
-{
-    return pace.speed;
-}
+double run_speed() { return pace.speed; }
 
 void run_set_speed(double speed)
 {

@@ -81,10 +81,7 @@ bool strip_time_left(timeval *left)
     return true;
 }
 
-const char *strip_text()
-{
-    return message_shown ? message : status_line;
-}
+const char *strip_text() { return message_shown ? message : status_line; }
 
 void strip_status(const char *text)
 {
@@ -128,14 +125,15 @@ int strip_file_command(char *name, int command)
     if (st == FS_OK) {
         int warnings = command == F_SAVE ? 0 : file_warnings();
         if (warnings > 0)
-            std::snprintf(line, sizeof line, "%s %s with %d warning%s (see standard error)", done, path,
-                          warnings, warnings == 1 ? "" : "s");
+            std::snprintf(line, sizeof line, "%s %s with %d warning%s (see standard error)", done,
+                          path, warnings, warnings == 1 ? "" : "s");
         else
             std::snprintf(line, sizeof line, "%s %s", done, path);
     } else if (st == FS_EMPTY_NAME) {
         std::snprintf(line, sizeof line, "Cannot %s: %s", verb, file_status_reason(st, error));
     } else {
-        std::snprintf(line, sizeof line, "Cannot %s %s: %s", verb, path, file_status_reason(st, error));
+        std::snprintf(line, sizeof line, "Cannot %s %s: %s", verb, path,
+                      file_status_reason(st, error));
     }
     strip_message(line);
     return st == FS_OK;

@@ -219,8 +219,8 @@ double screen_dpi()
     return DisplayWidth(dpy, screen) * 25.4 / mm;
 }
 
-void init_x(int argc, char **argv, const char *display_name, const char *geometry,
-            const char *fg, const char *bg, const char *hl)
+void init_x(int argc, char **argv, const char *display_name, const char *geometry, const char *fg,
+            const char *bg, const char *hl)
 {
     open_display(display_name);
     if (scale_k < 1 || scale_k > 3)
@@ -280,8 +280,8 @@ void init_x(int argc, char **argv, const char *display_name, const char *geometr
     wm.input = True;
     XSetWMHints(dpy, main_win, &wm);
 
-    Pixmap icon = XCreatePixmapFromBitmapData(dpy, RootWindow(dpy, screen), (char *)icon_bits,
-                                              32, 32, 1, 0, planes);
+    Pixmap icon = XCreatePixmapFromBitmapData(dpy, RootWindow(dpy, screen), (char *)icon_bits, 32,
+                                              32, 1, 0, planes);
     XSetStandardProperties(dpy, main_win, "Quivermesh", "Quivermesh", icon, argv, argc, &hints);
     if (geo_flags)
         XSetNormalHints(dpy, main_win, &hints);
@@ -353,8 +353,8 @@ void init_x(int argc, char **argv, const char *display_name, const char *geometr
     v.background = 0;
     v.fill_style = FillStippled;
     v.stipple = stipple;
-    selectgc = XCreateGC(dpy, acts_pm, GCFont | GCForeground | GCBackground | GCFillStyle | GCStipple,
-                         &v);
+    selectgc =
+        XCreateGC(dpy, acts_pm, GCFont | GCForeground | GCBackground | GCFillStyle | GCStipple, &v);
     v.line_width = spthick;
     v.line_style = LineOnOffDash;
     selectlinegc = XCreateGC(dpy, acts_pm,
@@ -425,8 +425,8 @@ void clean_up()
         XFreePixmap(dpy, acts_pm);
     if (startup_pm != None)
         XFreePixmap(dpy, startup_pm);
-    GC gcs[] = {fggc, bggc, revgc, hlgc, selectboxgc, drawgc, sdrawgc, erasegc, selectgc,
-                selectlinegc};
+    GC gcs[] = {fggc,   bggc,    revgc,   hlgc,     selectboxgc,
+                drawgc, sdrawgc, erasegc, selectgc, selectlinegc};
     for (GC gc : gcs)
         if (gc)
             XFreeGC(dpy, gc);

@@ -16,7 +16,7 @@ extern Window main_win, acts_win, draw_win, text_win;
 extern int main_wid, main_ht;
 extern Pixmap draw_pm, acts_pm, startup_pm;
 extern GC drawgc, sdrawgc, selectgc, selectlinegc, erasegc;  // depth 1
-extern GC fggc, bggc, revgc, hlgc, selectboxgc;               // window colours
+extern GC fggc, bggc, revgc, hlgc, selectboxgc;              // window colours
 extern Atom wm_delete_window;
 
 // Every picture is drawn at scale_k screen pixels per world pixel (1 to 3);
@@ -34,9 +34,8 @@ void open_display(const char *display_name);
 // 0 when neither is known.
 double screen_dpi();
 
-
-void init_x(int argc, char **argv, const char *display_name, const char *geometry,
-            const char *fg, const char *bg, const char *hl);
+void init_x(int argc, char **argv, const char *display_name, const char *geometry, const char *fg,
+            const char *bg, const char *hl);
 unsigned long GetColor(const char *name, Colormap cmap);
 Pixmap get_pixmap(const unsigned char *bits, int width, int height);
 void clean_up();

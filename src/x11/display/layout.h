@@ -13,12 +13,16 @@ enum { CHAR_WID = 6, CHAR_HT = 10 };
 // right of it and the file-name line under the drawing area.  Child windows
 // have a one-pixel border, which neighbours share.
 enum {
-    ACTS_WID = 200, ACTS_HT = 563,
+    ACTS_WID = 200,
+    ACTS_HT = 563,
     DRAW_X = ACTS_WID + 1,
     TEXT_HT = 14,
-    MAIN_WID = DRAW_X + DEFAULT_DRAW_WID, MAIN_HT = DEFAULT_DRAW_HT + TEXT_HT + 1,
-    MAIN_MIN_WID = 400, MAIN_MIN_HT = MAIN_HT,
-    STARTUP_WID = 160, STARTUP_HT = 128,
+    MAIN_WID = DRAW_X + DEFAULT_DRAW_WID,
+    MAIN_HT = DEFAULT_DRAW_HT + TEXT_HT + 1,
+    MAIN_MIN_WID = 400,
+    MAIN_MIN_HT = MAIN_HT,
+    STARTUP_WID = 160,
+    STARTUP_HT = 128,
 };
 
 // The drawing area of a main window of the given size (empty or negative
@@ -41,8 +45,13 @@ constexpr int glyph_top(int y1, int y2) { return (y1 + y2 - GLYPH) / 2; }
 // A slider row from its left edge x1: the left arrow, the value box (an
 // outline from SLIDER_BOX_X, SLIDER_BOX_WID x SLIDER_BOX_HT, from the glyph
 // top), the right arrow at SLIDER_RIGHT_ARROW, the label at SLIDER_LABEL_X.
-enum { SLIDER_BOX_X = 18, SLIDER_BOX_WID = 78, SLIDER_BOX_HT = 14, SLIDER_RIGHT_ARROW = 100,
-       SLIDER_LABEL_X = 120 };
+enum {
+    SLIDER_BOX_X = 18,
+    SLIDER_BOX_WID = 78,
+    SLIDER_BOX_HT = 14,
+    SLIDER_RIGHT_ARROW = 100,
+    SLIDER_LABEL_X = 120
+};
 constexpr int slider_label_baseline(int y1, int y2) { return (y1 + y2 + CHAR_HT) / 2 - 2; }
 
 #endif

@@ -309,9 +309,7 @@ int key_widgets(int key, Window win)
         }
         key_active = -1;
         break;
-    case KW_CANCEL:
-        key_active = -1;
-        break;
+    case KW_CANCEL: key_active = -1; break;
     case KW_ERASE:
         if (n > 0)
             keybuff[n - 1] = '\0';
