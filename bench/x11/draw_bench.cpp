@@ -25,6 +25,7 @@
 #include "core/pacing.h"
 #include "core/quivermesh.h"
 #include "display/display.h"
+#include "proc_cpu.h"
 #include "widget/widget.h"
 
 namespace {
@@ -52,23 +53,7 @@ bool display_up()
     return true;
 }
 
-long cpu_ticks(pid_t pid)
-{
-    char path[64];
-    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
-    FILE *f = fopen(path, "r");
-    if (!f)
-        return -1;
-    char buf[1024];
-    size_t n = fread(buf, 1, sizeof buf - 1, f);
-    fclose(f);
-    buf[n] = '\0';
-    const char *p = strrchr(buf, ')');
-    long ut = 0, st = 0;
-    if (!p || sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &ut, &st) != 2)
-        return -1;
-    return ut + st;
-}
+using qmtest::cpu_ticks;
 
 // A child runs the real loop, stopped, with the benchmark grid loaded; its
 // CPU time over one second of idleness is the figure (milliseconds).  It is

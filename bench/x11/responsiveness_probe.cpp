@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "proc_cpu.h"
+
 struct item {
     int kind;
     unsigned long time;
@@ -166,25 +168,8 @@ static bool click_latency(int x, int y, std::vector<double> &press, std::vector<
 // CPU time (user + system) of a process in seconds, from /proc.
 static double cpu_seconds(long pid)
 {
-    if (pid <= 0)
-        return -1;
-    char path[64];
-    snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-    FILE *f = fopen(path, "r");
-    if (!f)
-        return -1;
-    char buf[1024];
-    size_t n = fread(buf, 1, sizeof buf - 1, f);
-    fclose(f);
-    buf[n] = 0;
-    const char *p = strrchr(buf, ')');  // the command name may hold blanks
-    if (!p)
-        return -1;
-    unsigned long ut = 0, st = 0;
-    // After ") ": state, then fields 4 to 13, then utime and stime.
-    if (sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &ut, &st) != 2)
-        return -1;
-    return (double)(ut + st) / sysconf(_SC_CLK_TCK);
+    long ticks = qmtest::cpu_ticks((pid_t)pid);
+    return ticks < 0 ? -1 : (double)ticks / sysconf(_SC_CLK_TCK);
 }
 
 static double pct(std::vector<double> v, double p)

@@ -20,6 +20,7 @@
 #include "core/phys.h"
 #include "core/quivermesh.h"
 #include "scratch_dir.h"
+#include "stderr_capture.h"
 #include "text_file.h"
 #include "world.h"
 
@@ -50,20 +51,9 @@ std::vector<std::string> example_files()
 // Loads a file into the store with standard error collected.
 file_status load_quietly(const std::string &path, std::string *messages)
 {
-    std::fflush(stderr);
-    std::FILE *tmp = std::tmpfile();
-    int saved = dup(2);
-    dup2(fileno(tmp), 2);
+    qmtest::stderr_capture cap;
     file_status st = load_file(path.c_str(), false);
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::rewind(tmp);
-    messages->clear();
-    int c;
-    while ((c = std::fgetc(tmp)) != EOF)
-        messages->push_back(static_cast<char>(c));
-    std::fclose(tmp);
+    *messages = cap.text();
     return st;
 }
 

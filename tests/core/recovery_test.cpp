@@ -18,54 +18,14 @@
 #include "core/obj.h"
 #include "core/quivermesh.h"
 #include "core/recovery.h"
+#include "stderr_capture.h"
 #include "world.h"
 
 namespace {
 
 const sim_state k_defaults = mst;
 
-// Collects what is written to standard error while it lives.
-class stderr_capture {
-public:
-    stderr_capture()
-    {
-        std::fflush(stderr);
-        std::FILE *tmp = std::tmpfile();
-        fd_ = dup(fileno(tmp));
-        std::fclose(tmp);
-        saved_ = dup(2);
-        dup2(fd_, 2);
-    }
-    ~stderr_capture()
-    {
-        restore();
-        close(fd_);
-    }
-    std::string text()
-    {
-        restore();
-        std::string s;
-        lseek(fd_, 0, SEEK_SET);
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(fd_, buf, sizeof buf)) > 0)
-            s.append(buf, (size_t)n);
-        return s;
-    }
-
-private:
-    void restore()
-    {
-        if (saved_ >= 0) {
-            std::fflush(stderr);
-            dup2(saved_, 2);
-            close(saved_);
-            saved_ = -1;
-        }
-    }
-    int fd_ = -1;
-    int saved_ = -1;
-};
+using qmtest::stderr_capture;
 
 int lines(const std::string &s)
 {

@@ -17,32 +17,12 @@
 #include "core/obj.h"
 #include "core/quivermesh.h"
 #include "display/display.h"
+#include "proc_cpu.h"
 #include "widget/widget.h"
 
 namespace {
 
-// CPU time (user + system) of a process in clock ticks, from /proc.
-long cpu_ticks(pid_t pid)
-{
-    char path[64];
-    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
-    FILE *f = fopen(path, "r");
-    if (!f)
-        return -1;
-    char buf[1024];
-    size_t n = fread(buf, 1, sizeof buf - 1, f);
-    fclose(f);
-    buf[n] = '\0';
-    // Fields after the command name, which is in parentheses.
-    const char *p = strrchr(buf, ')');
-    if (!p)
-        return -1;
-    long utime = 0, stime = 0;
-    // state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime
-    if (sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime) != 2)
-        return -1;
-    return utime + stime;
-}
+using qmtest::cpu_ticks;
 
 [[noreturn]] void run_program(int report_fd)
 {
