@@ -9,11 +9,9 @@
 #include "app/panel.h"
 #include "app/run.h"
 #include "app/strip.h"
+#include "core/actions.h"
 #include "core/history.h"
-#include "core/obj.h"
 #include "core/params.h"
-#include "core/phys.h"
-#include "core/select.h"
 #include "display/display.h"
 #include "widget/widget.h"
 
@@ -38,8 +36,6 @@ enum { C_FIXED_MASS = 0, C_SHOW_SPRINGS = 8 };
 
 enum { BELL_PERCENT = 50 };
 
-bool selected(int status) { return (status & (S_ALIVE | S_SELECTED)) == (S_ALIVE | S_SELECTED); }
-
 void full_redraw() { review_system(1); }
 
 // The panel and the drawing area after the whole record was replaced.
@@ -50,116 +46,53 @@ void redraw_everything()
     mouse_event(ME_OVERLAY, 0, 0, 0, 0);
 }
 
+// Shows what a model action changed.
+void show(const action_result &r)
+{
+    if (r.flags & AR_REFUSED) {
+        XBell(dpy, BELL_PERCENT);
+        if (r.message)
+            strip_message(r.message);
+        return;
+    }
+    if (r.flags & AR_ALL)
+        redraw_everything();
+    else if (r.flags & AR_DRAW)
+        full_redraw();
+}
+
 void open_file_line(int op)
 {
     file_op = op;
     disp_filename(1);
 }
 
-// Restore State without a snapshot keeps what there is: emptying the store
-// would lose the user's work for nothing.
-void restore_action()
-{
-    if (!have_saved_state()) {
-        XBell(dpy, BELL_PERCENT);
-        strip_message("No saved state to restore");
-        return;
-    }
-    history_record();
-    // The store goes first: it resets center_id, which the record copy then
-    // sets to the value that belongs to the objects.
-    restore_state();
-    mst = sst;
-    simulated_time = 0.0;
-    redraw_everything();
-}
-
 void button_action(int id)
 {
     switch (id) {
-    case B_SET_CENTER:
-        history_record();
-        set_center();
-        full_redraw();
-        break;
-    case B_SET_RESTLEN:
-        history_record();
-        set_sel_restlen();
-        break;
-    case B_SELECT_ALL:
-        select_all();
-        eval_selection();
-        full_redraw();
-        break;
-    case B_DELETE:
-        history_record();
-        delete_selected();
-        full_redraw();
-        break;
-    case B_SAVE_STATE:
-        save_state();
-        sst = mst;
-        break;
-    case B_RESTORE_STATE: restore_action(); break;
-    case B_DUPLICATE:
-        history_record();
-        duplicate_selected();
-        full_redraw();
-        break;
+    case B_SET_CENTER: show(act_set_center()); break;
+    case B_SET_RESTLEN: show(act_set_rest_length()); break;
+    case B_SELECT_ALL: show(act_select_all()); break;
+    case B_DELETE: show(act_delete()); break;
+    case B_SAVE_STATE: show(act_save_state()); break;
+    case B_RESTORE_STATE: show(act_restore_state()); break;
+    case B_DUPLICATE: show(act_duplicate()); break;
     case B_INSERT_FILE: open_file_line(F_INSERT); break;
     case B_LOAD_FILE: open_file_line(F_LOAD); break;
     case B_SAVE_FILE: open_file_line(F_SAVE); break;
-    case B_RESET:
-        history_record();
-        delete_all();
-        mst = initst;
-        init_objects();
-        simulated_time = 0.0;
-        redraw_everything();
-        break;
+    case B_RESET: show(act_reset()); break;
     case B_QUIT: quitting = 1; break;
     }
 }
 
-void slider_action(int id)
-{
-    if (id == slider_limits[SL_MASS].id) {
-        for (int i = 0; i < num_mass; i++)
-            if (selected(masses[i].status)) {
-                masses[i].mass_val = mst.cur_mass;
-                masses[i].radius = mass_radius(mst.cur_mass);
-            }
-        full_redraw();
-    } else if (id == slider_limits[SL_ELAST].id) {
-        for (int i = 0; i < num_mass; i++)
-            if (selected(masses[i].status))
-                masses[i].elastic = mst.cur_rest;
-    } else if (id == slider_limits[SL_KSPRING].id) {
-        for (int i = 0; i < num_spring; i++)
-            if (selected(springs[i].status))
-                springs[i].ks = mst.cur_ks;
-    } else if (id == slider_limits[SL_KDAMP].id) {
-        for (int i = 0; i < num_spring; i++)
-            if (selected(springs[i].status))
-                springs[i].kd = mst.cur_kd;
-    }
-}
+void slider_action(int id) { show(act_slider(id)); }
 
 void checkbox_action(int id)
 {
-    if (id == C_FIXED_MASS) {
-        for (int i = 0; i < num_mass; i++)
-            if (selected(masses[i].status)) {
-                if (mst.fix_mass)
-                    masses[i].status |= S_FIXED;
-                else
-                    masses[i].status &= ~S_FIXED;
-                masses[i].status &= ~S_TEMPFIXED;
-            }
+    if (id == C_FIXED_MASS)
+        show(act_fixed_mass());
+    else if (id == C_SHOW_SPRINGS)
         full_redraw();
-    } else if (id == C_SHOW_SPRINGS) {
-        full_redraw();
-    }
 }
 
 void mbutton_action(int value)
