@@ -36,4 +36,45 @@ action_result act_slider(int id);
 // Makes the selected masses fixed or free as mst.fix_mass says.
 action_result act_fixed_mass();
 
+// --- the editing gestures, at drawing-area pixels (y down) ---------------
+
+// Moves (x, y) to the nearest grid point when the grid snap is on and its
+// spacing is a pixel or more; the front end applies it to the mass and spring
+// gestures.
+void snap_to_grid(int *x, int *y);
+
+// The object nearest (x, y) within reach, or -1; with masses_only, springs
+// are not picked.  *is_mass tells which table the index is in.
+int object_at(int x, int y, bool masses_only, bool *is_mass);
+
+// Places a new mass with the values for new objects at (x, y), after an undo
+// step; returns its index.
+int act_place_mass(int x, int y);
+
+// Joins mass from to the mass nearest (x, y) with a new spring that rests at
+// their distance in whole pixels, after an undo step; returns the spring, or
+// -1 (nothing changed) when no other mass is there.
+int act_join_masses(int from, int x, int y);
+
+// The rubber band of a spring gesture while running: mass m is pulled toward
+// (x, y) by a spring to a massless end, which follows the pointer.
+void act_pull_begin(int m, int x, int y);
+void act_pull_to(int x, int y);
+void act_pull_end();
+
+// Edit mode, the first button: clearing the selection at a press, and at the
+// release the objects inside a box (corners in any order) or the object at a
+// point (added to the selection, or toggled with toggle).
+action_result act_unselect_all();
+action_result act_select_box(int x0, int y0, int x1, int y1);
+action_result act_select_at(int x, int y, bool toggle);
+
+// Edit mode, a drag or a throw of the selection: one undo step, recorded at
+// the start, the selected masses held still by the integrator until the end;
+// moved by (dx, dy) pixels, and at a throw's end given the velocity (vx, vy)
+// in pixels per unit time, y down.
+action_result act_drag_begin();
+action_result act_drag_by(int dx, int dy);
+action_result act_drag_end(bool thrown, int vx, int vy);
+
 #endif

@@ -245,4 +245,172 @@ TEST_F(Actions, FixedMassFixesOrFreesTheSelectionAndEndsADragHold)
     EXPECT_NE(masses[c].status & S_FIXED, 0);
 }
 
+// --- the editing gestures -----------------------------------------------
+
+TEST_F(Actions, GridSnapGoesToTheNearestGridPointOnlyWhenOn)
+{
+    struct Case {
+        char on;
+        double spacing;
+        int x, y, want_x, want_y;
+    };
+    const Case cases[] = {
+        {1, 20.0, 29, 31, 20, 40},  // to the nearer line
+        {1, 20.0, 30, 9, 40, 0},    // a half rounds up
+        {1, 7.9, 10, 11, 7, 14},    // a fractional spacing counts whole pixels
+        {1, 0.5, 13, 17, 13, 17},   // below a pixel: nothing to snap to
+        {0, 20.0, 29, 31, 29, 31},  // off
+    };
+    for (const Case &c : cases) {
+        mst.grid_snap = c.on;
+        mst.cur_gsnap = c.spacing;
+        int x = c.x, y = c.y;
+        snap_to_grid(&x, &y);
+        EXPECT_EQ(x, c.want_x) << c.x << "," << c.y << " by " << c.spacing;
+        EXPECT_EQ(y, c.want_y) << c.x << "," << c.y << " by " << c.spacing;
+    }
+}
+
+TEST_F(Actions, APlacedMassTakesThePointAndTheValuesForNewObjects)
+{
+    mst.cur_mass = 16.0;
+    mst.cur_rest = 0.75;
+    mst.fix_mass = 1;
+    int m = act_place_mass(120, 50);
+    ASSERT_GE(m, 0);
+    // Window y is down, the model's up.
+    EXPECT_EQ(masses[m].x, 120.0);
+    EXPECT_EQ(masses[m].y, 500.0);
+    EXPECT_EQ(masses[m].mass_val, 16.0);
+    EXPECT_EQ(masses[m].radius, mass_radius(16.0));
+    EXPECT_EQ(masses[m].elastic, 0.75);
+    EXPECT_NE(masses[m].status & S_FIXED, 0);
+    EXPECT_EQ(live_masses(), 1);
+    ASSERT_TRUE(history_undo());
+    EXPECT_EQ(live_masses(), 0);
+}
+
+TEST_F(Actions, JoiningMassesMakesASpringRestingAtTheirDrawnDistance)
+{
+    mst.cur_ks = 3.0;
+    mst.cur_kd = 0.5;
+    int a = add_mass(100.9, 450.0), b = add_mass(130.2, 410.0);  // window y 100 and 140
+    int s = act_join_masses(a, 131, 139);
+    ASSERT_GE(s, 0);
+    EXPECT_EQ(springs[s].m1, a);
+    EXPECT_EQ(springs[s].m2, b);
+    EXPECT_EQ(springs[s].ks, 3.0);
+    EXPECT_EQ(springs[s].kd, 0.5);
+    // Between the truncated positions (100, 100) and (130, 140).
+    EXPECT_EQ(springs[s].restlen, 50.0);
+    EXPECT_EQ(masses[a].num_pars, 1);
+    EXPECT_EQ(masses[b].num_pars, 1);
+    EXPECT_EQ(masses[a].pars[0], s);
+    EXPECT_EQ(history_undo_count(), 1);
+}
+
+TEST_F(Actions, JoiningToNoMassOrToItselfChangesNothing)
+{
+    int a = add_mass(100, 450);
+    add_mass(130, 410);
+    struct Case {
+        int x, y;
+    };
+    const Case cases[] = {{400, 300}, {100, 100}};  // empty space; the same mass
+    for (const Case &c : cases) {
+        EXPECT_EQ(act_join_masses(a, c.x, c.y), -1) << c.x << "," << c.y;
+        EXPECT_EQ(live_springs(), 0);
+        EXPECT_EQ(history_undo_count(), 0);
+    }
+}
+
+TEST_F(Actions, APullHangsTheMassOnAMasslessEndThatFollowsThePoint)
+{
+    int a = add_mass(100, 450);
+    act_pull_begin(a, 200, 150);
+    EXPECT_NE(springs[fake_spring].status & S_ALIVE, 0);
+    EXPECT_EQ(springs[fake_spring].m2, a);
+    EXPECT_EQ(masses[fake_mass].x, 200.0);
+    EXPECT_EQ(masses[fake_mass].y, 400.0);
+    act_pull_to(250, 50);
+    EXPECT_EQ(masses[fake_mass].x, 250.0);
+    EXPECT_EQ(masses[fake_mass].y, 500.0);
+    act_pull_end();
+    EXPECT_EQ(springs[fake_spring].status & S_ALIVE, 0);
+    // The pull itself is no structure change.
+    EXPECT_EQ(live_springs(), 0);
+    EXPECT_EQ(history_undo_count(), 0);
+}
+
+TEST_F(Actions, TheBoxSelectsWhatIsInsideWhicheverCornersItIsDrawnFrom)
+{
+    int a = add_mass(100, 450), b = add_mass(300, 450), c = add_mass(100, 250);
+    struct Case {
+        int x0, y0, x1, y1;
+    };
+    // Window corners around (100, 100) and (300, 100) but not (100, 300).
+    const Case cases[] = {{50, 50, 350, 150}, {350, 150, 50, 50}, {50, 150, 350, 50}};
+    for (const Case &k : cases) {
+        act_unselect_all();
+        EXPECT_EQ(act_select_box(k.x0, k.y0, k.x1, k.y1).flags, AR_DRAW);
+        EXPECT_TRUE(selected(masses[a].status));
+        EXPECT_TRUE(selected(masses[b].status));
+        EXPECT_FALSE(selected(masses[c].status));
+    }
+}
+
+TEST_F(Actions, SelectingAtAPointAddsOrTogglesTheObjectThere)
+{
+    int a = add_mass(100, 450), b = add_mass(300, 450);
+    int s = add_spring(a, b);
+    EXPECT_EQ(act_select_at(100, 100, false).flags, AR_DRAW);
+    EXPECT_TRUE(selected(masses[a].status));
+    EXPECT_EQ(act_select_at(200, 100, false).flags, AR_DRAW);  // the spring's middle
+    EXPECT_TRUE(selected(springs[s].status));
+    EXPECT_TRUE(selected(masses[a].status));
+    act_select_at(100, 100, true);
+    EXPECT_FALSE(selected(masses[a].status));
+    // Nothing there: nothing changes and nothing needs drawing.
+    EXPECT_EQ(act_select_at(500, 400, false).flags, AR_NONE);
+    EXPECT_TRUE(selected(springs[s].status));
+    act_unselect_all();
+    EXPECT_FALSE(selected(springs[s].status));
+}
+
+TEST_F(Actions, ADragMovesTheHeldSelectionAndAThrowGivesItTheVelocity)
+{
+    int a = add_mass(100, 450).vel(5, 5), b = add_mass(300, 450).vel(5, 5);
+    sel_mass(a);
+    act_drag_begin();
+    EXPECT_NE(masses[a].status & S_TEMPFIXED, 0);
+    EXPECT_EQ(masses[b].status & S_TEMPFIXED, 0);
+    act_drag_by(10, 20);  // right and down in the window
+    act_drag_by(-3, 0);
+    EXPECT_EQ(masses[a].x, 107.0);
+    EXPECT_EQ(masses[a].y, 430.0);
+    EXPECT_EQ(masses[b].x, 300.0);
+    act_drag_end(true, 40, 30);
+    EXPECT_EQ(masses[a].status & S_FIXED, 0);
+    EXPECT_EQ(masses[a].vx, 40.0);
+    EXPECT_EQ(masses[a].vy, -30.0);
+    EXPECT_EQ(masses[b].vx, 5.0);
+    // The whole drag was one undo step.
+    EXPECT_EQ(history_undo_count(), 1);
+    ASSERT_TRUE(history_undo());
+    EXPECT_EQ(masses[a].x, 100.0);
+}
+
+TEST_F(Actions, ADragThatIsNotThrownKeepsTheVelocityAndAFixedMassStaysFixed)
+{
+    int a = add_mass(100, 450).vel(5, 6).fixed();
+    sel_mass(a);
+    act_drag_begin();
+    act_drag_by(1, 1);
+    act_drag_end(false, 40, 30);
+    EXPECT_EQ(masses[a].vx, 5.0);
+    EXPECT_EQ(masses[a].vy, 6.0);
+    EXPECT_NE(masses[a].status & S_FIXED, 0);
+    EXPECT_EQ(masses[a].status & S_TEMPFIXED, 0);
+}
+
 }  // namespace

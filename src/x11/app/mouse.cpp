@@ -4,17 +4,15 @@
 
 #include <X11/Xlib.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
 #include "app/draw.h"
 #include "app/loop.h"
 #include "app/panel.h"
-#include "core/history.h"
+#include "core/actions.h"
 #include "core/obj.h"
 #include "core/quivermesh.h"
-#include "core/select.h"
 #include "display/display.h"
 
 int startx, starty, prevx, prevy;
@@ -31,19 +29,6 @@ int selection = -1;
 // other objects or none.
 unsigned gesture_store;
 
-// Window coordinate of a model value, truncated toward zero; kept in a
-// range where the conversion to int is defined.
-int to_window(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v > 1e9)
-        return 1000000000;
-    if (v < -1e9)
-        return -1000000000;
-    return (int)v;
-}
-
 bool live_mass(int m)
 {
     return m >= 0 && m < num_mass && m != fake_mass && (masses[m].status & S_ALIVE);
@@ -56,27 +41,6 @@ void mass_window_pos(int m, int *x, int *y)
     if (!window_pos(masses[m].x, masses[m].y, x, y))
         *x = *y = 0;
 }
-
-// The truncated window position that a new spring's rest length is measured
-// between.
-void mass_exact_pos(int m, int *x, int *y)
-{
-    *x = to_window(masses[m].x);
-    *y = to_window(draw_ht - masses[m].y);
-}
-
-// Grid spacing in whole pixels, or 0 when there is nothing to snap to.
-int grid_spacing()
-{
-    double g = mst.cur_gsnap;
-    if (!(g >= 1.0))
-        return 0;
-    if (g > 1e6)
-        g = 1e6;
-    return (int)g;
-}
-
-int snap(int v, int g) { return ((v + g / 2) / g) * g; }
 
 void erase_span(int x0, int y0, int x1, int y1)
 {
@@ -116,21 +80,16 @@ void edit_press(int x, int y)
 {
     switch (cur_button) {
     case 1: {
-        char is_mass = 0;
-        selection = nearest_object(x, draw_ht - y, &is_mass);
+        bool is_mass = false;
+        selection = object_at(x, y, false, &is_mass);
         if (!cur_shift) {
-            unselect_all();
+            act_unselect_all();
             review_system(1);
         }
         break;
     }
     case 2:
-    case 3:
-        // The whole drag or throw is one undo step, recorded before the
-        // masses are held for it.
-        history_record();
-        tempfixed_obj(1);
-        break;
+    case 3: act_drag_begin(); break;
     default: break;
     }
 }
@@ -148,7 +107,7 @@ void edit_motion(int x, int y)
         break;
     case 2:
     case 3:
-        translate_selobj(x - prevx, prevy - y);
+        act_drag_by(x - prevx, y - prevy);
         review_system(1);
         prevx = x;
         prevy = y;
@@ -162,55 +121,36 @@ void edit_release(int x, int y)
     switch (cur_button) {
     case 1:
         if (selection == -1) {
-            int x0 = startx < x ? startx : x, x1 = startx < x ? x : startx;
-            int wy0 = starty < y ? starty : y, wy1 = starty < y ? y : starty;
-            select_objects(x0, draw_ht - wy1, x1, draw_ht - wy0);
-            eval_selection();
+            act_select_box(startx, starty, x, y);
             review_system(1);
-        } else {
-            char is_mass = 0;
-            int found = nearest_object(x, draw_ht - y, &is_mass);
-            if (found >= 0) {
-                select_object(found, is_mass, cur_shift);
-                eval_selection();
-                review_system(1);
-            }
+        } else if (act_select_at(x, y, cur_shift != 0).flags & AR_DRAW) {
+            review_system(1);
         }
         break;
     case 2:
-    case 3:
-        if (cur_button == 3) {
-            int vx, vy;
+    case 3: {
+        int vx = 0, vy = 0;
+        if (cur_button == 3)
             mouse_vel(&vx, &vy);
-            changevel_selobj(vx, -vy, 0);
-        }
-        tempfixed_obj(0);
+        act_drag_end(cur_button == 3, vx, vy);
         review_system(1);
         break;
+    }
     default: break;
     }
 }
 
 void mass_release(int x, int y)
 {
-    history_record();
-    int m = create_mass();
-    mass &n = masses[m];
-    n.x = x;
-    n.y = draw_ht - y;
-    n.mass_val = mst.cur_mass;
-    n.radius = mass_radius(mst.cur_mass);
-    n.elastic = mst.cur_rest;
-    if (mst.fix_mass)
-        n.status |= S_FIXED;
+    act_place_mass(x, y);
     review_system(1);
 }
 
 void spring_press(int x, int y)
 {
     static_spring = (action == ACTION_STOPPED || cur_button == 3);
-    char is_mass = 1;
-    selection = nearest_object(x, draw_ht - y, &is_mass);
+    bool is_mass = true;
+    selection = object_at(x, y, true, &is_mass);
     if (selection < 0) {
         active = 0;
         return;
@@ -219,8 +159,7 @@ void spring_press(int x, int y)
     if (static_spring) {
         draw_spring(draw_win, startx, starty, prevx, prevy);
     } else {
-        attach_fake_spring(selection);
-        move_fake_mass(x, draw_ht - y);
+        act_pull_begin(selection, x, y);
         review_system(1);
     }
 }
@@ -234,7 +173,7 @@ void spring_motion(int x, int y)
         mass_window_pos(selection, &startx, &starty);
         draw_spring(draw_win, startx, starty, x, y);
     } else {
-        move_fake_mass(x, draw_ht - y);
+        act_pull_to(x, y);
     }
 }
 
@@ -242,26 +181,10 @@ void spring_release(int x, int y)
 {
     int s = selection;
     if (!static_spring)
-        kill_fake_spring();
-    char is_mass = 1;
-    selection = nearest_object(x, draw_ht - y, &is_mass);
-    if ((static_spring || action == ACTION_STOPPED || cur_button == 1) && selection >= 0 &&
-        is_mass && selection != s) {
-        history_record();
-        int sp = create_spring();
-        spring &n = springs[sp];
-        n.m1 = s;
-        n.m2 = selection;
-        n.ks = mst.cur_ks;
-        n.kd = mst.cur_kd;
-        int x1, y1, x2, y2;
-        mass_exact_pos(s, &x1, &y1);
-        mass_exact_pos(selection, &x2, &y2);
-        double dx = (double)x1 - x2, dy = (double)y1 - y2;
-        n.restlen = std::sqrt(dx * dx + dy * dy);
-        add_massparent(s, sp);
-        add_massparent(selection, sp);
-    }
+        act_pull_end();
+    // A running pull made with the third button only lets go.
+    if (static_spring || action == ACTION_STOPPED || cur_button == 1)
+        act_join_masses(s, x, y);
     review_system(1);
 }
 
@@ -296,13 +219,8 @@ void mouse_event(int type, int x, int y, int button, int shift)
     if (type == ME_PRESS ? active : !active)
         return;
 
-    if (mst.grid_snap && mode != M_EDIT) {
-        int g = grid_spacing();
-        if (g > 0) {
-            x = snap(x, g);
-            y = snap(y, g);
-        }
-    }
+    if (mode != M_EDIT)
+        snap_to_grid(&x, &y);
 
     if (type == ME_PRESS) {
         review_system(1);
@@ -331,7 +249,7 @@ void mouse_event(int type, int x, int y, int button, int shift)
         // A rubber band on a deleted mass in the same store is still ours
         // to let go; after a replacement the band belongs to the new store.
         if (mode == M_SPRING && !static_spring && gesture_store == store_generation)
-            kill_fake_spring();
+            act_pull_end();
         abandon(type);
         XFlush(dpy);
         return;
