@@ -266,3 +266,27 @@ action_result act_drag_end(bool thrown, int vx, int vy)
     tempfixed_obj(0);
     return k_draw;
 }
+
+key_command command_key(int code)
+{
+    enum { CTRL_L = 12, CTRL_Y = 25, CTRL_Z = 26 };
+    switch (code) {
+    case 'Q': return KC_QUIT;
+    case KEY_DELETE: return KC_DELETE;
+    case CTRL_L: return KC_REFRESH;
+    case CTRL_Z: return KC_UNDO;
+    case CTRL_Y: return KC_REDO;
+    case ' ': return KC_RUN_TOGGLE;
+    case '.': return KC_SINGLE_STEP;
+    case '+':
+    case '=': return KC_FASTER;
+    case '-': return KC_SLOWER;
+    case '*': return KC_UNPACED;
+    case '?': return KC_HELP;
+    default: return KC_NONE;
+    }
+}
+
+action_result act_undo() { return history_undo() ? k_all : action_result{AR_REFUSED, nullptr}; }
+
+action_result act_redo() { return history_redo() ? k_all : action_result{AR_REFUSED, nullptr}; }

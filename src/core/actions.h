@@ -77,4 +77,35 @@ action_result act_drag_begin();
 action_result act_drag_by(int dx, int dy);
 action_result act_drag_end(bool thrown, int vx, int vy);
 
+// --- the command keys --------------------------------------------------
+
+// A key code is the typed character (its low byte), or KEY_DELETE for the
+// Delete and BackSpace keys.
+enum { KEY_DELETE = -1 };
+
+enum key_command {
+    KC_NONE,
+    KC_QUIT,
+    KC_DELETE,
+    KC_REFRESH,
+    KC_UNDO,
+    KC_REDO,
+    KC_RUN_TOGGLE,
+    KC_SINGLE_STEP,
+    KC_FASTER,
+    KC_SLOWER,
+    KC_UNPACED,
+    KC_HELP,
+};
+
+// The command a key stands for: Q, Delete, Ctrl+L, Ctrl+Z, Ctrl+Y, Space,
+// '.', '+' or '=', '-', '*', '?'.  Control characters are matched as
+// characters, so that Shift and Caps Lock do not matter.
+key_command command_key(int code);
+
+// Undo and redo: AR_ALL after a step, with every record, mst, cur_force and
+// simulated_time as at that step; AR_REFUSED (no message) when there is none.
+action_result act_undo();
+action_result act_redo();
+
 #endif

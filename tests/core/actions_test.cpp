@@ -413,4 +413,45 @@ TEST_F(Actions, ADragThatIsNotThrownKeepsTheVelocityAndAFixedMassStaysFixed)
     EXPECT_EQ(masses[a].status & S_TEMPFIXED, 0);
 }
 
+// --- the command keys ---------------------------------------------------
+
+TEST_F(Actions, EachCommandKeyHasItsCommandAndOtherKeysNone)
+{
+    struct Case {
+        int code;
+        key_command want;
+    };
+    const Case cases[] = {
+        {'Q', KC_QUIT},   {KEY_DELETE, KC_DELETE}, {12, KC_REFRESH},      {26, KC_UNDO},
+        {25, KC_REDO},    {' ', KC_RUN_TOGGLE},    {'.', KC_SINGLE_STEP}, {'+', KC_FASTER},
+        {'=', KC_FASTER}, {'-', KC_SLOWER},        {'*', KC_UNPACED},     {'?', KC_HELP},
+        {'q', KC_NONE},   {'z', KC_NONE},          {'a', KC_NONE},        {0, KC_NONE},
+        {-2, KC_NONE},    {127, KC_NONE},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(command_key(c.code), c.want) << c.code;
+}
+
+TEST_F(Actions, UndoAndRedoReplaceTheWholeRecordOrAreRefused)
+{
+    EXPECT_EQ(act_undo().flags, AR_REFUSED);
+    EXPECT_EQ(act_redo().flags, AR_REFUSED);
+    EXPECT_EQ(act_undo().message, nullptr);
+    act_place_mass(100, 100);
+    mst.cur_visc = 1.5;
+    act_place_mass(200, 100);
+    action_result r = act_undo();
+    EXPECT_EQ(r.flags, AR_ALL);
+    EXPECT_EQ(live_masses(), 1);
+    EXPECT_EQ(mst.cur_visc, 1.5);
+    EXPECT_EQ(act_undo().flags, AR_ALL);
+    EXPECT_EQ(live_masses(), 0);
+    EXPECT_EQ(act_undo().flags, AR_REFUSED);
+    EXPECT_EQ(act_redo().flags, AR_ALL);
+    EXPECT_EQ(act_redo().flags, AR_ALL);
+    EXPECT_EQ(live_masses(), 2);
+    EXPECT_EQ(act_redo().flags, AR_REFUSED);
+    EXPECT_EQ(live_masses(), 2);
+}
+
 }  // namespace

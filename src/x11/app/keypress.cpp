@@ -9,19 +9,17 @@
 #include "app/filename_line.h"
 #include "app/panel.h"
 #include "app/run.h"
+#include "core/actions.h"
 #include "core/frontend.h"
-#include "core/history.h"
 #include "core/pacing.h"
 #include "core/recovery.h"
-#include "core/select.h"
 #include "display/display.h"
 #include "widget/widget.h"
 
 namespace {
 
-// Control characters, chosen by character so that Shift and Caps Lock do
-// not matter.
-enum { CTRL_L = 12, CTRL_Y = 25, CTRL_Z = 26 };
+// The widgets and the command keys share one code for Delete.
+static_assert((int)KW_ERASE == (int)KEY_DELETE, "the Delete key's code");
 
 int key_code(int ch, KeySym keysym)
 {
@@ -62,28 +60,26 @@ void key_press(int ch, KeySym keysym, Window win)
         draw_help_picture();
         return;
     }
-    switch (code) {
-    case 'Q':
+    switch (command_key(code)) {
+    case KC_QUIT:
         // The display goes first, so that the window is gone at once; then
         // the work is kept in the recovery file.
         clean_up();
         recovery_write();
         fatal(nullptr);
-    case KW_ERASE:
-        history_record();
-        delete_selected();
+    case KC_DELETE:
+        act_delete();
         review_system(1);
         break;
-    case CTRL_L: review_system(1); break;
-    case CTRL_Z: undo_redo(false); break;
-    case CTRL_Y: undo_redo(true); break;
-    case ' ': run_toggle(); break;
-    case '.': run_single_step(); break;
-    case '+':
-    case '=': run_set_speed(speed_faster(run_speed())); break;
-    case '-': run_set_speed(speed_slower(run_speed())); break;
-    case '*': run_set_speed(SPEED_UNPACED); break;
-    case '?': draw_help_picture(); break;
-    default: break;
+    case KC_REFRESH: review_system(1); break;
+    case KC_UNDO: undo_redo(false); break;
+    case KC_REDO: undo_redo(true); break;
+    case KC_RUN_TOGGLE: run_toggle(); break;
+    case KC_SINGLE_STEP: run_single_step(); break;
+    case KC_FASTER: run_set_speed(speed_faster(run_speed())); break;
+    case KC_SLOWER: run_set_speed(speed_slower(run_speed())); break;
+    case KC_UNPACED: run_set_speed(SPEED_UNPACED); break;
+    case KC_HELP: draw_help_picture(); break;
+    case KC_NONE: break;
     }
 }

@@ -130,7 +130,7 @@ void widget_change(int kind, int which)
 void undo_redo(bool redo)
 {
     run_stop();
-    if (!(redo ? history_redo() : history_undo())) {
+    if ((redo ? act_redo() : act_undo()).flags & AR_REFUSED) {
         XBell(dpy, BELL_PERCENT);
         return;
     }
