@@ -21,12 +21,12 @@ static const char *const names[8] = {"write",     "pwrite", "fsync", "rename",
 
 static int should_fail(int which)
 {
-    const char *spec = getenv("QM_FAULT");
-    if (spec == NULL)
+    const char *faults = getenv("QM_FAULT");
+    if (faults == NULL)
         return 0;
     const char *name = names[which];
     size_t len = strlen(name);
-    for (const char *p = spec; *p;) {
+    for (const char *p = faults; *p;) {
         const char *end = strchr(p, ',');
         if (end == NULL)
             end = p + strlen(p);
@@ -117,30 +117,21 @@ static int creation_fails(const char *path, int flags)
     return 0;
 }
 
-int open(const char *path, int flags, ...)
-{
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
+// open and open64 take a mode only when they may create the file.
+#define SHIM_OPEN(name)                        \
+    int name(const char *path, int flags, ...) \
+    {                                          \
+        mode_t mode = 0;                       \
+        if (flags & (O_CREAT | O_TMPFILE)) {   \
+            va_list ap;                        \
+            va_start(ap, flags);               \
+            mode = va_arg(ap, mode_t);         \
+            va_end(ap);                        \
+        }                                      \
+        if (creation_fails(path, flags))       \
+            return -1;                         \
+        return NEXT(name)(path, flags, mode);  \
     }
-    if (creation_fails(path, flags))
-        return -1;
-    return NEXT(open)(path, flags, mode);
-}
 
-int open64(const char *path, int flags, ...)
-{
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
-    }
-    if (creation_fails(path, flags))
-        return -1;
-    return NEXT(open64)(path, flags, mode);
-}
+SHIM_OPEN(open)
+SHIM_OPEN(open64)
