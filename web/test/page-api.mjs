@@ -1,0 +1,150 @@
+// The module's entry points for the page, through the page's own wrapper
+// (web/site/module.js): files with the X program's messages, the slider
+// table, the gestures and undo, the keys and the run.
+//
+//   node web/test/page-api.mjs MODULE.js EXAMPLES-FOLDER
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import test from 'node:test';
+
+const [modulePath, examples] = process.argv.slice(2).map((p) => path.resolve(p));
+if (!modulePath || !examples) {
+  console.error('usage: node page-api.mjs MODULE.js EXAMPLES-FOLDER');
+  process.exit(2);
+}
+globalThis.createQuivermesh = createRequire(import.meta.url)(modulePath);
+const api = await import('../site/module.js');
+const { AR_ALL, AR_DRAW, AR_REFUSED, WF_HANDLED, WF_HELP, KEY_DELETE, MODES } = api;
+const qm = await api.loadModule();
+console.warn = () => {};  // the loads' warnings, expected below
+
+const W = 642, H = 550;
+const bytes = (text) => new TextEncoder().encode(text);
+const example = (name) => new Uint8Array(fs.readFileSync(path.join(examples, `${name}.qmf`)));
+const counts = () => {
+  const m = qm.status().match(/masses (\d+)\s+springs (\d+)/);
+  return [Number(m[1]), Number(m[2])];
+};
+const TAG = '#1.0 *** Quivermesh data file\n';
+
+test('files: loads, inserts and refusals say what the X program says', () => {
+  const cases = [
+    { name: 'bridge.qmf', data: example('bridge'), insert: false, flags: AR_ALL, message: 'Loaded bridge.qmf' },
+    { name: 'bridge', data: example('bridge'), insert: true, flags: AR_ALL, message: 'Inserted bridge.qmf' },
+    { name: 'some/where/../x.qmf', data: bytes(TAG), insert: false, flags: AR_ALL, message: 'Loaded x.qmf' },
+    { name: '~root.qmf', data: bytes(TAG), insert: false, flags: AR_ALL, message: 'Loaded _root.qmf' },
+    { name: 'w.qmf', data: bytes(`${TAG}zzzz 1\n`), insert: false, flags: AR_ALL,
+      message: 'Loaded w.qmf with 1 warning (see the browser console)' },
+    { name: 'junk.qmf', data: bytes('hello\n'), insert: false, flags: AR_REFUSED,
+      message: 'Cannot load junk.qmf: not a Quivermesh data file' },
+    { name: 'empty.qmf', data: new Uint8Array(0), insert: true, flags: AR_REFUSED,
+      message: 'Cannot insert empty.qmf: not a Quivermesh data file' },
+    { name: '', data: bytes(TAG), insert: false, flags: AR_REFUSED, message: 'Cannot load: empty file name' },
+  ];
+  qm.init(W, H);
+  for (const c of cases) {
+    const before = qm.dataFile();
+    const flags = qm.openFile(c.name, c.data, c.insert);
+    assert.equal(flags, c.flags, c.name);
+    assert.equal(qm.message(), c.message, c.name);
+    if (flags & AR_REFUSED)
+      assert.deepEqual(qm.dataFile(), before, `${c.name}: a refused file changes nothing`);
+  }
+});
+
+test('files: an insert adds to the structure; Save writes the same bytes under the given name', () => {
+  qm.init(W, H);
+  qm.openFile('bridge.qmf', example('bridge'), false);
+  const [m, s] = counts();
+  qm.openFile('bridge.qmf', example('bridge'), true);
+  assert.deepEqual(counts(), [2 * m, 2 * s]);
+  const saved = qm.saveFile('my structure');
+  assert.equal(saved.name, 'my structure.qmf');
+  assert.equal(qm.message(), 'Saved my structure.qmf');
+  assert.deepEqual(saved.bytes, qm.dataFile());
+});
+
+test('sliders: the table, the force labels, clamping and non-numbers', () => {
+  qm.init(W, H);
+  assert.equal(qm.sliderCount(), 11);
+  assert.deepEqual([0, 1, 2, 3, 6, 7, 8, 9].map((i) => qm.slider(i).label),
+    ['Mass', 'Elasticity', 'Kspring', 'Kdamp', 'Viscosity', 'Stickiness', 'Time Step', 'Precision']);
+  const labels = [['Gravity', 'Direction'], ['Magnitude', 'Damping'], ['Magnitude', 'Exponent'],
+    ['Magnitude', 'Exponent']];
+  for (let f = 0; f < 4; f++) {
+    qm.selectForce(f);
+    assert.deepEqual([qm.slider(4).label, qm.slider(5).label], labels[f]);
+  }
+  qm.selectForce(0);
+  assert.equal(qm.slider(5).min, -360);
+  assert.equal(qm.slider(5).max, 360);
+  const cases = [
+    [0, 1e12, 1e7, '10000000.00'], [0, -5, 0.01, '0.01'], [1, 0.5, 0.5, '0.500'],
+    [8, 0.0123, 0.0123, '0.0123'], [5, 400, 360, '360.00'], [10, 0, 1, '1'],
+  ];
+  for (const [i, v, want, text] of cases) {
+    assert.ok(qm.setSlider(i, v) & AR_DRAW);
+    assert.equal(qm.slider(i).value, want, `slider ${i} <- ${v}`);
+    assert.equal(qm.slider(i).text, text);
+  }
+  qm.setSlider(0, NaN);
+  qm.setSlider(0, Infinity);
+  assert.equal(qm.slider(0).value, 0.01, 'no finite number changes nothing');
+});
+
+test('gestures, keys and undo: place, join, select all, delete, undo, redo', () => {
+  qm.init(W, H);
+  qm.setMode(MODES.mass);
+  for (const [x, y] of [[100, 100], [200, 100]]) {
+    qm.pointerDown(x, y, 1, false);
+    qm.pointerUp(x, y, 1);
+  }
+  assert.deepEqual(counts(), [2, 0]);
+  const s = qm.scene();
+  assert.equal(s[2], 2, 'two discs');
+  const r = (s[11 + 2] - 1) / 2;
+  assert.deepEqual([s[11], s[12]], [100 - r, 100 - r], 'the disc is centred on the press');
+  qm.setMode(MODES.spring);
+  qm.pointerDown(100, 100, 1, false);
+  qm.pointerMove(150, 110, 10);
+  const o = qm.overlay();
+  assert.deepEqual([o[0], o[1], o[2], o[3], o[4]], [3, 100, 100, 150, 110], 'the rubber band shows');
+  qm.pointerUp(200, 100, 1);
+  assert.deepEqual(counts(), [2, 1]);
+  assert.equal(qm.overlay()[0], 0);
+  qm.command(2);  // Select all
+  assert.equal(qm.key(KEY_DELETE), WF_HANDLED | AR_DRAW);
+  assert.deepEqual(counts(), [0, 0]);
+  assert.ok(qm.key('Z'.charCodeAt(0) & 0x1f) & AR_ALL);
+  assert.deepEqual(counts(), [2, 1]);
+  assert.ok(qm.redo() & AR_ALL);
+  assert.deepEqual(counts(), [0, 0]);
+  qm.undo();
+  qm.undo();
+  assert.deepEqual(counts(), [2, 0], 'the spring was one undo step');
+});
+
+test('keys and the run: help, Go!, the single step, the speed; Q is no command', () => {
+  qm.init(W, H);
+  qm.openFile('bridge.qmf', example('bridge'), false);
+  assert.equal(qm.key('?'.charCodeAt(0)), WF_HANDLED | WF_HELP);
+  assert.equal(qm.key('q'.charCodeAt(0)), 0);
+  assert.equal(qm.key('x'.charCodeAt(0)), 0);
+  assert.match(qm.status(), /x10 /);
+  qm.key('+'.charCodeAt(0));
+  assert.match(qm.status(), /x20 /);
+  qm.key('*'.charCodeAt(0));
+  assert.match(qm.status(), /^t 0\.000 /);
+  qm.key('.'.charCodeAt(0));
+  assert.match(qm.status(), /^t 0\.020 /, 'one step of the file\'s 0.02');
+  qm.key(' '.charCodeAt(0));
+  assert.ok(qm.running());
+  assert.ok(qm.runFrame(1) & AR_DRAW, 'unpaced, the first frame steps');
+  qm.key(' '.charCodeAt(0));
+  assert.ok(!qm.running());
+  assert.equal(qm.runFrame(1), 0, 'stopped, a frame steps nothing');
+  assert.ok(qm.undo() & AR_ALL, 'the run began with an undo step');
+  assert.match(qm.status(), /^t 0\.020 /);
+});
