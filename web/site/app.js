@@ -180,7 +180,9 @@ async function main() {
     }
     return false;
   };
-  window.addEventListener('hashchange', () => { openFragment(); });
+  window.addEventListener('hashchange', () => {
+    openFragment().catch((e) => say(`Cannot open the page address: ${e.message || e}`));
+  });
 
   // The run: the core's pacer says which steps are due in each frame.
   let shownRunning = false;

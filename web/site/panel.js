@@ -17,11 +17,11 @@ export const TOGGLE_KEYS = ['fixed-mass', 'show-springs', 'adaptive', 'grid-snap
 export const COMMAND_KEYS = ['set-center', 'set-rest-length', 'select-all', 'delete', 'save-state',
   'restore-state', 'duplicate', 'reset'];
 
-const FORCE_NAMES = ['Gravity', 'Centre of mass', 'Pointer attraction', 'Wall repulsion'];
+const FORCE_NAMES = ['Gravity', 'Centre of mass', 'Centre attraction', 'Wall repulsion'];
 const FORCE_HINTS = [
   'A uniform pull in one direction',
-  'Pulls every mass toward the centre of mass (or the centre mass, if one is set)',
-  'Pulls the masses toward the pointer while a button is down',
+  'Pulls the structure\'s centre of mass toward the centre point (the centre mass if one is set, else the middle)',
+  'Pulls every mass toward the centre point (the centre mass if one is set, else the middle)',
   'Pushes the masses away from the walls that are on',
 ];
 
