@@ -112,7 +112,6 @@ async function main() {
       const link = `${pageAddress()}#qm=${await encodeLink(bytes)}`;
       shareInput.value = link;
       shareInput.hidden = false;
-      shareInput.select();
       let copied = false;
       try {
         if (navigator.clipboard && window.isSecureContext) {
@@ -124,6 +123,8 @@ async function main() {
       }
       say(copied ? 'Link made and copied to the clipboard' : 'Link made: copy it from the field above');
     } catch (e) {
+      shareInput.value = '';
+      shareInput.hidden = true;
       say(e instanceof LinkError ? `Cannot make a link: ${e.message}` :
         `Cannot make a link: ${e.message || e}`);
     }
