@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -1437,3 +1438,41 @@ TEST_F(FileTest, ReasonsNameTheSystemErrorOrTheProblem)
 }
 
 }  // namespace
+
+// ------------------------------------------------------- outcome messages
+
+// The line shown after a file command names the file as opened (extension
+// added) and says what was done or why not; a load's warnings are counted.
+TEST_F(FileTest, OutcomeMessagesNameTheFileAndTheReason)
+{
+    std::string messages;
+    ASSERT_EQ(read_from(std::string(kHeader) + "zzzz 1\nyyyy 2\n", false, &messages), FS_OK);
+    ASSERT_EQ(file_warnings(), 2);
+    std::string too_long(FILE_NAME_SIZE, 'n');
+    struct {
+        const char *name;
+        int command;
+        file_status st;
+        int error;
+        const char *want;
+    } cases[] = {
+        {"a", F_SAVE, FS_OK, 0, "Saved a.qmf"},
+        {"b.qmf", F_LOAD, FS_OK, 0, "Loaded b.qmf with 2 warnings (WHERE)"},
+        {"c", F_INSERT, FS_OK, 0, "Inserted c.qmf with 2 warnings (WHERE)"},
+        {"", F_LOAD, FS_EMPTY_NAME, 0, "Cannot load: empty file name"},
+        {"d", F_LOAD, FS_OPEN_FAILED, ENOENT, "Cannot load d.qmf: No such file or directory"},
+        {"e", F_INSERT, FS_NOT_DATA_FILE, 0, "Cannot insert e.qmf: not a Quivermesh data file"},
+        {"f", F_SAVE, FS_WRITE_FAILED, ENOSPC, "Cannot save f.qmf: No space left on device"},
+    };
+    for (const auto &c : cases) {
+        char line[2 * FILE_NAME_SIZE + 128];
+        int n = file_outcome_message(line, sizeof line, c.name, c.command, c.st, c.error, "WHERE");
+        EXPECT_STREQ(line, c.want) << c.name;
+        EXPECT_EQ(n, (int)std::strlen(c.want));
+    }
+    // A name that cannot be extended is shown as given.
+    char line[3 * FILE_NAME_SIZE];
+    file_outcome_message(line, sizeof line, too_long.c_str(), F_SAVE, FS_NAME_TOO_LONG, 0, "");
+    EXPECT_EQ(std::string(line),
+              "Cannot save " + too_long + ": " + file_status_reason(FS_NAME_TOO_LONG, 0));
+}
