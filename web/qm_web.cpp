@@ -447,6 +447,9 @@ EMSCRIPTEN_KEEPALIVE int qm_single_step()
 
 EMSCRIPTEN_KEEPALIVE double qm_speed() { return pace.speed; }
 
+// Live masses, the rubber band's not counted.
+EMSCRIPTEN_KEEPALIVE int qm_live_masses() { return count_live_masses(); }
+
 // The status line: time, step, speed, counts, energy.
 EMSCRIPTEN_KEEPALIVE const char *qm_status()
 {

@@ -30,8 +30,10 @@ async function main() {
 
   const say = (text) => { messageBox.textContent = text; };
   const dismiss = () => { messageBox.textContent = ''; };
+  const emptyHint = $('#empty-hint');
   const showStatus = () => {
     statusBox.textContent = qm.status();
+    emptyHint.hidden = qm.liveMasses() > 0;
     lastStatus = performance.now();
   };
 

@@ -60,6 +60,7 @@ class Quivermesh {
   init(width, height) { this.m._qm_init(width, height); }
   message() { return this.str(this.m._qm_message()); }
   status() { return this.str(this.m._qm_status()); }
+  liveMasses() { return this.m._qm_live_masses(); }
 
   // The panel.
   sliderCount() { return this.m._qm_slider_count(); }
