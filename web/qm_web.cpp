@@ -565,36 +565,32 @@ EMSCRIPTEN_KEEPALIVE const int *qm_scene()
 // --- files -----------------------------------------------------------------
 
 // Loads (insert 0) or inserts (1) the data file text of len bytes, named
-// name, after an undo step, as the X program's Load File and Insert File
-// do; the message says what happened as the X program's strip does.
-// AR_ALL when it was read, AR_REFUSED when not.
+// name (a picked or dropped file keeps its own name, extension or not),
+// after an undo step, as the X program's Load File and Insert File do; the
+// message says what happened as the X program's strip does.  AR_ALL when it
+// was read, AR_REFUSED when not.
 EMSCRIPTEN_KEEPALIVE int qm_open_file(const char *name, const char *text, int len, int insert)
 {
     message.clear();
     int command = insert ? F_INSERT : F_LOAD;
     char path[FILE_NAME_SIZE];
     file_name(name, path);
-    const char *target = extend_file(path);
     file_status st;
     int error = 0;
     if (path[0] == '\0') {
         st = FS_EMPTY_NAME;
-    } else if (target == nullptr) {
-        st = FS_NAME_TOO_LONG;
+    } else if (len < 0 || !write_whole(path, text, len)) {
+        st = FS_OPEN_FAILED;
+        error = errno;
+        std::remove(path);
     } else {
-        std::string stored = target;
-        if (len < 0 || !write_whole(stored.c_str(), text, len)) {
-            st = FS_OPEN_FAILED;
-            error = errno;
-        } else {
-            history_record();
-            st = file_command_status(path, command);
-            error = errno;
-        }
-        std::remove(stored.c_str());
+        history_record();
+        st = load_file(path, insert != 0);
+        error = errno;
+        std::remove(path);
     }
     char line[2 * FILE_NAME_SIZE + 128];
-    file_outcome_message(line, sizeof line, path, command, st, error, WARNINGS_WHERE);
+    file_outcome_line(line, sizeof line, path, command, st, error, WARNINGS_WHERE);
     message = line;
     if (st != FS_OK)
         return AR_REFUSED;

@@ -100,6 +100,11 @@ file_status file_command_status(char *name, int command);
 int file_outcome_message(char *buf, size_t size, const char *name, int command, file_status st,
                          int error, const char *warnings_where);
 
+// The same line for a file opened as path, with no extension added (for a
+// front end that opens files by their own names).
+int file_outcome_line(char *buf, size_t size, const char *path, int command, file_status st,
+                      int error, const char *warnings_where);
+
 // The text of the version tag that starts every data file.
 extern const char file_version[];
 

@@ -29,10 +29,11 @@ const counts = () => {
 };
 const TAG = '#1.0 *** Quivermesh data file\n';
 
-test('files: loads, inserts and refusals say what the X program says', () => {
+test('files: loads, inserts and refusals say what the X program says, under the file\'s own name', () => {
   const cases = [
     { name: 'bridge.qmf', data: example('bridge'), insert: false, flags: AR_ALL, message: 'Loaded bridge.qmf' },
-    { name: 'bridge', data: example('bridge'), insert: true, flags: AR_ALL, message: 'Inserted bridge.qmf' },
+    { name: 'bridge', data: example('bridge'), insert: true, flags: AR_ALL, message: 'Inserted bridge' },
+    { name: 'notes.txt', data: bytes(TAG), insert: false, flags: AR_ALL, message: 'Loaded notes.txt' },
     { name: 'some/where/../x.qmf', data: bytes(TAG), insert: false, flags: AR_ALL, message: 'Loaded x.qmf' },
     { name: '~root.qmf', data: bytes(TAG), insert: false, flags: AR_ALL, message: 'Loaded _root.qmf' },
     { name: 'w.qmf', data: bytes(`${TAG}zzzz 1\n`), insert: false, flags: AR_ALL,
