@@ -122,6 +122,17 @@ export class Panel {
       () => this.act(qm.run(!qm.running())));
     go.classList.add('go');
     this.forceTitle = el('div', { class: 'force-title' });
+    // The speed keys as buttons too, for those who do not know the keys.
+    const speedKey = (key, text, title) => {
+      const b = el('button', { type: 'button', class: 'speed-key', text, title });
+      b.addEventListener('click', () => this.act(qm.key(key.charCodeAt(0))));
+      return b;
+    };
+    this.speedText = el('span', { class: 'speed-text' });
+    const speed = el('div', { class: 'row speed' }, el('span', { text: 'Speed' }),
+      speedKey('-', '−', 'Half the speed (-)'), this.speedText,
+      speedKey('+', '+', 'Double the speed (+)'),
+      speedKey('*', 'max', 'As fast as the computer can (*)'));
 
     const walls = el('div', { class: 'walls', role: 'group', 'aria-label': 'Walls' },
       el('span', { class: 'walls-box' }),
@@ -139,7 +150,7 @@ export class Panel {
           this.command('set-rest-length', 'Set Rest Length', 'Make the selected springs rest at their present length'),
           this.command('set-center', 'Set Center', 'Make the selected mass the centre of the centre-of-mass force'))),
       section('Forces', forces, el('div', { class: 'row' }, this.forceTitle, go),
-        this.slider(4), this.slider(5)),
+        this.slider(4), this.slider(5), speed),
       section('Medium', this.slider(6), this.slider(7)),
       section('Time', this.slider(8), this.slider(9),
         el('div', { class: 'row' }, this.toggle(2, 'Adaptive Time Step'))),
@@ -186,6 +197,10 @@ export class Panel {
       box.classList.toggle('current', f === current);
     }
     this.forceTitle.textContent = `${FORCE_NAMES[current]}:`;
+    const v = qm.speed();
+    // As the status line writes it.
+    this.speedText.textContent = v === 0 ? 'max' : `x${Number(v.toPrecision(4))}`;
+    this.speedText.title = 'Simulated time per second';
     const running = qm.running();
     this.goButton.setAttribute('aria-pressed', running ? 'true' : 'false');
     const mode = qm.mode();
