@@ -154,7 +154,10 @@ async function main() {
 
   // The examples menu and #example=NAME.
   const examples = $('#examples');
-  for (const name of await Files.exampleNames())
+  const exampleNames = await Files.exampleNames();
+  if (exampleNames.length > 0)
+    files.examples = exampleNames;
+  for (const name of exampleNames)
     examples.append(new Option(name, name));
   examples.addEventListener('change', async () => {
     const name = examples.value;

@@ -11,6 +11,8 @@ export class Files {
     this.open = open;
     this.say = say;
     this.name = DEFAULT_NAME;
+    // The examples' names once known: others are not asked of the server.
+    this.examples = null;
   }
 
   async openFile(file, insert) {
@@ -92,8 +94,8 @@ export class Files {
   }
 
   async openExample(name) {
-    if (!/^[A-Za-z0-9_.-]+$/.test(name)) {
-      this.say(`Cannot load ${name}: no such example`);
+    if (!/^[A-Za-z0-9_.-]+$/.test(name) || (this.examples && !this.examples.includes(name))) {
+      this.say(`Cannot load ${name}.qmf: no such example`);
       return false;
     }
     let bytes;

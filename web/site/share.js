@@ -6,8 +6,9 @@
 
 export const LINK_PREFIX = '#qm=';
 export const MAX_LINK_DATA = 32768;
-// A link this short cannot expand past this much without being a bomb.
-const MAX_EXPANDED = 16 << 20;
+// What a link may expand to: far more than any structure that fits a link,
+// far less than a compression bomb would fill the page with.
+const MAX_EXPANDED = 4 << 20;
 
 export class LinkError extends Error {}
 
