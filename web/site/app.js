@@ -73,7 +73,7 @@ async function main() {
   // does; what the press does may say something new.
   document.addEventListener('pointerdown', dismiss, true);
 
-  installPointer(world, qm, show, dismiss);
+  installPointer(world, qm, show, dismiss, () => panel.primaryButton());
 
   const setHelp = (open) => {
     helpBox.hidden = !open;

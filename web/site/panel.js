@@ -102,9 +102,23 @@ export class Panel {
       const input = el('input', { type: 'radio', name: 'mode', value });
       input.addEventListener('change', () => {
         if (input.checked) qm.setMode(MODES[value]);
+        this.primary.hidden = qm.mode() !== MODES.edit;
       });
       modes.append(el('label', { class: 'mode', title: hint }, input, el('span', { text })));
     }
+
+    // A touch screen has one button: in Edit mode it may stand for any of
+    // the mouse's three.
+    const primary = el('div', { class: 'primary', role: 'radiogroup',
+      'aria-label': 'In Edit mode the left button or a finger' },
+    el('span', { class: 'primary-title', text: 'Left button / finger:' }));
+    for (const [value, text, hint] of [['1', 'Select', 'Click selects, a drag draws a box (as the left button)'],
+      ['2', 'Move', 'A drag moves the selection (as the middle button)'],
+      ['3', 'Throw', 'A drag throws the selection (as the right button)']]) {
+      const input = el('input', { type: 'radio', name: 'primary', value, checked: value === '1' });
+      primary.append(el('label', { class: 'check', title: hint }, input, ` ${text}`));
+    }
+    this.primary = primary;
 
     const forces = el('div', { class: 'forces' });
     for (let f = 0; f < 4; f++) {
@@ -143,7 +157,7 @@ export class Panel {
       el('span', { class: 'walls-label', text: 'Walls' }));
 
     this.root.append(
-      section('Mode', modes),
+      section('Mode', modes, primary),
       section('New objects', this.slider(0), this.slider(1), this.slider(2), this.slider(3),
         el('div', { class: 'row' }, this.toggle(0, 'Fixed Mass'), this.toggle(1, 'Show Springs')),
         el('div', { class: 'row buttons' },
@@ -166,6 +180,14 @@ export class Panel {
         this.command('reset', 'Reset', 'Start again with an empty world')))
     );
     this.goButton = go;
+  }
+
+  // The X button the left button (or a touch) stands for.
+  primaryButton() {
+    if (this.qm.mode() !== MODES.edit)
+      return 1;
+    const checked = this.primary.querySelector('input:checked');
+    return checked ? Number(checked.value) : 1;
   }
 
   // Shows the model's values; a slider being typed into keeps its text
@@ -206,6 +228,7 @@ export class Panel {
     const mode = qm.mode();
     for (const r of this.root.querySelectorAll('input[name=mode]'))
       r.checked = MODES[r.value] === mode;
+    this.primary.hidden = mode !== MODES.edit;
   }
 
   // Only what a run changes: the time step (adaptive) and Go!.

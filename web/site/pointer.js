@@ -1,9 +1,11 @@
 // Pointer events on the drawing area as the core's gestures: a press, the
 // motions and the release of one pointer (mouse, pen or finger), in world
 // pixels.  The mouse's buttons are numbered as X numbers them (1 left,
-// 2 middle, 3 right); a touch is button 1.
+// 2 middle, 3 right); a touch is the left button, which the panel may make
+// stand for another in Edit mode.
 
-export function installPointer(world, qm, show, dismiss) {
+// primaryButton() says which X button the left button (or a finger) is.
+export function installPointer(world, qm, show, dismiss, primaryButton) {
   const canvas = world.canvas;
   let active = null;  // { id, button, last }
 
@@ -20,7 +22,7 @@ export function installPointer(world, qm, show, dismiss) {
     // Keys go to the page, not to a field clicked before.
     if (document.activeElement instanceof HTMLElement && document.activeElement !== document.body)
       document.activeElement.blur();
-    const button = e.button + 1;
+    const button = e.button === 0 ? primaryButton() : e.button + 1;
     const p = world.worldPoint(e);
     active = { id: e.pointerId, button, last: p };
     try {
