@@ -25,7 +25,8 @@ async function main() {
   const messageBox = $('#message');
   const statusBox = $('#status');
   const helpBox = $('#help');
-  let dirty = true;
+  let dirty = true;        // the structure must be drawn again
+  let overlayDirty = true; // the gesture's overlay must be drawn again
   let lastStatus = 0;
 
   const say = (text) => { messageBox.textContent = text; };
@@ -56,7 +57,7 @@ async function main() {
     if (!drawingOnly || flags & AR_ALL)
       panel.refresh(Boolean(flags & AR_ALL));
     // The overlay follows every motion.
-    dirty = true;
+    overlayDirty = true;
     refreshButtons();
     showStatus();
     return flags;
@@ -211,9 +212,10 @@ async function main() {
         panel.refresh();
         showStatus();
       }
-      if (dirty) {
+      if (dirty || overlayDirty) {
+        world.draw(dirty);
         dirty = false;
-        world.draw();
+        overlayDirty = false;
       }
     } catch (e) {
       console.error(e);

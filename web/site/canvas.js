@@ -16,6 +16,11 @@ export class WorldCanvas {
     this.width = Number(canvas.dataset.worldWidth);
     this.height = Number(canvas.dataset.worldHeight);
     this.stipple = null;
+    // The structure as last drawn, so that a gesture's overlay alone can be
+    // redrawn over it without drawing every mass and spring again.
+    this.base = document.createElement('canvas');
+    this.baseCtx = this.base.getContext('2d');
+    this.baseValid = false;
     new ResizeObserver(() => this.fit()).observe(box);
     window.addEventListener('resize', () => this.fit());
     this.onresize = null;
@@ -42,7 +47,10 @@ export class WorldCanvas {
     if (this.canvas.width !== bw || this.canvas.height !== bh) {
       this.canvas.width = bw;
       this.canvas.height = bh;
+      this.base.width = bw;
+      this.base.height = bh;
       this.stipple = null;
+      this.baseValid = false;
     }
     if (this.onresize)
       this.onresize();
@@ -68,18 +76,34 @@ export class WorldCanvas {
       g.fillStyle = '#000';
       g.fillRect(0, 0, 1, 1);
       g.fillRect(1, 1, 1, 1);
-      this.stipple = this.ctx.createPattern(c, 'repeat');
+      this.stipple = this.baseCtx.createPattern(c, 'repeat');
     }
     return this.stipple;
   }
 
-  draw() {
+  // Draws the structure (again when sceneChanged or the size changed) and
+  // the gesture's overlay on top.
+  draw(sceneChanged = true) {
+    if (sceneChanged || !this.baseValid) {
+      this.drawScene();
+      this.baseValid = true;
+    }
     const ctx = this.ctx;
-    const sx = this.canvas.width / this.width, sy = this.canvas.height / this.height;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.imageSmoothingEnabled = false;
+    ctx.drawImage(this.base, 0, 0);
+    ctx.setTransform(this.canvas.width / this.width, 0, 0, this.canvas.height / this.height, 0, 0);
+    ctx.lineWidth = 1;
+    this.drawOverlay();
+  }
+
+  drawScene() {
+    const ctx = this.baseCtx;
+    const sx = this.base.width / this.width, sy = this.base.height / this.height;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.imageSmoothingEnabled = false;
     ctx.fillStyle = '#fff';
-    ctx.fillRect(0, 0, this.canvas.width, this.canvas.height);
+    ctx.fillRect(0, 0, this.base.width, this.base.height);
     ctx.setTransform(sx, 0, 0, sy, 0, 0);
 
     const s = this.qm.scene();
@@ -150,7 +174,6 @@ export class WorldCanvas {
       ctx.strokeStyle = '#000';
       ctx.strokeRect(s[7] + 0.5, s[8] + 0.5, s[9], s[10]);
     }
-    this.drawOverlay();
   }
 
   drawOverlay() {
