@@ -97,6 +97,8 @@ export async function launchBrowser() {
 // One test's world: a server, a browser, a scratch folder for downloads and
 // files to drop.  close() ends all of them.
 export async function startSession() {
+  assert.ok(fs.existsSync(path.join(siteDir, 'index.html')),
+    `no page at ${siteDir}/index.html: scripts/build-web assembles the site there`);
   const site = await serveSite();
   let browser;
   try {
@@ -274,7 +276,10 @@ export class QmPage {
   async #watch() {
     const { page } = this;
     page.on('console', (msg) => {
-      if (msg.type() === 'error') this.errors.push(`console error: ${msg.text()}`);
+      // The browser's own look for a site icon is no fault of the page.
+      if (msg.type() === 'error' && !/\/favicon\.ico$/.test(msg.location()?.url || '')) {
+        this.errors.push(`console error: ${msg.text()} (${msg.location()?.url || 'no location'})`);
+      }
     });
     page.on('pageerror', (err) => this.errors.push(`page error: ${err?.message ?? err}`));
     page.on('crash', () => this.errors.push('the page crashed'));
