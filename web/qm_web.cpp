@@ -1,7 +1,15 @@
-// The C functions the web edition calls: the core's store, physics and data
-// file behind a few plain entry points for JavaScript.  Files go through the
-// core's own reader and writer on Emscripten's in-memory file system, so the
-// bytes are those the X program and quivermesh-sim read and write.
+// The C functions the web edition calls: the core's store, physics, data
+// file, actions, gestures, undo history, pacing and drawing geometry behind
+// plain entry points for JavaScript.  Each is a thin wrapper: what a control
+// does is the core's, the page only turns events into these calls.  Files go
+// through the core's own reader and writer on Emscripten's in-memory file
+// system, so the bytes are those the X program and quivermesh-sim read and
+// write.
+#include <unistd.h>
+
+#include <sys/stat.h>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,8 +17,14 @@
 
 #include <emscripten/emscripten.h>
 
+#include "core/actions.h"
+#include "core/energy.h"
 #include "core/file.h"
+#include "core/gesture.h"
+#include "core/history.h"
+#include "core/look.h"
 #include "core/obj.h"
+#include "core/pacing.h"
 #include "core/params.h"
 #include "core/phys.h"
 #include "core/quivermesh.h"
@@ -22,6 +36,99 @@ const char OUT_NAME[] = "/tmp/out.qmf";
 
 std::string saved;
 std::vector<double> state;
+
+// The page's own state, as the X program keeps it in its panel and loop:
+// the editing mode, whether a run is going, its pacing, the pointer samples
+// of a throw, and the message of the latest call ("" for none).
+int edit_mode = M_EDIT;
+bool running;
+pacer pace;
+unsigned long removed_at_start;
+motion_sample ring[MOTION_SAMPLES];
+int ring_offset;
+std::string message;
+std::string saved_name;
+look_scene scene;
+std::vector<int> scene_data;
+int overlay_data[6];
+char status_line[STATUS_LINE_SIZE];
+char slider_text_buf[64];
+
+// Flags of the page's own beside the core's AR_* ones.
+enum {
+    WF_HANDLED = 64,  // the key was a command: the page keeps it from the browser
+    WF_HELP = 128,    // the key asks for the help
+};
+
+// Where a load's warnings go in the browser: the module's standard error is
+// the console.
+const char WARNINGS_WHERE[] = "see the browser console";
+
+// Files of the page live in this folder of the in-memory file system, so
+// that a message names them as the user does.
+const char FILES_DIR[] = "/files";
+
+int take(const action_result &r)
+{
+    message = r.message != nullptr ? r.message : "";
+    return r.flags;
+}
+
+// The force sliders' values kept within the current force's range, as the
+// X panel's redisplay of those sliders does.
+void clamp_force_sliders()
+{
+    for (int i : {(int)SL_FORCE1, (int)SL_FORCE2})
+        clamp_value(slider_var(mst, i, cur_force), slider_min(i, cur_force),
+                    slider_max(i, cur_force));
+}
+
+char *toggle_var(int k)
+{
+    char *vars[] = {&mst.fix_mass, &mst.show_spring, &mst.adaptive_step, &mst.grid_snap,
+                    &mst.w_top,    &mst.w_left,      &mst.w_right,       &mst.w_bottom};
+    return k >= 0 && k < 8 ? vars[k] : nullptr;
+}
+
+enum { T_FIXED_MASS = 0 };
+
+// A file name from the page as a name in FILES_DIR: its last part only
+// (after any '/' or '\\'), a leading '~' (which the reader would expand)
+// made '_'.  Empty when nothing is left.
+void file_name(const char *given, char out[FILE_NAME_SIZE])
+{
+    const char *base = given;
+    for (const char *p = given; *p; p++)
+        if (*p == '/' || *p == '\\')
+            base = p + 1;
+    std::snprintf(out, FILE_NAME_SIZE, "%s", base);
+    if (out[0] == '~')
+        out[0] = '_';
+}
+
+void run_set(bool on)
+{
+    if (on == running)
+        return;
+    // The run records the state it starts from; its stop records nothing.
+    if (on) {
+        history_record();
+        removed_at_start = removed_masses;
+    }
+    running = on;
+    pace_restart(pace);
+}
+
+int undo_redo(bool redo)
+{
+    run_set(false);
+    int flags = take(redo ? act_redo() : act_undo());
+    if (!(flags & AR_REFUSED)) {
+        clamp_force_sliders();
+        pace_restart(pace);
+    }
+    return flags;
+}
 
 bool write_whole(const char *path, const char *text, int len)
 {
@@ -60,6 +167,14 @@ EMSCRIPTEN_KEEPALIVE void qm_init(int width, int height)
     draw_wid = width;
     draw_ht = height;
     init_objects();
+    history_clear();
+    running = false;
+    pace = pacer{};
+    edit_mode = M_EDIT;
+    message.clear();
+    mkdir(FILES_DIR, 0777);
+    if (chdir(FILES_DIR) != 0)
+        std::perror(FILES_DIR);
 }
 
 // Loads a data file's text (len bytes); the file_status of the load, 0 when
@@ -124,5 +239,394 @@ EMSCRIPTEN_KEEPALIVE const char *qm_set_kernel(int k)
     spring_kernel chosen = k >= 0 && k < 3 ? kinds[k] : spring_kernel::best;
     return spring_kernel_name(phys_set_spring_kernel(chosen));
 }
+
+// --- the message of the latest call ------------------------------------
+
+// The message the latest action call left ("" when none), as the X
+// program's strip would show it.
+EMSCRIPTEN_KEEPALIVE const char *qm_message() { return message.c_str(); }
+
+// --- the panel: sliders, toggles, forces, commands -----------------------
+
+EMSCRIPTEN_KEEPALIVE int qm_slider_count() { return SL_NUM; }
+
+// The label the panel shows: the table's, or for the two force sliders the
+// names of the current force's values.
+EMSCRIPTEN_KEEPALIVE const char *qm_slider_label(int i)
+{
+    if (i < 0 || i >= SL_NUM)
+        return "";
+    if (i == SL_FORCE1)
+        return grav_nam[cur_force];
+    if (i == SL_FORCE2)
+        return misc_nam[cur_force];
+    return slider_limits[i].label;
+}
+
+EMSCRIPTEN_KEEPALIVE const char *qm_slider_format(int i)
+{
+    return i >= 0 && i < SL_NUM ? slider_limits[i].format : "";
+}
+
+EMSCRIPTEN_KEEPALIVE double qm_slider_min(int i)
+{
+    return i >= 0 && i < SL_NUM ? slider_min(i, cur_force) : 0.0;
+}
+
+EMSCRIPTEN_KEEPALIVE double qm_slider_max(int i)
+{
+    return i >= 0 && i < SL_NUM ? slider_max(i, cur_force) : 0.0;
+}
+
+EMSCRIPTEN_KEEPALIVE double qm_slider_step(int i)
+{
+    return i >= 0 && i < SL_NUM ? slider_limits[i].step : 0.0;
+}
+
+EMSCRIPTEN_KEEPALIVE double qm_slider_value(int i)
+{
+    return i >= 0 && i < SL_NUM ? *slider_var(mst, i, cur_force) : 0.0;
+}
+
+// The value as the X panel prints it: the table's format, without the
+// padding.
+EMSCRIPTEN_KEEPALIVE const char *qm_slider_text(int i)
+{
+    slider_text_buf[0] = '\0';
+    if (i >= 0 && i < SL_NUM)
+        std::snprintf(slider_text_buf, sizeof slider_text_buf, slider_limits[i].format,
+                      *slider_var(mst, i, cur_force));
+    const char *p = slider_text_buf;
+    while (*p == ' ')
+        p++;
+    return p;
+}
+
+// A value typed or dragged into slider i: an undo step, the value clamped
+// to the range, then what the X panel's slider does with it (applied to the
+// selection for the four values of new objects).  A value that is no finite
+// number changes nothing.
+EMSCRIPTEN_KEEPALIVE int qm_set_slider(int i, double v)
+{
+    message.clear();
+    if (i < 0 || i >= SL_NUM || !std::isfinite(v))
+        return AR_NONE;
+    history_record();
+    double *var = slider_var(mst, i, cur_force);
+    *var = v;
+    clamp_value(var, slider_min(i, cur_force), slider_max(i, cur_force));
+    if (i == SL_DT)
+        pace_restart(pace);
+    return take(act_slider(slider_limits[i].id)) | AR_DRAW;
+}
+
+// The checkboxes, k: 0 Fixed Mass, 1 Show Springs, 2 Adaptive Time Step,
+// 3 Grid Snap, 4-7 the walls top, left, right, bottom.
+EMSCRIPTEN_KEEPALIVE int qm_toggle(int k)
+{
+    char *v = toggle_var(k);
+    return v != nullptr && *v != 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int qm_set_toggle(int k, int on)
+{
+    message.clear();
+    char *v = toggle_var(k);
+    if (v == nullptr)
+        return AR_NONE;
+    history_record();
+    *v = on ? 1 : 0;
+    if (k == T_FIXED_MASS)
+        return take(act_fixed_mass()) | AR_DRAW;
+    return AR_DRAW;
+}
+
+// The four forces (0 gravity, 1 centre of mass, 2 pointer attraction, 3
+// wall repulsion): on or off, and which one the force sliders show.
+EMSCRIPTEN_KEEPALIVE int qm_force_on(int f) { return f >= 0 && f < BF_NUM && mst.bf_mode[f] > 0; }
+
+EMSCRIPTEN_KEEPALIVE int qm_current_force() { return cur_force; }
+
+// Switching a force on also makes it the one the sliders show, as its
+// button in the X panel does.
+EMSCRIPTEN_KEEPALIVE int qm_set_force(int f, int on)
+{
+    message.clear();
+    if (f < 0 || f >= BF_NUM)
+        return AR_NONE;
+    history_record();
+    mst.bf_mode[f] = on ? 4 + f : -1;
+    if (on) {
+        cur_force = f;
+        clamp_force_sliders();
+    }
+    return AR_DRAW;
+}
+
+EMSCRIPTEN_KEEPALIVE int qm_select_force(int f)
+{
+    message.clear();
+    if (f < 0 || f >= BF_NUM)
+        return AR_NONE;
+    history_record();
+    cur_force = f;
+    clamp_force_sliders();
+    return AR_DRAW;
+}
+
+// The panel's command buttons, k: 0 Set Center, 1 Set Rest Length,
+// 2 Select all, 3 Delete, 4 Save State, 5 Restore State, 6 Duplicate,
+// 7 Reset.
+EMSCRIPTEN_KEEPALIVE int qm_command(int k)
+{
+    message.clear();
+    action_result (*const commands[])() = {
+        act_set_center, act_set_rest_length, act_select_all, act_delete,
+        act_save_state, act_restore_state,   act_duplicate,  act_reset};
+    if (k < 0 || k >= (int)(sizeof commands / sizeof commands[0]))
+        return AR_NONE;
+    int flags = take(commands[k]());
+    if (flags & AR_ALL) {
+        clamp_force_sliders();
+        pace_restart(pace);
+    }
+    return flags;
+}
+
+EMSCRIPTEN_KEEPALIVE int qm_undo() { return undo_redo(false); }
+EMSCRIPTEN_KEEPALIVE int qm_redo() { return undo_redo(true); }
+EMSCRIPTEN_KEEPALIVE int qm_can_undo() { return history_can_undo(); }
+EMSCRIPTEN_KEEPALIVE int qm_can_redo() { return history_can_redo(); }
+
+// --- the run -------------------------------------------------------------
+
+EMSCRIPTEN_KEEPALIVE int qm_running() { return running; }
+
+// Go! pressed or released (on: start).
+EMSCRIPTEN_KEEPALIVE int qm_run(int on)
+{
+    message.clear();
+    run_set(on != 0);
+    return AR_DRAW;
+}
+
+// The steps of one animation frame: every step the pacer says is due, for
+// at most budget_ms of wall time (unpaced: as many as fit).  AR_DRAW when a
+// step was taken; the message tells of masses the run removed.
+EMSCRIPTEN_KEEPALIVE int qm_run_frame(double budget_ms)
+{
+    message.clear();
+    if (!running)
+        return AR_NONE;
+    double start = pace_clock();
+    int flags = AR_NONE;
+    while (pace_wait(pace, pace_clock()) <= 0) {
+        unsigned long before = removed_masses;
+        animate_obj();
+        pace_stepped(pace, last_dt);
+        flags |= AR_DRAW;
+        if (removed_masses != before)
+            message = removal_message(removed_masses - removed_at_start);
+        if ((pace_clock() - start) * 1000.0 >= budget_ms)
+            break;
+    }
+    return flags;
+}
+
+// '.': one step while stopped.
+EMSCRIPTEN_KEEPALIVE int qm_single_step()
+{
+    message.clear();
+    if (running)
+        return AR_NONE;
+    removed_at_start = removed_masses;
+    int flags = take(act_single_step());
+    pace_stepped(pace, last_dt);
+    return flags;
+}
+
+EMSCRIPTEN_KEEPALIVE double qm_speed() { return pace.speed; }
+
+// The status line: time, step, speed, counts, energy.
+EMSCRIPTEN_KEEPALIVE const char *qm_status()
+{
+    format_status(status_line, sizeof status_line,
+                  current_status(simulated_time, mst.cur_dt, pace.speed));
+    return status_line;
+}
+
+// --- the command keys ----------------------------------------------------
+
+// A key: code is the typed character (a control character for Ctrl with a
+// letter) or KEY_DELETE (-1) for Delete and BackSpace.  Does what the X
+// program does for it; WF_HANDLED when it was a command, WF_HELP for the
+// help.  Quit is no command of a page.
+EMSCRIPTEN_KEEPALIVE int qm_key(int code)
+{
+    message.clear();
+    switch (command_key(code)) {
+    case KC_DELETE: act_delete(); return WF_HANDLED | AR_DRAW;
+    case KC_REFRESH: return WF_HANDLED | AR_ALL;
+    case KC_UNDO: return WF_HANDLED | undo_redo(false);
+    case KC_REDO: return WF_HANDLED | undo_redo(true);
+    case KC_RUN_TOGGLE: run_set(!running); return WF_HANDLED | AR_DRAW;
+    case KC_SINGLE_STEP: return WF_HANDLED | qm_single_step();
+    case KC_FASTER: pace_set_speed(pace, speed_faster(pace.speed)); return WF_HANDLED;
+    case KC_SLOWER: pace_set_speed(pace, speed_slower(pace.speed)); return WF_HANDLED;
+    case KC_UNPACED: pace_set_speed(pace, SPEED_UNPACED); return WF_HANDLED;
+    case KC_HELP: return WF_HANDLED | WF_HELP;
+    case KC_QUIT:
+    case KC_NONE: break;
+    }
+    return AR_NONE;
+}
+
+// --- the editing gestures, at drawing-area pixels (y down) ---------------
+
+EMSCRIPTEN_KEEPALIVE int qm_mode() { return edit_mode; }
+
+EMSCRIPTEN_KEEPALIVE void qm_set_mode(int m)
+{
+    if (m == M_EDIT || m == M_MASS || m == M_SPRING)
+        edit_mode = m;
+}
+
+// button: 1 left, 2 middle, 3 right; t: the event's time in milliseconds.
+EMSCRIPTEN_KEEPALIVE int qm_pointer_down(int x, int y, int button, int shift)
+{
+    message.clear();
+    for (motion_sample &m : ring)
+        m = motion_sample{0, 0, 0};
+    ring_offset = 0;
+    return gesture_press(edit_mode, running, x, y, button, shift != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE int qm_pointer_move(int x, int y, int t)
+{
+    ring[ring_offset] = motion_sample{x, y, t};
+    ring_offset = (ring_offset + 1) % MOTION_SAMPLES;
+    return gesture_motion(x, y);
+}
+
+EMSCRIPTEN_KEEPALIVE int qm_pointer_up(int x, int y, int button)
+{
+    message.clear();
+    if (!gesture_active())
+        return AR_NONE;
+    int vx = 0, vy = 0;
+    throw_velocity(ring, ring_offset, &vx, &vy);
+    return gesture_release(x, y, button, running, vx, vy);
+}
+
+EMSCRIPTEN_KEEPALIVE int qm_gesture_active() { return gesture_active(); }
+
+// What the gesture shows over the drawing: kind (0 none, 1 box, 2 mass,
+// 3 spring), x0, y0, x1, y1, radius.
+EMSCRIPTEN_KEEPALIVE const int *qm_overlay()
+{
+    gesture_end_if_stale();
+    gesture_overlay o = gesture_overlay_now();
+    int v[6] = {(int)o.kind, o.x0, o.y0, o.x1, o.y1, o.radius};
+    std::memcpy(overlay_data, v, sizeof v);
+    return overlay_data;
+}
+
+// --- the drawing ---------------------------------------------------------
+
+// The scene in drawing order as ints: a header of 11 (the counts of
+// springs, selected springs, discs, selected discs, rings, selected rings,
+// whether there is a centre outline, its x, y, width, height), then each
+// segment as x1 y1 x2 y2 and each square as x y side, in that order.
+EMSCRIPTEN_KEEPALIVE const int *qm_scene()
+{
+    build_scene(scene);
+    scene_data.clear();
+    const std::vector<look_segment> *segs[] = {&scene.springs, &scene.selected_springs};
+    const std::vector<look_square> *sqs[] = {&scene.discs, &scene.selected_discs, &scene.rings,
+                                             &scene.selected_rings};
+    for (auto *v : segs)
+        scene_data.push_back((int)v->size());
+    for (auto *v : sqs)
+        scene_data.push_back((int)v->size());
+    scene_data.push_back(scene.has_centre ? 1 : 0);
+    scene_data.insert(scene_data.end(), scene.centre, scene.centre + 4);
+    for (auto *v : segs)
+        for (const look_segment &g : *v)
+            scene_data.insert(scene_data.end(), {g.x1, g.y1, g.x2, g.y2});
+    for (auto *v : sqs)
+        for (const look_square &q : *v)
+            scene_data.insert(scene_data.end(), {q.x, q.y, q.side});
+    return scene_data.data();
+}
+
+// --- files -----------------------------------------------------------------
+
+// Loads (insert 0) or inserts (1) the data file text of len bytes, named
+// name, after an undo step, as the X program's Load File and Insert File
+// do; the message says what happened as the X program's strip does.
+// AR_ALL when it was read, AR_REFUSED when not.
+EMSCRIPTEN_KEEPALIVE int qm_open_file(const char *name, const char *text, int len, int insert)
+{
+    message.clear();
+    int command = insert ? F_INSERT : F_LOAD;
+    char path[FILE_NAME_SIZE];
+    file_name(name, path);
+    const char *target = extend_file(path);
+    file_status st;
+    int error = 0;
+    if (path[0] == '\0') {
+        st = FS_EMPTY_NAME;
+    } else if (target == nullptr) {
+        st = FS_NAME_TOO_LONG;
+    } else {
+        std::string stored = target;
+        if (len < 0 || !write_whole(stored.c_str(), text, len)) {
+            st = FS_OPEN_FAILED;
+            error = errno;
+        } else {
+            history_record();
+            st = file_command_status(path, command);
+            error = errno;
+        }
+        std::remove(stored.c_str());
+    }
+    char line[2 * FILE_NAME_SIZE + 128];
+    file_outcome_message(line, sizeof line, path, command, st, error, WARNINGS_WHERE);
+    message = line;
+    if (st != FS_OK)
+        return AR_REFUSED;
+    clamp_to_sliders(mst, cur_force);
+    pace_restart(pace);
+    return AR_ALL;
+}
+
+// Saves the structure with the data-file writer under name (".qmf" added
+// as the X program adds it); the length of the text (qm_saved_text points
+// at it, qm_saved_name is the name with its extension), or -1 with the
+// message saying why.
+EMSCRIPTEN_KEEPALIVE int qm_save_file(const char *name)
+{
+    message.clear();
+    char path[FILE_NAME_SIZE];
+    file_name(name, path);
+    file_status st = file_command_status(path, F_SAVE);
+    int error = errno;
+    const char *target = st == FS_OK ? extend_file(path) : nullptr;
+    bool ok = target != nullptr && read_whole(target, saved);
+    if (target != nullptr) {
+        saved_name = target;
+        std::remove(target);
+    }
+    if (st == FS_OK && !ok) {
+        st = FS_WRITE_FAILED;
+        error = errno;
+    }
+    char line[2 * FILE_NAME_SIZE + 128];
+    file_outcome_message(line, sizeof line, path, F_SAVE, st, error, WARNINGS_WHERE);
+    message = line;
+    return ok ? static_cast<int>(saved.size()) : -1;
+}
+
+EMSCRIPTEN_KEEPALIVE const char *qm_saved_name() { return saved_name.c_str(); }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include "core/actions.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "core/history.h"
 #include "core/obj.h"
@@ -46,6 +47,26 @@ int grid_spacing()
 int snap(int v, int g) { return ((v + g / 2) / g) * g; }
 
 }  // namespace
+
+const char *removal_message(unsigned long n)
+{
+    static char line[160];
+    std::snprintf(line, sizeof line,
+                  "Removed %lu unstable mass%s: lower the Time Step or use the Adaptive Time Step; "
+                  "Ctrl-Z undoes the run",
+                  n, n == 1 ? "" : "es");
+    return line;
+}
+
+action_result act_single_step()
+{
+    history_record();
+    unsigned long before = removed_masses;
+    animate_obj();
+    if (removed_masses != before)
+        return {AR_DRAW, removal_message(removed_masses - before)};
+    return k_draw;
+}
 
 action_result act_set_center()
 {

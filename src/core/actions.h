@@ -36,6 +36,15 @@ action_result act_slider(int id);
 // Makes the selected masses fixed or free as mst.fix_mass says.
 action_result act_fixed_mass();
 
+// --- the run ----------------------------------------------------------
+
+// The message about n masses that steps removed since the run began.
+const char *removal_message(unsigned long n);
+
+// One step of a stopped run ('.'): an undo step, then one animation step.
+// AR_DRAW, with removal_message when the step removed masses.
+action_result act_single_step();
+
 // --- the editing gestures, at drawing-area pixels (y down) ---------------
 
 // Moves (x, y) to the nearest grid point when the grid snap is on and its

@@ -93,6 +93,13 @@ file_status save_file(const char *path);
 // file_command with the reason for a failure.
 file_status file_command_status(char *name, int command);
 
+// The line to show after file command (F_LOAD, F_SAVE, F_INSERT) on name
+// ended with st and errno error: "Saved NAME", "Loaded NAME with 2 warnings
+// (WHERE)" with warnings_where saying where the warnings went, "Cannot load
+// NAME: reason".  Written into buf as snprintf does; returns its length.
+int file_outcome_message(char *buf, size_t size, const char *name, int command, file_status st,
+                         int error, const char *warnings_where);
+
 // The text of the version tag that starts every data file.
 extern const char file_version[];
 

@@ -3,12 +3,10 @@
 #ifndef QUIVERMESH_LOOP_H
 #define QUIVERMESH_LOOP_H
 
-struct motion_sample {
-    int x, y;  // in the reporting window, y downward
-    int t;     // server time, milliseconds
-};
+#include "core/gesture.h"
 
-enum { MPREV_NUM = 4 };
+// The pointer's samples while a button is down (server time).
+enum { MPREV_NUM = MOTION_SAMPLES };
 
 extern motion_sample mprev[MPREV_NUM];
 extern int moffset;

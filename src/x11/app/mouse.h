@@ -3,7 +3,7 @@
 #ifndef QUIVERMESH_MOUSE_H
 #define QUIVERMESH_MOUSE_H
 
-enum { M_EDIT = 0, M_MASS = 1, M_SPRING = 2 };
+#include "core/gesture.h"
 
 // Event types of mouse_event.
 enum { ME_PRESS = 0, ME_RELEASE = 1, ME_MOTION = 2, ME_OVERLAY = 4 };

@@ -2,11 +2,10 @@
 // says about it.
 #include "app/run.h"
 
-#include <cstdio>
-
 #include "app/draw.h"
 #include "app/panel.h"
 #include "app/strip.h"
+#include "core/actions.h"
 #include "core/energy.h"
 #include "core/history.h"
 #include "core/pacing.h"
@@ -20,16 +19,7 @@ pacer pace;
 // Masses removed since the run (or the single step) began, for the message.
 unsigned long removed_at_start;
 
-void removal_message()
-{
-    unsigned long n = removed_masses - removed_at_start;
-    char line[128];
-    std::snprintf(line, sizeof line,
-                  "Removed %lu unstable mass%s: lower the Time Step or use the Adaptive Time Step; "
-                  "Ctrl-Z undoes the run",
-                  n, n == 1 ? "" : "es");
-    strip_message(line);
-}
+void show_removals() { strip_message(removal_message(removed_masses - removed_at_start)); }
 
 }  // namespace
 
@@ -68,9 +58,11 @@ void run_single_step()
 {
     if (action != ACTION_STOPPED)
         return;
-    history_record();
     removed_at_start = removed_masses;
-    run_step();
+    action_result r = act_single_step();
+    pace_stepped(pace, last_dt);
+    if (r.message != nullptr)
+        strip_message(r.message);
     review_system(1);
     show_status();
 }
@@ -81,7 +73,7 @@ bool run_step()
     bool due = animate_obj();
     pace_stepped(pace, last_dt);
     if (removed_masses != before)
-        removal_message();
+        show_removals();
     return due;
 }
 

@@ -112,29 +112,8 @@ int strip_file_command(char *name, int command)
 {
     file_status st = file_command_status(name, command);
     int error = errno;
-    const char *verb = command == F_SAVE ? "save" : command == F_INSERT ? "insert" : "load";
-    const char *done = command == F_SAVE ? "Saved" : command == F_INSERT ? "Inserted" : "Loaded";
-    // The name as opened, extension and all, where there is one.
-    const char *path = name;
-    if (st != FS_EMPTY_NAME && st != FS_NAME_TOO_LONG) {
-        const char *extended = extend_file(name);
-        if (extended != nullptr)
-            path = extended;
-    }
     char line[LINE_MAX];
-    if (st == FS_OK) {
-        int warnings = command == F_SAVE ? 0 : file_warnings();
-        if (warnings > 0)
-            std::snprintf(line, sizeof line, "%s %s with %d warning%s (see standard error)", done,
-                          path, warnings, warnings == 1 ? "" : "s");
-        else
-            std::snprintf(line, sizeof line, "%s %s", done, path);
-    } else if (st == FS_EMPTY_NAME) {
-        std::snprintf(line, sizeof line, "Cannot %s: %s", verb, file_status_reason(st, error));
-    } else {
-        std::snprintf(line, sizeof line, "Cannot %s %s: %s", verb, path,
-                      file_status_reason(st, error));
-    }
+    file_outcome_message(line, sizeof line, name, command, st, error, "see standard error");
     strip_message(line);
     return st == FS_OK;
 }

@@ -1,0 +1,271 @@
+// The gesture machine: what a press, the motions and the release do in each
+// mode, through the model actions, and the overlay they show.
+#include "core/gesture.h"
+
+#include <cstdint>
+
+#include "core/actions.h"
+#include "core/look.h"
+#include "core/obj.h"
+#include "core/quivermesh.h"
+
+bool operator==(const gesture_overlay &a, const gesture_overlay &b)
+{
+    return a.kind == b.kind && a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1 &&
+           a.radius == b.radius && (a.mass == b.mass || (a.mass != a.mass && b.mass != b.mass));
+}
+
+namespace {
+
+gesture_state g = {false, M_EDIT, 0, false, -1, false, 0, 0, 0, 0};
+
+// The store generation at the press: a gesture that holds object indices
+// outlives no replacement of the tables, because its indices would then name
+// other objects or none.
+unsigned gesture_store;
+
+bool live_mass(int m)
+{
+    return m >= 0 && m < num_mass && m != fake_mass && (masses[m].status & S_ALIVE);
+}
+
+// Where a mass is drawn: the anchor of the rubber line, kept within what a
+// drawing back end can take.
+void mass_window_pos(int m, int *x, int *y)
+{
+    if (m < 0 || m >= num_mass || !look_point(masses[m].x, masses[m].y, x, y))
+        *x = *y = 0;
+}
+
+// Edit drags and throws move the selection they pressed on; a spring starts
+// at the mass it pressed on.  Placing a mass and the rubber box hold no
+// index and carry on in whatever store is there at the release.
+bool stale()
+{
+    bool replaced = gesture_store != store_generation;
+    if (g.mode == M_SPRING)
+        return replaced || !live_mass(g.selection);
+    if (g.mode == M_EDIT && (g.button == 2 || g.button == 3))
+        return replaced;
+    return false;
+}
+
+void edit_press(int x, int y)
+{
+    switch (g.button) {
+    case 1: {
+        bool is_mass = false;
+        g.selection = object_at(x, y, false, &is_mass);
+        if (!g.shift)
+            act_unselect_all();
+        break;
+    }
+    case 2:
+    case 3: act_drag_begin(); break;
+    default: break;
+    }
+}
+
+int edit_motion(int x, int y)
+{
+    switch (g.button) {
+    case 1:
+        if (g.selection == -1) {
+            g.prev_x = x;
+            g.prev_y = y;
+        }
+        return AR_NONE;
+    case 2:
+    case 3:
+        act_drag_by(x - g.prev_x, y - g.prev_y);
+        g.prev_x = x;
+        g.prev_y = y;
+        return AR_DRAW;
+    default: return AR_NONE;
+    }
+}
+
+int edit_release(int x, int y, int vx, int vy)
+{
+    switch (g.button) {
+    case 1:
+        if (g.selection == -1) {
+            act_select_box(g.start_x, g.start_y, x, y);
+            return AR_DRAW;
+        }
+        return act_select_at(x, y, g.shift).flags & AR_DRAW;
+    case 2:
+    case 3:
+        if (g.button == 2)
+            vx = vy = 0;
+        act_drag_end(g.button == 3, vx, vy);
+        return AR_DRAW;
+    default: return AR_NONE;
+    }
+}
+
+void spring_press(bool running, int x, int y)
+{
+    g.static_spring = !running || g.button == 3;
+    bool is_mass = true;
+    g.selection = object_at(x, y, true, &is_mass);
+    if (g.selection < 0) {
+        g.active = false;
+        return;
+    }
+    mass_window_pos(g.selection, &g.start_x, &g.start_y);
+    if (!g.static_spring)
+        act_pull_begin(g.selection, x, y);
+}
+
+int spring_release(bool running, int x, int y)
+{
+    int s = g.selection;
+    if (!g.static_spring)
+        act_pull_end();
+    // A running pull made with the third button only lets go.
+    if (g.static_spring || !running || g.button == 1)
+        act_join_masses(s, x, y);
+    return AR_DRAW;
+}
+
+}  // namespace
+
+const gesture_state &gesture_now() { return g; }
+
+bool gesture_active() { return g.active; }
+
+bool gesture_end_if_stale()
+{
+    if (!g.active || !stale())
+        return false;
+    // A rubber band on a deleted mass in the same store is still ours to let
+    // go; after a replacement the band belongs to the new store.
+    if (g.mode == M_SPRING && !g.static_spring && gesture_store == store_generation)
+        act_pull_end();
+    g.active = false;
+    return true;
+}
+
+int gesture_press(int mode, bool running, int x, int y, int button, bool shift)
+{
+    // The wheel arrives as presses and releases of buttons 4 and 5: a notch
+    // must neither start a gesture nor cut one short.
+    if (button == 4 || button == 5 || g.active)
+        return AR_NONE;
+    if (mode != M_EDIT)
+        snap_to_grid(&x, &y);
+    g.start_x = g.prev_x = x;
+    g.start_y = g.prev_y = y;
+    g.mode = mode;
+    g.button = button;
+    g.shift = shift;
+    g.selection = -1;
+    g.active = true;
+    gesture_store = store_generation;
+    switch (mode) {
+    case M_EDIT: edit_press(x, y); break;
+    case M_SPRING: spring_press(running, x, y); break;
+    default: break;
+    }
+    return AR_DRAW;
+}
+
+int gesture_motion(int x, int y)
+{
+    if (!g.active)
+        return AR_NONE;
+    if (g.mode != M_EDIT)
+        snap_to_grid(&x, &y);
+    if (gesture_end_if_stale())
+        return AR_DRAW;
+    switch (g.mode) {
+    case M_EDIT: return edit_motion(x, y);
+    case M_MASS:
+        g.prev_x = x;
+        g.prev_y = y;
+        return AR_NONE;
+    case M_SPRING:
+        if (g.static_spring) {
+            g.prev_x = x;
+            g.prev_y = y;
+            mass_window_pos(g.selection, &g.start_x, &g.start_y);
+        } else {
+            act_pull_to(x, y);
+        }
+        return AR_NONE;
+    default: return AR_NONE;
+    }
+}
+
+int gesture_release(int x, int y, int button, bool running, int vx, int vy)
+{
+    if (!g.active || button == 4 || button == 5)
+        return AR_NONE;
+    if (g.mode != M_EDIT)
+        snap_to_grid(&x, &y);
+    if (gesture_end_if_stale())
+        return AR_DRAW;
+    g.active = false;
+    switch (g.mode) {
+    case M_EDIT: return edit_release(x, y, vx, vy);
+    case M_MASS: act_place_mass(x, y); return AR_DRAW;
+    case M_SPRING: return spring_release(running, x, y);
+    default: return AR_NONE;
+    }
+}
+
+gesture_overlay gesture_overlay_now()
+{
+    gesture_overlay o = {OV_NONE, 0, 0, 0, 0, 0.0, 0};
+    if (!g.active || stale())
+        return o;
+    switch (g.mode) {
+    case M_EDIT:
+        if (g.button == 1 && g.selection == -1)
+            o = {OV_BOX, g.start_x, g.start_y, g.prev_x, g.prev_y, 0.0, 0};
+        break;
+    case M_MASS:
+        o = {OV_MASS,
+             g.prev_x,
+             g.prev_y,
+             g.prev_x,
+             g.prev_y,
+             mst.cur_mass,
+             mass_radius(mst.cur_mass)};
+        break;
+    case M_SPRING:
+        if (g.static_spring) {
+            mass_window_pos(g.selection, &g.start_x, &g.start_y);
+            o = {OV_SPRING, g.start_x, g.start_y, g.prev_x, g.prev_y, 0.0, 0};
+        }
+        break;
+    default: break;
+    }
+    return o;
+}
+
+void throw_velocity(const motion_sample ring[MOTION_SAMPLES], int offset, int *vx, int *vy)
+{
+    // 64-bit intermediates: the same results as 32-bit arithmetic wherever
+    // that does not overflow, and no overflow for far or late samples.
+    int64_t w_sum = 0, sx = 0, sy = 0;
+    for (int i = 0; i < 3; i++) {
+        const motion_sample &a = ring[(offset + i + 2) % MOTION_SAMPLES];
+        const motion_sample &b = ring[(offset + i + 1) % MOTION_SAMPLES];
+        int64_t dt = (int64_t)a.t - b.t;
+        if (dt == 0)
+            continue;
+        int64_t w = 64 * i * i;
+        w_sum += w;
+        sx += w * 256 * ((int64_t)a.x - b.x) / dt;
+        sy += w * 256 * ((int64_t)a.y - b.y) / dt;
+    }
+    if (w_sum != 0) {
+        *vx = (int)(sx / w_sum);
+        *vy = (int)(sy / w_sum);
+    } else {
+        *vx = 0;
+        *vy = 0;
+    }
+}
