@@ -1,0 +1,232 @@
+// The page: loads the module, builds the panel, and ties the drawing area,
+// the keys, the files, the share links and the run loop to the core.
+
+import { AR_ALL, AR_DRAW, AR_REFUSED, WF_HELP, loadModule } from './module.js';
+import { WorldCanvas } from './canvas.js';
+import { Panel } from './panel.js';
+import { installPointer } from './pointer.js';
+import { installKeys } from './keys.js';
+import { Files } from './files.js';
+import { LinkError, decodeLink, encodeLink, linkData, pageAddress } from './share.js';
+
+// Wall time one animation frame may spend on steps, so that the page keeps
+// answering while a big structure runs unpaced.
+const FRAME_BUDGET_MS = 12;
+// The status line while running: a few times a second.
+const STATUS_PERIOD_MS = 200;
+
+const $ = (sel) => document.querySelector(sel);
+
+async function main() {
+  const qm = await loadModule();
+  const canvas = $('#world');
+  qm.init(Number(canvas.dataset.worldWidth), Number(canvas.dataset.worldHeight));
+
+  const messageBox = $('#message');
+  const statusBox = $('#status');
+  const helpBox = $('#help');
+  let dirty = true;
+  let lastStatus = 0;
+
+  const say = (text) => { messageBox.textContent = text; };
+  const dismiss = () => { messageBox.textContent = ''; };
+  const showStatus = () => {
+    statusBox.textContent = qm.status();
+    lastStatus = performance.now();
+  };
+
+  const world = new WorldCanvas(canvas, $('#world-box'), qm);
+  world.onresize = () => { dirty = true; };
+
+  let panel = null;
+  const refreshButtons = () => {
+    $('button[data-action=undo]').disabled = !qm.canUndo();
+    $('button[data-action=redo]').disabled = !qm.canRedo();
+  };
+  // Shows what a module call changed; pointer gestures redraw only the
+  // drawing area.
+  const show = (flags, drawingOnly = false) => {
+    const text = qm.message();
+    if (text)
+      say(text);
+    if (flags & (AR_DRAW | AR_ALL))
+      dirty = true;
+    if (!drawingOnly || flags & AR_ALL)
+      panel.refresh(Boolean(flags & AR_ALL));
+    // The overlay follows every motion.
+    dirty = true;
+    refreshButtons();
+    showStatus();
+    return flags;
+  };
+  panel = new Panel($('#panel'), qm, (flags) => show(flags));
+
+  const openBytes = (name, bytes, insert) => {
+    const flags = show(qm.openFile(name, bytes, insert));
+    return !(flags & AR_REFUSED);
+  };
+  const files = new Files(qm, openBytes, say);
+
+  // Any press or key puts the last message away, as the X program's strip
+  // does; what the press does may say something new.
+  document.addEventListener('pointerdown', dismiss, true);
+
+  installPointer(world, qm, show, dismiss);
+
+  const setHelp = (open) => {
+    helpBox.hidden = !open;
+    $('button[data-action=help]').setAttribute('aria-expanded', open ? 'true' : 'false');
+  };
+  installKeys((code) => {
+    dismiss();
+    const flags = qm.key(code);
+    if (flags & WF_HELP)
+      setHelp(helpBox.hidden);
+    if (!flags)
+      return false;
+    show(flags);
+    return true;
+  }, () => setHelp(false));
+  helpBox.addEventListener('click', (e) => { if (e.target === helpBox) setHelp(false); });
+  $('.help-close').addEventListener('click', () => setHelp(false));
+
+  const action = (key, f) => $(`button[data-action=${key}]`).addEventListener('click', f);
+  action('undo', () => show(qm.undo()));
+  action('redo', () => show(qm.redo()));
+  action('help', () => setHelp(helpBox.hidden));
+  action('load', () => $('#load-file').click());
+  action('insert', () => $('#insert-file').click());
+  action('save', () => { files.save(); show(0); });
+  files.installPickers($('#load-file'), $('#insert-file'));
+  files.installDrop(document);
+
+  // Share links.
+  const shareInput = $('#share-link');
+  action('share', async () => {
+    const bytes = qm.dataFile();
+    if (bytes === null) {
+      say('Cannot make a link: the structure cannot be written');
+      return;
+    }
+    try {
+      const link = `${pageAddress()}#qm=${await encodeLink(bytes)}`;
+      shareInput.value = link;
+      shareInput.hidden = false;
+      shareInput.select();
+      let copied = false;
+      try {
+        if (navigator.clipboard && window.isSecureContext) {
+          await navigator.clipboard.writeText(link);
+          copied = true;
+        }
+      } catch {
+        // Not allowed here: the link is in the field to copy by hand.
+      }
+      say(copied ? 'Link made and copied to the clipboard' : 'Link made: copy it from the field above');
+    } catch (e) {
+      say(e instanceof LinkError ? `Cannot make a link: ${e.message}` :
+        `Cannot make a link: ${e.message || e}`);
+    }
+  });
+  const openLink = async (data) => {
+    const refuse = (why) => say(`Cannot open the shared link: ${why}`);
+    let bytes;
+    try {
+      bytes = await decodeLink(data);
+    } catch (e) {
+      refuse(e instanceof LinkError ? e.message : 'it is damaged');
+      return false;
+    }
+    const flags = qm.openFile('shared-link.qmf', bytes, false);
+    const text = qm.message();
+    show(flags);
+    if (flags & AR_REFUSED) {
+      refuse(text.replace(/^Cannot load [^:]*: /, ''));
+      return false;
+    }
+    const warned = text.match(/ with \d+ warnings? .*$/);
+    say(`Opened the shared link${warned ? warned[0] : ''}`);
+    return true;
+  };
+
+  // The examples menu and #example=NAME.
+  const examples = $('#examples');
+  for (const name of await Files.exampleNames())
+    examples.append(new Option(name, name));
+  examples.addEventListener('change', async () => {
+    const name = examples.value;
+    if (!name)
+      return;
+    dismiss();
+    await files.openExample(name);
+    examples.value = '';
+    examples.blur();
+  });
+
+  const openFragment = async () => {
+    const hash = window.location.hash;
+    const data = linkData(hash);
+    if (data !== null)
+      return openLink(data);
+    const m = hash.match(/^#example=(.*)$/);
+    if (m) {
+      let name;
+      try {
+        name = decodeURIComponent(m[1]);
+      } catch {
+        name = m[1];
+      }
+      return files.openExample(name);
+    }
+    return false;
+  };
+  window.addEventListener('hashchange', () => { openFragment(); });
+
+  // The run: the core's pacer says which steps are due in each frame.
+  let shownRunning = false;
+  const frame = () => {
+    try {
+      if (qm.running()) {
+        const flags = qm.runFrame(FRAME_BUDGET_MS);
+        if (flags & AR_DRAW)
+          dirty = true;
+        const text = qm.message();
+        if (text)
+          say(text);
+        if (performance.now() - lastStatus >= STATUS_PERIOD_MS) {
+          showStatus();
+          panel.refreshRun();
+        }
+      }
+      if (qm.running() !== shownRunning) {
+        shownRunning = qm.running();
+        panel.refresh();
+        showStatus();
+      }
+      if (dirty) {
+        dirty = false;
+        world.draw();
+      }
+    } catch (e) {
+      console.error(e);
+    }
+    requestAnimationFrame(frame);
+  };
+
+  panel.refresh(true);
+  refreshButtons();
+  await openFragment();
+  panel.refresh(true);
+  showStatus();
+  world.draw();
+  dirty = false;
+  requestAnimationFrame(frame);
+  document.body.dataset.ready = '1';
+}
+
+main().catch((e) => {
+  console.error(e);
+  const box = document.querySelector('#message');
+  if (box)
+    box.textContent = `The simulator could not start: ${e.message || e}`;
+});

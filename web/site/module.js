@@ -1,0 +1,142 @@
+// The WebAssembly module (quivermesh.js, loaded by index.html) behind small
+// JavaScript functions: strings and bytes in and out of its memory.  Every
+// model decision is the module's; this file only moves data.
+
+// Flags the module's calls return (core/actions.h, web/qm_web.cpp).
+export const AR_DRAW = 1;
+export const AR_ALL = 2;
+export const AR_REFUSED = 4;
+export const WF_HANDLED = 64;
+export const WF_HELP = 128;
+
+// The command keys' code for Delete and BackSpace (core/actions.h).
+export const KEY_DELETE = -1;
+
+// Editing modes (core/gesture.h).
+export const MODES = { edit: 0, mass: 1, spring: 2 };
+
+export async function loadModule() {
+  if (typeof globalThis.createQuivermesh !== 'function')
+    throw new Error('quivermesh.js did not load');
+  const warnings = [];
+  const m = await globalThis.createQuivermesh({
+    print: (text) => console.log(text),
+    // A load's warnings come on standard error: kept for the page.
+    printErr: (text) => { warnings.push(text); console.warn(text); },
+  });
+  return new Quivermesh(m, warnings);
+}
+
+class Quivermesh {
+  constructor(m, warnings) {
+    this.m = m;
+    this.warnings = warnings;
+  }
+
+  str(ptr) { return this.m.UTF8ToString(ptr); }
+
+  // Calls f with a C string copy of text, freed afterwards.
+  withString(text, f) {
+    const n = this.m.lengthBytesUTF8(text) + 1;
+    const p = this.m._malloc(n);
+    try {
+      this.m.stringToUTF8(text, p, n);
+      return f(p);
+    } finally {
+      this.m._free(p);
+    }
+  }
+
+  withBytes(bytes, f) {
+    const p = this.m._malloc(Math.max(1, bytes.length));
+    try {
+      this.m.HEAPU8.set(bytes, p);
+      return f(p, bytes.length);
+    } finally {
+      this.m._free(p);
+    }
+  }
+
+  init(width, height) { this.m._qm_init(width, height); }
+  message() { return this.str(this.m._qm_message()); }
+  status() { return this.str(this.m._qm_status()); }
+
+  // The panel.
+  sliderCount() { return this.m._qm_slider_count(); }
+  slider(i) {
+    const m = this.m;
+    return {
+      label: this.str(m._qm_slider_label(i)),
+      format: this.str(m._qm_slider_format(i)),
+      min: m._qm_slider_min(i),
+      max: m._qm_slider_max(i),
+      step: m._qm_slider_step(i),
+      value: m._qm_slider_value(i),
+      text: this.str(m._qm_slider_text(i)),
+    };
+  }
+  setSlider(i, v) { return this.m._qm_set_slider(i, v); }
+  toggle(k) { return this.m._qm_toggle(k) !== 0; }
+  setToggle(k, on) { return this.m._qm_set_toggle(k, on ? 1 : 0); }
+  forceOn(f) { return this.m._qm_force_on(f) !== 0; }
+  currentForce() { return this.m._qm_current_force(); }
+  setForce(f, on) { return this.m._qm_set_force(f, on ? 1 : 0); }
+  selectForce(f) { return this.m._qm_select_force(f); }
+  command(k) { return this.m._qm_command(k); }
+  undo() { return this.m._qm_undo(); }
+  redo() { return this.m._qm_redo(); }
+  canUndo() { return this.m._qm_can_undo() !== 0; }
+  canRedo() { return this.m._qm_can_redo() !== 0; }
+
+  // The run.
+  running() { return this.m._qm_running() !== 0; }
+  run(on) { return this.m._qm_run(on ? 1 : 0); }
+  runFrame(budgetMs) { return this.m._qm_run_frame(budgetMs); }
+  speed() { return this.m._qm_speed(); }
+  key(code) { return this.m._qm_key(code); }
+
+  // The gestures.
+  mode() { return this.m._qm_mode(); }
+  setMode(mode) { this.m._qm_set_mode(mode); }
+  pointerDown(x, y, button, shift) { return this.m._qm_pointer_down(x, y, button, shift ? 1 : 0); }
+  pointerMove(x, y, t) { return this.m._qm_pointer_move(x, y, t | 0); }
+  pointerUp(x, y, button) { return this.m._qm_pointer_up(x, y, button); }
+  gestureActive() { return this.m._qm_gesture_active() !== 0; }
+
+  // The drawing: Int32Array views into the module's memory, valid until the
+  // next call.
+  scene() {
+    const p = this.m._qm_scene() >> 2;
+    const h = this.m.HEAP32;
+    const head = h.subarray(p, p + 11);
+    const total = 11 + 4 * (head[0] + head[1]) + 3 * (head[2] + head[3] + head[4] + head[5]);
+    return h.subarray(p, p + total);
+  }
+  overlay() {
+    const p = this.m._qm_overlay() >> 2;
+    return this.m.HEAP32.subarray(p, p + 6);
+  }
+
+  // Files: the core's reader and writer.
+  openFile(name, bytes, insert) {
+    this.warnings.length = 0;
+    return this.withString(name, (n) =>
+      this.withBytes(bytes, (p, len) => this.m._qm_open_file(n, p, len, insert ? 1 : 0)));
+  }
+  // The saved bytes and name, or null (the message says why).
+  saveFile(name) {
+    const len = this.withString(name, (n) => this.m._qm_save_file(n));
+    if (len < 0)
+      return null;
+    const p = this.m._qm_saved_text();
+    return { name: this.str(this.m._qm_saved_name()), bytes: this.m.HEAPU8.slice(p, p + len) };
+  }
+  // The data file as Save writes it, without a message (for links).
+  dataFile() {
+    const len = this.m._qm_save_text();
+    if (len < 0)
+      return null;
+    const p = this.m._qm_saved_text();
+    return this.m.HEAPU8.slice(p, p + len);
+  }
+}
