@@ -1,0 +1,92 @@
+// Building and editing with the mouse and keys: masses and springs placed in
+// Mass and Spring mode, a selected mass deleted and brought back by undo.
+import assert from 'node:assert/strict';
+import * as t from 'node:test';
+
+import { SPOTS, fileMasses, placeStructure, useSession } from './harness.mjs';
+
+const session = useSession(t);
+
+// The world's pixels must land where the pointer was at any scale of the
+// canvas and any device pixel ratio.
+const viewports = [
+  { width: 1280, height: 900, deviceScaleFactor: 1 },
+  { width: 900, height: 700, deviceScaleFactor: 2 },
+];
+
+for (const viewport of viewports) {
+  t.test(`three masses and two springs placed with the mouse (${viewport.width}x${viewport.height} at ${viewport.deviceScaleFactor}x)`, async () => {
+    const q = await session.s.open('', { viewport });
+    const w = await q.world();
+    assert.equal(w.W, 642, 'the default world width');
+    assert.equal(w.H, 550, 'the default world height');
+    // Sharp at the device's pixel ratio: a backing pixel per device pixel.
+    assert.equal(w.backingW, Math.round(w.width * w.dpr), 'canvas backing width');
+    assert.equal(w.backingH, Math.round(w.height * w.dpr), 'canvas backing height');
+    assert.ok(Math.abs(w.width / w.height - 642 / 550) < 0.01, 'the canvas keeps the world\'s aspect ratio');
+
+    const empty = await q.picture();
+    assert.equal(empty.inkIn(0, 0, w.W - 1, w.H - 1), 0, 'a new page draws nothing');
+
+    await placeStructure(q);
+    const pic = await q.picture();
+    for (const s of SPOTS) assert.equal(pic.inkNear(s.x, s.y, 1), 9, `no solid mass at ${s.x},${s.y}`);
+    // The springs: ink on the lines between the masses, none far off.
+    for (let i = 0; i < 2; i++) {
+      const mx = Math.round((SPOTS[i].x + SPOTS[i + 1].x) / 2), my = Math.round((SPOTS[i].y + SPOTS[i + 1].y) / 2);
+      assert.ok(pic.inkNear(mx, my, 2) > 0, `no spring drawn through ${mx},${my}`);
+    }
+    assert.equal(pic.inkIn(400, 300, 600, 500), 0, 'ink where nothing was placed');
+
+    // The file holds the masses where they were placed (its y points up).
+    const { bytes } = await q.save();
+    const masses = fileMasses(bytes.toString('utf8'));
+    assert.deepEqual(masses.map((m) => [m.x, m.y]), SPOTS.map((s) => [s.x, w.H - s.y]));
+    q.assertNoErrors();
+    await q.close();
+  });
+}
+
+for (const key of ['Delete', 'Backspace']) {
+  t.test(`a selected mass removed by ${key} comes back with Ctrl+Z and goes again with Ctrl+Y`, async () => {
+    const q = await session.s.open();
+    await placeStructure(q);
+    const mid = SPOTS[1];
+    const before = await q.picture();
+
+    await q.mode('edit');
+    await q.click(mid.x, mid.y);
+    const selected = await q.picture();
+    assert.notEqual(selected.inkNear(mid.x, mid.y, 3), 0, 'the selected mass is not drawn');
+    assert.notDeepEqual(pixelsNear(selected, mid), pixelsNear(before, mid), 'the selection does not show');
+    assert.deepEqual(pixelsNear(selected, SPOTS[0]), pixelsNear(before, SPOTS[0]), 'an unselected mass changed');
+
+    await q.key(key);
+    // The mass goes with both of its springs.
+    await q.waitCounts(2, 0);
+    let pic = await q.picture();
+    assert.equal(pic.inkNear(mid.x, mid.y, 3), 0, 'the deleted mass is still drawn');
+    assert.equal(pic.inkNear(SPOTS[0].x, SPOTS[0].y, 1), 9);
+
+    await q.key('z', ['Control']);
+    await q.waitCounts(3, 2);
+    pic = await q.picture();
+    for (const s of SPOTS) assert.ok(pic.inkNear(s.x, s.y, 1) > 0, `no mass at ${s.x},${s.y} after the undo`);
+
+    await q.key('y', ['Control']);
+    await q.waitCounts(2, 0);
+    await q.key('z', ['Control']);
+    await q.waitCounts(3, 2);
+    await q.key('z', ['Shift', 'Control']);
+    await q.waitCounts(2, 0);
+    q.assertNoErrors();
+    await q.close();
+  });
+}
+
+// The picture's pixels around a spot, for comparing two pictures there.
+function pixelsNear(pic, s, half = 4) {
+  const v = [];
+  for (let y = s.y - half; y <= s.y + half; y++) for (let x = s.x - half; x <= s.x + half; x++) v.push(pic.dark(x, y) ? 1 : 0);
+  return v;
+}
