@@ -25,10 +25,22 @@ for (const viewport of viewports) {
     assert.equal(w.backingH, Math.round(w.height * w.dpr), 'canvas backing height');
     assert.ok(Math.abs(w.width / w.height - 642 / 550) < 0.01, 'the canvas keeps the world\'s aspect ratio');
 
+    // A new page draws nothing; over the empty world a hint tells a newcomer
+    // where to start, and it goes once there is a mass.
+    const hint = await q.page.$eval('#empty-hint', (e) => {
+      const r = e.getBoundingClientRect();
+      return { shown: !e.hidden && r.width > 0, left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    });
+    assert.ok(hint.shown, 'no hint over the empty world');
+    const toWorld = (px, py) => [Math.floor(((px - w.left) * w.W) / w.width), Math.floor(((py - w.top) * w.H) / w.height)];
+    const [hx0, hy0] = toWorld(hint.left, hint.top);
+    const [hx1, hy1] = toWorld(hint.right, hint.bottom);
     const empty = await q.picture();
-    assert.equal(empty.inkIn(0, 0, w.W - 1, w.H - 1), 0, 'a new page draws nothing');
+    const inkOutsideHint = empty.inkIn(0, 0, w.W - 1, w.H - 1) - empty.inkIn(hx0 - 1, hy0 - 1, hx1 + 1, hy1 + 1);
+    assert.equal(inkOutsideHint, 0, 'a new page draws nothing');
 
     await placeStructure(q);
+    assert.ok(await q.page.$eval('#empty-hint', (e) => e.hidden), 'the hint stays over a structure');
     const pic = await q.picture();
     for (const s of SPOTS) assert.equal(pic.inkNear(s.x, s.y, 1), 9, `no solid mass at ${s.x},${s.y}`);
     // The springs: ink on the lines between the masses, none far off.
