@@ -16,17 +16,11 @@ using qmtest::add_mass;
 using qmtest::live_masses;
 using qmtest::live_springs;
 
-const sim_state k_defaults = mst;
-
 class Gesture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        delete_all();
-        mst = k_defaults;
-        init_objects();
-        draw_wid = 642;
-        draw_ht = 550;
+        qmtest::fresh_world();
         history_clear();
     }
     void TearDown() override

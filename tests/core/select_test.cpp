@@ -16,18 +16,9 @@ namespace {
 using qmtest::add_mass;
 using qmtest::add_spring;
 
-const sim_state k_defaults = mst;
-
 class Select : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        delete_all();
-        mst = k_defaults;
-        init_objects();
-        draw_wid = 642;
-        draw_ht = 550;
-    }
+    void SetUp() override { qmtest::fresh_world(); }
     void TearDown() override { delete_all(); }
 
     static void sel_mass(int m) { masses[m].status |= S_SELECTED; }

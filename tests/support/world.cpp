@@ -87,6 +87,20 @@ spring_maker &spring_maker::status(int bits)
     return *this;
 }
 
+namespace {
+// The parameters as built in, captured before any test runs.
+const sim_state k_built_in = mst;
+}  // namespace
+
+void fresh_world()
+{
+    delete_all();
+    mst = k_built_in;
+    init_objects();
+    draw_wid = 642;
+    draw_ht = 550;
+}
+
 int live_masses()
 {
     int n = 0;
