@@ -21,7 +21,14 @@ export class WorldCanvas {
     this.base = document.createElement('canvas');
     this.baseCtx = this.base.getContext('2d');
     this.baseValid = false;
-    new ResizeObserver(() => this.fit()).observe(box);
+    // As the page's style sheet: below this width the panel goes under the
+    // drawing.
+    this.narrow = window.matchMedia('(max-width: 760px)');
+    this.stage = box.parentElement;
+    this.strip = box.nextElementSibling;
+    const watch = new ResizeObserver(() => this.fit());
+    for (const e of [box, this.stage, this.strip])
+      watch.observe(e);
     window.addEventListener('resize', () => this.fit());
     this.onresize = null;
     this.fit();
@@ -29,19 +36,30 @@ export class WorldCanvas {
 
   // The canvas as big as its box allows at the world's aspect ratio; the
   // backing store in device pixels.  The world itself never changes size.
+  // On a wide screen the stage (the drawing and the status line under it)
+  // has the window's height less the bar, and the canvas takes what the
+  // status line leaves; on a narrow one the page scrolls and the width alone
+  // decides.
   fit() {
-    const availW = this.box.clientWidth;
-    const availH = Math.max(200, window.innerHeight - this.box.getBoundingClientRect().top - 72);
-    let w = availW;
-    let h = (w * this.height) / this.width;
-    if (h > availH && window.innerWidth > 760) {
-      h = availH;
-      w = (h * this.width) / this.height;
+    // Inside the box's padding, which leaves room for the canvas's ring.
+    const cs = getComputedStyle(this.box);
+    const padX = parseFloat(cs.paddingLeft) + parseFloat(cs.paddingRight);
+    const padY = parseFloat(cs.paddingTop) + parseFloat(cs.paddingBottom);
+    const availW = this.box.clientWidth - padX;
+    let availH = Infinity;
+    if (!this.narrow.matches) {
+      const gap = parseFloat(getComputedStyle(this.stage).rowGap) || 0;
+      availH = this.stage.clientHeight - this.strip.offsetHeight - gap - padY;
     }
+    let w = availW;
+    if ((w * this.height) / this.width > availH)
+      w = (availH * this.width) / this.height;
     w = Math.max(1, Math.floor(w));
-    h = Math.max(1, Math.floor((w * this.height) / this.width));
+    const h = Math.max(1, Math.floor((w * this.height) / this.width));
     this.canvas.style.width = `${w}px`;
     this.canvas.style.height = `${h}px`;
+    // The status line and the message below are as wide as the drawing.
+    this.stage.style.setProperty('--canvas-width', `${w}px`);
     const dpr = window.devicePixelRatio || 1;
     const bw = Math.max(1, Math.round(w * dpr)), bh = Math.max(1, Math.round(h * dpr));
     if (this.canvas.width !== bw || this.canvas.height !== bh) {
