@@ -26,10 +26,22 @@ export class WorldCanvas {
     this.narrow = window.matchMedia('(max-width: 760px)');
     this.stage = box.parentElement;
     this.strip = box.nextElementSibling;
-    const watch = new ResizeObserver(() => this.fit());
-    for (const e of [box, this.stage, this.strip])
+    // The fit waits for the next frame: resizing the canvas inside the
+    // observer's callback would resize what it observes in the same round.
+    this.fitPending = false;
+    const later = () => {
+      if (this.fitPending)
+        return;
+      this.fitPending = true;
+      requestAnimationFrame(() => {
+        this.fitPending = false;
+        this.fit();
+      });
+    };
+    const watch = new ResizeObserver(later);
+    for (const e of [this.stage, this.strip])
       watch.observe(e);
-    window.addEventListener('resize', () => this.fit());
+    window.addEventListener('resize', later);
     this.onresize = null;
     this.fit();
   }
@@ -38,19 +50,19 @@ export class WorldCanvas {
   // backing store in device pixels.  The world itself never changes size.
   // On a wide screen the stage (the drawing and the status line under it)
   // has the window's height less the bar, and the canvas takes what the
-  // status line leaves; on a narrow one the page scrolls and the width alone
-  // decides.
+  // status line leaves; on a narrow one the page scrolls, and the canvas
+  // takes the width as long as it leaves the status line in the window.
   fit() {
     // Inside the box's padding, which leaves room for the canvas's ring.
     const cs = getComputedStyle(this.box);
     const padX = parseFloat(cs.paddingLeft) + parseFloat(cs.paddingRight);
     const padY = parseFloat(cs.paddingTop) + parseFloat(cs.paddingBottom);
     const availW = this.box.clientWidth - padX;
-    let availH = Infinity;
-    if (!this.narrow.matches) {
-      const gap = parseFloat(getComputedStyle(this.stage).rowGap) || 0;
-      availH = this.stage.clientHeight - this.strip.offsetHeight - gap - padY;
-    }
+    const gap = parseFloat(getComputedStyle(this.stage).rowGap) || 0;
+    // Narrow, the drawing is still kept within the window's height, so that
+    // all of it can be seen at once.
+    const availH = (this.narrow.matches ? window.innerHeight : this.stage.clientHeight) -
+      this.strip.offsetHeight - gap - padY;
     let w = availW;
     if ((w * this.height) / this.width > availH)
       w = (availH * this.width) / this.height;
@@ -69,6 +81,9 @@ export class WorldCanvas {
       this.base.height = bh;
       this.stipple = null;
       this.baseValid = false;
+      // A resized canvas is blank: drawn again at once, not a frame later.
+      if (this.drawn)
+        this.draw(true);
     }
     if (this.onresize)
       this.onresize();
@@ -102,6 +117,7 @@ export class WorldCanvas {
   // Draws the structure (again when sceneChanged or the size changed) and
   // the gesture's overlay on top.
   draw(sceneChanged = true) {
+    this.drawn = true;
     if (sceneChanged || !this.baseValid) {
       this.drawScene();
       this.baseValid = true;
