@@ -150,6 +150,7 @@ async function main() {
     }
     const warned = text.match(/ with \d+ warnings? .*$/);
     say(`Opened the shared link${warned ? warned[0] : ''}`);
+    showExample('');
     return true;
   };
 
@@ -160,13 +161,25 @@ async function main() {
     files.examples = exampleNames;
   for (const name of exampleNames)
     examples.append(new Option(name, name));
+  // The menu names the example open; a file of the user's, a shared link
+  // or Reset puts it back to the empty choice.
+  let openExample = '';
+  const showExample = (name) => {
+    openExample = name || '';
+    examples.value = openExample;
+  };
+  files.onload = showExample;
+  action('reset', () => showExample(''));
   examples.addEventListener('change', async () => {
     const name = examples.value;
-    if (!name)
+    if (!name) {
+      examples.value = openExample;
       return;
+    }
     dismiss();
-    await files.openExample(name);
-    examples.value = '';
+    // A refused example leaves the world, and so the menu, as it was.
+    if (!(await files.openExample(name)))
+      examples.value = openExample;
     examples.blur();
   });
 

@@ -21,27 +21,57 @@ export class WorldCanvas {
     this.base = document.createElement('canvas');
     this.baseCtx = this.base.getContext('2d');
     this.baseValid = false;
-    new ResizeObserver(() => this.fit()).observe(box);
-    window.addEventListener('resize', () => this.fit());
+    // As the page's style sheet: below this width the panel goes under the
+    // drawing.
+    this.narrow = window.matchMedia('(max-width: 760px)');
+    this.stage = box.parentElement;
+    this.strip = box.nextElementSibling;
+    // The fit waits for the next frame: resizing the canvas inside the
+    // observer's callback would resize what it observes in the same round.
+    this.fitPending = false;
+    const later = () => {
+      if (this.fitPending)
+        return;
+      this.fitPending = true;
+      requestAnimationFrame(() => {
+        this.fitPending = false;
+        this.fit();
+      });
+    };
+    const watch = new ResizeObserver(later);
+    for (const e of [this.stage, this.strip])
+      watch.observe(e);
+    window.addEventListener('resize', later);
     this.onresize = null;
     this.fit();
   }
 
   // The canvas as big as its box allows at the world's aspect ratio; the
   // backing store in device pixels.  The world itself never changes size.
+  // On a wide screen the stage (the drawing and the status line under it)
+  // has the window's height less the bar, and the canvas takes what the
+  // status line leaves; on a narrow one the page scrolls, and the canvas
+  // takes the width as long as it leaves the status line in the window.
   fit() {
-    const availW = this.box.clientWidth;
-    const availH = Math.max(200, window.innerHeight - this.box.getBoundingClientRect().top - 72);
+    // Inside the box's padding, which leaves room for the canvas's ring.
+    const cs = getComputedStyle(this.box);
+    const padX = parseFloat(cs.paddingLeft) + parseFloat(cs.paddingRight);
+    const padY = parseFloat(cs.paddingTop) + parseFloat(cs.paddingBottom);
+    const availW = this.box.clientWidth - padX;
+    const gap = parseFloat(getComputedStyle(this.stage).rowGap) || 0;
+    // Narrow, the drawing is still kept within the window's height, so that
+    // all of it can be seen at once.
+    const availH = (this.narrow.matches ? window.innerHeight : this.stage.clientHeight) -
+      this.strip.offsetHeight - gap - padY;
     let w = availW;
-    let h = (w * this.height) / this.width;
-    if (h > availH && window.innerWidth > 760) {
-      h = availH;
-      w = (h * this.width) / this.height;
-    }
+    if ((w * this.height) / this.width > availH)
+      w = (availH * this.width) / this.height;
     w = Math.max(1, Math.floor(w));
-    h = Math.max(1, Math.floor((w * this.height) / this.width));
+    const h = Math.max(1, Math.floor((w * this.height) / this.width));
     this.canvas.style.width = `${w}px`;
     this.canvas.style.height = `${h}px`;
+    // The status line and the message below are as wide as the drawing.
+    this.stage.style.setProperty('--canvas-width', `${w}px`);
     const dpr = window.devicePixelRatio || 1;
     const bw = Math.max(1, Math.round(w * dpr)), bh = Math.max(1, Math.round(h * dpr));
     if (this.canvas.width !== bw || this.canvas.height !== bh) {
@@ -51,6 +81,9 @@ export class WorldCanvas {
       this.base.height = bh;
       this.stipple = null;
       this.baseValid = false;
+      // A resized canvas is blank: drawn again at once, not a frame later.
+      if (this.drawn)
+        this.draw(true);
     }
     if (this.onresize)
       this.onresize();
@@ -84,6 +117,7 @@ export class WorldCanvas {
   // Draws the structure (again when sceneChanged or the size changed) and
   // the gesture's overlay on top.
   draw(sceneChanged = true) {
+    this.drawn = true;
     if (sceneChanged || !this.baseValid) {
       this.drawScene();
       this.baseValid = true;

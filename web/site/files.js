@@ -13,6 +13,9 @@ export class Files {
     this.name = DEFAULT_NAME;
     // The examples' names once known: others are not asked of the server.
     this.examples = null;
+    // Told of every load (not insert) that took: onload(example), with the
+    // example's name or null for a file of the user's.
+    this.onload = null;
   }
 
   async openFile(file, insert) {
@@ -24,8 +27,11 @@ export class Files {
       return false;
     }
     const ok = this.open(file.name, bytes, insert);
-    if (ok && !insert)
+    if (ok && !insert) {
       this.name = file.name;
+      if (this.onload)
+        this.onload(null);
+    }
     return ok;
   }
 
@@ -109,8 +115,11 @@ export class Files {
       return false;
     }
     const ok = this.open(`${name}.qmf`, bytes, false);
-    if (ok)
+    if (ok) {
       this.name = `${name}.qmf`;
+      if (this.onload)
+        this.onload(name);
+    }
     return ok;
   }
 }

@@ -25,6 +25,92 @@ const FORCE_HINTS = [
   'Pushes the masses away from the walls that are on',
 ];
 
+// A range whose values span more than this ratio is dragged on a logarithmic
+// scale, so that the low end (where most values are) is as easy to reach as
+// the high one; the number field beside it stays exact.
+const LOG_RATIO = 1000;
+// The positions of a logarithmic range input.
+const LOG_POSITIONS = 1000;
+
+// The number of decimals of a step such as 0.01 or 1e-7.
+function decimals(step) {
+  const m = /^(\d+)(?:\.(\d+))?(?:e-(\d+))?$/.exec(String(step));
+  if (!m)
+    return 0;
+  return (m[2] ? m[2].length : 0) + (m[3] ? Number(m[3]) : 0);
+}
+
+// How the range input stands for a slider's values: linear over the table's
+// min..max, or logarithmic where min > 0 and max / min is large.  A zero
+// minimum (as for damping and viscosity) keeps the left end for zero and
+// spreads step..max logarithmically over the rest.
+export class RangeScale {
+  constructor({ min, max, step }) {
+    this.min = min;
+    this.max = max;
+    this.step = step;
+    this.lo = min > 0 ? min : step;
+    this.zeroSlot = min === 0 && step > 0 ? 1 : 0;
+    this.log = (min > 0 || this.zeroSlot === 1) && max / this.lo > LOG_RATIO;
+  }
+
+  // The range input's attributes.
+  apply(range) {
+    range.min = String(this.log ? 0 : this.min);
+    range.max = String(this.log ? LOG_POSITIONS : this.max);
+    range.step = String(this.log ? 1 : this.step);
+  }
+
+  // The range position that shows value v.
+  position(v) {
+    if (!this.log)
+      return v;
+    if (this.zeroSlot && v < this.lo / 2)
+      return 0;
+    const span = LOG_POSITIONS - this.zeroSlot;
+    const p = this.zeroSlot + (span * Math.log(Math.max(v, this.lo) / this.lo)) / Math.log(this.max / this.lo);
+    return Math.min(LOG_POSITIONS, Math.max(this.zeroSlot, Math.round(p)));
+  }
+
+  // The value at a range position: rounded to the step, within min..max.
+  value(p) {
+    if (!this.log)
+      return p;
+    if (this.zeroSlot && p <= 0)
+      return this.min;
+    const span = LOG_POSITIONS - this.zeroSlot;
+    const v = this.lo * (this.max / this.lo) ** ((p - this.zeroSlot) / span);
+    const rounded = Number((Math.round(v / this.step) * this.step).toFixed(decimals(this.step)));
+    return Math.min(this.max, Math.max(this.min, rounded));
+  }
+}
+
+// What each slider sets, for its tooltip; the two force values depend on the
+// force whose values they show.
+const SLIDER_HINTS = {
+  mass: 'The mass of new masses',
+  elasticity: 'How much of its speed a new mass keeps when it bounces off a wall (0 to 1)',
+  kspring: 'The stiffness of new springs',
+  kdamp: 'The damping of new springs (how fast their swinging dies away)',
+  viscosity: 'The drag of the medium on every moving mass',
+  stickiness: 'How strongly the walls hold a mass that hits them',
+  timestep: 'The simulated time of one step (smaller is more exact and slower)',
+  precision: 'The error the adaptive time step allows (smaller is more exact)',
+  gridsnap: 'The grid\'s spacing in drawing pixels, for Grid Snap',
+};
+const FORCE_VALUE_HINTS = [
+  ['The strength of gravity', 'The direction of gravity, in degrees'],
+  ['The strength of the pull toward the centre', 'The damping of the motion about the centre'],
+  ['The strength of the pull toward the centre', 'How the pull falls off with the distance (its exponent)'],
+  ['The strength of the walls\' push', 'How the push falls off with the distance (its exponent)'],
+];
+
+function sliderHint(key, name, force) {
+  if (key === 'force1' || key === 'force2')
+    return FORCE_VALUE_HINTS[force][key === 'force1' ? 0 : 1];
+  return SLIDER_HINTS[key] || name;
+}
+
 function el(tag, attrs = {}, ...children) {
   const e = document.createElement(tag);
   for (const [k, v] of Object.entries(attrs)) {
@@ -56,31 +142,31 @@ export class Panel {
     const key = SLIDER_KEYS[i];
     const id = `slider-${key}`;
     const label = el('label', { for: `${id}-number`, class: 'slider-label' });
-    const range = el('input', { type: 'range', id: `${id}-range`, 'aria-label': key });
+    const range = el('input', { type: 'range', id: `${id}-range` });
     const number = el('input', { type: 'number', id: `${id}-number`, class: 'slider-number' });
     const box = el('div', { class: 'slider', 'data-slider': key }, label, range, number);
-    const set = (input) => {
-      const v = Number(input.value);
-      if (input.value.trim() === '' || !Number.isFinite(v)) {
+    const set = (v, text) => {
+      if (text.trim() === '' || !Number.isFinite(v)) {
         this.refresh();
         return;
       }
       this.act(this.qm.setSlider(i, v));
     };
-    range.addEventListener('input', () => { number.value = range.value; });
-    range.addEventListener('change', () => set(range));
-    number.addEventListener('change', () => set(number));
+    const fromRange = () => this.sliders[i].scale.value(Number(range.value));
+    range.addEventListener('input', () => { number.value = String(fromRange()); });
+    range.addEventListener('change', () => set(fromRange(), range.value));
+    number.addEventListener('change', () => set(Number(number.value), number.value));
     number.addEventListener('keydown', (e) => {
       if (e.key === 'Escape') { this.refresh(true); number.blur(); }
     });
-    this.sliders[i] = { label, range, number, fallbackLabel };
+    this.sliders[i] = { key, label, range, number, fallbackLabel, scale: null };
     return box;
   }
 
   toggle(k, text, extra = {}) {
     const input = el('input', { type: 'checkbox', 'data-toggle': TOGGLE_KEYS[k], ...extra });
     input.addEventListener('change', () => this.act(this.qm.setToggle(k, input.checked)));
-    return text === null ? input : el('label', { class: 'check' }, input, ` ${text}`);
+    return text === null ? input : el('label', { class: 'check', title: extra.title || '' }, input, ` ${text}`);
   }
 
   button(key, text, title, onclick) {
@@ -150,16 +236,18 @@ export class Panel {
 
     const walls = el('div', { class: 'walls', role: 'group', 'aria-label': 'Walls' },
       el('span', { class: 'walls-box' }),
-      this.toggle(4, null, { class: 'wall-top', title: 'Top wall', 'aria-label': 'Top wall' }),
-      this.toggle(5, null, { class: 'wall-left', title: 'Left wall', 'aria-label': 'Left wall' }),
-      this.toggle(6, null, { class: 'wall-right', title: 'Right wall', 'aria-label': 'Right wall' }),
-      this.toggle(7, null, { class: 'wall-bottom', title: 'Bottom wall', 'aria-label': 'Bottom wall' }),
+      this.toggle(4, null, { class: 'wall-top', title: 'The top wall: masses bounce off it', 'aria-label': 'Top wall' }),
+      this.toggle(5, null, { class: 'wall-left', title: 'The left wall: masses bounce off it', 'aria-label': 'Left wall' }),
+      this.toggle(6, null, { class: 'wall-right', title: 'The right wall: masses bounce off it', 'aria-label': 'Right wall' }),
+      this.toggle(7, null, { class: 'wall-bottom', title: 'The bottom wall: masses bounce off it', 'aria-label': 'Bottom wall' }),
       el('span', { class: 'walls-label', text: 'Walls' }));
 
     this.root.append(
       section('Mode', modes, primary),
       section('New objects', this.slider(0), this.slider(1), this.slider(2), this.slider(3),
-        el('div', { class: 'row' }, this.toggle(0, 'Fixed Mass'), this.toggle(1, 'Show Springs')),
+        el('div', { class: 'row' },
+          this.toggle(0, 'Fixed Mass', { title: 'New masses stay where they are placed' }),
+          this.toggle(1, 'Show Springs', { title: 'Draw all the springs (off saves drawing time with many springs)' })),
         el('div', { class: 'row buttons' },
           this.command('set-rest-length', 'Set Rest Length', 'Make the selected springs rest at their present length'),
           this.command('set-center', 'Set Center', 'Make the selected mass the centre of the centre-of-mass force'))),
@@ -167,9 +255,9 @@ export class Panel {
         this.slider(4), this.slider(5), speed),
       section('Medium', this.slider(6), this.slider(7)),
       section('Time', this.slider(8), this.slider(9),
-        el('div', { class: 'row' }, this.toggle(2, 'Adaptive Time Step'))),
+        el('div', { class: 'row' }, this.toggle(2, 'Adaptive Time Step', { title: 'Let the time step grow and shrink to keep the error within the precision' }))),
       section('Grid and walls', this.slider(10, 'Spacing'),
-        el('div', { class: 'row' }, this.toggle(3, 'Grid Snap')), walls),
+        el('div', { class: 'row' }, this.toggle(3, 'Grid Snap', { title: 'Place new masses on the points of a grid of the spacing above' })), walls),
       section('Selection', el('div', { class: 'row buttons' },
         this.command('delete', 'Delete', 'Delete the selected masses and springs (Delete)'),
         this.command('select-all', 'Select all', 'Select every mass and spring'),
@@ -199,12 +287,19 @@ export class Panel {
       const d = qm.slider(i);
       s.label.textContent = d.label || s.fallbackLabel || '';
       s.label.dataset.format = d.format;
-      for (const input of [s.range, s.number]) {
-        input.min = String(d.min);
-        input.max = String(d.max);
-        input.step = String(d.step);
-      }
-      s.range.value = String(d.value);
+      s.number.min = String(d.min);
+      s.number.max = String(d.max);
+      s.number.step = String(d.step);
+      s.scale = new RangeScale(d);
+      s.scale.apply(s.range);
+      s.range.value = String(s.scale.position(d.value));
+      const name = d.label || s.fallbackLabel || '';
+      const what = sliderHint(s.key, name, this.qm.currentForce());
+      const limits = `from ${d.min} to ${d.max}`;
+      s.range.setAttribute('aria-label', name);
+      s.range.title = `${what}: drag${s.scale.log ? ' (a logarithmic scale)' : ''}, ${limits}`;
+      s.number.title = `${what}: type a value ${limits} and press Enter`;
+      s.label.title = what;
       if (force || document.activeElement !== s.number)
         s.number.value = d.text;
     }
@@ -225,6 +320,9 @@ export class Panel {
     this.speedText.title = 'Simulated time per second';
     const running = qm.running();
     this.goButton.setAttribute('aria-pressed', running ? 'true' : 'false');
+    this.goButton.title = running ? 'Running: click (or press Space) to stop' :
+      'Stopped: click (or press Space) to start the simulation';
+    document.body.classList.toggle('running', running);
     const mode = qm.mode();
     for (const r of this.root.querySelectorAll('input[name=mode]'))
       r.checked = MODES[r.value] === mode;
@@ -236,7 +334,7 @@ export class Panel {
     const i = SLIDER_KEYS.indexOf('timestep');
     const s = this.sliders[i];
     const d = this.qm.slider(i);
-    s.range.value = String(d.value);
+    s.range.value = String(s.scale.position(d.value));
     if (document.activeElement !== s.number)
       s.number.value = d.text;
   }
