@@ -4,6 +4,11 @@
 #ifndef QUIVERMESH_RUN_H
 #define QUIVERMESH_RUN_H
 
+// The Go! button is about to flip (its release, or Space): the run starts
+// or stops in the core, the start recording its undo step before anything
+// else happens.
+void run_changing();
+
 // The Go! button's notification after its variable changed: the run has
 // started or stopped.
 void run_started();
@@ -28,6 +33,11 @@ double run_wait();
 // allows).  Setting it restarts the pacing and shows the new status.
 double run_speed();
 void run_set_speed(double speed);
+
+// '+', '-' and '*': the speed doubled, halved, or unpaced, shown at once.
+void run_faster();
+void run_slower();
+void run_unpaced();
 
 // Puts the status line of the present state in the strip (drawn when no
 // message or file-name line covers it).
