@@ -255,9 +255,9 @@ TEST_F(RunControl, TheSpeedKeysAndTheirLimits)
         key k;
         double to;
     } cases[] = {
-        {SPEED_DEFAULT, FASTER, 20.0},  {512.0, FASTER, SPEED_MAX},
+        {SPEED_DEFAULT, FASTER, 20.0},      {512.0, FASTER, SPEED_MAX},
         {SPEED_MAX, FASTER, SPEED_UNPACED}, {SPEED_UNPACED, FASTER, SPEED_UNPACED},
-        {SPEED_DEFAULT, SLOWER, 5.0},   {SPEED_MIN, SLOWER, SPEED_MIN},
+        {SPEED_DEFAULT, SLOWER, 5.0},       {SPEED_MIN, SLOWER, SPEED_MIN},
         {SPEED_UNPACED, SLOWER, SPEED_MAX}, {3.0, UNPACED, SPEED_UNPACED},
     };
     run.set_running(true);
@@ -299,8 +299,8 @@ TEST_F(RunControl, TheStatusLineShowsThePresentStateAndTheRunsSpeed)
         ASSERT_GT(n, 0);
         ASSERT_LT((size_t)n, sizeof line);
         std::string s = line;
-        EXPECT_EQ(s.rfind("t 0.050  dt 0.0250" + std::string(c.shown) + "masses 2  springs 1  E ", 0),
-                  0u)
+        EXPECT_EQ(
+            s.rfind("t 0.050  dt 0.0250" + std::string(c.shown) + "masses 2  springs 1  E ", 0), 0u)
             << s;
     }
 }
