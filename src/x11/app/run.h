@@ -1,6 +1,6 @@
-// The run of the simulation as the user steers it: starting and stopping
-// (the Go! button and Space), the single step, the speed, the undo step a
-// run records, the message about masses a step removed, and the status line.
+// The run of the simulation on the window: the Go! button and Space, the
+// single step, the speed keys, the removal message and the status line in
+// the strip.  What each does to the run is core/run_control's.
 #ifndef QUIVERMESH_RUN_H
 #define QUIVERMESH_RUN_H
 
