@@ -28,6 +28,7 @@
 #include "core/params.h"
 #include "core/phys.h"
 #include "core/quivermesh.h"
+#include "core/run_control.h"
 
 namespace {
 
@@ -38,12 +39,10 @@ std::string saved;
 std::vector<double> state;
 
 // The page's own state, as the X program keeps it in its panel and loop:
-// the editing mode, whether a run is going, its pacing, the pointer samples
-// of a throw, and the message of the latest call ("" for none).
+// the editing mode, the run, the pointer samples of a throw, and the
+// message of the latest call ("" for none).
 int edit_mode = M_EDIT;
-bool running;
-pacer pace;
-unsigned long removed_at_start;
+run_control run;
 motion_sample ring[MOTION_SAMPLES];
 int ring_offset;
 std::string message;
@@ -106,26 +105,13 @@ void file_name(const char *given, char out[FILE_NAME_SIZE])
         out[0] = '_';
 }
 
-void run_set(bool on)
-{
-    if (on == running)
-        return;
-    // The run records the state it starts from; its stop records nothing.
-    if (on) {
-        history_record();
-        removed_at_start = removed_masses;
-    }
-    running = on;
-    pace_restart(pace);
-}
-
 int undo_redo(bool redo)
 {
-    run_set(false);
+    run.set_running(false);
     int flags = take(redo ? act_redo() : act_undo());
     if (!(flags & AR_REFUSED)) {
         clamp_force_sliders();
-        pace_restart(pace);
+        pace_restart(run.pace);
     }
     return flags;
 }
@@ -168,8 +154,7 @@ EMSCRIPTEN_KEEPALIVE void qm_init(int width, int height)
     draw_ht = height;
     init_objects();
     history_clear();
-    running = false;
-    pace = pacer{};
+    run = run_control{};
     edit_mode = M_EDIT;
     message.clear();
     mkdir(FILES_DIR, 0777);
@@ -316,7 +301,7 @@ EMSCRIPTEN_KEEPALIVE int qm_set_slider(int i, double v)
     *var = v;
     clamp_value(var, slider_min(i, cur_force), slider_max(i, cur_force));
     if (i == SL_DT)
-        pace_restart(pace);
+        pace_restart(run.pace);
     return take(act_slider(slider_limits[i].id)) | AR_DRAW;
 }
 
@@ -388,7 +373,7 @@ EMSCRIPTEN_KEEPALIVE int qm_command(int k)
     int flags = take(commands[k]());
     if (flags & AR_ALL) {
         clamp_force_sliders();
-        pace_restart(pace);
+        pace_restart(run.pace);
     }
     return flags;
 }
@@ -400,13 +385,13 @@ EMSCRIPTEN_KEEPALIVE int qm_can_redo() { return history_can_redo(); }
 
 // --- the run -------------------------------------------------------------
 
-EMSCRIPTEN_KEEPALIVE int qm_running() { return running; }
+EMSCRIPTEN_KEEPALIVE int qm_running() { return run.running; }
 
 // Go! pressed or released (on: start).
 EMSCRIPTEN_KEEPALIVE int qm_run(int on)
 {
     message.clear();
-    run_set(on != 0);
+    run.set_running(on != 0);
     return AR_DRAW;
 }
 
@@ -416,17 +401,15 @@ EMSCRIPTEN_KEEPALIVE int qm_run(int on)
 EMSCRIPTEN_KEEPALIVE int qm_run_frame(double budget_ms)
 {
     message.clear();
-    if (!running)
+    if (!run.running)
         return AR_NONE;
     double start = pace_clock();
     int flags = AR_NONE;
-    while (pace_wait(pace, pace_clock()) <= 0) {
-        unsigned long before = removed_masses;
-        animate_obj();
-        pace_stepped(pace, last_dt);
+    while (run.wait(pace_clock()) <= 0) {
+        run_step_result r = run.step();
         flags |= AR_DRAW;
-        if (removed_masses != before)
-            message = removal_message(removed_masses - removed_at_start);
+        if (r.message != nullptr)
+            message = r.message;
         if ((pace_clock() - start) * 1000.0 >= budget_ms)
             break;
     }
@@ -437,15 +420,10 @@ EMSCRIPTEN_KEEPALIVE int qm_run_frame(double budget_ms)
 EMSCRIPTEN_KEEPALIVE int qm_single_step()
 {
     message.clear();
-    if (running)
-        return AR_NONE;
-    removed_at_start = removed_masses;
-    int flags = take(act_single_step());
-    pace_stepped(pace, last_dt);
-    return flags;
+    return take(run.single_step());
 }
 
-EMSCRIPTEN_KEEPALIVE double qm_speed() { return pace.speed; }
+EMSCRIPTEN_KEEPALIVE double qm_speed() { return run.speed(); }
 
 // Live masses, the rubber band's not counted.
 EMSCRIPTEN_KEEPALIVE int qm_live_masses() { return count_live_masses(); }
@@ -453,8 +431,7 @@ EMSCRIPTEN_KEEPALIVE int qm_live_masses() { return count_live_masses(); }
 // The status line: time, step, speed, counts, energy.
 EMSCRIPTEN_KEEPALIVE const char *qm_status()
 {
-    format_status(status_line, sizeof status_line,
-                  current_status(simulated_time, mst.cur_dt, pace.speed));
+    run.status_line(status_line, sizeof status_line);
     return status_line;
 }
 
@@ -472,11 +449,11 @@ EMSCRIPTEN_KEEPALIVE int qm_key(int code)
     case KC_REFRESH: return WF_HANDLED | AR_ALL;
     case KC_UNDO: return WF_HANDLED | undo_redo(false);
     case KC_REDO: return WF_HANDLED | undo_redo(true);
-    case KC_RUN_TOGGLE: run_set(!running); return WF_HANDLED | AR_DRAW;
+    case KC_RUN_TOGGLE: run.set_running(!run.running); return WF_HANDLED | AR_DRAW;
     case KC_SINGLE_STEP: return WF_HANDLED | qm_single_step();
-    case KC_FASTER: pace_set_speed(pace, speed_faster(pace.speed)); return WF_HANDLED;
-    case KC_SLOWER: pace_set_speed(pace, speed_slower(pace.speed)); return WF_HANDLED;
-    case KC_UNPACED: pace_set_speed(pace, SPEED_UNPACED); return WF_HANDLED;
+    case KC_FASTER: run.faster(); return WF_HANDLED;
+    case KC_SLOWER: run.slower(); return WF_HANDLED;
+    case KC_UNPACED: run.unpaced(); return WF_HANDLED;
     case KC_HELP: return WF_HANDLED | WF_HELP;
     case KC_QUIT:
     case KC_NONE: break;
@@ -501,7 +478,7 @@ EMSCRIPTEN_KEEPALIVE int qm_pointer_down(int x, int y, int button, int shift)
     for (motion_sample &m : ring)
         m = motion_sample{0, 0, 0};
     ring_offset = 0;
-    return gesture_press(edit_mode, running, x, y, button, shift != 0);
+    return gesture_press(edit_mode, run.running, x, y, button, shift != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE int qm_pointer_move(int x, int y, int t)
@@ -518,7 +495,7 @@ EMSCRIPTEN_KEEPALIVE int qm_pointer_up(int x, int y, int button)
         return AR_NONE;
     int vx = 0, vy = 0;
     throw_velocity(ring, ring_offset, &vx, &vy);
-    return gesture_release(x, y, button, running, vx, vy);
+    return gesture_release(x, y, button, run.running, vx, vy);
 }
 
 EMSCRIPTEN_KEEPALIVE int qm_gesture_active() { return gesture_active(); }
@@ -595,7 +572,7 @@ EMSCRIPTEN_KEEPALIVE int qm_open_file(const char *name, const char *text, int le
     if (st != FS_OK)
         return AR_REFUSED;
     clamp_to_sliders(mst, cur_force);
-    pace_restart(pace);
+    pace_restart(run.pace);
     return AR_ALL;
 }
 

@@ -11,7 +11,6 @@
 #include "app/run.h"
 #include "core/actions.h"
 #include "core/frontend.h"
-#include "core/pacing.h"
 #include "core/recovery.h"
 #include "display/display.h"
 #include "widget/widget.h"
@@ -76,9 +75,9 @@ void key_press(int ch, KeySym keysym, Window win)
     case KC_REDO: undo_redo(true); break;
     case KC_RUN_TOGGLE: run_toggle(); break;
     case KC_SINGLE_STEP: run_single_step(); break;
-    case KC_FASTER: run_set_speed(speed_faster(run_speed())); break;
-    case KC_SLOWER: run_set_speed(speed_slower(run_speed())); break;
-    case KC_UNPACED: run_set_speed(SPEED_UNPACED); break;
+    case KC_FASTER: run_faster(); break;
+    case KC_SLOWER: run_slower(); break;
+    case KC_UNPACED: run_unpaced(); break;
     case KC_HELP: draw_help_picture(); break;
     case KC_NONE: break;
     }

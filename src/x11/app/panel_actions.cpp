@@ -117,12 +117,14 @@ void mbutton_action(int value)
 void widget_change(int kind, int which)
 {
     if (kind == W_MBUTTON) {
-        // The editing mode is no part of the structure; the run records
-        // the state it starts from, and its stop records nothing.
+        // The editing mode is no part of the structure; the run's start
+        // records its own undo step.
         if (which >= 0 && which < ACTION_RUNNING)
             return;
-        if (which == ACTION_RUNNING && action != ACTION_STOPPED)
+        if (which == ACTION_RUNNING) {
+            run_changing();
             return;
+        }
     }
     history_record();
 }

@@ -1,38 +1,34 @@
-// Starting, stopping and stepping the run, its pacing and what the strip
-// says about it.
+// The X side of the run: the Go! button, the strip and the redraws around
+// the core's run control.
 #include "app/run.h"
 
 #include "app/draw.h"
 #include "app/panel.h"
 #include "app/strip.h"
-#include "core/actions.h"
 #include "core/energy.h"
-#include "core/history.h"
-#include "core/pacing.h"
-#include "core/phys.h"
+#include "core/run_control.h"
 #include "widget/widget.h"
 
 namespace {
 
-pacer pace;
+run_control run;
 
-// Masses removed since the run (or the single step) began, for the message.
-unsigned long removed_at_start;
-
-void show_removals() { strip_message(removal_message(removed_masses - removed_at_start)); }
+// The Go! button's variable is this program's word on whether the run goes
+// (the toolkit flips it, the tests set it); the core's copy follows it.
+run_control &ctl()
+{
+    run.running = action != ACTION_STOPPED;
+    return run;
+}
 
 }  // namespace
 
-void run_started()
-{
-    removed_at_start = removed_masses;
-    pace_restart(pace);
-    show_status();
-}
+void run_changing() { ctl().set_running(action == ACTION_STOPPED); }
+
+void run_started() { show_status(); }
 
 void run_stopped()
 {
-    pace_restart(pace);
     // The last timed redraw may be several steps old: draw where the
     // masses are now.
     review_system(1);
@@ -58,9 +54,7 @@ void run_single_step()
 {
     if (action != ACTION_STOPPED)
         return;
-    removed_at_start = removed_masses;
-    action_result r = act_single_step();
-    pace_stepped(pace, last_dt);
+    action_result r = ctl().single_step();
     if (r.message != nullptr)
         strip_message(r.message);
     review_system(1);
@@ -69,27 +63,43 @@ void run_single_step()
 
 bool run_step()
 {
-    unsigned long before = removed_masses;
-    bool due = animate_obj();
-    pace_stepped(pace, last_dt);
-    if (removed_masses != before)
-        show_removals();
-    return due;
+    run_step_result r = ctl().step();
+    if (r.message != nullptr)
+        strip_message(r.message);
+    return r.redraw;
 }
 
-double run_wait() { return pace_wait(pace, pace_clock()); }
+double run_wait() { return run.wait(pace_clock()); }
 
-double run_speed() { return pace.speed; }
+double run_speed() { return run.speed(); }
 
 void run_set_speed(double speed)
 {
-    pace_set_speed(pace, speed);
+    run.set_speed(speed);
+    show_status();
+}
+
+void run_faster()
+{
+    run.faster();
+    show_status();
+}
+
+void run_slower()
+{
+    run.slower();
+    show_status();
+}
+
+void run_unpaced()
+{
+    run.unpaced();
     show_status();
 }
 
 void show_status()
 {
     char line[STATUS_LINE_SIZE];
-    format_status(line, sizeof line, current_status(simulated_time, mst.cur_dt, pace.speed));
+    run.status_line(line, sizeof line);
     strip_status(line);
 }

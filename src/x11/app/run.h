@@ -1,8 +1,13 @@
-// The run of the simulation as the user steers it: starting and stopping
-// (the Go! button and Space), the single step, the speed, the undo step a
-// run records, the message about masses a step removed, and the status line.
+// The run of the simulation on the window: the Go! button and Space, the
+// single step, the speed keys, the removal message and the status line in
+// the strip.  What each does to the run is core/run_control's.
 #ifndef QUIVERMESH_RUN_H
 #define QUIVERMESH_RUN_H
+
+// The Go! button is about to flip (its release, or Space): the run starts
+// or stops in the core, the start recording its undo step before anything
+// else happens.
+void run_changing();
 
 // The Go! button's notification after its variable changed: the run has
 // started or stopped.
@@ -28,6 +33,11 @@ double run_wait();
 // allows).  Setting it restarts the pacing and shows the new status.
 double run_speed();
 void run_set_speed(double speed);
+
+// '+', '-' and '*': the speed doubled, halved, or unpaced, shown at once.
+void run_faster();
+void run_slower();
+void run_unpaced();
 
 // Puts the status line of the present state in the strip (drawn when no
 // message or file-name line covers it).

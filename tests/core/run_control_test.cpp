@@ -1,0 +1,308 @@
+// The run as both front ends steer it: the undo step a run leaves, the
+// steps of a running run and the single step of a stopped one, the message
+// about removed masses, the pacing under a clock of the test's own, the
+// speed keys and the status line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "core/energy.h"
+#include "core/history.h"
+#include "core/obj.h"
+#include "core/phys.h"
+#include "core/quivermesh.h"
+#include "core/run_control.h"
+#include "world.h"
+
+namespace {
+
+using qmtest::add_mass;
+using qmtest::add_spring;
+
+const sim_state k_defaults = mst;
+const double INF = std::numeric_limits<double>::infinity();
+
+class RunControl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        delete_all();
+        mst = k_defaults;
+        mst.adaptive_step = 0;
+        mst.cur_dt = 0.025;
+        sst = mst;
+        init_objects();
+        draw_wid = 642;
+        draw_ht = 550;
+        simulated_time = 0.0;
+        history_clear();
+    }
+    void TearDown() override
+    {
+        history_clear();
+        delete_all();
+    }
+
+    // A mass that the next step removes: it is no longer finite.
+    static void doomed_mass(double x) { add_mass(x, 300).vel(INF, 0); }
+
+    static std::string text(const char *message) { return message ? message : "(none)"; }
+
+    run_control run;
+};
+
+// --- starting and stopping ---------------------------------------------------
+
+TEST_F(RunControl, TheStartRecordsTheStateItStartsFromAndTheStopNothing)
+{
+    int m = add_mass(100, 100).vel(30, -40);
+    ASSERT_TRUE(run.set_running(true));
+    EXPECT_TRUE(run.running);
+    EXPECT_EQ(history_undo_count(), 1);
+    // A second start is no start: no second undo step.
+    EXPECT_FALSE(run.set_running(true));
+    EXPECT_EQ(history_undo_count(), 1);
+
+    for (int i = 0; i < 4; i++)
+        run.step();
+    EXPECT_NE(masses[m].x, 100.0);
+    ASSERT_TRUE(run.set_running(false));
+    EXPECT_FALSE(run.running);
+    EXPECT_FALSE(run.set_running(false));
+    EXPECT_EQ(history_undo_count(), 1);
+
+    // One undo after the run is the state the run started from.
+    ASSERT_TRUE(history_undo());
+    EXPECT_EQ(masses[m].x, 100.0);
+    EXPECT_EQ(masses[m].y, 100.0);
+    EXPECT_EQ(simulated_time, 0.0);
+    EXPECT_FALSE(history_can_undo());
+}
+
+TEST_F(RunControl, EveryRunIsItsOwnUndoStep)
+{
+    int m = add_mass(100, 100).vel(30, 0);
+    double after_first = 0.0;
+    for (int r = 0; r < 2; r++) {
+        run.set_running(true);
+        run.step();
+        run.set_running(false);
+        if (r == 0)
+            after_first = masses[m].x;
+    }
+    EXPECT_EQ(history_undo_count(), 2);
+    ASSERT_TRUE(history_undo());
+    EXPECT_EQ(masses[m].x, after_first);
+    ASSERT_TRUE(history_undo());
+    EXPECT_EQ(masses[m].x, 100.0);
+}
+
+TEST_F(RunControl, AStoppedRunTakesNoStep)
+{
+    int m = add_mass(100, 100).vel(30, 0);
+    run_step_result r = run.step();
+    EXPECT_FALSE(r.redraw);
+    EXPECT_EQ(r.message, nullptr);
+    EXPECT_EQ(masses[m].x, 100.0);
+    EXPECT_EQ(simulated_time, 0.0);
+}
+
+// --- the single step ---------------------------------------------------------
+
+TEST_F(RunControl, TheSingleStepOfAStoppedRunIsOneUndoableStep)
+{
+    int m = add_mass(100, 100).vel(30, 0);
+    action_result r = run.single_step();
+    EXPECT_EQ(r.flags, AR_DRAW);
+    EXPECT_EQ(r.message, nullptr);
+    EXPECT_EQ(simulated_time, 0.025);
+    EXPECT_NE(masses[m].x, 100.0);
+    EXPECT_FALSE(run.running);
+    ASSERT_TRUE(history_undo());
+    EXPECT_EQ(masses[m].x, 100.0);
+}
+
+TEST_F(RunControl, TheSingleStepDoesNothingWhileRunning)
+{
+    int m = add_mass(100, 100).vel(30, 0);
+    run.set_running(true);
+    action_result r = run.single_step();
+    EXPECT_EQ(r.flags, AR_NONE);
+    EXPECT_EQ(r.message, nullptr);
+    EXPECT_EQ(masses[m].x, 100.0);
+    EXPECT_EQ(simulated_time, 0.0);
+    EXPECT_EQ(history_undo_count(), 1);  // the start's alone
+}
+
+// --- the removal message -----------------------------------------------------
+
+TEST_F(RunControl, TheMessageCountsEveryMassRemovedSinceTheRunBegan)
+{
+    // Masses removed before the run (by another run, or an earlier test in
+    // this process) are not counted.
+    doomed_mass(50);
+    animate_obj();
+    add_mass(100, 100);
+
+    run.set_running(true);
+    run_step_result quiet = run.step();
+    EXPECT_EQ(quiet.message, nullptr);
+
+    doomed_mass(200);
+    EXPECT_EQ(text(run.step().message).rfind("Removed 1 unstable mass: ", 0), 0u);
+    // A step that removes nothing says nothing, whatever came before it.
+    EXPECT_EQ(run.step().message, nullptr);
+
+    doomed_mass(250);
+    doomed_mass(260);
+    EXPECT_EQ(text(run.step().message).rfind("Removed 3 unstable masses: ", 0), 0u);
+
+    // The next run counts afresh.
+    run.set_running(false);
+    run.set_running(true);
+    doomed_mass(300);
+    EXPECT_EQ(text(run.step().message).rfind("Removed 1 unstable mass: ", 0), 0u);
+}
+
+TEST_F(RunControl, TheSingleStepCountsItsOwnRemovalsOnly)
+{
+    add_mass(100, 100);
+    run.set_running(true);
+    doomed_mass(200);
+    doomed_mass(210);
+    run.step();
+    run.set_running(false);
+
+    doomed_mass(220);
+    action_result r = run.single_step();
+    EXPECT_EQ(r.flags, AR_DRAW);
+    EXPECT_EQ(text(r.message).rfind("Removed 1 unstable mass: ", 0), 0u);
+}
+
+// --- pacing under the test's clock ---------------------------------------------
+
+TEST_F(RunControl, StepsAreDueAtTheSpeedOfTheGivenClock)
+{
+    add_mass(100, 100).vel(1, 0);
+    run.set_speed(10.0);
+    run.set_running(true);
+    // Wall readings are large numbers: their differences are near, not
+    // equal to, the exact waits.
+    const double t0 = 1000.0, gap = 0.025 / 10.0, tick = 1e-9;  // gap: wall seconds per step
+
+    EXPECT_EQ(run.wait(t0), 0.0);  // the reckoning starts here
+    run.step();
+    EXPECT_NEAR(run.wait(t0), gap, tick);
+    EXPECT_NEAR(run.wait(t0 + gap / 2), gap / 2, tick);
+    EXPECT_EQ(run.wait(t0 + gap + tick), 0.0);
+    for (int i = 0; i < 3; i++)
+        run.step();
+    EXPECT_NEAR(run.wait(t0 + gap), 3 * gap, tick);
+
+    // Stopping and starting again reckons afresh from the present, so the
+    // steps already taken are not waited for.
+    run.set_running(false);
+    run.set_running(true);
+    EXPECT_EQ(run.wait(t0 + gap), 0.0);
+    run.step();
+    EXPECT_NEAR(run.wait(t0 + gap), gap, tick);
+}
+
+TEST_F(RunControl, ASpeedChangeReckonsAfreshAndUnpacedNeverWaits)
+{
+    add_mass(100, 100).vel(1, 0);
+    run.set_running(true);
+    const double t0 = 50.0;
+    EXPECT_EQ(run.wait(t0), 0.0);
+    run.step();
+    run.step();
+    EXPECT_GT(run.wait(t0), 0.0);
+
+    run.set_speed(20.0);
+    EXPECT_EQ(run.wait(t0), 0.0);
+    run.step();
+    EXPECT_DOUBLE_EQ(run.wait(t0), 0.025 / 20.0);
+
+    run.unpaced();
+    for (int i = 0; i < 5; i++) {
+        EXPECT_EQ(run.wait(t0), 0.0);
+        run.step();
+    }
+}
+
+TEST_F(RunControl, TheSingleStepLeavesTheNextRunUnpaced)
+{
+    // The pacing of a stopped run is not anchored: a single step does not
+    // make the next run wait for it.
+    add_mass(100, 100).vel(1, 0);
+    for (int i = 0; i < 3; i++)
+        run.single_step();
+    run.set_running(true);
+    EXPECT_EQ(run.wait(7.0), 0.0);
+    run.step();
+    EXPECT_DOUBLE_EQ(run.wait(7.0), 0.025 / SPEED_DEFAULT);
+}
+
+// --- the speed keys ----------------------------------------------------------
+
+TEST_F(RunControl, TheSpeedKeysAndTheirLimits)
+{
+    enum key { FASTER, SLOWER, UNPACED };
+    struct Case {
+        double from;
+        key k;
+        double to;
+    } cases[] = {
+        {SPEED_DEFAULT, FASTER, 20.0},      {512.0, FASTER, SPEED_MAX},
+        {SPEED_MAX, FASTER, SPEED_UNPACED}, {SPEED_UNPACED, FASTER, SPEED_UNPACED},
+        {SPEED_DEFAULT, SLOWER, 5.0},       {SPEED_MIN, SLOWER, SPEED_MIN},
+        {SPEED_UNPACED, SLOWER, SPEED_MAX}, {3.0, UNPACED, SPEED_UNPACED},
+    };
+    run.set_running(true);
+    for (const Case &c : cases) {
+        run.set_speed(c.from);
+        run.wait(1.0);
+        run.step();
+        switch (c.k) {
+        case FASTER: run.faster(); break;
+        case SLOWER: run.slower(); break;
+        case UNPACED: run.unpaced(); break;
+        }
+        EXPECT_EQ(run.speed(), c.to) << c.from << " key " << c.k;
+        // Every change of speed starts the reckoning afresh.
+        EXPECT_FALSE(run.pace.anchored) << c.from << " key " << c.k;
+        EXPECT_EQ(run.wait(1.0), 0.0) << c.from << " key " << c.k;
+    }
+}
+
+// --- the status line ---------------------------------------------------------
+
+TEST_F(RunControl, TheStatusLineShowsThePresentStateAndTheRunsSpeed)
+{
+    int a = add_mass(100, 100);
+    int b = add_mass(200, 100);
+    add_spring(a, b).rest(100.0);
+    run.set_running(true);
+    run.step();
+    run.step();
+
+    struct Case {
+        double speed;
+        const char *shown;
+    } cases[] = {{SPEED_DEFAULT, "  x10  "}, {0.125, "  x0.125  "}, {SPEED_UNPACED, "  max  "}};
+    for (const Case &c : cases) {
+        run.set_speed(c.speed);
+        char line[STATUS_LINE_SIZE];
+        int n = run.status_line(line, sizeof line);
+        ASSERT_GT(n, 0);
+        ASSERT_LT((size_t)n, sizeof line);
+        std::string s = line;
+        EXPECT_EQ(
+            s.rfind("t 0.050  dt 0.0250" + std::string(c.shown) + "masses 2  springs 1  E ", 0), 0u)
+            << s;
+    }
+}
+
+}  // namespace
