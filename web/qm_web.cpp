@@ -398,6 +398,16 @@ EMSCRIPTEN_KEEPALIVE int qm_run(int on)
 // The steps of one animation frame: every step the pacer says is due, for
 // at most budget_ms of wall time (unpaced: as many as fit).  AR_DRAW when a
 // step was taken; the message tells of masses the run removed.
+// The X program's time-step slider, redrawn with the drawing while the
+// adaptive step is on, brings a step grown past its range back within it;
+// the page's panel does the same after every drawn step, so that both save
+// the same step.
+static void show_time_step()
+{
+    if (mst.adaptive_step)
+        clamp_value(&mst.cur_dt, slider_min(SL_DT, cur_force), slider_max(SL_DT, cur_force));
+}
+
 EMSCRIPTEN_KEEPALIVE int qm_run_frame(double budget_ms)
 {
     message.clear();
@@ -413,6 +423,8 @@ EMSCRIPTEN_KEEPALIVE int qm_run_frame(double budget_ms)
         if ((pace_clock() - start) * 1000.0 >= budget_ms)
             break;
     }
+    if (flags & AR_DRAW)
+        show_time_step();
     return flags;
 }
 
@@ -420,7 +432,10 @@ EMSCRIPTEN_KEEPALIVE int qm_run_frame(double budget_ms)
 EMSCRIPTEN_KEEPALIVE int qm_single_step()
 {
     message.clear();
-    return take(run.single_step());
+    int flags = take(run.single_step());
+    if (flags & AR_DRAW)
+        show_time_step();
+    return flags;
 }
 
 EMSCRIPTEN_KEEPALIVE double qm_speed() { return run.speed(); }

@@ -151,7 +151,7 @@ private:
         while (is_digit(peek(q)))
             q++;
         if (q == mantissa)
-            return fallback("%lf", out);
+            return fallback_double(out);
         if (peek(q) == '.') {
             q++;
             while (is_digit(peek(q)))
@@ -165,10 +165,10 @@ private:
             while (is_digit(peek(q)))
                 q++;
             if (q == exponent)
-                return fallback("%lf", out);
+                return fallback_double(out);
         }
         if (peek(q) != EOF && !is_space(peek(q)))
-            return fallback("%lf", out);
+            return fallback_double(out);
 
         // from_chars takes no plus sign; a value out of range is left to
         // the stream functions, which store the infinity or the underflow.
@@ -177,10 +177,24 @@ private:
             first++;
         double v;
         if (!parse_double(first, text_.data() + q, v))
-            return fallback("%lf", out);
+            return fallback_double(out);
         *out = v;
         pos_ = q;
         return 1;
+    }
+
+    // The C libraries differ on the sign of a "-nan": some keep it, some
+    // drop it.  It is kept here, so that every build reads the same value.
+    int fallback_double(double *out)
+    {
+        size_t q = pos_;
+        while (is_space(peek(q)))
+            q++;
+        bool minus = peek(q) == '-';
+        int r = fallback("%lf", out);
+        if (r == 1 && std::isnan(*out))
+            *out = std::copysign(*out, minus ? -1.0 : 1.0);
+        return r;
     }
 
     template <typename T>
