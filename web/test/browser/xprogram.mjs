@@ -26,7 +26,7 @@ const until = async (pred, what, timeout = TIMEOUT) => {
 // The panel's controls at the program's scale 1 (panel pixels).
 export const PANEL = {
   edit: [147, 29], mass: [52, 79], spring: [147, 79], gravity: [18, 243], go: [163, 243],
-  saveFile: [148, 524], quit: [148, 549],
+  loadFile: [49, 524], saveFile: [148, 524], quit: [148, 549],
 };
 
 export async function startXProgram() {
@@ -112,19 +112,41 @@ export async function startXProgram() {
     key(name) {
       tool(...mid(), 'key', name);
     },
-    // Save File with the name typed on the file-name line; the program
-    // handles its events in order, so the file is complete once Quit has
-    // ended it.
-    async saveAndQuit(name) {
-      const file = path.join(scratch, `${name}.qmf`);
-      this.panelClick('saveFile');
-      tool(...mid(), 'key', 'ctrl+u', 'type', file);
+    // A file command (the Load File or Save File button) with the name
+    // typed on the file-name line as a user does: the line emptied, the name,
+    // Enter.  The program handles its events in order, so what comes after
+    // sees the command done.
+    fileCommand(button, file) {
+      this.panelClick(button);
+      tool(...mid(), 'key', 'ctrl+u', 'type', '--delay', '2', file);
       tool('key', 'Return');
+    },
+    load(file) {
+      this.fileCommand('loadFile', path.resolve(file));
+    },
+    // Save File into NAME.qmf of the scratch folder (a new name each time):
+    // the file is complete once it is there, as a save puts it in place by
+    // a rename.
+    async save(name) {
+      const file = path.join(scratch, `${name}.qmf`);
+      assert.ok(!fs.existsSync(file), `${file} is there before the save`);
+      this.fileCommand('saveFile', file);
       await until(() => fs.existsSync(file), `the X program to save ${file}`);
+      return fs.readFileSync(file);
+    },
+    async quit() {
       this.panelClick('quit');
       await until(() => exited !== null, 'the X program to quit');
-      assert.equal(exited, 0, `the X program ended with ${exited}: ${fs.readFileSync(errFile, 'utf8')}`);
-      return fs.readFileSync(file);
+      assert.equal(exited, 0, `the X program ended with ${exited}: ${this.stderr()}`);
+    },
+    async saveAndQuit(name) {
+      const bytes = await this.save(name);
+      await this.quit();
+      return bytes;
+    },
+    // What the program wrote on standard error so far (a load's warnings).
+    stderr() {
+      return fs.readFileSync(errFile, 'utf8');
     },
     async close() {
       if (exited === null) prog.kill('SIGKILL');

@@ -1,0 +1,167 @@
+// Files cross between the page and the X program unchanged: what the page
+// saves, the X program loads (Load File, the name typed on its file-name
+// line) and saves again byte for byte; every example and files of awkward
+// numbers load and save alike on both sides.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import * as t from 'node:test';
+
+import { SPOTS, examplesDir, placeStructure, useSession } from './harness.mjs';
+import { startXProgram } from './xprogram.mjs';
+
+const session = useSession(t);
+const fixtures = path.join(path.dirname(fileURLToPath(import.meta.url)), 'fixtures');
+
+// The first line where two files differ, for a message that shows it.
+function firstDifference(a, b) {
+  const la = a.split('\n'), lb = b.split('\n');
+  for (let i = 0; i < Math.max(la.length, lb.length); i++) {
+    if (la[i] !== lb[i]) return `line ${i + 1}: ${JSON.stringify(la[i])} against ${JSON.stringify(lb[i])}`;
+  }
+  return 'none';
+}
+
+function assertSameBytes(got, want, what) {
+  const g = Buffer.from(got).toString('latin1'), w = Buffer.from(want).toString('latin1');
+  assert.ok(g === w, `${what}: the bytes differ, first at ${firstDifference(g, w)}`);
+}
+
+// Loads each file in one X program session, saving after each load; the
+// saved bytes in order.
+async function xRoundTrips(files) {
+  const p = await startXProgram();
+  try {
+    assert.equal(p.drawH, 550, 'the X program\'s default drawing area');
+    const out = [];
+    for (const [i, f] of files.entries()) {
+      p.load(f);
+      out.push(await p.save(`saved-${i}`));
+    }
+    await p.quit();
+    return { saved: out, stderr: p.stderr() };
+  } finally {
+    await p.close();
+  }
+}
+
+// Drops each file on one page, saving after each load; the downloads.
+async function pageRoundTrips(files) {
+  const q = await session.s.open();
+  const out = [];
+  for (const f of files) {
+    const name = path.basename(f);
+    await q.dropFile(f);
+    await q.waitMessage((m) => m.startsWith(`Loaded ${name}`), `the page to load ${name}`);
+    const d = await q.save();
+    assert.equal(d.name, name, 'the download is named after the loaded file');
+    out.push(d.bytes);
+  }
+  q.assertNoErrors();
+  await q.close();
+  return out;
+}
+
+const fixedMass = '[data-toggle=fixed-mass]';
+const force = (f) => `[data-force="${f}"] input[type=checkbox]`;
+
+// Structures made in the page, each with the lines its saved file must hold
+// (so that a panel change that did not reach the model is caught too).
+const pageMade = [
+  {
+    name: 'a structure built with the mouse, centre of mass on, viscosity 2.5, the top wall off',
+    make: async (q) => {
+      await q.setSlider('kspring', 123.45);
+      await placeStructure(q);
+      await q.toggle(fixedMass, true);
+      await q.mode('mass');
+      await q.click(200, 300);
+      await q.waitCounts(4, 2);
+      await q.toggle(force(1), true);
+      await q.setSlider('viscosity', 2.5);
+      await q.toggle('[data-toggle=wall-top]', false);
+    },
+    lines: ['kspr 123.45', 'fixm 1', 'frce 1 1 ', 'visc 2.5', 'wall 0 1 1 1'],
+  },
+  {
+    name: 'hard numbers typed into the number fields, and masses moved by gravity',
+    make: async (q) => {
+      await q.setSlider('mass', '1234567.89012345678');
+      await q.setSlider('kdamp', '1.23456789012345e-310');
+      await q.setSlider('viscosity', '-0');
+      await q.setSlider('stickiness', '9999999.99999999');
+      await q.setSlider('timestep', '0.000123456789012345');
+      await q.setSlider('precision', '999.999999999999');
+      await placeStructure(q);
+      await q.toggle(force(0), true);
+      await q.clickSelector('button[data-force-select="0"]');
+      await q.setSlider('force1', '9.87654321098765e-3');
+      await q.mode('edit');
+      // A throw gives the masses velocities with many digits.
+      await q.drag(SPOTS[1].x, SPOTS[1].y, SPOTS[1].x + 37, SPOTS[1].y - 23, 3);
+      const before = await q.status();
+      for (let i = 0; i < 5; i++) await q.key('.');
+      await q.waitFor(async () => (await q.status()) !== before, 'the single steps to show');
+    },
+    lines: ['cmas 1234567.89012', 'kdmp 1.23456789012e-310', 'visc -0', 'stck 10000000',
+      'step 0.000123456789012', 'prec 1000', 'frce 0 1 0.00987654321099 '],
+  },
+];
+
+t.test('files saved by the page load in the X program, which saves the same bytes', async () => {
+  const files = [];
+  for (const [i, c] of pageMade.entries()) {
+    const q = await session.s.open();
+    await c.make(q);
+    const d = await q.save();
+    q.assertNoErrors();
+    await q.close();
+    const text = d.bytes.toString('latin1');
+    for (const l of c.lines) assert.ok(text.split('\n').some((x) => x.startsWith(l)), `${c.name}: no line "${l}" in\n${text}`);
+    // As a user keeps the download: a .qmf file of its own.
+    files.push(session.s.scratch + `/page-made-${i}.qmf`);
+    fs.writeFileSync(files[i], d.bytes);
+  }
+  const x = await xRoundTrips(files);
+  assert.equal(x.stderr, '', 'the X program warned while loading the page\'s files');
+  for (const [i, c] of pageMade.entries()) assertSameBytes(x.saved[i], fs.readFileSync(files[i]), c.name);
+});
+
+t.test('every example loaded and saved in the X program and in the page: the same bytes', async () => {
+  const files = fs.readdirSync(examplesDir).filter((n) => n.endsWith('.qmf')).sort()
+    .map((n) => path.join(examplesDir, n));
+  assert.ok(files.length > 0, 'no examples');
+  const x = await xRoundTrips(files);
+  const web = await pageRoundTrips(files);
+  assert.equal(x.stderr, '', 'the X program warned while loading the examples');
+  for (const [i, f] of files.entries()) assertSameBytes(web[i], x.saved[i], `${path.basename(f)}: the page against the X program`);
+});
+
+t.test('hard numbers: the X program and the page write a file as they read it', async () => {
+  // hard-numbers.qmf is as the writer writes (the least and the largest
+  // doubles, subnormals, negative zero, every digit the fields keep), so a
+  // round trip leaves it unchanged; odd-spellings.qmf is not (signs, hex,
+  // overflow, underflow, infinities, not-a-number, long digit strings, a
+  // number line that leaves the value before it), so both sides need only
+  // agree.
+  const canonical = path.join(fixtures, 'hard-numbers.qmf');
+  const odd = path.join(fixtures, 'odd-spellings.qmf');
+  const x = await xRoundTrips([canonical, odd]);
+  const web = await pageRoundTrips([canonical, odd]);
+  assertSameBytes(x.saved[0], fs.readFileSync(canonical), 'hard-numbers.qmf saved by the X program');
+  assertSameBytes(web[0], fs.readFileSync(canonical), 'hard-numbers.qmf saved by the page');
+  assertSameBytes(web[1], x.saved[1], 'odd-spellings.qmf: the page against the X program');
+});
+
+// Known to differ: the X program (glibc's scanf) keeps the sign of "-nan",
+// the page's module (musl's) drops it, so the X program writes "-nan" back
+// and the page "nan".  A todo until the reader treats the sign itself.
+t.test('a "-nan" in a file: the X program and the page write it alike', {
+  todo: 'the page writes "nan" where the X program writes "-nan"',
+}, async () => {
+  const file = path.join(fixtures, 'negative-nan.qmf');
+  const x = await xRoundTrips([file]);
+  const web = await pageRoundTrips([file]);
+  assertSameBytes(web[0], x.saved[0], 'negative-nan.qmf: the page against the X program');
+});
