@@ -28,15 +28,16 @@ function assertSameBytes(got, want, what) {
   assert.ok(g === w, `${what}: the bytes differ, first at ${firstDifference(g, w)}`);
 }
 
-// Loads each file in one X program session, saving after each load; the
-// saved bytes in order.
-async function xRoundTrips(files) {
+// Loads each file in one X program session, saving after each load (and
+// after steps single steps); the saved bytes in order.
+async function xRoundTrips(files, steps = 0) {
   const p = await startXProgram();
   try {
     assert.equal(p.drawH, 550, 'the X program\'s default drawing area');
     const out = [];
     for (const [i, f] of files.entries()) {
       p.load(f);
+      for (let k = 0; k < steps; k++) p.key('period');
       out.push(await p.save(`saved-${i}`));
     }
     await p.quit();
@@ -46,14 +47,20 @@ async function xRoundTrips(files) {
   }
 }
 
-// Drops each file on one page, saving after each load; the downloads.
-async function pageRoundTrips(files) {
+// Drops each file on one page, saving after each load (and after steps
+// single steps); the downloads.
+async function pageRoundTrips(files, steps = 0) {
   const q = await session.s.open();
   const out = [];
   for (const f of files) {
     const name = path.basename(f);
     await q.dropFile(f);
     await q.waitMessage((m) => m.startsWith(`Loaded ${name}`), `the page to load ${name}`);
+    if (steps > 0) {
+      const before = await q.status();
+      for (let k = 0; k < steps; k++) await q.key('.');
+      await q.waitFor(async () => (await q.status()) !== before, `the steps after ${name} to show`);
+    }
     const d = await q.save();
     assert.equal(d.name, name, 'the download is named after the loaded file');
     out.push(d.bytes);
@@ -138,6 +145,18 @@ t.test('every example loaded and saved in the X program and in the page: the sam
   for (const [i, f] of files.entries()) assertSameBytes(web[i], x.saved[i], `${path.basename(f)}: the page against the X program`);
 });
 
+t.test('every example and files of extreme values loaded and moved by five single steps in both: the same bytes', async () => {
+  // blow-up.qmf runs into infinities, and its masses are removed.
+  const files = fs.readdirSync(examplesDir).filter((n) => n.endsWith('.qmf')).sort()
+    .map((n) => path.join(examplesDir, n)).concat([path.join(fixtures, 'blow-up.qmf')]);
+  const x = await xRoundTrips(files, 5);
+  const web = await pageRoundTrips(files, 5);
+  for (const [i, f] of files.entries()) {
+    assert.notDeepEqual(x.saved[i], fs.readFileSync(f), `${path.basename(f)}: the steps changed nothing`);
+    assertSameBytes(web[i], x.saved[i], `${path.basename(f)} after five steps: the page against the X program`);
+  }
+});
+
 t.test('hard numbers: the X program and the page write a file as they read it', async () => {
   // hard-numbers.qmf is as the writer writes (the least and the largest
   // doubles, subnormals, negative zero, every digit the fields keep), so a
@@ -147,11 +166,16 @@ t.test('hard numbers: the X program and the page write a file as they read it', 
   // agree.
   const canonical = path.join(fixtures, 'hard-numbers.qmf');
   const odd = path.join(fixtures, 'odd-spellings.qmf');
-  const x = await xRoundTrips([canonical, odd]);
-  const web = await pageRoundTrips([canonical, odd]);
+  // out-of-range.qmf holds values past the ends of the panel's ranges,
+  // which both sides bring into range.
+  const outside = path.join(fixtures, 'out-of-range.qmf');
+  const x = await xRoundTrips([canonical, odd, outside]);
+  const web = await pageRoundTrips([canonical, odd, outside]);
   assertSameBytes(x.saved[0], fs.readFileSync(canonical), 'hard-numbers.qmf saved by the X program');
   assertSameBytes(web[0], fs.readFileSync(canonical), 'hard-numbers.qmf saved by the page');
   assertSameBytes(web[1], x.saved[1], 'odd-spellings.qmf: the page against the X program');
+  assertSameBytes(web[2], x.saved[2], 'out-of-range.qmf: the page against the X program');
+  assert.match(web[2].toString('latin1'), /^cmas 10000000$/m, 'out-of-range.qmf: the mass brought into range');
 });
 
 // Known to differ: the X program (glibc's scanf) keeps the sign of "-nan",
@@ -164,4 +188,17 @@ t.test('a "-nan" in a file: the X program and the page write it alike', {
   const x = await xRoundTrips([file]);
   const web = await pageRoundTrips([file]);
   assertSameBytes(web[0], x.saved[0], 'negative-nan.qmf: the page against the X program');
+});
+
+// Known to differ: an adaptive step grows past the time step's range (to
+// 4.5 from 0.5); the X program's panel brings the value back to 1 whenever
+// it shows it, after every drawn step, the page keeps it, so the saved
+// "step" lines differ.  A todo until the two agree.
+t.test('an adaptive step grown past the time step\'s range: the X program and the page save it alike', {
+  todo: 'the page saves "step 4.5" where the X program saves "step 1"',
+}, async () => {
+  const file = path.join(fixtures, 'adaptive-growth.qmf');
+  const x = await xRoundTrips([file], 1);
+  const web = await pageRoundTrips([file], 1);
+  assertSameBytes(web[0], x.saved[0], 'adaptive-growth.qmf after a step: the page against the X program');
 });
