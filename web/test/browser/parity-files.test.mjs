@@ -28,46 +28,53 @@ function assertSameBytes(got, want, what) {
   assert.ok(g === w, `${what}: the bytes differ, first at ${firstDifference(g, w)}`);
 }
 
-// Loads each file in one X program session, saving after each load (and
-// after steps single steps); the saved bytes in order.
-async function xRoundTrips(files, steps = 0) {
+// Each file loaded in one X program session, then saved after each count
+// of single steps of steps (0: saved as loaded): saved[file][save].
+async function xRoundTrips(files, steps = [0]) {
   const p = await startXProgram();
   try {
     assert.equal(p.drawH, 550, 'the X program\'s default drawing area');
-    const out = [];
+    const saved = [];
     for (const [i, f] of files.entries()) {
       p.load(f);
-      for (let k = 0; k < steps; k++) p.key('period');
-      out.push(await p.save(`saved-${i}`));
+      const mine = [];
+      for (const [j, n] of steps.entries()) {
+        p.key(...Array(n).fill('period'));
+        mine.push(await p.save(`saved-${i}-${j}`));
+      }
+      saved.push(mine);
     }
     await p.quit();
-    return { saved: out, stderr: p.stderr() };
+    return { saved, stderr: p.stderr() };
   } finally {
     await p.close();
   }
 }
 
-// Drops each file on one page, saving after each load (and after steps
-// single steps); the downloads.
-async function pageRoundTrips(files, steps = 0) {
+// The same with each file dropped on one page: the downloads.
+async function pageRoundTrips(files, steps = [0]) {
   const q = await session.s.open();
-  const out = [];
+  const saved = [];
   for (const f of files) {
     const name = path.basename(f);
     await q.dropFile(f);
     await q.waitMessage((m) => m.startsWith(`Loaded ${name}`), `the page to load ${name}`);
-    if (steps > 0) {
-      const before = await q.status();
-      for (let k = 0; k < steps; k++) await q.key('.');
-      await q.waitFor(async () => (await q.status()) !== before, `the steps after ${name} to show`);
+    const mine = [];
+    for (const n of steps) {
+      if (n > 0) {
+        const before = await q.status();
+        for (let k = 0; k < n; k++) await q.key('.');
+        await q.waitFor(async () => (await q.status()) !== before, `the steps after ${name} to show`);
+      }
+      const d = await q.save();
+      assert.equal(d.name, name, 'the download is named after the loaded file');
+      mine.push(d.bytes);
     }
-    const d = await q.save();
-    assert.equal(d.name, name, 'the download is named after the loaded file');
-    out.push(d.bytes);
+    saved.push(mine);
   }
   q.assertNoErrors();
   await q.close();
-  return out;
+  return saved;
 }
 
 const fixedMass = '[data-toggle=fixed-mass]';
@@ -132,28 +139,22 @@ t.test('files saved by the page load in the X program, which saves the same byte
   }
   const x = await xRoundTrips(files);
   assert.equal(x.stderr, '', 'the X program warned while loading the page\'s files');
-  for (const [i, c] of pageMade.entries()) assertSameBytes(x.saved[i], fs.readFileSync(files[i]), c.name);
+  for (const [i, c] of pageMade.entries()) assertSameBytes(x.saved[i][0], fs.readFileSync(files[i]), c.name);
 });
 
-t.test('every example loaded and saved in the X program and in the page: the same bytes', async () => {
-  const files = fs.readdirSync(examplesDir).filter((n) => n.endsWith('.qmf')).sort()
-    .map((n) => path.join(examplesDir, n));
-  assert.ok(files.length > 0, 'no examples');
-  const x = await xRoundTrips(files);
-  const web = await pageRoundTrips(files);
-  assert.equal(x.stderr, '', 'the X program warned while loading the examples');
-  for (const [i, f] of files.entries()) assertSameBytes(web[i], x.saved[i], `${path.basename(f)}: the page against the X program`);
-});
-
-t.test('every example and files of extreme values loaded and moved by five single steps in both: the same bytes', async () => {
+t.test('every example loaded and saved, then moved by five single steps and saved, in the X program and in the page: the same bytes', async () => {
   // blow-up.qmf runs into infinities, and its masses are removed.
   const files = fs.readdirSync(examplesDir).filter((n) => n.endsWith('.qmf')).sort()
     .map((n) => path.join(examplesDir, n)).concat([path.join(fixtures, 'blow-up.qmf')]);
-  const x = await xRoundTrips(files, 5);
-  const web = await pageRoundTrips(files, 5);
+  assert.ok(files.length > 1, 'no examples');
+  const x = await xRoundTrips(files, [0, 5]);
+  const web = await pageRoundTrips(files, [0, 5]);
+  assert.equal(x.stderr, '', 'the X program warned while loading the examples');
   for (const [i, f] of files.entries()) {
-    assert.notDeepEqual(x.saved[i], fs.readFileSync(f), `${path.basename(f)}: the steps changed nothing`);
-    assertSameBytes(web[i], x.saved[i], `${path.basename(f)} after five steps: the page against the X program`);
+    const name = path.basename(f);
+    assertSameBytes(web[i][0], x.saved[i][0], `${name} as loaded: the page against the X program`);
+    assert.notDeepEqual(x.saved[i][1], x.saved[i][0], `${name}: the steps changed nothing`);
+    assertSameBytes(web[i][1], x.saved[i][1], `${name} after five steps: the page against the X program`);
   }
 });
 
@@ -171,11 +172,11 @@ t.test('hard numbers: the X program and the page write a file as they read it', 
   const outside = path.join(fixtures, 'out-of-range.qmf');
   const x = await xRoundTrips([canonical, odd, outside]);
   const web = await pageRoundTrips([canonical, odd, outside]);
-  assertSameBytes(x.saved[0], fs.readFileSync(canonical), 'hard-numbers.qmf saved by the X program');
-  assertSameBytes(web[0], fs.readFileSync(canonical), 'hard-numbers.qmf saved by the page');
-  assertSameBytes(web[1], x.saved[1], 'odd-spellings.qmf: the page against the X program');
-  assertSameBytes(web[2], x.saved[2], 'out-of-range.qmf: the page against the X program');
-  assert.match(web[2].toString('latin1'), /^cmas 10000000$/m, 'out-of-range.qmf: the mass brought into range');
+  assertSameBytes(x.saved[0][0], fs.readFileSync(canonical), 'hard-numbers.qmf saved by the X program');
+  assertSameBytes(web[0][0], fs.readFileSync(canonical), 'hard-numbers.qmf saved by the page');
+  assertSameBytes(web[1][0], x.saved[1][0], 'odd-spellings.qmf: the page against the X program');
+  assertSameBytes(web[2][0], x.saved[2][0], 'out-of-range.qmf: the page against the X program');
+  assert.match(web[2][0].toString('latin1'), /^cmas 10000000$/m, 'out-of-range.qmf: the mass brought into range');
 });
 
 // Known to differ: the X program (glibc's scanf) keeps the sign of "-nan",
@@ -187,7 +188,7 @@ t.test('a "-nan" in a file: the X program and the page write it alike', {
   const file = path.join(fixtures, 'negative-nan.qmf');
   const x = await xRoundTrips([file]);
   const web = await pageRoundTrips([file]);
-  assertSameBytes(web[0], x.saved[0], 'negative-nan.qmf: the page against the X program');
+  assertSameBytes(web[0][0], x.saved[0][0], 'negative-nan.qmf: the page against the X program');
 });
 
 // Known to differ: an adaptive step grows past the time step's range (to
@@ -198,7 +199,7 @@ t.test('an adaptive step grown past the time step\'s range: the X program and th
   todo: 'the page saves "step 4.5" where the X program saves "step 1"',
 }, async () => {
   const file = path.join(fixtures, 'adaptive-growth.qmf');
-  const x = await xRoundTrips([file], 1);
-  const web = await pageRoundTrips([file], 1);
-  assertSameBytes(web[0], x.saved[0], 'adaptive-growth.qmf after a step: the page against the X program');
+  const x = await xRoundTrips([file], [1]);
+  const web = await pageRoundTrips([file], [1]);
+  assertSameBytes(web[0][0], x.saved[0][0], 'adaptive-growth.qmf after a step: the page against the X program');
 });

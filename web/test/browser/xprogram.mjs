@@ -109,28 +109,31 @@ export async function startXProgram() {
       tool(...args);
     },
     // Keys go to the window under the pointer: the drawing area's middle.
-    key(name) {
-      tool(...mid(), 'key', name);
+    // Several names: pressed one after the other.
+    key(...names) {
+      if (names.length) tool(...mid(), 'key', ...names);
     },
     // A file command (the Load File or Save File button) with the name
     // typed on the file-name line as a user does: the line emptied, the name,
     // Enter.  The program handles its events in order, so what comes after
     // sees the command done.
-    fileCommand(button, file) {
-      this.panelClick(button);
-      tool(...mid(), 'key', 'ctrl+u', 'type', '--delay', '2', file);
+    fileCommand(button, name) {
+      const [px, py] = PANEL[button];
+      tool('mousemove', pan.x + px, pan.y + py, 'click', 1, ...mid(), 'key', 'ctrl+u',
+        'type', '--delay', '1', name);
       tool('key', 'Return');
     },
     load(file) {
       this.fileCommand('loadFile', path.resolve(file));
     },
-    // Save File into NAME.qmf of the scratch folder (a new name each time):
-    // the file is complete once it is there, as a save puts it in place by
-    // a rename.
+    // Save File as NAME, typed without the extension (the program adds it)
+    // and so relative to the program's folder, the scratch folder; a new
+    // name each time.  The file is complete once it is there, as a save
+    // puts it in place by a rename.
     async save(name) {
       const file = path.join(scratch, `${name}.qmf`);
       assert.ok(!fs.existsSync(file), `${file} is there before the save`);
-      this.fileCommand('saveFile', file);
+      this.fileCommand('saveFile', name);
       await until(() => fs.existsSync(file), `the X program to save ${file}`);
       return fs.readFileSync(file);
     },
