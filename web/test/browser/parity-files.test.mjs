@@ -80,8 +80,8 @@ async function pageRoundTrips(files, steps = [0]) {
 const fixedMass = '[data-toggle=fixed-mass]';
 const force = (f) => `[data-force="${f}"] input[type=checkbox]`;
 
-// Structures made in the page, each with the lines its saved file must hold
-// (so that a panel change that did not reach the model is caught too).
+// Structures made in the page, each with what its saved file must hold (so
+// that a panel change that did not reach the model is caught too).
 const pageMade = [
   {
     name: 'a structure built with the mouse, centre of mass on, viscosity 2.5, the top wall off',
@@ -96,7 +96,8 @@ const pageMade = [
       await q.setSlider('viscosity', 2.5);
       await q.toggle('[data-toggle=wall-top]', false);
     },
-    lines: ['kspr 123.45', 'fixm 1', 'frce 1 1 ', 'visc 2.5', 'wall 0 1 1 1'],
+    holds: [/^kspr 123\.45$/m, /^fixm 1$/m, /^frce 1 1 /m, /^visc 2\.5$/m, /^wall 0 1 1 1$/m,
+      /^mass 4 200 250 0 0 -1 1$/m],
   },
   {
     name: 'hard numbers typed into the number fields, and masses moved by gravity',
@@ -112,14 +113,16 @@ const pageMade = [
       await q.clickSelector('button[data-force-select="0"]');
       await q.setSlider('force1', '9.87654321098765e-3');
       await q.mode('edit');
+      await q.action('select-all');
       // A throw gives the masses velocities with many digits.
       await q.drag(SPOTS[1].x, SPOTS[1].y, SPOTS[1].x + 37, SPOTS[1].y - 23, 3);
       const before = await q.status();
       for (let i = 0; i < 5; i++) await q.key('.');
       await q.waitFor(async () => (await q.status()) !== before, 'the single steps to show');
     },
-    lines: ['cmas 1234567.89012', 'kdmp 1.23456789012e-310', 'visc -0', 'stck 10000000',
-      'step 0.000123456789012', 'prec 1000', 'frce 0 1 0.00987654321099 '],
+    holds: [/^cmas 1234567\.89012$/m, /^kdmp 1\.23456789012e-310$/m, /^visc -0$/m, /^stck 10000000$/m,
+      /^step 0\.000123456789012$/m, /^prec 1000$/m, /^frce 0 1 0\.00987654321099 /m,
+      /^mass 1 (\S+ ){2}(?!0 )\S+ (?!0 )/m],
   },
 ];
 
@@ -132,7 +135,7 @@ t.test('files saved by the page load in the X program, which saves the same byte
     q.assertNoErrors();
     await q.close();
     const text = d.bytes.toString('latin1');
-    for (const l of c.lines) assert.ok(text.split('\n').some((x) => x.startsWith(l)), `${c.name}: no line "${l}" in\n${text}`);
+    for (const re of c.holds) assert.match(text, re, `${c.name}: the saved file`);
     // As a user keeps the download: a .qmf file of its own.
     files.push(session.s.scratch + `/page-made-${i}.qmf`);
     fs.writeFileSync(files[i], d.bytes);
