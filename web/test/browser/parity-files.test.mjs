@@ -29,14 +29,17 @@ function assertSameBytes(got, want, what) {
 }
 
 // Each file loaded in one X program session, then saved after each count
-// of single steps of steps (0: saved as loaded): saved[file][save].
+// of single steps of steps (0: saved as loaded): saved[file][save].  A file
+// given as [file, ...more] is loaded and has the others inserted.
 async function xRoundTrips(files, steps = [0]) {
   const p = await startXProgram();
   try {
     assert.equal(p.drawH, 550, 'the X program\'s default drawing area');
     const saved = [];
-    for (const [i, f] of files.entries()) {
+    for (const [i, entry] of files.entries()) {
+      const [f, ...inserted] = [entry].flat();
       p.load(f);
+      for (const g of inserted) p.insert(g);
       const mine = [];
       for (const [j, n] of steps.entries()) {
         p.key(...Array(n).fill('period'));
@@ -55,10 +58,17 @@ async function xRoundTrips(files, steps = [0]) {
 async function pageRoundTrips(files, steps = [0]) {
   const q = await session.s.open();
   const saved = [];
-  for (const f of files) {
+  for (const entry of files) {
+    const [f, ...inserted] = [entry].flat();
     const name = path.basename(f);
     await q.dropFile(f);
     await q.waitMessage((m) => m.startsWith(`Loaded ${name}`), `the page to load ${name}`);
+    for (const g of inserted) {
+      // Shift held: an insert.
+      await q.dropFile(g, { shift: true });
+      const other = path.basename(g);
+      await q.waitMessage((m) => m.startsWith(`Inserted ${other}`), `the page to insert ${other}`);
+    }
     const mine = [];
     for (const n of steps) {
       if (n > 0) {
@@ -137,7 +147,7 @@ t.test('files saved by the page load in the X program, which saves the same byte
     const text = d.bytes.toString('latin1');
     for (const re of c.holds) assert.match(text, re, `${c.name}: the saved file`);
     // As a user keeps the download: a .qmf file of its own.
-    files.push(session.s.scratch + `/page-made-${i}.qmf`);
+    files.push(path.join(session.s.scratch, `page-made-${i}.qmf`));
     fs.writeFileSync(files[i], d.bytes);
   }
   const x = await xRoundTrips(files);
@@ -173,13 +183,34 @@ t.test('hard numbers: the X program and the page write a file as they read it', 
   // out-of-range.qmf holds values past the ends of the panel's ranges,
   // which both sides bring into range.
   const outside = path.join(fixtures, 'out-of-range.qmf');
-  const x = await xRoundTrips([canonical, odd, outside]);
-  const web = await pageRoundTrips([canonical, odd, outside]);
+  // odd-integers.qmf: identifiers and flags past an int, leading zeros, signs.
+  const integers = path.join(fixtures, 'odd-integers.qmf');
+  const x = await xRoundTrips([canonical, odd, outside, integers]);
+  const web = await pageRoundTrips([canonical, odd, outside, integers]);
   assertSameBytes(x.saved[0][0], fs.readFileSync(canonical), 'hard-numbers.qmf saved by the X program');
   assertSameBytes(web[0][0], fs.readFileSync(canonical), 'hard-numbers.qmf saved by the page');
   assertSameBytes(web[1][0], x.saved[1][0], 'odd-spellings.qmf: the page against the X program');
   assertSameBytes(web[2][0], x.saved[2][0], 'out-of-range.qmf: the page against the X program');
   assert.match(web[2][0].toString('latin1'), /^cmas 10000000$/m, 'out-of-range.qmf: the mass brought into range');
+  assertSameBytes(web[3][0], x.saved[3][0], 'odd-integers.qmf: the page against the X program');
+});
+
+t.test('files inserted into a loaded one (Insert File; a drop with Shift): the X program and the page save the same bytes', async () => {
+  // The second and third files' masses join the first's and are numbered
+  // after them; their parameter lines are passed over.
+  const rounds = [
+    [path.join(examplesDir, 'bridge.qmf'), path.join(examplesDir, 'pendulum.qmf'), path.join(fixtures, 'hard-numbers.qmf')],
+    [path.join(fixtures, 'odd-integers.qmf'), path.join(fixtures, 'odd-integers.qmf')],
+  ];
+  const x = await xRoundTrips(rounds);
+  const web = await pageRoundTrips(rounds);
+  for (const [i, r] of rounds.entries()) {
+    const name = r.map((f) => path.basename(f)).join(' + ');
+    const counts = (b) => b.toString('latin1').split('\n').filter((l) => l.startsWith('mass ')).length;
+    const alone = r.map((f) => counts(fs.readFileSync(f))).reduce((a, b) => a + b);
+    assert.equal(counts(x.saved[i][0]), alone, `${name}: the X program's masses`);
+    assertSameBytes(web[i][0], x.saved[i][0], `${name}: the page against the X program`);
+  }
 });
 
 // Known to differ: the X program (glibc's scanf) keeps the sign of "-nan",

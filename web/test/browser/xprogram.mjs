@@ -26,7 +26,7 @@ const until = async (pred, what, timeout = TIMEOUT) => {
 // The panel's controls at the program's scale 1 (panel pixels).
 export const PANEL = {
   edit: [147, 29], mass: [52, 79], spring: [147, 79], gravity: [18, 243], go: [163, 243],
-  loadFile: [49, 524], saveFile: [148, 524], quit: [148, 549],
+  insertFile: [148, 499], loadFile: [49, 524], saveFile: [148, 524], quit: [148, 549],
 };
 
 export async function startXProgram() {
@@ -125,6 +125,9 @@ export async function startXProgram() {
     },
     load(file) {
       this.fileCommand('loadFile', path.resolve(file));
+    },
+    insert(file) {
+      this.fileCommand('insertFile', path.resolve(file));
     },
     // Save File as NAME, typed without the extension (the program adds it)
     // and so relative to the program's folder, the scratch folder; a new
