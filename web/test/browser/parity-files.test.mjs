@@ -38,11 +38,11 @@ async function xRoundTrips(files, steps = [0]) {
     const saved = [];
     for (const [i, entry] of files.entries()) {
       const [f, ...inserted] = [entry].flat();
-      p.load(f);
-      for (const g of inserted) p.insert(g);
+      await p.load(f);
+      for (const g of inserted) await p.insert(g);
       const mine = [];
       for (const [j, n] of steps.entries()) {
-        p.key(...Array(n).fill('period'));
+        await p.press(...Array(n).fill('period'));
         mine.push(await p.save(`saved-${i}-${j}`));
       }
       saved.push(mine);
@@ -85,6 +85,14 @@ async function pageRoundTrips(files, steps = [0]) {
   q.assertNoErrors();
   await q.close();
   return saved;
+}
+
+// Both at once (the X program and the page are separate processes): the X
+// program's { saved, stderr } and the page's saves.
+async function bothRoundTrips(files, steps) {
+  const [x, web] = await Promise.allSettled([xRoundTrips(files, steps), pageRoundTrips(files, steps)]);
+  for (const r of [x, web]) if (r.status === 'rejected') throw r.reason;
+  return { x: x.value, web: web.value };
 }
 
 const fixedMass = '[data-toggle=fixed-mass]';
@@ -160,8 +168,7 @@ t.test('every example loaded and saved, then moved by five single steps and save
   const files = fs.readdirSync(examplesDir).filter((n) => n.endsWith('.qmf')).sort()
     .map((n) => path.join(examplesDir, n)).concat([path.join(fixtures, 'blow-up.qmf')]);
   assert.ok(files.length > 1, 'no examples');
-  const x = await xRoundTrips(files, [0, 5]);
-  const web = await pageRoundTrips(files, [0, 5]);
+  const { x, web } = await bothRoundTrips(files, [0, 5]);
   assert.equal(x.stderr, '', 'the X program warned while loading the examples');
   for (const [i, f] of files.entries()) {
     const name = path.basename(f);
@@ -185,8 +192,7 @@ t.test('hard numbers: the X program and the page write a file as they read it', 
   const outside = path.join(fixtures, 'out-of-range.qmf');
   // odd-integers.qmf: identifiers and flags past an int, leading zeros, signs.
   const integers = path.join(fixtures, 'odd-integers.qmf');
-  const x = await xRoundTrips([canonical, odd, outside, integers]);
-  const web = await pageRoundTrips([canonical, odd, outside, integers]);
+  const { x, web } = await bothRoundTrips([canonical, odd, outside, integers]);
   assertSameBytes(x.saved[0][0], fs.readFileSync(canonical), 'hard-numbers.qmf saved by the X program');
   assertSameBytes(web[0][0], fs.readFileSync(canonical), 'hard-numbers.qmf saved by the page');
   assertSameBytes(web[1][0], x.saved[1][0], 'odd-spellings.qmf: the page against the X program');
@@ -202,8 +208,7 @@ t.test('files inserted into a loaded one (Insert File; a drop with Shift): the X
     [path.join(examplesDir, 'bridge.qmf'), path.join(examplesDir, 'pendulum.qmf'), path.join(fixtures, 'hard-numbers.qmf')],
     [path.join(fixtures, 'odd-integers.qmf'), path.join(fixtures, 'odd-integers.qmf')],
   ];
-  const x = await xRoundTrips(rounds);
-  const web = await pageRoundTrips(rounds);
+  const { x, web } = await bothRoundTrips(rounds);
   for (const [i, r] of rounds.entries()) {
     const name = r.map((f) => path.basename(f)).join(' + ');
     const counts = (b) => b.toString('latin1').split('\n').filter((l) => l.startsWith('mass ')).length;
@@ -213,6 +218,33 @@ t.test('files inserted into a loaded one (Insert File; a drop with Shift): the X
   }
 });
 
+t.test('a load undone: both programs go back to the structure before it and save the same bytes', async () => {
+  const first = path.join(examplesDir, 'bridge.qmf'), second = path.join(examplesDir, 'pendulum.qmf');
+  const p = await startXProgram();
+  let native, before;
+  try {
+    await p.load(first);
+    before = await p.save('before');
+    await p.load(second);
+    await p.press('ctrl+z');
+    native = await p.save('undone');
+    await p.quit();
+  } finally {
+    await p.close();
+  }
+  const q = await session.s.open();
+  await q.dropFile(first);
+  await q.waitMessage((m) => m.startsWith('Loaded bridge.qmf'), 'the page to load bridge.qmf');
+  await q.dropFile(second);
+  await q.waitMessage((m) => m.startsWith('Loaded pendulum.qmf'), 'the page to load pendulum.qmf');
+  await q.key('z', ['Control']);
+  const web = (await q.save()).bytes;
+  q.assertNoErrors();
+  await q.close();
+  assertSameBytes(native, before, 'the X program after the undo against before the second load');
+  assertSameBytes(web, native, 'after the undo: the page against the X program');
+});
+
 // Known to differ: the X program (glibc's scanf) keeps the sign of "-nan",
 // the page's module (musl's) drops it, so the X program writes "-nan" back
 // and the page "nan".  A todo until the reader treats the sign itself.
@@ -220,8 +252,7 @@ t.test('a "-nan" in a file: the X program and the page write it alike', {
   todo: 'the page writes "nan" where the X program writes "-nan"',
 }, async () => {
   const file = path.join(fixtures, 'negative-nan.qmf');
-  const x = await xRoundTrips([file]);
-  const web = await pageRoundTrips([file]);
+  const { x, web } = await bothRoundTrips([file]);
   assertSameBytes(web[0][0], x.saved[0][0], 'negative-nan.qmf: the page against the X program');
 });
 
@@ -233,7 +264,6 @@ t.test('an adaptive step grown past the time step\'s range: the X program and th
   todo: 'the page saves "step 4.5" where the X program saves "step 1"',
 }, async () => {
   const file = path.join(fixtures, 'adaptive-growth.qmf');
-  const x = await xRoundTrips([file], [1]);
-  const web = await pageRoundTrips([file], [1]);
+  const { x, web } = await bothRoundTrips([file], [1]);
   assertSameBytes(web[0][0], x.saved[0][0], 'adaptive-growth.qmf after a step: the page against the X program');
 });

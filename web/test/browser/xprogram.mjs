@@ -4,10 +4,11 @@
 //
 // The program is build/web-x/quivermesh (QM_X_PROGRAM overrides it).
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFile, execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { promisify } from 'node:util';
 
 import { TIMEOUT, repo } from './harness.mjs';
 
@@ -55,6 +56,10 @@ export async function startXProgram() {
 
   const x = (cmd, args) => execFileSync(cmd, args, { env, encoding: 'utf8', timeout: TIMEOUT });
   const tool = (...args) => x('xdotool', args.map(String));
+  // The same without holding up this process, so that a page can be driven
+  // meanwhile; the events still reach the program in the order sent.
+  const run = promisify(execFile);
+  const toolAsync = (...args) => run('xdotool', args.map(String), { env, encoding: 'utf8', timeout: TIMEOUT });
 
   // The main window, then the drawing area: its child at (201, 0).
   const main = await until(() => {
@@ -113,21 +118,25 @@ export async function startXProgram() {
     key(...names) {
       if (names.length) tool(...mid(), 'key', ...names);
     },
-    // A file command (the Load File or Save File button) with the name
-    // typed on the file-name line as a user does: the line emptied, the name,
-    // Enter.  The program handles its events in order, so what comes after
-    // sees the command done.
-    fileCommand(button, name) {
+    // The keys without holding up this process (see toolAsync).
+    async press(...names) {
+      if (names.length) await toolAsync(...mid(), 'key', ...names);
+    },
+    // A file command (the Load File, Insert File or Save File button) with
+    // the name typed on the file-name line as a user does: the line emptied,
+    // the name, Enter.  The program handles its events in order, so what
+    // comes after sees the command done.
+    async fileCommand(button, name) {
       const [px, py] = PANEL[button];
-      tool('mousemove', pan.x + px, pan.y + py, 'click', 1, ...mid(), 'key', 'ctrl+u',
+      await toolAsync('mousemove', pan.x + px, pan.y + py, 'click', 1, ...mid(), 'key', 'ctrl+u',
         'type', '--delay', '1', name);
-      tool('key', 'Return');
+      await toolAsync('key', 'Return');
     },
     load(file) {
-      this.fileCommand('loadFile', path.resolve(file));
+      return this.fileCommand('loadFile', path.resolve(file));
     },
     insert(file) {
-      this.fileCommand('insertFile', path.resolve(file));
+      return this.fileCommand('insertFile', path.resolve(file));
     },
     // Save File as NAME, typed without the extension (the program adds it)
     // and so relative to the program's folder, the scratch folder; a new
@@ -136,12 +145,12 @@ export async function startXProgram() {
     async save(name) {
       const file = path.join(scratch, `${name}.qmf`);
       assert.ok(!fs.existsSync(file), `${file} is there before the save`);
-      this.fileCommand('saveFile', name);
+      await this.fileCommand('saveFile', name);
       await until(() => fs.existsSync(file), `the X program to save ${file}`);
       return fs.readFileSync(file);
     },
     async quit() {
-      this.panelClick('quit');
+      await toolAsync('mousemove', pan.x + PANEL.quit[0], pan.y + PANEL.quit[1], 'click', 1);
       await until(() => exited !== null, 'the X program to quit');
       assert.equal(exited, 0, `the X program ended with ${exited}: ${this.stderr()}`);
     },
