@@ -4,10 +4,11 @@
 //
 // The program is build/web-x/quivermesh (QM_X_PROGRAM overrides it).
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFile, execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { promisify } from 'node:util';
 
 import { TIMEOUT, repo } from './harness.mjs';
 
@@ -26,7 +27,7 @@ const until = async (pred, what, timeout = TIMEOUT) => {
 // The panel's controls at the program's scale 1 (panel pixels).
 export const PANEL = {
   edit: [147, 29], mass: [52, 79], spring: [147, 79], gravity: [18, 243], go: [163, 243],
-  saveFile: [148, 524], quit: [148, 549],
+  insertFile: [148, 499], loadFile: [49, 524], saveFile: [148, 524], quit: [148, 549],
 };
 
 export async function startXProgram() {
@@ -55,6 +56,10 @@ export async function startXProgram() {
 
   const x = (cmd, args) => execFileSync(cmd, args, { env, encoding: 'utf8', timeout: TIMEOUT });
   const tool = (...args) => x('xdotool', args.map(String));
+  // The same without holding up this process, so that a page can be driven
+  // meanwhile; the events still reach the program in the order sent.
+  const run = promisify(execFile);
+  const toolAsync = (...args) => run('xdotool', args.map(String), { env, encoding: 'utf8', timeout: TIMEOUT });
 
   // The main window, then the drawing area: its child at (201, 0).
   const main = await until(() => {
@@ -109,22 +114,54 @@ export async function startXProgram() {
       tool(...args);
     },
     // Keys go to the window under the pointer: the drawing area's middle.
-    key(name) {
-      tool(...mid(), 'key', name);
+    // Several names: pressed one after the other.
+    key(...names) {
+      if (names.length) tool(...mid(), 'key', ...names);
     },
-    // Save File with the name typed on the file-name line; the program
-    // handles its events in order, so the file is complete once Quit has
-    // ended it.
-    async saveAndQuit(name) {
+    // The keys without holding up this process (see toolAsync).
+    async press(...names) {
+      if (names.length) await toolAsync(...mid(), 'key', ...names);
+    },
+    // A file command (the Load File, Insert File or Save File button) with
+    // the name typed on the file-name line as a user does: the line emptied,
+    // the name, Enter.  The program handles its events in order, so what
+    // comes after sees the command done.
+    async fileCommand(button, name) {
+      const [px, py] = PANEL[button];
+      await toolAsync('mousemove', pan.x + px, pan.y + py, 'click', 1, ...mid(), 'key', 'ctrl+u',
+        'type', '--delay', '1', name);
+      await toolAsync('key', 'Return');
+    },
+    load(file) {
+      return this.fileCommand('loadFile', path.resolve(file));
+    },
+    insert(file) {
+      return this.fileCommand('insertFile', path.resolve(file));
+    },
+    // Save File as NAME, typed without the extension (the program adds it)
+    // and so relative to the program's folder, the scratch folder; a new
+    // name each time.  The file is complete once it is there, as a save
+    // puts it in place by a rename.
+    async save(name) {
       const file = path.join(scratch, `${name}.qmf`);
-      this.panelClick('saveFile');
-      tool(...mid(), 'key', 'ctrl+u', 'type', file);
-      tool('key', 'Return');
+      assert.ok(!fs.existsSync(file), `${file} is there before the save`);
+      await this.fileCommand('saveFile', name);
       await until(() => fs.existsSync(file), `the X program to save ${file}`);
-      this.panelClick('quit');
-      await until(() => exited !== null, 'the X program to quit');
-      assert.equal(exited, 0, `the X program ended with ${exited}: ${fs.readFileSync(errFile, 'utf8')}`);
       return fs.readFileSync(file);
+    },
+    async quit() {
+      await toolAsync('mousemove', pan.x + PANEL.quit[0], pan.y + PANEL.quit[1], 'click', 1);
+      await until(() => exited !== null, 'the X program to quit');
+      assert.equal(exited, 0, `the X program ended with ${exited}: ${this.stderr()}`);
+    },
+    async saveAndQuit(name) {
+      const bytes = await this.save(name);
+      await this.quit();
+      return bytes;
+    },
+    // What the program wrote on standard error so far (a load's warnings).
+    stderr() {
+      return fs.readFileSync(errFile, 'utf8');
     },
     async close() {
       if (exited === null) prog.kill('SIGKILL');
