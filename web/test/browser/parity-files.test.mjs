@@ -245,24 +245,18 @@ t.test('a load undone: both programs go back to the structure before it and save
   assertSameBytes(web, native, 'after the undo: the page against the X program');
 });
 
-// Known to differ: the X program (glibc's scanf) keeps the sign of "-nan",
-// the page's module (musl's) drops it, so the X program writes "-nan" back
-// and the page "nan".  A todo until the reader treats the sign itself.
-t.test('a "-nan" in a file: the X program and the page write it alike', {
-  todo: 'the page writes "nan" where the X program writes "-nan"',
-}, async () => {
+// The C libraries differ on the sign of a "-nan" (glibc's scanf keeps it,
+// the module's drops it); the reader gives it the text's sign itself.
+t.test('a "-nan" in a file: the X program and the page write it alike', async () => {
   const file = path.join(fixtures, 'negative-nan.qmf');
   const { x, web } = await bothRoundTrips([file]);
   assertSameBytes(web[0][0], x.saved[0][0], 'negative-nan.qmf: the page against the X program');
 });
 
-// Known to differ: an adaptive step grows past the time step's range (to
-// 4.5 from 0.5); the X program's panel brings the value back to 1 whenever
-// it shows it, after every drawn step, the page keeps it, so the saved
-// "step" lines differ.  A todo until the two agree.
-t.test('an adaptive step grown past the time step\'s range: the X program and the page save it alike', {
-  todo: 'the page saves "step 4.5" where the X program saves "step 1"',
-}, async () => {
+// An adaptive step grows past the time step's range (to 4.5 from 0.5); the
+// X program's panel brings the value back within it whenever it shows it,
+// after every drawn step, and so does the page.
+t.test('an adaptive step grown past the time step\'s range: the X program and the page save it alike', async () => {
   const file = path.join(fixtures, 'adaptive-growth.qmf');
   const { x, web } = await bothRoundTrips([file], [1]);
   assertSameBytes(web[0][0], x.saved[0][0], 'adaptive-growth.qmf after a step: the page against the X program');
