@@ -122,7 +122,11 @@ private:
         return at < text_.size() ? static_cast<unsigned char>(text_[at]) : EOF;
     }
 
-    // Optional sign and up to nine digits: no overflow to think about.
+    // An optional sign and digits.  Up to nine digits there is no overflow
+    // to think about.  Past that, scanf's "%d" has no defined result and C
+    // libraries differ, so the value is taken here as glibc's scanf takes
+    // it: strtol's 64-bit long, saturated at its range, stored in an int by
+    // its low 32 bits.
     int convert_int(int *out)
     {
         size_t q = pos_;
@@ -133,11 +137,30 @@ private:
         int v = 0;
         while (is_digit(peek(q)) && q - digits < 9)
             v = v * 10 + (peek(q++) - '0');
-        if (q == digits || is_digit(peek(q)))
+        if (q == digits)
             return fallback("%d", out);
+        if (is_digit(peek(q))) {
+            *out = long_digits(digits, negative, &q);
+            pos_ = q;
+            return 1;
+        }
         *out = negative ? -v : v;
         pos_ = q;
         return 1;
+    }
+
+    int long_digits(size_t first, bool negative, size_t *end)
+    {
+        const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+        uint64_t magnitude = 0;
+        size_t q = first;
+        for (; is_digit(peek(q)); q++) {
+            unsigned d = static_cast<unsigned>(peek(q) - '0');
+            magnitude = magnitude > (limit - d) / 10 ? limit : magnitude * 10 + d;
+        }
+        *end = q;
+        uint64_t bits = negative ? ~magnitude + 1 : magnitude;
+        return static_cast<int32_t>(static_cast<uint32_t>(bits));
     }
 
     // Sign, digits, an optional fraction and exponent, ended by a blank or
