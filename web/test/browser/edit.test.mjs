@@ -1,5 +1,6 @@
 // Building and editing with the mouse and keys: masses and springs placed in
-// Mass and Spring mode, a selected mass deleted and brought back by undo.
+// Mass and Spring mode, a selected mass deleted and brought back by undo,
+// and the same with a finger on a touch screen.
 import assert from 'node:assert/strict';
 import * as t from 'node:test';
 
@@ -102,3 +103,53 @@ function pixelsNear(pic, s, half = 4) {
   for (let y = s.y - half; y <= s.y + half; y++) for (let x = s.x - half; x <= s.x + half; x++) v.push(pic.dark(x, y) ? 1 : 0);
   return v;
 }
+
+// A touch screen has one "button", a finger: taps place masses, a drag from
+// mass to mass joins them, and in Edit mode the finger does what the chosen
+// mouse button would (here Move: a drag moves the selection).
+t.test('a finger places, joins and moves masses on a touch screen', async () => {
+  const q = await session.s.open('', { viewport: { width: 420, height: 860, deviceScaleFactor: 2, hasTouch: true, isMobile: true } });
+  const touch = q.page.touchscreen;
+  const drag = async (from, to) => {
+    const a = await q.at(from.x, from.y), b = await q.at(to.x, to.y);
+    await touch.touchStart(a.x, a.y);
+    for (let i = 1; i <= 6; i++) await touch.touchMove(a.x + ((b.x - a.x) * i) / 6, a.y + ((b.y - a.y) * i) / 6);
+    await touch.touchEnd();
+    await q.settle();
+  };
+  const [p, r] = [{ x: 150, y: 200 }, { x: 400, y: 200 }];
+
+  await q.mode('mass');
+  for (const s of [p, r]) {
+    const at = await q.at(s.x, s.y);
+    await touch.tap(at.x, at.y);
+  }
+  await q.waitCounts(2, 0);
+  await q.mode('spring');
+  await drag(p, r);
+  await q.waitCounts(2, 1);
+
+  // Select all, then move everything 60 pixels down with the finger as the
+  // middle button.
+  await q.action('select-all');
+  await q.mode('edit');
+  await q.clickSelector('input[type=radio][name=primary][value="2"]');
+  await drag({ x: 300, y: 300 }, { x: 300, y: 360 });
+  const { bytes } = await q.save();
+  const masses = fileMasses(bytes.toString('utf8'));
+  const { H } = await q.world();
+  // Touch points reach the page in whole CSS pixels, and a CSS pixel is more
+  // than a world pixel on this narrow screen: within 2 world pixels.
+  assert.equal(masses.length, 2);
+  [p, r].forEach((s, i) => {
+    const near = Math.abs(masses[i].x - s.x) <= 2 && Math.abs(masses[i].y - (H - (s.y + 60))) <= 2;
+    assert.ok(near, `mass ${i} is at ${masses[i].x},${masses[i].y}, not 60 pixels below where it was placed`);
+  });
+  const pic = await q.picture();
+  for (const s of [p, r]) {
+    assert.ok(pic.inkNear(s.x, s.y + 60, 3) > 0, `no mass drawn near ${s.x},${s.y + 60}`);
+    assert.equal(pic.inkNear(s.x, s.y, 3), 0, `a mass is still drawn at ${s.x},${s.y}`);
+  }
+  q.assertNoErrors();
+  await q.close();
+});
