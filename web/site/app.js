@@ -65,8 +65,14 @@ async function main() {
   panel = new Panel($('#panel'), qm, (flags) => show(flags));
 
   const openBytes = (name, bytes, insert) => {
-    const flags = show(qm.openFile(name, bytes, insert));
-    return !(flags & AR_REFUSED);
+    let flags;
+    try {
+      flags = qm.openFile(name, bytes, insert);
+    } catch (e) {
+      say(`Cannot ${insert ? 'insert' : 'load'} ${name}: ${e.message || e}`);
+      return false;
+    }
+    return !(show(flags) & AR_REFUSED);
   };
   const files = new Files(qm, openBytes, say);
 
@@ -141,7 +147,13 @@ async function main() {
       refuse(e instanceof LinkError ? e.message : 'it is damaged');
       return false;
     }
-    const flags = qm.openFile('shared-link.qmf', bytes, false);
+    let flags;
+    try {
+      flags = qm.openFile('shared-link.qmf', bytes, false);
+    } catch (e) {
+      refuse(e.message || String(e));
+      return false;
+    }
     const text = qm.message();
     show(flags);
     if (flags & AR_REFUSED) {

@@ -49,6 +49,9 @@ class Quivermesh {
 
   withBytes(bytes, f) {
     const p = this.m._malloc(Math.max(1, bytes.length));
+    // Out of memory: nothing may be copied to address 0.
+    if (!p)
+      throw new Error('there is not enough memory');
     try {
       this.m.HEAPU8.set(bytes, p);
       return f(p, bytes.length);
