@@ -3,6 +3,7 @@
 // The bytes are read and written by the core's reader and writer.
 
 export const DEFAULT_NAME = 'structure.qmf';
+export const MAX_FILE_BYTES = 256 << 20;
 
 export class Files {
   // open(name, bytes, insert) loads through the module and shows the outcome.
@@ -19,6 +20,14 @@ export class Files {
   }
 
   async openFile(file, insert) {
+    // The module's memory holds at most 2 GB, and a loaded file takes
+    // several times its size in it; past that the module could not go on.
+    if (file.size > MAX_FILE_BYTES) {
+      const mb = (n) => `${Math.round(n / (1 << 20))} MB`;
+      this.say(`Cannot ${insert ? 'insert' : 'load'} ${file.name}: it is too big for the page ` +
+        `(${mb(file.size)}; at most ${mb(MAX_FILE_BYTES)}): open it in the desktop program`);
+      return false;
+    }
     let bytes;
     try {
       bytes = new Uint8Array(await file.arrayBuffer());

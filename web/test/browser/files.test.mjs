@@ -55,6 +55,20 @@ t.test('a dropped file that is not a data file changes nothing and says so', asy
   await q.close();
 });
 
+t.test('a dropped file too big for the page is refused before it is read, and the world stays', async () => {
+  const q = await session.s.open();
+  await placeStructure(q);
+  // A sparse file: 300 MB long, next to nothing on the disk.
+  const big = q.scratchFile('huge.qmf', '#1.0\n');
+  fs.truncateSync(big, 300 << 20);
+  await q.dropFile(big);
+  const m = await q.waitMessage((m) => m.startsWith('Cannot load huge.qmf'), 'a "Cannot load huge.qmf" message');
+  assert.match(m, /too big for the page/);
+  await q.waitCounts(3, 2);
+  q.assertNoErrors();
+  await q.close();
+});
+
 t.test('the examples menu lists every example and opens the one chosen', async () => {
   const q = await session.s.open();
   const options = await q.page.$$eval('select#examples option', (os) => os.map((o) => o.value));
