@@ -28,6 +28,7 @@
 #include "core/params.h"
 #include "core/phys.h"
 #include "core/quivermesh.h"
+#include "core/recovery.h"
 #include "core/run_control.h"
 
 namespace {
@@ -552,6 +553,39 @@ EMSCRIPTEN_KEEPALIVE const int *qm_scene()
         for (const look_square &q : *v)
             scene_data.insert(scene_data.end(), {q.x, q.y, q.side});
     return scene_data.data();
+}
+
+// --- the kept copy ---------------------------------------------------------
+
+// The page keeps the structure in the browser's storage by the recovery
+// file's rule: written when the history moved since the last good write, at
+// most every RECOVERY_INTERVAL seconds, a failure waiting out the interval
+// too.  The page does the writing; these only keep the count and the clock.
+namespace {
+bool have_kept;
+double last_keep;
+unsigned long kept_changes;
+}  // namespace
+
+EMSCRIPTEN_KEEPALIVE double qm_recovery_interval() { return RECOVERY_INTERVAL; }
+
+// 1 when a write is due at now (seconds, any monotonic clock); at_once
+// (the page is being left) waives the interval, not the change.
+EMSCRIPTEN_KEEPALIVE int qm_keep_due(double now, int at_once)
+{
+    if (history_changes() == kept_changes)
+        return 0;
+    return at_once || !have_kept || now - last_keep >= RECOVERY_INTERVAL;
+}
+
+// Tells of a write made at now: ok when it took, so that the structure as
+// it is now counts as kept.
+EMSCRIPTEN_KEEPALIVE void qm_keep_done(double now, int ok)
+{
+    have_kept = true;
+    last_keep = now;
+    if (ok)
+        kept_changes = history_changes();
 }
 
 // --- files -----------------------------------------------------------------
