@@ -24,6 +24,18 @@ async function waitRecoverEnabled(q) {
   }, 'the Recover button to be enabled');
 }
 
+// The user switches to another tab of the same browser and back: the page
+// is hidden meanwhile.
+async function switchAway(q) {
+  const other = await q.context.newPage();
+  await other.bringToFront();
+  await q.page.waitForFunction(() => document.visibilityState === 'hidden');
+  await q.page.bringToFront();
+  await q.page.waitForFunction(() => document.visibilityState === 'visible');
+  await other.close();
+  await q.settle();
+}
+
 // Presses Recover and returns the message it gave.
 async function recover(q, pred, what) {
   await q.action('recover');
@@ -106,6 +118,29 @@ t.test('a tab closed and another opened in the same browser offers the kept stru
   }
 });
 
+t.test('a page put in the background keeps its structure at once: another tab recovers it', async () => {
+  const context = await session.s.browser.createBrowserContext();
+  try {
+    const q = await session.s.open('', { context });
+    await placeStructure(q);
+    await switchAway(q);
+    const before = await q.save();
+    q.assertNoErrors();
+
+    // Still open, the first tab's structure is in a second one's reach.
+    const other = await session.s.open('', { context });
+    assert.equal(await other.message(), OFFERED);
+    await recover(other, (t) => t === 'Loaded recovery.qmf', 'the "Loaded recovery.qmf" message');
+    await other.waitCounts(3, 2);
+    assert.equal((await other.save()).bytes.toString('latin1'), before.bytes.toString('latin1'));
+    other.assertNoErrors();
+    await other.close();
+    await q.close();
+  } finally {
+    await context.close();
+  }
+});
+
 // Kept values another tab of a damaged profile could leave: each is refused
 // with a message and the world stays as it was.
 const DAMAGED = [
@@ -177,6 +212,8 @@ for (const c of REFUSING) {
     });
     assert.ok((await recoverState(q)).disabled);
     await placeStructure(q);
+    // Put in the background, the page tries again at once, and quietly.
+    await switchAway(q);
     const expected = `Cannot keep the structure in this browser: ${c.says}; save it as a file`;
     // Each press puts the message away: it was said at the first change.
     const said = (await q.page.evaluate(() => window.__messages)).filter((m) => m.startsWith('Cannot keep'));
