@@ -39,6 +39,11 @@ const char OUT_NAME[] = "/tmp/out.qmf";
 std::string saved;
 std::vector<double> state;
 
+// The kept copy's count and clock (qm_keep_due).
+bool have_kept;
+double last_keep;
+unsigned long kept_changes;
+
 // The page's own state, as the X program keeps it in its panel and loop:
 // the editing mode, the run, the pointer samples of a throw, and the
 // message of the latest call ("" for none).
@@ -155,6 +160,11 @@ EMSCRIPTEN_KEEPALIVE void qm_init(int width, int height)
     draw_ht = height;
     init_objects();
     history_clear();
+    // The empty world counts as kept: a page that only opens and closes
+    // leaves the browser's copy alone.
+    have_kept = false;
+    last_keep = 0.0;
+    kept_changes = history_changes();
     run = run_control{};
     edit_mode = M_EDIT;
     message.clear();
@@ -561,11 +571,6 @@ EMSCRIPTEN_KEEPALIVE const int *qm_scene()
 // file's rule: written when the history moved since the last good write, at
 // most every RECOVERY_INTERVAL seconds, a failure waiting out the interval
 // too.  The page does the writing; these only keep the count and the clock.
-namespace {
-bool have_kept;
-double last_keep;
-unsigned long kept_changes;
-}  // namespace
 
 EMSCRIPTEN_KEEPALIVE double qm_recovery_interval() { return RECOVERY_INTERVAL; }
 
