@@ -28,6 +28,7 @@
 #include "core/params.h"
 #include "core/phys.h"
 #include "core/quivermesh.h"
+#include "core/recovery.h"
 #include "core/run_control.h"
 
 namespace {
@@ -37,6 +38,11 @@ const char OUT_NAME[] = "/tmp/out.qmf";
 
 std::string saved;
 std::vector<double> state;
+
+// The kept copy's count and clock (qm_keep_due).
+bool have_kept;
+double last_keep;
+unsigned long kept_changes;
 
 // The page's own state, as the X program keeps it in its panel and loop:
 // the editing mode, the run, the pointer samples of a throw, and the
@@ -154,6 +160,11 @@ EMSCRIPTEN_KEEPALIVE void qm_init(int width, int height)
     draw_ht = height;
     init_objects();
     history_clear();
+    // The empty world counts as kept: a page that only opens and closes
+    // leaves the browser's copy alone.
+    have_kept = false;
+    last_keep = 0.0;
+    kept_changes = history_changes();
     run = run_control{};
     edit_mode = M_EDIT;
     message.clear();
@@ -552,6 +563,34 @@ EMSCRIPTEN_KEEPALIVE const int *qm_scene()
         for (const look_square &q : *v)
             scene_data.insert(scene_data.end(), {q.x, q.y, q.side});
     return scene_data.data();
+}
+
+// --- the kept copy ---------------------------------------------------------
+
+// The page keeps the structure in the browser's storage by the recovery
+// file's rule: written when the history moved since the last good write, at
+// most every RECOVERY_INTERVAL seconds, a failure waiting out the interval
+// too.  The page does the writing; these only keep the count and the clock.
+
+EMSCRIPTEN_KEEPALIVE double qm_recovery_interval() { return RECOVERY_INTERVAL; }
+
+// 1 when a write is due at now (seconds, any monotonic clock); at_once
+// (the page is being left) waives the interval, not the change.
+EMSCRIPTEN_KEEPALIVE int qm_keep_due(double now, int at_once)
+{
+    if (history_changes() == kept_changes)
+        return 0;
+    return at_once || !have_kept || now - last_keep >= RECOVERY_INTERVAL;
+}
+
+// Tells of a write made at now: ok when it took, so that the structure as
+// it is now counts as kept.
+EMSCRIPTEN_KEEPALIVE void qm_keep_done(double now, int ok)
+{
+    have_kept = true;
+    last_keep = now;
+    if (ok)
+        kept_changes = history_changes();
 }
 
 // --- files -----------------------------------------------------------------

@@ -8,6 +8,7 @@ import { installPointer } from './pointer.js';
 import { installKeys } from './keys.js';
 import { Files } from './files.js';
 import { LinkError, decodeLink, encodeLink, linkData, pageAddress } from './share.js';
+import { Keeper, RECOVERY_NAME, describeKept } from './recovery.js';
 
 // Wall time one animation frame may spend on steps, so that the page keeps
 // answering while a big structure runs unpaced.
@@ -76,6 +77,17 @@ async function main() {
   };
   const files = new Files(qm, openBytes, say);
 
+  // The kept copy and the Recover button.
+  const recoverButton = $('button[data-action=recover]');
+  let keeper = null;
+  const showKept = () => {
+    const d = describeKept(keeper.read());
+    recoverButton.disabled = !d.enabled;
+    recoverButton.title = d.title;
+  };
+  keeper = new Keeper(qm, say, () => files.name, showKept);
+  keeper.install();
+
   // Any press or key puts the last message away, as the X program's strip
   // does; what the press does may say something new.
   document.addEventListener('pointerdown', dismiss, true);
@@ -106,6 +118,18 @@ async function main() {
   action('load', () => $('#load-file').click());
   action('insert', () => $('#insert-file').click());
   action('save', () => { files.save(); show(0); });
+  action('recover', () => {
+    const kept = keeper.read();
+    showKept();
+    if (kept.state === 'none') {
+      say('Nothing is kept in this browser');
+    } else if (kept.state === 'damaged') {
+      say(`Cannot load ${RECOVERY_NAME}: the copy kept in this browser is damaged (${kept.why})`);
+    } else if (openBytes(RECOVERY_NAME, kept.bytes, false)) {
+      files.name = RECOVERY_NAME;
+      showExample('');
+    }
+  });
   files.installPickers($('#load-file'), $('#insert-file'));
   files.installDrop(document);
 
@@ -237,6 +261,9 @@ async function main() {
         panel.refresh();
         showStatus();
       }
+      // Not in the middle of a gesture: a press and drag stays smooth.
+      if (!qm.gestureActive())
+        keeper.keep();
       if (dirty || overlayDirty) {
         world.draw(dirty);
         dirty = false;
@@ -250,7 +277,15 @@ async function main() {
 
   panel.refresh(true);
   refreshButtons();
+  showKept();
+  const fragment = window.location.hash;
   await openFragment();
+  // Opened with nothing else to show: the kept structure is offered, never
+  // loaded unasked.
+  if (linkData(fragment) !== null || /^#example=/.test(fragment))
+    keeper.baseline();
+  else if (keeper.read().state !== 'none')
+    say('Your last structure is kept: press Recover to open it');
   panel.refresh(true);
   showStatus();
   world.draw();

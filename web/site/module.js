@@ -135,7 +135,14 @@ class Quivermesh {
     const p = this.m._qm_saved_text();
     return { name: this.str(this.m._qm_saved_name()), bytes: this.m.HEAPU8.slice(p, p + len) };
   }
-  // The data file as Save writes it, without a message (for links).
+  // The kept copy's rule (web/qm_web.cpp): whether a write is due at now
+  // (seconds), and the outcome of one.
+  recoveryInterval() { return this.m._qm_recovery_interval(); }
+  keepDue(now, atOnce) { return this.m._qm_keep_due(now, atOnce ? 1 : 0) !== 0; }
+  keepDone(now, ok) { this.m._qm_keep_done(now, ok ? 1 : 0); }
+
+  // The data file as Save writes it, without a message (for links and the
+  // kept copy).
   dataFile() {
     const len = this.m._qm_save_text();
     if (len < 0)

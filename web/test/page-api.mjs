@@ -1,6 +1,7 @@
 // The module's entry points for the page, through the page's own wrapper
 // (web/site/module.js): files with the X program's messages, the slider
-// table, the gestures and undo, the keys and the run.
+// table, the gestures and undo, the keys and the run, and the rule of the
+// copy the page keeps in the browser.
 //
 //   node web/test/page-api.mjs MODULE.js EXAMPLES-FOLDER
 import assert from 'node:assert/strict';
@@ -148,4 +149,41 @@ test('keys and the run: help, Go!, the single step, the speed; Q is no command',
   assert.equal(qm.runFrame(1), 0, 'stopped, a frame steps nothing');
   assert.ok(qm.undo() & AR_ALL, 'the run began with an undo step');
   assert.match(qm.status(), /^t 0\.020 /);
+});
+
+test('the kept copy: due after a change, at most every interval, a failure waiting it out too', () => {
+  const I = qm.recoveryInterval();
+  assert.equal(I, 30);
+  qm.init(W, H);
+  assert.ok(!qm.keepDue(0, false) && !qm.keepDue(0, true), 'the empty world is due');
+  qm.openFile('bridge.qmf', example('bridge'), false);
+  // The first change is due at once; a write that took is not due again.
+  const cases = [
+    // [now, atOnce, due, then the write took (true), failed (false) or none]
+    [5, false, true, true],
+    [6, false, false, null],
+    ['change'],
+    [6, false, false, null],
+    [6, true, true, false],            // the way out waives the interval; the write failed
+    [6 + I - 0.5, false, false, null], // the failure waits out the interval
+    [6 + I, false, true, false],
+    [6 + I, true, true, true],
+    [6 + 3 * I, false, false, null],   // nothing changed since
+    ['undo'],
+    [6 + 3 * I, false, true, true],
+  ];
+  for (const [i, c] of cases.entries()) {
+    if (c[0] === 'change') {
+      qm.openFile('b.qmf', example('bridge'), true);
+      continue;
+    }
+    if (c[0] === 'undo') {
+      qm.undo();
+      continue;
+    }
+    const [now, atOnce, due, took] = c;
+    assert.equal(qm.keepDue(now, atOnce), due, `case ${i}: due at ${now}${atOnce ? ' at once' : ''}`);
+    if (took !== null)
+      qm.keepDone(now, took);
+  }
 });

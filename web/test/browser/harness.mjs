@@ -248,21 +248,28 @@ export class WorldPicture {
 const BUTTONS = { 1: 'left', 2: 'middle', 3: 'right' };
 
 export class QmPage {
-  static async open(session, url, { viewport = { width: 1280, height: 900, deviceScaleFactor: 1 } } = {}) {
-    const context = await session.browser.createBrowserContext();
+  // A page in a browser context of its own, or in opts.context (shared
+  // storage, as a second tab or a reopened one); opts.beforeLoad(page)
+  // runs before the page's address is opened.
+  static async open(session, url, { viewport = { width: 1280, height: 900, deviceScaleFactor: 1 },
+    context = null, beforeLoad = null } = {}) {
+    const ownContext = context === null;
+    if (ownContext) context = await session.browser.createBrowserContext();
     const page = await context.newPage();
-    const q = new QmPage(session, context, page);
+    const q = new QmPage(session, context, page, ownContext);
     await page.setViewport(viewport);
     await q.#watch();
+    if (beforeLoad) await beforeLoad(page);
     await page.goto(url, { waitUntil: 'load', timeout: TIMEOUT });
     await q.waitReady();
     return q;
   }
 
-  constructor(session, context, page) {
+  constructor(session, context, page, ownContext = true) {
     this.session = session;
     this.context = context;
     this.page = page;
+    this.ownContext = ownContext;
     // Every console error and uncaught page error: each fails the test.
     this.errors = [];
     this.downloads = [];
@@ -321,8 +328,16 @@ export class QmPage {
     assert.deepEqual(this.errors, [], `${what} reported errors`);
   }
 
+  // Closes the page, and its browser context when it has one of its own.
   async close() {
-    await this.context.close();
+    if (this.ownContext) await this.context.close();
+    else await this.page.close({ runBeforeUnload: false });
+  }
+
+  // The browser's reload, as a user's: the page is left and opened again.
+  async reload() {
+    await this.page.reload({ waitUntil: 'load', timeout: TIMEOUT });
+    await this.waitReady();
   }
 
   // ---------------------------------------------------------- reading the DOM
