@@ -20,21 +20,9 @@ using qmtest::add_spring;
 using qmtest::live_masses;
 using qmtest::live_springs;
 
-const sim_state k_defaults = mst;
-
 class Actions : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        delete_all();
-        mst = k_defaults;
-        sst = k_defaults;
-        init_objects();
-        draw_wid = 642;
-        draw_ht = 550;
-        simulated_time = 0.0;
-        history_clear();
-    }
+    void SetUp() override { qmtest::fresh_world(); }
     void TearDown() override
     {
         history_clear();

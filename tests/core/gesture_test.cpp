@@ -18,11 +18,7 @@ using qmtest::live_springs;
 
 class Gesture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        qmtest::fresh_world();
-        history_clear();
-    }
+    void SetUp() override { qmtest::fresh_world(); }
     void TearDown() override
     {
         if (gesture_active())

@@ -21,23 +21,16 @@ namespace {
 using qmtest::add_mass;
 using qmtest::add_spring;
 
-const sim_state k_defaults = mst;
 const double INF = std::numeric_limits<double>::infinity();
 
 class RunControl : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        delete_all();
-        mst = k_defaults;
+        qmtest::fresh_world();
         mst.adaptive_step = 0;
         mst.cur_dt = 0.025;
         sst = mst;
-        init_objects();
-        draw_wid = 642;
-        draw_ht = 550;
-        simulated_time = 0.0;
-        history_clear();
     }
     void TearDown() override
     {

@@ -1,6 +1,8 @@
 #include "world.h"
 
+#include "core/history.h"
 #include "core/obj.h"
+#include "core/phys.h"
 #include "core/quivermesh.h"
 
 namespace qmtest {
@@ -94,11 +96,14 @@ const sim_state k_built_in = mst;
 
 void fresh_world()
 {
+    history_clear();
     delete_all();
     mst = k_built_in;
+    sst = k_built_in;
     init_objects();
     draw_wid = 642;
     draw_ht = 550;
+    simulated_time = 0.0;
 }
 
 int live_masses()
