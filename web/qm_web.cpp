@@ -39,10 +39,8 @@ const char OUT_NAME[] = "/tmp/out.qmf";
 std::string saved;
 std::vector<double> state;
 
-// The kept copy's count and clock (qm_keep_due).
-bool have_kept;
-double last_keep;
-unsigned long kept_changes;
+// When the browser's copy of the structure is due (qm_keep_due).
+keep_schedule keeping;
 
 // The page's own state, as the X program keeps it in its panel and loop:
 // the editing mode, the run, the pointer samples of a throw, and the
@@ -162,9 +160,8 @@ EMSCRIPTEN_KEEPALIVE void qm_init(int width, int height)
     history_clear();
     // The empty world counts as kept: a page that only opens and closes
     // leaves the browser's copy alone.
-    have_kept = false;
-    last_keep = 0.0;
-    kept_changes = history_changes();
+    keeping = keep_schedule{};
+    keeping.written_changes = history_changes();
     run = run_control{};
     edit_mode = M_EDIT;
     message.clear();
@@ -578,19 +575,14 @@ EMSCRIPTEN_KEEPALIVE double qm_recovery_interval() { return RECOVERY_INTERVAL; }
 // (the page is being left) waives the interval, not the change.
 EMSCRIPTEN_KEEPALIVE int qm_keep_due(double now, int at_once)
 {
-    if (history_changes() == kept_changes)
-        return 0;
-    return at_once || !have_kept || now - last_keep >= RECOVERY_INTERVAL;
+    return keeping.due(now, history_changes(), at_once != 0);
 }
 
 // Tells of a write made at now: ok when it took, so that the structure as
 // it is now counts as kept.
 EMSCRIPTEN_KEEPALIVE void qm_keep_done(double now, int ok)
 {
-    have_kept = true;
-    last_keep = now;
-    if (ok)
-        kept_changes = history_changes();
+    keeping.wrote(now, history_changes(), ok != 0);
 }
 
 // --- files -----------------------------------------------------------------

@@ -20,9 +20,7 @@ const char PROGRAM[] = "quivermesh";
 bool opened;
 int lock_fd = -1;
 std::string write_path;
-bool have_written;
-double last_write;
-unsigned long written_changes;
+keep_schedule schedule;
 bool autosave_failing;
 
 bool absolute(const char *p) { return p && p[0] == '/'; }
@@ -143,25 +141,30 @@ bool recovery_write()
     return ok;
 }
 
-bool recovery_due(double now, unsigned long changes)
+bool keep_schedule::due(double now, unsigned long changes, bool at_once) const
 {
     if (changes == written_changes)
         return false;
-    return !have_written || now - last_write >= RECOVERY_INTERVAL;
+    return at_once || !have_written || now - last_write >= RECOVERY_INTERVAL;
 }
+
+void keep_schedule::wrote(double now, unsigned long changes, bool ok)
+{
+    have_written = true;
+    last_write = now;
+    if (ok)
+        written_changes = changes;
+}
+
+bool recovery_due(double now, unsigned long changes) { return schedule.due(now, changes); }
 
 bool recovery_autosave(double now, unsigned long changes)
 {
     if (!recovery_due(now, changes))
         return false;
     bool ok = write_file(!autosave_failing);
-    // A failure waits out the interval too, so a full disk is not retried
-    // on every pass of the event loop.
-    have_written = true;
-    last_write = now;
+    schedule.wrote(now, changes, ok);
     autosave_failing = !ok;
-    if (ok)
-        written_changes = changes;
     return ok;
 }
 
@@ -172,8 +175,6 @@ void recovery_reset()
     lock_fd = -1;
     opened = false;
     write_path.clear();
-    have_written = false;
-    last_write = 0.0;
-    written_changes = 0;
+    schedule = keep_schedule{};
     autosave_failing = false;
 }

@@ -15,6 +15,21 @@
 // Wall time between two writes while the user keeps changing things.
 static const double RECOVERY_INTERVAL = 30.0;
 
+// When the work is due to be kept again, for any front end that keeps it
+// somewhere: after a change (changes differs from the count at the last
+// good write), at most every RECOVERY_INTERVAL seconds; a failed write
+// waits out the interval too, so a full disk is not retried at every turn.
+// at_once (the program or page is being left) waives the interval, never
+// the change.  now is any monotonic clock in seconds.
+struct keep_schedule {
+    bool have_written = false;
+    double last_write = 0.0;
+    unsigned long written_changes = 0;
+
+    bool due(double now, unsigned long changes, bool at_once = false) const;
+    void wrote(double now, unsigned long changes, bool ok);
+};
+
 // The folder, from the environment as it is now; empty when neither
 // variable names one.
 std::string recovery_dir();
