@@ -122,25 +122,17 @@ void build_scene(look_scene &scene)
     scene.rings.clear();
     scene.selected_rings.clear();
 
-    const look_box box = look_limits();
-    int limit = drawn_spring_limit();
-    for (int i = 0; i < limit; i++) {
-        const spring &s = springs[i];
-        if (!(s.status & S_ALIVE))
-            continue;
-        const mass &a = masses[s.m1], &b = masses[s.m2];
-        int e[4];
-        if (!look_clip(box, a.x, window_y(a.y), b.x, window_y(b.y), e))
-            continue;
-        auto &batch = (s.status & S_SELECTED) ? scene.selected_springs : scene.springs;
-        batch.push_back({e[0], e[1], e[2], e[3]});
-    }
-
+    // The window positions of all masses, kept in one pass over the large
+    // mass records that also fills the mass batches: the springs then look
+    // their ends up in this small array, which is most of the saving on a
+    // big structure.  The springs still come first in drawing order.
+    scene.positions.resize(num_mass > 0 ? (size_t)num_mass : 0);
     for (int i = 0; i < num_mass; i++) {
         const mass &m = masses[i];
+        double wy = window_y(m.y);
+        scene.positions[i] = {m.x, wy};
         if (!(m.status & S_ALIVE))
             continue;
-        double wy = window_y(m.y);
         int r = drawn_radius(m);
         if (!touches_area(m.x, wy, r))
             continue;
@@ -149,6 +141,20 @@ void build_scene(look_scene &scene)
         auto &batch = fixed ? (selected ? scene.selected_rings : scene.rings)
                             : (selected ? scene.selected_discs : scene.discs);
         batch.push_back(disc_square(m.x, wy, r));
+    }
+
+    const look_box box = look_limits();
+    int limit = drawn_spring_limit();
+    for (int i = 0; i < limit; i++) {
+        const spring &s = springs[i];
+        if (!(s.status & S_ALIVE))
+            continue;
+        const look_scene::point &a = scene.positions[s.m1], &b = scene.positions[s.m2];
+        int e[4];
+        if (!look_clip(box, a.x, a.y, b.x, b.y, e))
+            continue;
+        auto &batch = (s.status & S_SELECTED) ? scene.selected_springs : scene.springs;
+        batch.push_back({e[0], e[1], e[2], e[3]});
     }
 
     scene.has_centre = centre_outline(box, scene.centre);

@@ -76,6 +76,12 @@ struct look_scene {
     std::vector<look_square> discs, selected_discs, rings, selected_rings;
     bool has_centre = false;
     int centre[4] = {0, 0, 0, 0};  // x, y, width, height
+
+    // Scratch: every mass's window position, by index.
+    struct point {
+        double x, y;
+    };
+    std::vector<point> positions;
 };
 
 // Fills scene from the store, mst and the area's size, reusing its storage.

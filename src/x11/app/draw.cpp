@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "app/mouse.h"
 #include "app/panel.h"
@@ -27,14 +28,6 @@ bool window_pos(double x, double y, int *wx, int *wy) { return look_point(x, y, 
 bool clip_segment(double x1, double y1, double x2, double y2, int out[4])
 {
     return look_clip(look_limits(), x1, y1, x2, y2, out);
-}
-
-// The square outline of side 2r + 1 around the centre mass.
-static void draw_centre_mark(const look_box &b)
-{
-    int q[4];
-    if (centre_outline(b, q))
-        s_rect(draw_pm, drawgc, q[0], q[1], q[2], q[3]);
 }
 
 void reset_bbox()
@@ -108,107 +101,82 @@ void calc_bbox()
     bbo_ulx = cx0, bbo_uly = cy0, bbo_lrx = cx1, bbo_lry = cy1;
 }
 
+namespace {
+
+// X's request records for one batch of the scene, kept between redraws.
+template <typename T>
+T *batch_room(std::vector<T> &v, size_t n)
+{
+    if (v.size() < n)
+        v.resize(n);
+    return v.data();
+}
+
+// Spring segments in X's units.
+int to_segments(const std::vector<look_segment> &from, std::vector<XSegment> &to)
+{
+    XSegment *g = batch_room(to, from.size());
+    for (const look_segment &e : from) {
+        g->x1 = (short)s_pt(e.x1), g->y1 = (short)s_pt(e.y1);
+        g->x2 = (short)s_pt(e.x2), g->y2 = (short)s_pt(e.y2);
+        g++;
+    }
+    return (int)from.size();
+}
+
+// Discs cover whole blocks; rings are k-wide paths through them.  The
+// scene's area test bounds both corners to within r of the area.
+int to_arcs(const std::vector<look_square> &from, bool rings, std::vector<XArc> &to)
+{
+    XArc *a = batch_room(to, from.size());
+    for (const look_square &q : from) {
+        a->x = (short)(rings ? s_pt(q.x) : s_px(q.x));
+        a->y = (short)(rings ? s_pt(q.y) : s_px(q.y));
+        a->width = a->height = (unsigned short)s_px(q.side);
+        a->angle1 = 0;
+        a->angle2 = FULL_CIRCLE;
+        a++;
+    }
+    return (int)from.size();
+}
+
+}  // namespace
+
 void redraw_system()
 {
-    static XSegment *segs, *selsegs;
-    static XArc *arcs, *selarcs, *circs, *selcircs;
-    static int seg_alloc, arc_alloc;
+    static look_scene scene;
+    static std::vector<XSegment> segs, selsegs;
+    static std::vector<XArc> arcs, selarcs, circs, selcircs;
 
     if (!area_ready())
         return;
+    build_scene(scene);
 
-    if (seg_alloc < num_spring) {
-        seg_alloc = num_spring;
-        segs = (XSegment *)xrealloc(segs, sizeof(XSegment) * seg_alloc);
-        selsegs = (XSegment *)xrealloc(selsegs, sizeof(XSegment) * seg_alloc);
+    if (int n = to_segments(scene.springs, segs))
+        XDrawSegments(dpy, draw_pm, sdrawgc, segs.data(), n);
+    if (int n = to_segments(scene.selected_springs, selsegs)) {
+        XDrawSegments(dpy, draw_pm, erasegc, selsegs.data(), n);
+        XDrawSegments(dpy, draw_pm, selectlinegc, selsegs.data(), n);
     }
-    if (arc_alloc < num_mass) {
-        arc_alloc = num_mass;
-        size_t n = sizeof(XArc) * arc_alloc;
-        arcs = (XArc *)xrealloc(arcs, n);
-        selarcs = (XArc *)xrealloc(selarcs, n);
-        circs = (XArc *)xrealloc(circs, n);
-        selcircs = (XArc *)xrealloc(selcircs, n);
+    if (int n = to_arcs(scene.discs, false, arcs))
+        XFillArcs(dpy, draw_pm, drawgc, arcs.data(), n);
+    if (int n = to_arcs(scene.selected_discs, false, selarcs)) {
+        XFillArcs(dpy, draw_pm, erasegc, selarcs.data(), n);
+        XFillArcs(dpy, draw_pm, selectgc, selarcs.data(), n);
     }
-    // The window positions of all masses, kept in one pass over the large
-    // mass records that also fills the mass batches: the springs then look
-    // their ends up in this small array, which is most of the saving on a
-    // big structure.  The requests still go out springs first.
-    static struct wpos {
-        double x, y;
-    } * pos;
-    static int pos_alloc;
-    if (pos_alloc < num_mass) {
-        pos_alloc = num_mass;
-        pos = (wpos *)xrealloc(pos, sizeof(wpos) * pos_alloc);
+    if (int n = to_arcs(scene.rings, true, circs)) {
+        XFillArcs(dpy, draw_pm, erasegc, circs.data(), n);
+        XDrawArcs(dpy, draw_pm, drawgc, circs.data(), n);
     }
-    int narc = 0, nselarc = 0, ncirc = 0, nselcirc = 0;
-    for (int i = 0; i < num_mass; i++) {
-        const mass &m = masses[i];
-        double wy = window_y(m.y);
-        pos[i].x = m.x;
-        pos[i].y = wy;
-        if (!(m.status & S_ALIVE))
-            continue;
-        bool fixed = drawn_fixed(m);
-        int r = drawn_radius(m);
-        if (!touches_area(m.x, wy, r))
-            continue;
-        XArc *batch;
-        if (m.status & S_SELECTED)
-            batch = fixed ? &selcircs[nselcirc++] : &selarcs[nselarc++];
-        else
-            batch = fixed ? &circs[ncirc++] : &arcs[narc++];
-        // The area test above bounds both corners to within r of the area.
-        // Discs cover whole blocks; rings are k-wide paths through them.
-        look_square q = disc_square(m.x, wy, r);
-        batch->x = (short)(fixed ? s_pt(q.x) : s_px(q.x));
-        batch->y = (short)(fixed ? s_pt(q.y) : s_px(q.y));
-        batch->width = batch->height = (unsigned short)s_px(q.side);
-        batch->angle1 = 0;
-        batch->angle2 = FULL_CIRCLE;
-    }
-
-    int limit = drawn_spring_limit();
-    int nseg = 0, nselseg = 0;
-    const look_box box = look_limits();
-    for (int i = 0; i < limit; i++) {
-        const spring &s = springs[i];
-        if (!(s.status & S_ALIVE))
-            continue;
-        const wpos &a = pos[s.m1], &b = pos[s.m2];
-        int e[4];
-        if (!look_clip(box, a.x, a.y, b.x, b.y, e))
-            continue;
-        XSegment &g = (s.status & S_SELECTED) ? selsegs[nselseg++] : segs[nseg++];
-        g.x1 = (short)s_pt(e[0]), g.y1 = (short)s_pt(e[1]);
-        g.x2 = (short)s_pt(e[2]), g.y2 = (short)s_pt(e[3]);
-    }
-
-    if (nseg)
-        XDrawSegments(dpy, draw_pm, sdrawgc, segs, nseg);
-    if (nselseg) {
-        XDrawSegments(dpy, draw_pm, erasegc, selsegs, nselseg);
-        XDrawSegments(dpy, draw_pm, selectlinegc, selsegs, nselseg);
-    }
-    if (narc)
-        XFillArcs(dpy, draw_pm, drawgc, arcs, narc);
-    if (nselarc) {
-        XFillArcs(dpy, draw_pm, erasegc, selarcs, nselarc);
-        XFillArcs(dpy, draw_pm, selectgc, selarcs, nselarc);
-    }
-    if (ncirc) {
-        XFillArcs(dpy, draw_pm, erasegc, circs, ncirc);
-        XDrawArcs(dpy, draw_pm, drawgc, circs, ncirc);
-    }
-    if (nselcirc) {
-        XFillArcs(dpy, draw_pm, erasegc, selcircs, nselcirc);
-        XDrawArcs(dpy, draw_pm, selectgc, selcircs, nselcirc);
+    if (int n = to_arcs(scene.selected_rings, true, selcircs)) {
+        XFillArcs(dpy, draw_pm, erasegc, selcircs.data(), n);
+        XDrawArcs(dpy, draw_pm, selectgc, selcircs.data(), n);
     }
 
     // The centre mark is drawn whatever its mass: neither culled nor tested
     // for liveness.
-    draw_centre_mark(box);
+    if (scene.has_centre)
+        s_rect(draw_pm, drawgc, scene.centre[0], scene.centre[1], scene.centre[2], scene.centre[3]);
 }
 
 void view_system()
