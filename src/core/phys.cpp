@@ -63,9 +63,6 @@ static const double GROW_ROOT = 8.0;
 static const double SHRINK_ROOT = 4.0;
 // Step used by the adaptive mode when nothing is stiff enough to need it.
 static const double DT_NO_SPRINGS = 0.025;
-// Redraw pacing in simulated time, and the most silent calls in a row.
-static const double REDRAW_TIME = 0.05;
-static const int REDRAW_MAX_SILENT = 8;
 // A mass at rest within this distance of a wall counts as touching it.
 static const double CONTACT_TOL = 0.5;
 
@@ -912,8 +909,7 @@ void adaptive_runge_kutta()
 bool animate_obj()
 {
     step_scope scope;
-    static int num_since = 0;
-    static double time_elapsed = 0.0;
+    static redraw_clock redraws;
 
     if (mst.adaptive_step && any_live_spring()) {
         begin_step(true, false);
@@ -938,15 +934,20 @@ bool animate_obj()
     }
 
     simulated_time += last_dt;
-    time_elapsed += mst.cur_dt;
-    if (time_elapsed > REDRAW_TIME) {
-        time_elapsed -= REDRAW_TIME;
-        num_since = 0;
+    return redraws.tick(mst.cur_dt);
+}
+
+bool redraw_clock::tick(double dt)
+{
+    elapsed += dt;
+    if (elapsed > REDRAW_TIME) {
+        elapsed -= REDRAW_TIME;
+        since = 0;
         return true;
     }
-    num_since += 1;
-    if (num_since > REDRAW_MAX_SILENT) {
-        num_since = 0;
+    since += 1;
+    if (since > REDRAW_MAX_SILENT) {
+        since = 0;
         return true;
     }
     return false;

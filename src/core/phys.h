@@ -7,6 +7,19 @@ void runge_kutta(double dt, bool to_test);
 void adaptive_runge_kutta();
 bool animate_obj();
 
+// When a run is due for a redraw: every REDRAW_TIME of simulated time
+// (counted in the time step asked for, not the one taken), and at the
+// latest after REDRAW_MAX_SILENT steps without one.
+struct redraw_clock {
+    static constexpr double REDRAW_TIME = 0.05;
+    static constexpr int REDRAW_MAX_SILENT = 8;
+    double elapsed = 0.0;
+    int since = 0;
+
+    // Counts a step asked for with time step dt; true when a redraw is due.
+    bool tick(double dt);
+};
+
 // Length of the step the last animate_obj took: the accepted step under the
 // adaptive step, 0.025 when it ran without live springs, cur_dt otherwise.
 extern double last_dt;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/obj.h"
+#include "core/phys.h"
 #include "core/quivermesh.h"
 
 namespace {
@@ -21,8 +22,6 @@ const double GROW_ROOT = 8.0;
 const double SHRINK_ROOT = 4.0;
 const double DT_NO_SPRINGS = 0.025;
 const double CONTACT_TOL = 0.5;
-const double REDRAW_TIME = 0.05;
-const int REDRAW_MAX_SILENT = 8;
 
 bool is_free(const mass &m) { return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE; }
 
@@ -412,8 +411,7 @@ void reference_adaptive_runge_kutta()
 
 bool reference_animate_obj()
 {
-    static int num_since = 0;
-    static double time_elapsed = 0.0;
+    static redraw_clock redraws;
 
     // 1. The start state.
     for (int i = 0; i < num_mass; i++) {
@@ -453,16 +451,5 @@ bool reference_animate_obj()
     }
 
     // 5, 6. The redraw clock.
-    time_elapsed += mst.cur_dt;
-    if (time_elapsed > REDRAW_TIME) {
-        time_elapsed -= REDRAW_TIME;
-        num_since = 0;
-        return true;
-    }
-    num_since += 1;
-    if (num_since > REDRAW_MAX_SILENT) {
-        num_since = 0;
-        return true;
-    }
-    return false;
+    return redraws.tick(mst.cur_dt);
 }
