@@ -136,6 +136,21 @@ protected:
         return rows;
     }
 
+    // The command line is refused: exit 2, the program's name and the usage
+    // on standard error, nothing on standard output.
+    void expect_usage_error(const std::vector<std::string> &words) const
+    {
+        std::string joined;
+        for (const std::string &w : words)
+            joined += w + " ";
+        SCOPED_TRACE(joined);
+        run_result r = run(words);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.rfind("quivermesh-sim: ", 0), 0u);
+        EXPECT_NE(r.err.find("Usage: quivermesh-sim [options] INPUT[.qmf]\n"), std::string::npos);
+        EXPECT_EQ(r.out, "");
+    }
+
     std::string dir_;
 };
 
@@ -184,17 +199,8 @@ TEST_F(SimTest, UsageErrorsExitWith2AndShowTheUsage)
         {"a", "--out"},
         {"a", "--energy"},
     };
-    for (const auto &words : cases) {
-        std::string joined;
-        for (const std::string &w : words)
-            joined += w + " ";
-        SCOPED_TRACE(joined);
-        run_result r = run(words);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err.rfind("quivermesh-sim: ", 0), 0u);
-        EXPECT_NE(r.err.find("Usage: quivermesh-sim [options] INPUT[.qmf]\n"), std::string::npos);
-        EXPECT_EQ(r.out, "");
-    }
+    for (const auto &words : cases)
+        expect_usage_error(words);
 }
 
 TEST_F(SimTest, InputThatCannotBeLoadedExitsWith1NamingFileAndReason)
@@ -828,16 +834,8 @@ TEST_F(SimTest, BadPictureOptionsAreUsageErrors)
         {"--gif"},
         {"--png", "x.png", "--width", "20000", "--scale", "2", "a"},
     };
-    for (const auto &words : cases) {
-        std::string joined;
-        for (const std::string &w : words)
-            joined += w + " ";
-        SCOPED_TRACE(joined);
-        run_result r = run(words);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err.rfind("quivermesh-sim: ", 0), 0u);
-        EXPECT_NE(r.err.find("Usage: quivermesh-sim [options] INPUT[.qmf]\n"), std::string::npos);
-    }
+    for (const auto &words : cases)
+        expect_usage_error(words);
     // A picture that large is fine when none is asked for.
     EXPECT_EQ(run({"--steps", "0", "--width", "20000", "--scale", "2", "a"}).status, 0);
     std::vector<std::string> left;
