@@ -83,12 +83,10 @@ static void BM_accumulate_accel_kernel(benchmark::State &state)
     set_per_spring(state, scene.num_springs(), (double)state.iterations());
 }
 
-static void run_steps(benchmark::State &state, bool adaptive)
+// Times one step per iteration, the scene put back untimed every
+// RESET_EVERY steps so that it never flies apart.
+static void time_steps(benchmark::State &state, grid_scene &scene, bool (*step)())
 {
-    grid_scene scene((int)state.range(0));
-    state.counters["threads"] = phys_threads();
-    mst.adaptive_step = adaptive;
-    unsigned long evals_before = accel_evaluations;
     int since_reset = 0;
     for (auto _ : state) {
         if (++since_reset > RESET_EVERY) {
@@ -97,9 +95,18 @@ static void run_steps(benchmark::State &state, bool adaptive)
             since_reset = 1;
             state.ResumeTiming();
         }
-        benchmark::DoNotOptimize(animate_obj());
+        benchmark::DoNotOptimize(step());
         benchmark::ClobberMemory();
     }
+}
+
+static void run_steps(benchmark::State &state, bool adaptive)
+{
+    grid_scene scene((int)state.range(0));
+    state.counters["threads"] = phys_threads();
+    mst.adaptive_step = adaptive;
+    unsigned long evals_before = accel_evaluations;
+    time_steps(state, scene, animate_obj);
     set_per_spring(state, scene.num_springs(), (double)(accel_evaluations - evals_before));
     state.counters["evals_per_step"] =
         (double)(accel_evaluations - evals_before) / (double)state.iterations();
@@ -133,17 +140,7 @@ static void BM_animate_obj_fixed_default_threads(benchmark::State &state)
 static void BM_animate_obj_fixed_baseline(benchmark::State &state)
 {
     grid_scene scene((int)state.range(0));
-    int since_reset = 0;
-    for (auto _ : state) {
-        if (++since_reset > RESET_EVERY) {
-            state.PauseTiming();
-            scene.reset();
-            since_reset = 1;
-            state.ResumeTiming();
-        }
-        benchmark::DoNotOptimize(reference_animate_obj());
-        benchmark::ClobberMemory();
-    }
+    time_steps(state, scene, reference_animate_obj);
     set_per_spring(state, scene.num_springs(), 4.0 * (double)state.iterations());
 }
 
