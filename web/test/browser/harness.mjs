@@ -79,6 +79,15 @@ export async function serveSite(root = siteDir) {
 
 // ------------------------------------------------------------ the browser
 
+// Chromium makes its single-instance socket in a folder under TMPDIR and
+// stops at start-up when that path is longer than a socket's address may
+// be (about 108 bytes); a long TMPDIR is then replaced by /tmp for it.
+function browserEnv() {
+  const env = { ...process.env };
+  if (path.join(os.tmpdir(), 'org.chromium.Chromium.XXXXXX', 'SingletonSocket').length > 100) env.TMPDIR = '/tmp';
+  return env;
+}
+
 export async function launchBrowser() {
   assert.ok(fs.existsSync(chromium), `no browser at ${chromium} (scripts/setup installs chromium)`);
   const args = ['--headless=new', '--disable-gpu', '--no-first-run', '--no-default-browser-check',
@@ -89,6 +98,7 @@ export async function launchBrowser() {
     executablePath: chromium,
     headless: true,
     args,
+    env: browserEnv(),
     defaultViewport: null,
     protocolTimeout: 120000,
   });
