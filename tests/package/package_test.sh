@@ -6,6 +6,9 @@
 #   package_test.sh SOURCE_DIR WORK_DIR
 # Exit status 77 (skipped) when dpkg-deb is absent.
 set -euo pipefail
+# A check reads text already in hand (grep ... <<<"$text"), never the end of
+# a pipe: with pipefail, a grep -q that stops at its first match makes a
+# writer that is still writing die of SIGPIPE, and the check fail.
 
 src=$1
 work=$2
@@ -54,10 +57,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture '$(field Architecture)'"
 depends=$(field Depends)
 for dep in libc6 libx11-6; do
-  echo "$depends" | tr ',' '\n' | sed 's/^ *//' | grep -q "^$dep\\b" \
+  grep -q "^$dep\\b" <<<"$(tr ',' '\n' <<<"$depends" | sed 's/^ *//')" \
     || fail "Depends '$depends' lacks $dep"
 done
-dpkg-deb -c "$deb" | awk '{print $6}' | grep -q '^\./usr/local' && fail "package installs under /usr/local"
+grep -q '^\./usr/local' <<<"$(dpkg-deb -c "$deb" | awk '{print $6}')" && fail "package installs under /usr/local"
 
 # --- contents ---------------------------------------------------------------
 dpkg -x "$deb" "$root"
@@ -76,7 +79,8 @@ for f in "${need[@]}"; do
 done
 for f in usr/bin/quivermesh usr/bin/quivermesh-sim; do
   [ -x "$root/$f" ] || fail "$f is not executable"
-  ldd "$root/$f" | grep -q 'not found' && fail "$f needs a library that is missing: $(ldd "$root/$f" | grep 'not found')"
+  libs=$(ldd "$root/$f")
+  grep -q 'not found' <<<"$libs" && fail "$f needs a library that is missing: $(grep 'not found' <<<"$libs")"
 done
 
 examples=("$root"/usr/share/quivermesh/examples/*.qmf)
@@ -116,13 +120,13 @@ if command -v man >/dev/null 2>&1; then
     out=$(MANWIDTH=80 LC_ALL=C man -l "$root/usr/share/man/man1/$page.1.gz" 2>"$work/man-$page.err") \
       || fail "man -l $page"
     [ ! -s "$work/man-$page.err" ] || { cat "$work/man-$page.err" >&2; fail "man -l $page warned"; }
-    echo "$out" | grep -q '@[A-Z_]*@' && fail "$page.1 keeps a template placeholder"
+    grep -q '@[A-Z_]*@' <<<"$out" && fail "$page.1 keeps a template placeholder"
     case $page in
       quivermesh) opts="-display -d -geometry -rv -bg -fg -hl -st -nbb -recover -speed QUIVERMESHDIR HOME" ;;
       quivermesh-sim) opts="--steps --width --height --out --trace --energy --every --png --frames --gif --speed --scale --reverse --smooth --help --version" ;;
     esac
     for o in $opts; do
-      echo "$out" | grep -q -- "$o" || fail "$page.1 does not mention $o"
+      grep -q -- "$o" <<<"$out" || fail "$page.1 does not mention $o"
     done
   done
 fi
@@ -133,7 +137,7 @@ grep -a -q -F "/usr/share/quivermesh/examples/" "$root/usr/bin/quivermesh" \
 
 # --- the headless simulator from the unpacked tree ---------------------------
 sim=$root/usr/bin/quivermesh-sim
-"$sim" --version | grep -q '^quivermesh-sim' || fail "quivermesh-sim --version"
+grep -q '^quivermesh-sim' <<<"$("$sim" --version)" || fail "quivermesh-sim --version"
 (cd "$scratch" && "$sim" --steps 200 --out result "${examples[0]}") >"$work/sim.out" 2>"$work/sim.err" \
   || { cat "$work/sim.err" >&2; fail "quivermesh-sim on $(basename "${examples[0]}")"; }
 [ ! -s "$work/sim.err" ] || { cat "$work/sim.err" >&2; fail "quivermesh-sim printed messages"; }
@@ -161,7 +165,7 @@ for _ in $(seq 1 100); do
     cat "$work/prog.err" >&2
     fail "the unpacked program ended at start-up with status $rc"
   fi
-  if xwininfo -root -tree 2>/dev/null | grep -q '"Quivermesh"'; then
+  if grep -q '"Quivermesh"' <<<"$(xwininfo -root -tree 2>/dev/null || true)"; then
     found=1
     break
   fi
