@@ -18,8 +18,8 @@ art=$(awk '/icon_art *=/ {on = 1; next}
            on && /"/ { line = $0; sub(/^[^"]*"/, "", line); sub(/".*$/, "", line); print line }
            on && /\);/ {exit}' "$src/src/bitmaps/icon_bitmaps.cpp")
 [ "$(echo "$art" | wc -l)" -eq 32 ] || fail "the icon art does not have 32 rows"
-echo "$art" | grep -qv '^[#.]\{32\}$' && fail "an icon art row is not 32 characters of '#' and '.'"
-echo "$art" | grep -q '#' || fail "the icon art has no ink"
+grep -qv '^[#.]\{32\}$' <<<"$art" && fail "an icon art row is not 32 characters of '#' and '.'"
+grep -q '#' <<<"$art" || fail "the icon art has no ink"
 
 # The XPM's pixel rows: '.' white ink, ' ' black paper.
 xpm=$(sed -n '/^"[ .]\{32\}"/ { s/^"//; s/".*$//; p }' "$dir/quivermesh.xpm")
