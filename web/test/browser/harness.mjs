@@ -4,8 +4,8 @@
 // events, and only what a user sees or gets read back: the DOM, the canvas's
 // pixels (from a screenshot), downloaded files, the address.
 //
-// The site is build/web/site (QM_WEB_SITE overrides it); the browser is
-// /usr/bin/chromium (QM_CHROMIUM overrides it).
+// The site is build/web/site (QM_WEB_SITE overrides it); the browser is the
+// first chromium or chromium-browser on PATH (QM_CHROMIUM overrides it).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -20,7 +20,20 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const repo = path.resolve(here, '../../..');
 export const siteDir = path.resolve(process.env.QM_WEB_SITE || path.join(repo, 'build/web/site'));
 export const examplesDir = path.join(repo, 'examples');
-const chromium = process.env.QM_CHROMIUM || '/usr/bin/chromium';
+const chromium = process.env.QM_CHROMIUM || findOnPath(['chromium', 'chromium-browser']) || '/usr/bin/chromium';
+
+function findOnPath(names) {
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of names) {
+      const file = path.join(dir || '.', name);
+      try {
+        fs.accessSync(file, fs.constants.X_OK);
+        if (fs.statSync(file).isFile()) return file;
+      } catch { /* not here */ }
+    }
+  }
+  return null;
+}
 
 // Generous: a loaded machine runs four builds beside the browser.
 export const TIMEOUT = 30000;
