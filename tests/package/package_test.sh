@@ -57,7 +57,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture '$(field Architecture)'"
 depends=$(field Depends)
 for dep in libc6 libx11-6; do
-  grep -q "^$dep\\b" <<<"$(tr ',' '\n' <<<"$depends" | sed 's/^ *//')" \
+  grep -qE "(^|,) *$dep\\b" <<<"$depends" \
     || fail "Depends '$depends' lacks $dep"
 done
 grep -q '^\./usr/local' <<<"$(dpkg-deb -c "$deb" | awk '{print $6}')" && fail "package installs under /usr/local"
