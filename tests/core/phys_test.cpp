@@ -60,6 +60,32 @@ TEST_F(Forces, GravityPointsByDirectionWhateverTheMass)
     EXPECT_EQ(masses[m].ay, -10.0);
 }
 
+// Gravity changed between two steps of a run acts from the next step on,
+// whichever of its two values changed.
+TEST_F(Forces, GravityChangedDuringARunActsFromTheNextStep)
+{
+    struct Case {
+        const char *name;
+        double g0, dir0, g1, dir1;
+    } cases[] = {
+        {"strength only", 10.0, 30.0, 4.0, 30.0},
+        {"direction only", 10.0, 30.0, 10.0, -60.0},
+        {"both", 10.0, 30.0, 2.5, 90.0},
+    };
+    for (const Case &c : cases) {
+        fresh_world();
+        force_on(FR_GRAV, c.g0, c.dir0);
+        int m = add_mass(300, 300);
+        animate_obj();
+        mst.cur_grav_val[FR_GRAV] = c.g1;
+        mst.cur_misc_val[FR_GRAV] = c.dir1;
+        animate_obj();
+        const double theta = PI * c.dir1 / 180.0;
+        EXPECT_NEAR(masses[m].ax, c.g1 * std::sin(theta), 1e-12) << c.name;
+        EXPECT_NEAR(masses[m].ay, -c.g1 * std::cos(theta), 1e-12) << c.name;
+    }
+}
+
 TEST_F(Forces, ViscosityOpposesVelocityAndFixedMassesAreLeftAlone)
 {
     mst.cur_visc = 0.5;
@@ -663,6 +689,59 @@ TEST_F(Walls, RestingContactUsesTheFirstTouchedWallInOrder)
     EXPECT_NEAR(masses[m].vy, 0.15, 1e-12);
 }
 
+// A mass at rest against a sticky wall, pushed by gravity both into the
+// wall and along it, is held only when its speed along the wall's normal
+// after the step stays below dt·stickiness / mass; the speed along the wall
+// does not count.  Mass 2, stickiness 10, dt 0.025: the threshold is 0.125,
+// and an acceleration of a gives a speed of 0.025·a, so 2 is held and 8 is
+// not.  Held, the mass stays exactly where it was; not held, it crosses the
+// wall, is put back on it and has moved along it.
+TEST_F(Walls, RestingContactWeighsTheSpeedAlongTheNormalOnly)
+{
+    struct Case {
+        const char *name;
+        char *wall;
+        double x, y;
+        double nx, ny;  // the direction into the wall
+        double normal, along;
+        bool held;
+    } cases[] = {
+        {"left, pressed lightly, pulled hard along", &mst.w_left, 5, 300, -1, 0, 2, 8, true},
+        {"left, pressed hard, pulled lightly along", &mst.w_left, 5, 300, -1, 0, 8, 2, false},
+        {"right, pressed lightly, pulled hard along", &mst.w_right, 637, 300, 1, 0, 2, 8, true},
+        {"right, pressed hard, pulled lightly along", &mst.w_right, 637, 300, 1, 0, 8, 2, false},
+        {"floor, pressed lightly, pulled hard along", &mst.w_bottom, 300, 5, 0, -1, 2, 8, true},
+        {"floor, pressed hard, pulled lightly along", &mst.w_bottom, 300, 5, 0, -1, 8, 2, false},
+        {"ceiling, pressed lightly, pulled hard along", &mst.w_top, 300, 545, 0, 1, 2, 8, true},
+        {"ceiling, pressed hard, pulled lightly along", &mst.w_top, 300, 545, 0, 1, 8, 2, false},
+    };
+    const double dt = 0.025;
+    for (const Case &c : cases) {
+        fresh_world();
+        mst.w_left = mst.w_right = mst.w_top = mst.w_bottom = 0;
+        *c.wall = 1;
+        // The along direction is the normal turned a quarter: (-ny, nx).
+        const double ax = c.nx * c.normal - c.ny * c.along;
+        const double ay = c.ny * c.normal + c.nx * c.along;
+        force_on(FR_GRAV, std::hypot(ax, ay), std::atan2(ax, -ay) * 180.0 / PI);
+        mst.cur_stick = 10.0;
+        mst.cur_dt = dt;
+        int m = add_mass(c.x, c.y).weight(2.0).radius(5).elastic(0.5);
+        animate_obj();
+        if (c.held) {
+            EXPECT_EQ(masses[m].x, c.x) << c.name;
+            EXPECT_EQ(masses[m].y, c.y) << c.name;
+            EXPECT_EQ(masses[m].vx, 0.0) << c.name;
+            EXPECT_EQ(masses[m].vy, 0.0) << c.name;
+        } else {
+            // On the wall across the normal, and half a·t² further along.
+            const double slid = c.along * dt * dt / 2;
+            EXPECT_NEAR(masses[m].x, c.x - c.ny * slid, 1e-9) << c.name;
+            EXPECT_NEAR(masses[m].y, c.y + c.nx * slid, 1e-9) << c.name;
+        }
+    }
+}
+
 // --- removal ------------------------------------------------------------
 
 TEST_F(Removal, NonFiniteMassGoesWithItsSprings)
@@ -688,6 +767,32 @@ TEST_F(Removal, NonFiniteMassGoesWithItsSprings)
     EXPECT_EQ(masses[good].pars[0], s3);
     EXPECT_NE(masses[bystander].status & S_ALIVE, 0);
     EXPECT_EQ(num_mass, 5);  // the slot stays
+}
+
+// Thrown at 1e303 pixels per second under the centre's pull at full
+// magnitude (exponent 0, so the pull does not fade with distance), a mass
+// is so far away at the step's last stage that its distance to the centre
+// overflows: the acceleration along its motion is no longer a number,
+// while its position, reached through the earlier stages, still is.  That
+// alone removes it, along either axis.
+TEST_F(Removal, AMassWhoseAccelerationAloneIsNoLongerFiniteGoes)
+{
+    struct Case {
+        const char *name;
+        double vx, vy;
+    } cases[] = {
+        {"vertical", 0, 1e303},
+        {"horizontal", 1e303, 0},
+    };
+    for (const Case &c : cases) {
+        fresh_world();
+        force_on(FR_CENTER, 1e7, 0.0);
+        int m = add_mass(300, 200).vel(c.vx, c.vy);
+        int bystander = add_mass(100, 100);
+        animate_obj();
+        EXPECT_EQ(masses[m].status & S_ALIVE, 0) << c.name;
+        EXPECT_NE(masses[bystander].status & S_ALIVE, 0) << c.name;
+    }
 }
 
 TEST_F(Removal, ZeroMassOnAStretchedSpringIsRemoved)
@@ -852,6 +957,24 @@ TEST_F(Adaptive, AProposalThatIsNotFiniteFallsBackToALimit)
         EXPECT_EQ(last_dt, 0.025) << "precision " << c.prec;
         EXPECT_EQ(mst.cur_dt, c.dt) << "precision " << c.prec;
     }
+}
+
+// A step length that is not a number (a hand-edited file, a past fault)
+// starts the adaptive step again at its shortest instead of taking every
+// mass with it.
+TEST_F(Adaptive, AStepLengthThatIsNotANumberStartsAgainAtTheShortest)
+{
+    mst.adaptive_step = 1;
+    mst.cur_dt = std::numeric_limits<double>::quiet_NaN();
+    int a = add_mass(100, 300).vel(3, 2);
+    int b = add_mass(140, 330).vel(-1, 0);
+    add_spring(a, b).k(2.0, 0.5).rest(30.0);
+    animate_obj();
+    EXPECT_EQ(last_dt, 0.0001);
+    EXPECT_TRUE(std::isfinite(mst.cur_dt));
+    EXPECT_NE(masses[a].status & S_ALIVE, 0);
+    EXPECT_NE(masses[b].status & S_ALIVE, 0);
+    EXPECT_NEAR(masses[a].x, 100 + 3 * 0.0001, 1e-6);
 }
 
 TEST_F(Adaptive, PrecisionThatIsNotPositiveLeavesAUsableStep)
