@@ -105,7 +105,17 @@ int file_outcome_message(char *buf, size_t size, const char *name, int command, 
 int file_outcome_line(char *buf, size_t size, const char *path, int command, file_status st,
                       int error, const char *warnings_where);
 
-// The text of the version tag that starts every data file.
+// The text of the version tag that starts every data file, and the fixed
+// text the writer puts after it on the first line.
 extern const char file_version[];
+extern const char file_header_text[];
+
+// The title (TITLE_SIZE bytes, see sim_state) that the first line gives,
+// from the len bytes that follow the version tag on it (its newline left
+// out): what follows the fixed text when that starts with ": ", up to the
+// first control character other than a tab (a carriage return included),
+// cut to TITLE_MAX bytes without splitting a UTF-8 character; empty for
+// any other line.  The buffer is zero past the title's end.
+void title_from_header(char *title, const char *rest, size_t len);
 
 #endif

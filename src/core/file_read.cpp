@@ -65,6 +65,19 @@ public:
         return n;
     }
 
+    // The rest of the line, its newline left out; len takes its length and
+    // the newline is passed over.
+    const char *rest_of_line(size_t &len)
+    {
+        size_t start = pos_;
+        while (pos_ < text_.size() && text_[pos_] != '\n')
+            pos_++;
+        len = pos_ - start;
+        if (pos_ < text_.size())
+            pos_++;
+        return text_.data() + start;
+    }
+
     void skip_to_eol()
     {
         while (pos_ < text_.size())
@@ -534,7 +547,8 @@ file_status read_structure(std::vector<char> &text, bool insert)
     char word[WORD_LEN + 1];
     if (in.read_word(word) == 0 || std::strncmp(word, file_version, WORD_LEN) != 0)
         return FS_NOT_DATA_FILE;
-    in.skip_to_eol();
+    size_t header_len;
+    const char *header = in.rest_of_line(header_len);
 
     bool select = false;
     if (insert) {
@@ -543,6 +557,7 @@ file_status read_structure(std::vector<char> &text, bool insert)
         delete_all();
         init_objects();
         simulated_time = 0.0;
+        title_from_header(mst.title, header, header_len);
     }
 
     int first_spring = num_spring;

@@ -103,7 +103,7 @@ bool write_contents(FILE *f)
     c_locale_scope c_locale;
     checked_writer w{f};
 
-    w.put("%s *** Quivermesh data file\n", file_version);
+    w.put("%s%s%s\n", file_version, file_header_text, mst.title);
     w.put("cmas %.12lg\n", mst.cur_mass);
     w.put("elas %.12lg\n", mst.cur_rest);
     w.put("kspr %.12lg\n", mst.cur_ks);

@@ -21,7 +21,8 @@ sim_state mst = {
     1,
     1,
     1,
-    1,  // w_top, w_left, w_right, w_bottom
+    1,   // w_top, w_left, w_right, w_bottom
+    {},  // title
 };
 sim_state sst;
 sim_state initst;

@@ -50,6 +50,10 @@ struct spring {
     int status;
 };
 
+// The title a data file carries on its first line, after the fixed text:
+// at most TITLE_MAX bytes, such as ": hanging chain".
+enum { TITLE_MAX = 200, TITLE_SIZE = TITLE_MAX + 1 };
+
 // Every parameter the user can set, copied as a whole value.
 struct sim_state {
     double cur_mass;
@@ -70,6 +74,10 @@ struct sim_state {
     char grid_snap;
     double cur_gsnap;
     char w_top, w_left, w_right, w_bottom;
+    // The title of the world: set by a load, written back by a save, empty
+    // after a reset.  Zero past its end (title_from_header), so that equal titles
+    // are equal byte for byte.
+    char title[TITLE_SIZE];
 };
 
 extern sim_state mst;     // live parameters

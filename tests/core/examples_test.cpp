@@ -1,5 +1,6 @@
 // The examples: each loads without a message, fits the drawing area, sets
-// its own parameters and runs for thousands of steps without losing a mass.
+// its own parameters, keeps its title through a save and runs for thousands
+// of steps without losing a mass.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -99,6 +100,27 @@ TEST_F(ExamplesTest, EachLoadsCleanAndFitsTheDrawingArea)
         for (int f = 0; f < BF_NUM; f++)
             some_force = some_force || mst.bf_mode[f] > 0;
         EXPECT_TRUE(some_force);
+    }
+}
+
+// Saved again as it was loaded, an example keeps its first line, the title
+// after the fixed text included.
+TEST_F(ExamplesTest, EachKeepsItsTitleThroughASave)
+{
+    qmtest::scratch_dir scratch("qm-examples-title");
+    ASSERT_NE(scratch.path(), "");
+    for (const std::string &file : example_files()) {
+        SCOPED_TRACE(file);
+        mst = kDefaults;
+        std::string messages;
+        ASSERT_EQ(load_quietly(file, &messages), FS_OK);
+        std::string text = read_text(file);
+        std::string first = text.substr(0, text.find('\n') + 1);
+        EXPECT_EQ(first.rfind("#1.0 *** Quivermesh data file: ", 0), 0u);
+        std::string out = scratch.file("saved.qmf");
+        ASSERT_EQ(save_file(out.c_str()), FS_OK);
+        std::string saved = read_text(out);
+        EXPECT_EQ(saved.substr(0, saved.find('\n') + 1), first);
     }
 }
 

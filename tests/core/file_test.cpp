@@ -23,8 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "core/actions.h"
 #include "core/file.h"
 #include "core/file_format.h"
+#include "core/history.h"
 #include "core/obj.h"
 #include "core/quivermesh.h"
 #include "core/select.h"
@@ -702,6 +704,88 @@ TEST_F(FileTest, VersionLineMayCarryAnythingAfterTheTag)
     EXPECT_EQ(live_masses(), 1);
     ASSERT_EQ(read_from("#1.0", false), FS_OK);
     EXPECT_EQ(live_masses(), 0);
+}
+
+// The first line's text after the fixed text is the world's title, and a
+// save writes it back.
+TEST_F(FileTest, TheTitleIsTheFirstLinesTextAfterTheFixedText)
+{
+    const std::string fixed = "#1.0 *** Quivermesh data file";
+    const std::string long_text = ": " + std::string(250, 'x');
+    // "\xc3\xa9" (e with an acute accent) at bytes 199 and 200: the cut
+    // would split it.
+    const std::string split_text = ": " + std::string(197, 'x') + "\xc3\xa9" + "yz";
+    struct Case {
+        std::string first_line;
+        std::string title;
+    } cases[] = {
+        {fixed + ": hanging chain\n", ": hanging chain"},
+        {fixed + "\n", ""},
+        {fixed + ": \n", ": "},
+        {fixed + ": tab\tinside  \n", ": tab\tinside  "},
+        {fixed + ": carriage return\r\n", ": carriage return"},
+        {fixed + ": bell\a and after\n", ": bell"},
+        {fixed + ":no blank\n", ""},
+        {fixed + " : blank first\n", ""},
+        {fixed + "s: other text\n", ""},
+        {"#1.0 *** quivermesh data file: lower case\n", ""},
+        {"#1.0: title without the fixed text\n", ""},
+        {"#1.0", ""},
+        {fixed + long_text + "\n", long_text.substr(0, TITLE_MAX)},
+        {fixed + split_text + "\n", split_text.substr(0, 199)},
+        {fixed + ": caf\xc3\xa9\n", ": caf\xc3\xa9"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.first_line);
+        std::strcpy(mst.title, ": left over");
+        ASSERT_EQ(read_from(c.first_line + "\nmass 1 1 1 0 0 1 1\n", false), FS_OK);
+        EXPECT_EQ(live_masses(), 1);
+        EXPECT_EQ(std::string(mst.title), c.title);
+        // Zero past the end, so that equal titles are equal byte for byte.
+        for (size_t i = c.title.size(); i < sizeof mst.title; i++)
+            ASSERT_EQ(mst.title[i], '\0') << i;
+        std::string p = path("out.qmf");
+        ASSERT_EQ(save_file(p.c_str()), FS_OK);
+        std::string saved = read_text(p);
+        EXPECT_EQ(saved.substr(0, saved.find('\n') + 1), fixed + c.title + "\n");
+    }
+}
+
+// Load sets the title, insert leaves it, Reset clears it; Save State and
+// Restore State keep it with the rest, and undo brings back the one of the
+// world it undoes to.
+TEST_F(FileTest, TheTitleGoesWithTheWorldItBelongsTo)
+{
+    auto titled = [](const char *title) {
+        return std::string("#1.0 *** Quivermesh data file") + title + "\nmass 1 1 1 0 0 1 1\n";
+    };
+    history_clear();
+    ASSERT_EQ(read_from(titled(": chain"), false), FS_OK);
+    EXPECT_STREQ(mst.title, ": chain");
+    history_record();
+    ASSERT_EQ(read_from(titled(": wheel"), true), FS_OK);
+    EXPECT_STREQ(mst.title, ": chain") << "insert";
+    act_save_state();
+    history_record();
+    ASSERT_EQ(read_from(titled(": bridge"), false), FS_OK);
+    EXPECT_STREQ(mst.title, ": bridge") << "load";
+    ASSERT_EQ(act_restore_state().flags, AR_ALL);
+    EXPECT_STREQ(mst.title, ": chain") << "restore state";
+    EXPECT_EQ(live_masses(), 2);
+    ASSERT_TRUE(history_undo());
+    EXPECT_STREQ(mst.title, ": bridge") << "undo of the restore";
+    EXPECT_EQ(live_masses(), 1);
+    ASSERT_TRUE(history_undo());
+    EXPECT_STREQ(mst.title, ": chain") << "undo of the load";
+    EXPECT_EQ(live_masses(), 2);
+    act_reset();
+    EXPECT_STREQ(mst.title, "") << "reset";
+    std::string p = path("reset.qmf");
+    ASSERT_EQ(save_file(p.c_str()), FS_OK);
+    EXPECT_EQ(read_text(p).rfind(kHeader, 0), 0u);
+    ASSERT_TRUE(history_undo());
+    EXPECT_STREQ(mst.title, ": chain") << "undo of the reset";
+    history_clear();
 }
 
 TEST_F(FileTest, NonFiniteParameterValuesAreNotStored)
