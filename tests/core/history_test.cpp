@@ -449,6 +449,31 @@ TEST_F(History, UndoingARunBringsBackTheSimulatedTimeAndALoadStartsItAtZero)
     EXPECT_EQ(simulated_time, 0.0);
 }
 
+TEST_F(History, StatesThatDifferOnlyInTheSimulatedTimeAreStepsOfTheirOwn)
+{
+    // A run over masses that are all fixed moves nothing but the clock;
+    // each such run is still a step that undo takes back.
+    build_small();
+    for (int i = 1; i < num_mass; i++)
+        masses[i].status |= S_FIXED;
+    mst.bf_mode[FR_GRAV] = 4;
+    history_record();  // the first run's start
+    for (int i = 0; i < 4; i++)
+        animate_obj();
+    double after_first = simulated_time;
+    ASSERT_GT(after_first, 0.0);
+    history_record();  // the second run's start
+    EXPECT_EQ(history_undo_count(), 2);
+    for (int i = 0; i < 4; i++)
+        animate_obj();
+    ASSERT_TRUE(history_undo());
+    EXPECT_EQ(simulated_time, after_first);
+    ASSERT_TRUE(history_undo());
+    EXPECT_EQ(simulated_time, 0.0);
+    ASSERT_TRUE(history_redo());
+    EXPECT_EQ(simulated_time, after_first);
+}
+
 TEST_F(History, UndoWhileTheRubberBandIsAttachedDetachesIt)
 {
     build_small();
@@ -529,19 +554,52 @@ TEST_F(History, TheSaveStateSnapshotIsLeftAlone)
 
 TEST_F(History, TheHundredAndFirstStepDropsTheFirst)
 {
-    // Each record is made before its change, as a front end makes it.
-    for (int i = 0; i <= HISTORY_MAX_STEPS; i++) {
+    // The user is promised 100 steps of undo.  Each record is made before
+    // its change, as a front end makes it.
+    for (int i = 0; i < 101; i++) {
         history_record();
         mst.cur_mass = 2.0 + i;
     }
-    EXPECT_EQ(history_undo_count(), HISTORY_MAX_STEPS);
+    EXPECT_EQ(history_undo_count(), 100);
     int undone = 0;
     while (history_undo())
         undone++;
-    EXPECT_EQ(undone, HISTORY_MAX_STEPS);
+    EXPECT_EQ(undone, 100);
     // The oldest step left is the second recorded: the state after the
     // first change.
     EXPECT_EQ(mst.cur_mass, 2.0);
+}
+
+TEST_F(History, TheStepsOfABigStructureFillAQuarterGigabyteAndNoMore)
+{
+    // Every step moves all 40 000 masses of a 200 x 200 grid, so each costs
+    // its own copy of them (about 2.9 MB): well before 100 steps the
+    // 256 MB the history may hold is full, and from then on the oldest
+    // steps go to make room.
+    const size_t limit = (size_t)256 << 20;
+    build_grid(200);
+    select_all();
+    const int records = 100;
+    size_t one = 0;
+    for (int i = 0; i < records; i++) {
+        translate_selobj(1, 0);
+        size_t before = history_bytes();
+        history_record();
+        if (i == 1)
+            one = history_bytes() - before;
+        ASSERT_LE(history_bytes(), limit) << "after record " << i;
+    }
+    ASSERT_GT(one, (size_t)40000 * 72);
+    int kept = history_undo_count();
+    EXPECT_LT(kept, records);
+    // As many as fit: one step more would not have.
+    EXPECT_GT(history_bytes() + one, limit) << kept << " steps kept";
+    // The oldest kept is the last `kept` records' first, and it comes back.
+    const double x0 = masses[1].x - records;
+    while (history_undo()) {
+    }
+    EXPECT_EQ(masses[1].x, x0 + (records - kept + 1));
+    expect_store_sound();
 }
 
 TEST_F(History, TheStepLimitIsSettable)
