@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "grid_links.h"
+
 #ifndef QM_SIM
 #define QM_SIM ""
 #endif
@@ -61,7 +63,8 @@ struct run_result {
 struct run_options {
     std::vector<std::string> env;  // NAME=VALUE
     std::string stdin_path = "/dev/null";
-    std::vector<std::string> prefix;  // for instance setpriv and its options
+    std::vector<std::string> prefix;    // for instance setpriv and its options
+    std::function<void()> before_exec;  // runs in the child, as the tool's process
 };
 
 // A snapshot of what a user sees of a file.
@@ -158,9 +161,9 @@ protected:
         return true;
     }
 
-    // Runs quivermesh-sim in the test folder.
-    run_result run(const std::vector<std::string> &words,
-                   const run_options &o = run_options()) const
+    // Starts quivermesh-sim in the test folder; its standard error goes to
+    // stderr.txt there.
+    pid_t start(const std::vector<std::string> &words, const run_options &o = run_options()) const
     {
         std::string err_path = path("stderr.txt");
         pid_t pid = fork();
@@ -177,6 +180,8 @@ protected:
             dup2(err, 2);
             for (const std::string &e : o.env)
                 putenv(const_cast<char *>(e.c_str()));
+            if (o.before_exec)
+                o.before_exec();
             // A hang fails the case instead of holding the suite.
             alarm(60);
             std::vector<std::string> argv = o.prefix;
@@ -189,6 +194,12 @@ protected:
             execv(args[0], args.data());
             _exit(122);
         }
+        return pid;
+    }
+
+    // Waits for a run that start began.
+    run_result finish(pid_t pid) const
+    {
         run_result r;
         int st = 0;
         struct rusage ru;
@@ -196,9 +207,17 @@ protected:
             return r;
         r.status = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : -1;
         r.max_rss_kb = ru.ru_maxrss;
+        std::string err_path = path("stderr.txt");
         r.err = read_text(err_path);
         unlink(err_path.c_str());
         return r;
+    }
+
+    // Runs quivermesh-sim in the test folder.
+    run_result run(const std::vector<std::string> &words,
+                   const run_options &o = run_options()) const
+    {
+        return finish(start(words, o));
     }
 
     // Fills a file system until it refuses another byte.
@@ -678,5 +697,141 @@ TEST_F(SafeSaveTest, SignalDuringASaveLeavesNoTemporary)
         EXPECT_EQ(entries(dir_), (std::vector<std::string>{"in.qmf", "t.csv"}));
     }
 }
+
+// A grid of n x n masses joined by its springs: about 20 MB of file at 316,
+// which takes a while to write when every write is slowed down.
+std::string grid_text(int n)
+{
+    std::string text = kHeader;
+    char line[160];
+    for (int i = 0; i < n * n; i++) {
+        std::snprintf(line, sizeof line, "mass %d %d %d 0 0 1 0.9\n", i + 1, 60 + 3 * (i % n),
+                      20 + 3 * (i / n));
+        text += line;
+    }
+    int id = 0;
+    grid_links(n, [&](int from, int to) {
+        std::snprintf(line, sizeof line, "spng %d %d %d 100 1 3\n", ++id, from + 1, to + 1);
+        text += line;
+    });
+    return text;
+}
+
+// The moments of a save into a file with a second link, told apart by
+// what the folder shows.
+enum save_moment {
+    WRITING_REPLACEMENT,  // the temporary is growing, the target untouched
+    BACKUP_MADE,          // the old bytes are in the backup
+    REWRITE_BEGUN,        // the target has new bytes at its start
+    REWRITE_HALF_DONE,    // the target has half of its new bytes
+};
+
+struct SignalRow {
+    const char *name;
+    const char *threads;
+    save_moment moment;
+    const char *holds;  // "old", "new", or "either"
+};
+
+void PrintTo(const SignalRow &r, std::ostream *os) { *os << r.name; }
+
+class SignalTest : public SafeSaveTest, public ::testing::WithParamInterface<SignalRow> {
+protected:
+    // Whether the save has got as far as moment.
+    bool reached(save_moment moment, pid_t pid, size_t new_size) const
+    {
+        std::string stem = ".t.qmf." + std::to_string(pid) + ".";
+        for (const std::string &n : entries(dir_)) {
+            if (n.rfind(stem, 0) != 0)
+                continue;
+            struct stat st;
+            bool is_backup = n.size() > 4 && n.compare(n.size() - 4, 4, ".bak") == 0;
+            if (moment == WRITING_REPLACEMENT && !is_backup && stat(path(n).c_str(), &st) == 0 &&
+                st.st_size > 0)
+                return true;
+            if (moment == BACKUP_MADE && is_backup)
+                return true;
+        }
+        struct stat st;
+        if (stat(path("t.qmf").c_str(), &st) != 0)
+            return false;
+        if (moment == REWRITE_BEGUN)
+            return read_prefix(path("t.qmf"), sizeof kHeader - 1) == kHeader;
+        if (moment == REWRITE_HALF_DONE)
+            return static_cast<size_t>(st.st_size) >= new_size / 2;
+        return false;
+    }
+
+    static std::string read_prefix(const std::string &p, size_t n)
+    {
+        std::string s(n, '\0');
+        int fd = ::open(p.c_str(), O_RDONLY);
+        ssize_t got = fd < 0 ? -1 : pread(fd, &s[0], n, 0);
+        if (fd >= 0)
+            close(fd);
+        s.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        return s;
+    }
+};
+
+// A signal that ends quivermesh-sim while it saves over a file with two
+// names leaves that file whole, old or new, under both names, and no
+// temporary: it is handled only by the main thread, and there only outside
+// the rewrite, never by one of the step's threads.
+TEST_P(SignalTest, EndsTheSaveOnlyBeforeOrAfterTheRewrite)
+{
+    if (std::string(QM_FAULT_SHIM).empty()) {
+        GTEST_SKIP() << "the fault shim is built in the normal build only (it does not mix with "
+                        "the sanitizers)";
+    }
+    const SignalRow &r = GetParam();
+    write_text(path("grid.qmf"), grid_text(316));
+    ASSERT_EQ(run({"--steps", "0", "--out", "new", "grid"}).status, 0);
+    const std::string expected = read_text(path("new.qmf"));
+    ASSERT_EQ(unlink(path("new.qmf").c_str()), 0);
+    write_text(path("t.qmf"), kOld);
+    ASSERT_EQ(link(path("t.qmf").c_str(), path("u.qmf").c_str()), 0);
+    std::vector<std::string> listing = entries(dir_);
+
+    run_options o;
+    o.env = {std::string("LD_PRELOAD=") + QM_FAULT_SHIM, "QM_FAULT_DELAY_US=1000"};
+    pid_t pid = start({"--steps", "0", "--threads", r.threads, "--out", "t", "grid"}, o);
+    ASSERT_GT(pid, 0);
+    bool seen = false;
+    for (int i = 0; i < 600000 && !seen; i++) {
+        seen = reached(r.moment, pid, expected.size());
+        if (!seen)
+            usleep(100);
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            FAIL() << "the save ended before the moment came";
+        }
+    }
+    EXPECT_TRUE(seen) << "the save never got there";
+    kill(pid, SIGTERM);
+    run_result res = finish(pid);
+    EXPECT_EQ(res.status, 128 + SIGTERM) << res.err;
+
+    std::string now = read_text(path("t.qmf"));
+    if (std::string(r.holds) == "old")
+        EXPECT_EQ(now, kOld);
+    else if (std::string(r.holds) == "new")
+        EXPECT_TRUE(now == expected) << "the target holds " << now.size() << " bytes, not the "
+                                     << expected.size() << " of the new file";
+    else
+        EXPECT_TRUE(now == kOld || now == expected)
+            << "the target holds " << now.size() << " bytes, neither the old " << sizeof kOld - 1
+            << " nor the new " << expected.size();
+    EXPECT_TRUE(read_text(path("u.qmf")) == now) << "the links differ";
+    EXPECT_EQ(entries(dir_), listing) << "a temporary was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, SignalTest,
+    ::testing::Values(SignalRow{"WritingTheReplacement", "8", WRITING_REPLACEMENT, "old"},
+                      SignalRow{"BackupMade", "8", BACKUP_MADE, "either"},
+                      SignalRow{"RewriteBegun", "8", REWRITE_BEGUN, "new"},
+                      SignalRow{"RewriteHalfDone", "8", REWRITE_HALF_DONE, "new"},
+                      SignalRow{"RewriteBegunOneThread", "1", REWRITE_BEGUN, "new"}),
+    [](const ::testing::TestParamInfo<SignalRow> &p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -3,7 +3,10 @@
  * (all, by default) of NAME with ERRNO after letting SKIP pass.  NAME is
  * write, pwrite, fsync, rename, fallocate, or tmp / bak for the creation of
  * a temporary or a backup file (an O_EXCL open of a name ending so).  Writes
- * to the standard descriptors are never failed, so messages get out. */
+ * to the standard descriptors are never failed, so messages get out.
+ * QM_FAULT_DELAY_US=N makes every write, pwrite and pwrite64 to another
+ * descriptor wait N microseconds first, so that a save lasts long enough to
+ * be interrupted at a chosen moment. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -13,6 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 static int calls[8];
@@ -49,12 +53,28 @@ static int should_fail(int which)
     return 0;
 }
 
+/* Waits QM_FAULT_DELAY_US microseconds, the whole time even when a signal
+ * handler runs in between. */
+static void delay(int fd)
+{
+    const char *us = getenv("QM_FAULT_DELAY_US");
+    if (fd <= 2 || us == NULL)
+        return;
+    long n = strtol(us, NULL, 10);
+    if (n <= 0)
+        return;
+    struct timespec left = {n / 1000000, (n % 1000000) * 1000};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR)
+        ;
+}
+
 #define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
 
 ssize_t write(int fd, const void *buf, size_t n)
 {
     if (fd > 2 && should_fail(0))
         return -1;
+    delay(fd);
     return NEXT(write)(fd, buf, n);
 }
 
@@ -62,6 +82,7 @@ ssize_t pwrite(int fd, const void *buf, size_t n, off_t at)
 {
     if (fd > 2 && should_fail(1))
         return -1;
+    delay(fd);
     return NEXT(pwrite)(fd, buf, n, at);
 }
 
@@ -69,6 +90,7 @@ ssize_t pwrite64(int fd, const void *buf, size_t n, off64_t at)
 {
     if (fd > 2 && should_fail(1))
         return -1;
+    delay(fd);
     return NEXT(pwrite64)(fd, buf, n, at);
 }
 
