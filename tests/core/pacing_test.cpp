@@ -5,6 +5,7 @@
 #include <sys/time.h>
 
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -96,7 +97,6 @@ TEST(Speed, TheWholeLadderBothWays)
     for (int i = 0; i < 14; i++)
         EXPECT_EQ(down[i], std::ldexp(1.0, 10 - i)) << "step " << i;
     EXPECT_EQ(down[14], SPEED_MIN);
-    EXPECT_EQ(SPEED_DEFAULT, 10.0);
 }
 
 // --- the command-line value ------------------------------------------------
@@ -346,14 +346,26 @@ TEST(PacedRun, OnlyRealStepsCount)
     EXPECT_NEAR(pace_wait(p, 10.0), 0.005, 1e-12);
 }
 
+// The pacing's clock is the system's monotonic clock, which no change of
+// the time of day (by hand, by NTP) sets back: every reading lies between
+// the monotonic clock's readings just before and just after it.
 TEST(Clock, NeverGoesBack)
 {
+    auto monotonic = [] {
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return ts.tv_sec + ts.tv_nsec / 1e9;
+    };
     double last = pace_clock();
     EXPECT_TRUE(std::isfinite(last));
     EXPECT_GE(last, 0.0);
     for (int i = 0; i < 1000; i++) {
+        double before = monotonic();
         double now = pace_clock();
+        double after = monotonic();
         EXPECT_GE(now, last);
+        ASSERT_LE(before, now) << "reading " << i;
+        ASSERT_LE(now, after) << "reading " << i;
         last = now;
     }
 }

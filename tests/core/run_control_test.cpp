@@ -238,6 +238,22 @@ TEST_F(RunControl, TheSingleStepLeavesTheNextRunUnpaced)
     EXPECT_DOUBLE_EQ(run.wait(7.0), 0.025 / SPEED_DEFAULT);
 }
 
+TEST_F(RunControl, ARunStartsAtTenTimesRealTime)
+{
+    // What a new user sees: "x10" in the status line, and a step of 0.025
+    // simulated seconds every 2.5 ms of wall time.
+    add_mass(100, 100).vel(1, 0);
+    char line[STATUS_LINE_SIZE];
+    ASSERT_GT(run.status_line(line, sizeof line), 0);
+    EXPECT_NE(std::string(line).find("  x10  "), std::string::npos) << line;
+    run.set_running(true);
+    EXPECT_EQ(run.wait(7.0), 0.0);
+    run.step();
+    EXPECT_NEAR(run.wait(7.0), 0.0025, 1e-12);
+    EXPECT_NEAR(run.wait(7.001), 0.0015, 1e-12);
+    EXPECT_EQ(run.wait(7.0025), 0.0);
+}
+
 // --- the speed keys ----------------------------------------------------------
 
 TEST_F(RunControl, TheSpeedKeysAndTheirLimits)
