@@ -5,7 +5,7 @@
 #define QUIVERMESH_BITMAPS_H
 
 extern const unsigned char *const icon_bits;      // 32 x 32
-extern const unsigned char *const startup_bits;   // 160 x 128
+extern const unsigned char *const startup_bits;   // 160 x 164
 extern const unsigned char *const title_bits;     // 96 x 48
 extern const unsigned char *const edit_bits;      // 32 x 32
 extern const unsigned char *const mass_bits;      // 32 x 32

@@ -76,7 +76,7 @@ int choose_scale(int option, const char *resource, const char *env, double dpi)
         return k;
     if (int k = read_scale(env))
         return k;
-    return dpi >= SCALE_HIDPI ? 2 : 1;
+    return dpi >= SCALE_HIDPI / SCALE_DPI_TOLERANCE ? 2 : 1;
 }
 
 parse_result parse_options(int argc, char **argv, settings &s)

@@ -23,10 +23,16 @@ struct settings {
 
 enum { SCALE_MAX = 3, SCALE_HIDPI = 192 };
 
+// A screen's dpi computed from its size in whole millimetres can come out a
+// few per cent low: 192 dpi over 1920 pixels reads 191.8.  The automatic
+// choice takes a dpi within this factor of SCALE_HIDPI as SCALE_HIDPI.
+constexpr double SCALE_DPI_TOLERANCE = 1.05;
+
 // The window's scale: the -scale option (0 when not given), else the X
 // resource Quivermesh.scale, else QUIVERMESH_SCALE (text not naming 1 to
-// SCALE_MAX is passed over), else 2 on a screen of at least SCALE_HIDPI dpi
-// and 1 below or when the resolution is unknown (dpi <= 0).
+// SCALE_MAX is passed over), else 2 on a screen of at least
+// SCALE_HIDPI / SCALE_DPI_TOLERANCE dpi (about 183) and 1 below or when the
+// resolution is unknown (dpi <= 0).
 int choose_scale(int option, const char *resource, const char *env, double dpi);
 
 enum parse_result { PARSE_OK, PARSE_USAGE, PARSE_BAD_THICKNESS };

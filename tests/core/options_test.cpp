@@ -242,8 +242,10 @@ TEST(Options, ScaleComesFromOptionResourceEnvironmentThenDpi)
         int scale;
     } cases[] = {
         {0, nullptr, nullptr, 96, 1},
-        {0, nullptr, nullptr, 0, 1},  // resolution unknown
-        {0, nullptr, nullptr, 191.9, 1},
+        {0, nullptr, nullptr, 0, 1},       // resolution unknown
+        {0, nullptr, nullptr, 182.85, 1},  // below 192 / 1.05
+        {0, nullptr, nullptr, 182.86, 2},
+        {0, nullptr, nullptr, 191.8, 2},  // 192 dpi measured in rounded millimetres
         {0, nullptr, nullptr, 192, 2},
         {0, nullptr, nullptr, 288, 2},  // the rule never picks 3 itself
         {0, nullptr, "3", 96, 3},

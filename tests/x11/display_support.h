@@ -13,6 +13,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -133,6 +134,29 @@ inline image grab_pm() { return grab(draw_pm, 0, 0, draw_wid, draw_ht, false); }
 // layout puts its border one pixel past it), so it is never compared.
 inline image grab_win() { return grab(draw_win, 0, 0, draw_wid, draw_ht, true); }
 inline int win_last_x() { return draw_wid - 2; }
+
+// Whether the text, drawn in the panel font at scale 1, appears anywhere in
+// the image, the blank of its character cells around its ink included.
+inline bool image_has_text(const image &im, const char *text)
+{
+    const int ascent = 8;  // of the 6x10 font
+    int n = (int)std::strlen(text), cw = n * CHAR_WID, ch = CHAR_HT;
+    Pixmap ref = XCreatePixmap(dpy, draw_pm, cw, ch, 1);
+    XFillRectangle(dpy, ref, erasegc, 0, 0, cw, ch);
+    XDrawString(dpy, ref, drawgc, 0, ascent, text, n);
+    image want = grab(ref, 0, 0, cw, ch, false);
+    XFreePixmap(dpy, ref);
+    for (int y0 = 0; y0 + ch <= im.h; y0++)
+        for (int x0 = 0; x0 + cw <= im.w; x0++) {
+            bool same = true;
+            for (int y = 0; y < ch && same; y++)
+                for (int x = 0; x < cw && same; x++)
+                    same = im.at(x0 + x, y0 + y) == want.at(x, y);
+            if (same)
+                return true;
+        }
+    return false;
+}
 
 // Empties the store and the parameters back to their start-up state.
 inline void fresh_store()

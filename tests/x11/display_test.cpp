@@ -84,7 +84,7 @@ TEST_F(DisplayTest, PixmapsAreOneBitDeep)
     struct {
         Pixmap p;
         unsigned w, h;
-    } cases[] = {{draw_pm, 642, 550}, {acts_pm, 200, 563}, {startup_pm, 160, 128}};
+    } cases[] = {{draw_pm, 642, 550}, {acts_pm, 200, 563}, {startup_pm, 160, 164}};
     for (auto &c : cases) {
         geom g = geometry_of(c.p);
         EXPECT_EQ(g.w, c.w);
@@ -97,12 +97,12 @@ TEST_F(DisplayTest, PixmapsAreOneBitDeep)
 
 TEST_F(DisplayTest, StartupPictureIsCentredAtStart)
 {
-    int x0 = (642 - 160) / 2, y0 = (550 - 128) / 2;
+    int x0 = (642 - 160) / 2, y0 = (550 - 164) / 2;
     int ink = 0;
     for (int y = 0; y < 550; y++)
         for (int x = 0; x < 642; x++) {
             int want = 0;
-            if (x >= x0 && x < x0 + 160 && y >= y0 && y < y0 + 128)
+            if (x >= x0 && x < x0 + 160 && y >= y0 && y < y0 + 164)
                 want = bit(startup_bits, 160, x - x0, y - y0);
             ASSERT_EQ(startup_image.at(x, y), want) << x << "," << y;
             ink += want;

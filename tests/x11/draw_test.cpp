@@ -469,10 +469,40 @@ TEST_P(StartupPictureTest, CentredAndExact)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StartupPictureTest,
-                         ::testing::Values(startup_case{200, 300, 20, 86},
-                                           startup_case{199, 129, 19, 0},
-                                           startup_case{642, 550, 241, 211},
-                                           startup_case{170, 100, 5, -14}));
+                         ::testing::Values(startup_case{200, 300, 20, 68},
+                                           startup_case{199, 165, 19, 0},
+                                           startup_case{642, 550, 241, 193},
+                                           startup_case{170, 100, 5, -32}));
+
+// What the start-up picture and the help tell a new user, line by line.
+struct told_case {
+    const char *picture;
+    void (*draw)();
+    const char *line;
+};
+
+class PictureTellsTest : public DrawTest, public ::testing::WithParamInterface<told_case> {};
+
+TEST_P(PictureTellsTest, ShowsTheLine)
+{
+    const told_case &c = GetParam();
+    c.draw();
+    EXPECT_TRUE(image_has_text(grab_pm(), c.line)) << c.picture << " lacks \"" << c.line << "\"";
+    review_system(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PictureTellsTest,
+    ::testing::Values(
+        told_case{"the start-up picture", draw_startup_picture, "Springs are soft at"},
+        told_case{"the start-up picture", draw_startup_picture, "Kspring 1: try 100 for"},
+        told_case{"the start-up picture", draw_startup_picture, "a stiff structure"},
+        told_case{"the help", draw_help_picture,
+                  "Quivermesh: help (gone at the next key or click)"},
+        told_case{"the help", draw_help_picture,
+                  "Springs are soft at Kspring 1: try 100 for a stiff structure"},
+        told_case{"the help", draw_help_picture,
+                  "Space        start or stop the run, as Go! does"}));
 
 struct subsystem_case {
     int x, y, w, h;

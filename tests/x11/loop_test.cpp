@@ -4,6 +4,7 @@
 #include <X11/keysym.h>
 
 #include <cstring>
+#include <string>
 
 #include "app/filename_line.h"
 #include "app/mouse.h"
@@ -355,6 +356,89 @@ TEST_F(LoopTest, RunningLoopStepsAndRedraws)
     EXPECT_EQ(win.at(100, wy(300)), 0) << "redrawn since it left its start";
     EXPECT_GT(win.count(101, wy(300) - 2, win_last_x(), wy(300) + 2), 0) << "shown further on";
 }
+
+// The help shown while running stays over the frames that follow, with the
+// run going on underneath, until a key or a click; then the structure is back.
+struct help_case {
+    const char *what;
+    KeySym show;
+    unsigned show_state;
+    bool dismiss_by_click;
+};
+
+class HelpWhileRunning : public LoopTest, public ::testing::WithParamInterface<help_case> {
+protected:
+    void key(KeySym ks, unsigned state)
+    {
+        XEvent ev;
+        memset(&ev, 0, sizeof ev);
+        ev.type = KeyPress;
+        ev.xkey.keycode = XKeysymToKeycode(dpy, ks);
+        ev.xkey.state = state;
+        ev.xkey.root = DefaultRootWindow(dpy);
+        ev.xkey.same_screen = True;
+        ASSERT_NE(ev.xkey.keycode, 0);
+        send(draw_win, ev, KeyPressMask);
+    }
+    void click(int x, int y)
+    {
+        XEvent ev;
+        memset(&ev, 0, sizeof ev);
+        ev.type = ButtonPress;
+        ev.xbutton.x = x;
+        ev.xbutton.y = y;
+        ev.xbutton.button = Button1;
+        ev.xbutton.same_screen = True;
+        send(draw_win, ev, ButtonPressMask);
+        ev.type = ButtonRelease;
+        send(draw_win, ev, ButtonReleaseMask);
+    }
+};
+
+TEST_P(HelpWhileRunning, StaysUntilTheNextKeyOrClick)
+{
+    const help_case &c = GetParam();
+    for (int f = 0; f < BF_NUM; f++)
+        mst.bf_mode[f] = -1;
+    mst.cur_visc = 0;
+    mst.adaptive_step = 0;
+    mst.cur_dt = 0.025;
+    mst.w_top = mst.w_left = mst.w_right = mst.w_bottom = 0;
+    int m = add_mass(100, 300).radius(1);
+    masses[m].vx = 2.0;
+    masses[m].mass_val = 1.0;
+    review_system(1);
+    pump();
+
+    action = ACTION_RUNNING;
+    key(c.show, c.show_state);
+    pump();
+    image help = grab_win();
+    EXPECT_GT(help.count(0, 0, draw_wid - 1, draw_ht - 1), 2000) << "the help is drawn";
+    double x0 = masses[m].x;
+    for (int i = 0; i < 2 * 201 * 9 + 10; i++)
+        ASSERT_TRUE(x_event());
+    EXPECT_GT(masses[m].x, x0 + 10.0) << "the run went on";
+    EXPECT_TRUE(grab_win().px == help.px) << "the frames left the help on the screen";
+
+    if (c.dismiss_by_click)
+        click(draw_wid - 20, 20);
+    else
+        key(XK_x, 0);
+    pump();
+    action = ACTION_STOPPED;
+    pump();
+    image win = grab_win();
+    int mx = (int)masses[m].x;
+    EXPECT_GT(win.count(mx - 2, wy(300) - 2, mx + 2, wy(300) + 2), 0) << "the structure is back";
+    EXPECT_LT(win.count(0, 0, draw_wid - 1, draw_ht - 1), 100) << "the help is gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, HelpWhileRunning,
+                         ::testing::Values(help_case{"F1_then_key", XK_F1, 0, false},
+                                           help_case{"question_then_click", XK_question, ShiftMask,
+                                                     true}),
+                         [](const auto &p) { return std::string(p.param.what); });
 
 // Simulated time gained by a running loop over wall seconds at a speed: one
 // free mass, no forces, as the loop runs with nothing else to do.

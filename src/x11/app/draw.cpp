@@ -210,8 +210,28 @@ void view_subsystem(int x, int y, int w, int h)
     s_copy_plane(draw_pm, draw_win, fggc, (int)lx, (int)ly, (int)lw, (int)lh, (int)lx, (int)ly);
 }
 
+namespace {
+bool help_on;
+}
+
+bool help_shown() { return help_on; }
+
+void dismiss_help()
+{
+    if (help_on)
+        review_system(1);
+}
+
 void review_system(char reset)
 {
+    // The running animation's redraws leave the help on the screen; a full
+    // redraw, which only an action asks for, takes it away.
+    if (help_on && !reset) {
+        if (mst.adaptive_step)
+            update_slider(slid_dt_num);
+        return;
+    }
+    help_on = false;
     if (!area_ready()) {
         // Nothing to draw into; keep the boxes consistent for later.
         reset_bbox();
@@ -261,7 +281,7 @@ namespace {
 
 // The help picture: the gestures, the keys and the speed, in the font.
 const char *const help_lines[] = {
-    "Quivermesh: help (gone at the next redraw, Ctrl-L)",
+    "Quivermesh: help (gone at the next key or click)",
     "",
     "Edit mode    button 1: click selects, drag draws a box (Shift adds)",
     "             button 2 drags the selection, button 3 throws it",
@@ -280,6 +300,7 @@ const char *const help_lines[] = {
     "The speed is simulated time per second (x1/8 to x1024, or max);",
     "the status line below shows it with the time and the energy.",
     "Nothing moves until a force is on: switch on gravity, then Go!",
+    "Springs are soft at Kspring 1: try 100 for a stiff structure",
 };
 
 enum { HELP_LINE_HT = CHAR_HT + 2 };
@@ -291,6 +312,7 @@ void draw_help_picture()
     reset_bbox();
     if (!area_ready())
         return;
+    help_on = true;
     s_fill(draw_pm, erasegc, 0, 0, draw_wid, draw_ht);
     int n = (int)(sizeof help_lines / sizeof help_lines[0]);
     int widest = 0;

@@ -21,9 +21,15 @@ void draw_mass(Drawable d, int x, int y, double m);
 void draw_spring(Drawable d, int x1, int y1, int x2, int y2);
 void draw_startup_picture();
 
-// Draws the help (gestures, keys, speed) in the drawing area until its next
-// redraw.
+// Draws the help (gestures, keys, speed) in the drawing area.  It stays
+// until dismiss_help or a full redraw, running or not: the animation's
+// redraws leave the area alone meanwhile, and the run goes on underneath.
 void draw_help_picture();
+
+// The help goes and the structure is drawn again; nothing when no help is
+// shown.  The event loop calls it for every key and every click.
+void dismiss_help();
+bool help_shown();
 
 // Every coordinate handed to X is kept within this many pixels of the drawing
 // area, far inside the 16-bit range of X requests.

@@ -87,6 +87,7 @@ static void handle_key(XKeyEvent &e)
     if (ignored_key(ks))
         return;
     strip_dismiss();
+    dismiss_help();
     key_press(n > 0 ? (unsigned char)buf[0] : 0, ks, e.window);
 }
 
@@ -101,6 +102,7 @@ static void handle_press(XButtonEvent &e)
 {
     to_world(e.x, e.y);
     strip_dismiss();
+    dismiss_help();
     if (check_widgets(e.window, e.x, e.y, e.button, CW_PRESS))
         return;
     if (e.window == draw_win) {
@@ -163,7 +165,10 @@ static void handle_configure(XConfigureEvent &e)
     if (draw_pm != None)
         XFreePixmap(dpy, draw_pm);
     make_draw_pm();
-    review_system(1);
+    if (help_shown())
+        draw_help_picture();
+    else
+        review_system(1);
     // X refuses empty windows: while there is no room they keep one pixel.
     int w = draw_wid > 0 ? draw_wid : 1, h = draw_ht > 0 ? draw_ht : 1;
     s_move_resize(text_win, DRAW_X, (draw_ht > 0 ? draw_ht : 0) + 1, w, TEXT_HT);

@@ -22,7 +22,7 @@ enum {
     MAIN_MIN_WID = 400,
     MAIN_MIN_HT = MAIN_HT,
     STARTUP_WID = 160,
-    STARTUP_HT = 128,
+    STARTUP_HT = 164,
 };
 
 // The drawing area of a main window of the given size (empty or negative
