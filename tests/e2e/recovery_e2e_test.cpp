@@ -1,7 +1,8 @@
-// The recovery file: every way the program is closed or killed leaves the
-// work in $XDG_STATE_HOME/quivermesh/recovery.qmf, -recover brings it back,
-// a folder that cannot be written costs one line and nothing else, and two
-// instances never share the file.
+// The recovery file: every way the program is closed or killed, and a
+// request the server refuses, leave the work in
+// $XDG_STATE_HOME/quivermesh/recovery.qmf, -recover brings it back, a folder
+// that cannot be written costs one line and nothing else, and two instances
+// never share the file.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -53,9 +54,26 @@ void close_window(Driver &d)
     XFlush(x);
 }
 
+// Another client destroys the strip's window and asks for a redraw: the
+// program's next request on the strip is refused, as any request the server
+// rejects would be.
+void refuse_a_request(Driver &d)
+{
+    Display *x = d.display();
+    XDestroyWindow(x, d.text());
+    XEvent ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.xexpose.type = Expose;
+    ev.xexpose.window = d.panel();
+    ev.xexpose.width = ev.xexpose.height = 1;
+    XSendEvent(x, d.panel(), False, ExposureMask, &ev);
+    XFlush(x);
+}
+
 struct Ending {
     const char *name;
-    int status;  // the exit status the ending gives
+    int status;        // the exit status the ending gives
+    const char *said;  // on standard error, or null for nothing asked of it
 };
 
 class RecoveryEnding : public ::testing::TestWithParam<Ending> {};
@@ -67,25 +85,33 @@ TEST_P(RecoveryEnding, LeavesTheWorkInTheRecoveryFile)
     std::string saved = build_and_save(s);
     ASSERT_EQ(parse_qmf(saved).masses.size(), 3u);
     std::string how = GetParam().name;
-    if (how == "WindowClose")
+    if (how == "WindowClose") {
         close_window(s.drv);
-    else if (how == "CapitalQ") {
+    } else if (how == "CapitalQ") {
         s.drv.move(s.drv.drawing(), 400, 300);
         s.drv.type("Q");
-    } else
+    } else if (how == "RefusedRequest") {
+        refuse_a_request(s.drv);
+    } else {
         kill(s.prog->pid(), SIGTERM);
+    }
     int status = -1;
     ASSERT_TRUE(s.prog->wait_exit(10000, &status)) << "the program did not end";
     EXPECT_EQ(status, GetParam().status);
     EXPECT_FALSE(has_runtime_report(s.prog->stderr_text())) << s.prog->stderr_text();
+    if (const char *said = GetParam().said) {
+        EXPECT_NE(s.prog->stderr_text().find(said), std::string::npos) << s.prog->stderr_text();
+    }
     // The same writer wrote both: the same bytes.
     EXPECT_EQ(s.scratch.read(k_recovery), saved);
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, RecoveryEnding,
-                         ::testing::Values(Ending{"WindowClose", 0}, Ending{"CapitalQ", 255},
-                                           Ending{"SigTerm", 128 + SIGTERM}),
-                         [](const auto &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Endings, RecoveryEnding,
+    ::testing::Values(Ending{"WindowClose", 0, nullptr}, Ending{"CapitalQ", 255, nullptr},
+                      Ending{"SigTerm", 128 + SIGTERM, nullptr},
+                      Ending{"RefusedRequest", 1, "the X server refused a request: BadDrawable"}),
+    [](const auto &p) { return std::string(p.param.name); });
 
 TEST(Recovery, RecoverLoadsTheFileAtStartUp)
 {

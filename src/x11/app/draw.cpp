@@ -1,5 +1,5 @@
-// Drawing the structure into draw_pm with one batched request per class of
-// object, and copying it to draw_win in full or through the refresh box.
+// Drawing the structure into draw_pm with one batch of requests per class
+// of object, and copying it to draw_win in full or through the refresh box.
 #include "app/draw.h"
 
 #include <cmath>
@@ -12,6 +12,7 @@
 #include "core/look.h"
 #include "core/misc.h"
 #include "core/quivermesh.h"
+#include "display/batch.h"
 #include "display/display.h"
 #include "widget/widget.h"
 
@@ -153,24 +154,24 @@ void redraw_system()
     build_scene(scene);
 
     if (int n = to_segments(scene.springs, segs))
-        XDrawSegments(dpy, draw_pm, sdrawgc, segs.data(), n);
+        batch_segments(draw_pm, sdrawgc, segs.data(), n);
     if (int n = to_segments(scene.selected_springs, selsegs)) {
-        XDrawSegments(dpy, draw_pm, erasegc, selsegs.data(), n);
-        XDrawSegments(dpy, draw_pm, selectlinegc, selsegs.data(), n);
+        batch_segments(draw_pm, erasegc, selsegs.data(), n);
+        batch_segments(draw_pm, selectlinegc, selsegs.data(), n);
     }
     if (int n = to_arcs(scene.discs, false, arcs))
-        XFillArcs(dpy, draw_pm, drawgc, arcs.data(), n);
+        batch_fill_arcs(draw_pm, drawgc, arcs.data(), n);
     if (int n = to_arcs(scene.selected_discs, false, selarcs)) {
-        XFillArcs(dpy, draw_pm, erasegc, selarcs.data(), n);
-        XFillArcs(dpy, draw_pm, selectgc, selarcs.data(), n);
+        batch_fill_arcs(draw_pm, erasegc, selarcs.data(), n);
+        batch_fill_arcs(draw_pm, selectgc, selarcs.data(), n);
     }
     if (int n = to_arcs(scene.rings, true, circs)) {
-        XFillArcs(dpy, draw_pm, erasegc, circs.data(), n);
-        XDrawArcs(dpy, draw_pm, drawgc, circs.data(), n);
+        batch_fill_arcs(draw_pm, erasegc, circs.data(), n);
+        batch_draw_arcs(draw_pm, drawgc, circs.data(), n);
     }
     if (int n = to_arcs(scene.selected_rings, true, selcircs)) {
-        XFillArcs(dpy, draw_pm, erasegc, selcircs.data(), n);
-        XDrawArcs(dpy, draw_pm, selectgc, selcircs.data(), n);
+        batch_fill_arcs(draw_pm, erasegc, selcircs.data(), n);
+        batch_draw_arcs(draw_pm, selectgc, selcircs.data(), n);
     }
 
     // The centre mark is drawn whatever its mass: neither culled nor tested

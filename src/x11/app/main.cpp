@@ -11,6 +11,7 @@
 #include "app/loop.h"
 #include "app/panel.h"
 #include "app/run.h"
+#include "app/server_failure.h"
 #include "cli/options.h"
 #include "core/file.h"
 #include "core/obj.h"
@@ -19,19 +20,6 @@
 #include "core/recovery.h"
 #include "display/display.h"
 #include "widget/widget.h"
-
-namespace {
-
-// The server went away: nothing more can be drawn, but the structure can
-// still be kept.  Xlib ends the program if this returns, so it exits itself.
-int connection_lost(Display *)
-{
-    std::fputs("quivermesh: the connection to the X server was lost\n", stderr);
-    recovery_write();
-    std::exit(1);
-}
-
-}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -53,7 +41,7 @@ int main(int argc, char **argv)
     scale_k = choose_scale(s.scale, XGetDefault(dpy, "Quivermesh", "scale"),
                            std::getenv("QUIVERMESH_SCALE"), screen_dpi());
     init_x(argc, argv, s.display_name, s.geometry, s.fg, s.bg, s.hl);
-    XSetIOErrorHandler(connection_lost);
+    watch_server_failures();
     init_widgets(widget_notify);
     make_widgets();
     init_objects();
