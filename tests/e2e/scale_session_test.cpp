@@ -83,6 +83,8 @@ TEST_P(ScaleFromDpi, PicksTheScale)
 {
     const dpi_case &c = GetParam();
     Session s(SCREEN, {"-dpi", c.dpi});
+    ASSERT_TRUE(s.server.ok()) << "Xvfb did not start";
+    ASSERT_TRUE(s.drv.connected()) << "cannot connect to the test server";
     s.drv.set_scale(c.scale);
     if (*c.resources) {
         Display *d = s.drv.display();

@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "app/filename_line.h"
 #include "app/keypress.h"
@@ -196,6 +198,33 @@ TEST_F(StripTest, LongLineIsCutAtTheRightEdgeKeepingItsStart)
     EXPECT_TRUE(shows_text(text_win, 3, 10, start.c_str(), fcolor, 0, 0, 6 * fit + 3, TEXT_HT));
 }
 
+// A message covers the status line for five seconds, then goes by itself.
+TEST_F(StripTest, AMessageStaysFiveSecondsThenTheStatusLineIsBack)
+{
+    show_status();
+    const std::string status = strip_text();
+    ASSERT_EQ(status.rfind("t ", 0), 0u) << status;
+    strip_message("Something happened");
+    timeval left;
+    ASSERT_TRUE(strip_time_left(&left));
+    const long us = left.tv_sec * 1000000L + left.tv_usec;
+    ASSERT_GT(us, 4500000L);
+    ASSERT_LE(us, 5000000L);
+
+    // The loop expires messages at every turn: not yet this one.
+    strip_expire();
+    XSync(dpy, False);
+    EXPECT_TRUE(strip_shows("Something happened"));
+
+    // Once the time is up it goes.
+    std::this_thread::sleep_for(std::chrono::microseconds(us + 1000));
+    strip_expire();
+    XSync(dpy, False);
+    EXPECT_FALSE(strip_time_left(&left));
+    EXPECT_EQ(strip_text(), status);
+    EXPECT_TRUE(strip_shows(status));
+}
+
 TEST_F(StripTest, TheFileNameLineGoesFirstAndAKeyOrClickTakesTheMessageAway)
 {
     strip_message("Something happened");
@@ -203,7 +232,6 @@ TEST_F(StripTest, TheFileNameLineGoesFirstAndAKeyOrClickTakesTheMessageAway)
     EXPECT_TRUE(strip_shows("Something happened"));
     timeval left;
     ASSERT_TRUE(strip_time_left(&left));
-    EXPECT_LE(left.tv_sec, STRIP_MESSAGE_SECONDS);
     EXPECT_GT(left.tv_sec * 1000000L + left.tv_usec, 0);
 
     // A pending file operation has the strip; the message is hidden.
