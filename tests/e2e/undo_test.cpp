@@ -1,7 +1,7 @@
-// Undo and redo with real input: every destructive action, a drag and a run
-// come back with Ctrl-Z exactly as Save File wrote them before; Restore
-// State without a snapshot keeps the structure; keys typed for a slider
-// stay with it.
+// Undo and redo with real input: every destructive action, a drag, a run
+// and every panel edit come back with Ctrl-Z exactly as Save File wrote
+// them before; Restore State without a snapshot keeps the structure; keys
+// typed for a slider stay with it.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -105,6 +105,46 @@ TEST_F(Undo, EveryLosingActionComesBackWithCtrlZ)
     sleep_ms(300);
     EXPECT_EQ(saved("still"), before_run) << "undo did not stop the run";
 
+    EXPECT_TRUE(s.quits_cleanly());
+}
+
+// Every edit made in the panel is a step of its own: an arrow of a slider,
+// a typed value, a check box, a force switched on.
+TEST_F(Undo, EveryPanelEditIsOneStep)
+{
+    const struct {
+        const char *name;
+        Point where;
+        const char *typed;  // typed into the slider's box, then Return
+    } edits[] = {
+        {"the viscosity slider's right arrow", panel::slider_right(303, 318), nullptr},
+        {"the mass slider's left arrow, on the selection", panel::slider_left(110, 125), nullptr},
+        {"a value typed for the spring constant", panel::kspring_box, "7.5"},
+        {"Fixed Mass, on the selection", panel::fixed_mass, nullptr},
+        {"Show Springs", panel::show_springs, nullptr},
+        {"Adaptive Time Step", {12, 381}, nullptr},
+        {"Grid Snap", panel::grid_snap, nullptr},
+        {"the left wall", {16, 436}, nullptr},
+        {"gravity switched on", panel::gravity, nullptr},
+    };
+    build();
+    s.panel_click(panel::select_all);
+    for (const auto &e : edits) {
+        SCOPED_TRACE(e.name);
+        const std::string before = saved("before");
+        s.panel_click(e.where);
+        if (e.typed) {
+            d.type(e.typed);
+            d.key(XK_Return);
+            ASSERT_TRUE(d.barrier());
+        }
+        const std::string after = saved("after");
+        ASSERT_NE(after, before) << "the edit changed nothing";
+        ctrl(XK_z);
+        EXPECT_EQ(saved("undone"), before);
+        ctrl(XK_y);
+        EXPECT_EQ(saved("redone"), after);
+    }
     EXPECT_TRUE(s.quits_cleanly());
 }
 
