@@ -36,11 +36,19 @@ enum file_status {
     FS_WRITE_FAILED,   // a write, the flush, the close or the rename failed
     FS_NOT_REGULAR,    // a pipe, device or socket offered as a data file
     FS_NO_READER,      // a pipe to save into that nothing reads
+    FS_DAMAGED,        // a rewrite in place failed and so did putting the old
+                       // bytes back: they are kept in a backup file beside it
 };
 
 // Why an operation failed, for a message: the system's text for errors that
 // carry an errno, a fixed phrase for the others.
 const char *file_status_reason(file_status st, int error);
+
+// The reason for FS_DAMAGED after the last save: the system's text for
+// error, then which file is damaged and which file holds its old contents
+// ("Input/output error; t.qmf is damaged, its old contents are in
+// t.qmf.bak").  In a static buffer that the next call overwrites.
+const char *file_damage_reason(int error);
 
 // The number of messages the last load or insert printed on standard error
 // (unknown words, springs whose ends are missing).

@@ -136,6 +136,7 @@ const char *file_status_reason(file_status st, int error)
     case FS_NOT_DATA_FILE: return "not a Quivermesh data file";
     case FS_NOT_REGULAR: return "not a regular file";
     case FS_NO_READER: return "nothing is reading the pipe";
+    case FS_DAMAGED: return file_damage_reason(error);
     case FS_OPEN_FAILED:
     case FS_WRITE_FAILED: break;
     }

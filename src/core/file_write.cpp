@@ -311,6 +311,11 @@ void remove_stale_temps(const std::string &target)
     closedir(d);
 }
 
+// The file the last failed roll-back left damaged, and where its old bytes
+// are ("" when they were held only in memory).
+char damaged_target[4096];
+char kept_backup[4096];
+
 // No room for a new file or its bytes: nothing else is worth trying.
 bool no_room(int error) { return error == ENOSPC || error == EDQUOT; }
 
@@ -413,15 +418,40 @@ public:
         return FS_OK;
     }
 
-    // Puts the old bytes back over a failed rewrite.
-    void restore(int to) const
+    // Puts the old bytes back over a failed rewrite; false when that failed
+    // too.  errno is kept.
+    bool restore(int to) const
     {
         int error = errno;
         byte_source old{fd_, mem_.data(), len_};
-        old.write_to(to);
-        if (ftruncate(to, len_) != 0) {
-        }
-        fsync(to);
+        bool ok = old.write_to(to) && ftruncate(to, len_) == 0 && fsync_ok(to);
+        errno = error;
+        return ok;
+    }
+
+    // Keeps the backup for good, as TARGET.bak where that name is free, and
+    // notes both names for the message.
+    void keep(const std::string &target)
+    {
+        std::snprintf(damaged_target, sizeof damaged_target, "%s", target.c_str());
+        kept_backup[0] = '\0';
+        if (fd_ < 0)
+            return;  // the old bytes were only in memory
+        int error = errno;
+        close(fd_);
+        fd_ = -1;
+        forget_temp(slot_);
+        slot_ = -1;
+        std::string plain = target + ".bak";
+        // A link, not a rename: an older TARGET.bak is not replaced.
+        if (plain.size() < sizeof kept_backup && link(name_, plain.c_str()) == 0 &&
+            unlink(name_) == 0)
+            std::snprintf(kept_backup, sizeof kept_backup, "%s", plain.c_str());
+        else  // named as the target is, without a "./" it did not have
+            std::snprintf(kept_backup, sizeof kept_backup, "%s",
+                          target.find('/') == std::string::npos && std::strncmp(name_, "./", 2) == 0
+                              ? name_ + 2
+                              : name_);
         errno = error;
     }
 
@@ -561,23 +591,38 @@ file_status rewrite_in_place(const std::string &target, const byte_source &src)
         return FS_WRITE_FAILED;
     }
 
-    bool ok;
+    bool ok, restored = true;
     int error = 0;
     {
         signal_hold hold;
         ok = src.write_to(fd) && ftruncate(fd, src.len) == 0 && fsync_ok(fd);
         if (!ok) {
             error = errno;
-            old.restore(fd);
+            restored = old.restore(fd);
+            if (!restored)
+                old.keep(target);
         }
     }
     close(fd);
     old.remove();
     errno = error;
-    return ok ? FS_OK : FS_WRITE_FAILED;
+    return ok ? FS_OK : restored ? FS_WRITE_FAILED : FS_DAMAGED;
 }
 
 }  // namespace
+
+const char *file_damage_reason(int error)
+{
+    static char reason[3 * 4096];
+    const char *why = std::strerror(error ? error : EIO);
+    if (kept_backup[0] != '\0')
+        std::snprintf(reason, sizeof reason, "%s; %s is damaged, its old contents are in %s", why,
+                      damaged_target, kept_backup);
+    else
+        std::snprintf(reason, sizeof reason, "%s; %s is damaged, its old contents are lost", why,
+                      damaged_target);
+    return reason;
+}
 
 void file_temp_cleanup()
 {

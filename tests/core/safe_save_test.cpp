@@ -368,6 +368,60 @@ INSTANTIATE_TEST_SUITE_P(
         FaultRow{"LinkedWrittenInPlace", "none=0", true, 0, nullptr}),
     [](const ::testing::TestParamInfo<FaultRow> &p) { return std::string(p.param.name); });
 
+// When putting the old bytes back fails as well, the backup stays, under
+// the target's name with .bak added, and the message says where it is.
+TEST_F(SafeSaveTest, FailedRollBackKeepsTheBackupAndSaysWhere)
+{
+    if (std::string(QM_FAULT_SHIM).empty()) {
+        GTEST_SKIP() << "the fault shim is built in the normal build only (it does not mix with "
+                        "the sanitizers)";
+    }
+    struct Row {
+        const char *name;
+        bool older_backup;  // t.qmf.bak exists already
+    } rows[] = {{"the name is free", false}, {"an older t.qmf.bak", true}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        write_text(path("t.qmf"), kOld);
+        ASSERT_EQ(link(path("t.qmf").c_str(), path("u.qmf").c_str()), 0);
+        if (r.older_backup)
+            write_text(path("t.qmf.bak"), "an older backup\n");
+        std::vector<std::string> listing = entries(dir_);
+
+        // The backup's copy and the rewrite's first write go through; the
+        // second fails, and so does every write that would undo it.
+        run_options o;
+        o.env = {std::string("LD_PRELOAD=") + QM_FAULT_SHIM, "QM_FAULT=pwrite=5@2"};
+        run_result res = run({"--steps", "0", "--out", "t", "in"}, o);
+        EXPECT_EQ(res.status, 1);
+        std::vector<std::string> now = entries(dir_);
+        std::string kept = "t.qmf.bak";
+        if (r.older_backup) {
+            // A name of its own, beside the older backup, which is untouched.
+            EXPECT_EQ(read_text(path("t.qmf.bak")), "an older backup\n");
+            std::vector<std::string> added;
+            std::set_difference(now.begin(), now.end(), listing.begin(), listing.end(),
+                                std::back_inserter(added));
+            ASSERT_EQ(added.size(), 1u);
+            kept = added[0];
+            EXPECT_EQ(kept.rfind(".t.qmf.", 0), 0u) << kept;
+        } else {
+            listing.push_back("t.qmf.bak");
+            std::sort(listing.begin(), listing.end());
+            EXPECT_EQ(now, listing);
+        }
+        EXPECT_EQ(read_text(path(kept)), kOld);
+        EXPECT_EQ(res.err,
+                  "quivermesh-sim: cannot write t.qmf: Input/output error; t.qmf is "
+                  "damaged, its old contents are in " +
+                      kept + "\n");
+        EXPECT_NE(read_text(path("t.qmf")), kOld) << "the fault did not damage the file";
+        for (const std::string &n : now)
+            if (n != "in.qmf")
+                unlink(path(n).c_str());
+    }
+}
+
 TEST_F(SafeSaveTest, FailedTraceOrEnergyLeavesTheOldFile)
 {
     if (std::string(QM_FAULT_SHIM).empty()) {
