@@ -18,6 +18,7 @@
 #include <string>
 #include <utility>
 
+#include "core/actions.h"
 #include "core/energy.h"
 #include "core/file.h"
 #include "core/file_locale.h"
@@ -51,7 +52,8 @@ const char usage_message[] =
     "  --png FILE      draw the final state as a PNG of the drawing area\n"
     "  --frames PATTERN  draw a PNG on every traced step, named by a pattern with\n"
     "                  one integer conversion for the frame number, as out/%05d.png\n"
-    "  --gif FILE      draw the traced steps as one looping animated GIF\n"
+    "  --gif FILE      draw the traced steps as one looping animated GIF; without\n"
+    "                  --every it takes those far enough apart to play at --speed\n"
     "  --speed S       simulated time per second of GIF playback (default 10)\n"
     "  --scale K       draw pictures K times larger, 1 to 8 (default 1)\n"
     "  --reverse       exchange the colours, as the program's -rv does\n"
@@ -80,6 +82,8 @@ struct options {
     long height = DEFAULT_DRAW_HT;
     long long every = 1;
     bool every_given = false;
+    // The GIF takes every gif_stride-th traced step (and the last).
+    long long gif_stride = 1;
     int threads = 0;
     const char *input = nullptr;
     const char *out = nullptr;
@@ -183,6 +187,13 @@ options parse_arguments(int argc, char **argv)
                 usage_error(std::string(name) + " needs a value");
             value = argv[++i];
         }
+        // An option that names an output needs a name to write to.
+        static const char *const outputs[] = {"--out", "--trace",  "--energy",
+                                              "--png", "--frames", "--gif"};
+        if (*value == '\0')
+            for (const char *output : outputs)
+                if (std::strcmp(name, output) == 0)
+                    usage_error(std::string(name) + " needs a file name, not ''");
 
         if (std::strcmp(name, "--steps") == 0)
             o.steps = read_count(name, value, 0, LLONG_MAX);
@@ -569,15 +580,18 @@ public:
         return true;
     }
 
-    // A traced step at simulated time t.  False when the first frame could
-    // not be written.
-    bool traced(double t)
+    // A traced step at simulated time t, the run's last when last.  False
+    // when the first frame could not be written.
+    bool traced(double t, bool last)
     {
-        if (!(o_.frames && frames_ok_) && !(o_.gif && gif_ok_))
+        long long n = traced_++;
+        bool gif_frame = o_.gif && gif_ok_ && (n % o_.gif_stride == 0 || last);
+        bool frame = o_.frames && frames_ok_;
+        if (!frame && !gif_frame)
             return true;
         draw();
         bool first = frame_ == 0;
-        if (o_.frames && frames_ok_) {
+        if (frame) {
             std::string name = frame_name(o_.frame_format, frame_);
             if (input_.named_by(name)) {
                 std::fprintf(stderr,
@@ -591,9 +605,9 @@ public:
             }
             if (!frames_ok_ && first)
                 return false;
+            frame_++;
         }
-        frame_++;
-        if (o_.gif && gif_ok_ && !gif_.add(*pic_, t)) {
+        if (gif_frame && !gif_.add(*pic_, t)) {
             gif_ok_ = false;
             gif_error_ = errno;
         }
@@ -604,7 +618,9 @@ public:
     void finish(double mean_step)
     {
         if (o_.gif) {
-            if (gif_ok_ && !gif_.close(static_cast<double>(o_.every) * mean_step)) {
+            double nominal =
+                static_cast<double>(o_.every) * static_cast<double>(o_.gif_stride) * mean_step;
+            if (gif_ok_ && !gif_.close(nominal)) {
                 gif_ok_ = false;
                 gif_error_ = errno;
             }
@@ -670,7 +686,8 @@ private:
     gif_animation gif_;  // after its file, so that it goes first
     bool frames_ok_ = true, gif_ok_ = true;
     int gif_error_ = 0;
-    long long frame_ = 0;
+    long long frame_ = 0;   // the number of the next --frames picture
+    long long traced_ = 0;  // traced steps so far
     int status_ = 0;
 };
 
@@ -760,11 +777,12 @@ int main(int argc, char **argv)
     // sliders showing.
     clamp_to_sliders(mst, 0);
 
-    // A GIF without a chosen --every gets frames that play at its speed.
+    // A GIF without a chosen --every takes, of the steps traced, those whose
+    // frames play at its speed; the other outputs keep every traced step.
     if (o.gif && !o.every_given) {
         long long e = gif_every(mst.cur_dt, o.speed);
         if (e > 0)
-            o.every = e;
+            o.gif_stride = e;
     }
 
     c_locale_scope c_locale;
@@ -783,9 +801,10 @@ int main(int argc, char **argv)
     double sim_time = 0.0;
     trace.rows(0, sim_time);
     energy.rows(0, sim_time);
-    if (!pictures.traced(sim_time))
+    if (!pictures.traced(sim_time, o.steps == 0))
         return pictures.status();
 
+    const unsigned long removed_before = removed_masses;
     progress_line progress(o.steps);
     for (long long step = 1; step <= o.steps; step++) {
         animate_obj();
@@ -793,11 +812,14 @@ int main(int argc, char **argv)
         if (step % o.every == 0 || step == o.steps) {
             trace.rows(step, sim_time);
             energy.rows(step, sim_time);
-            pictures.traced(sim_time);
+            pictures.traced(sim_time, step == o.steps);
         }
         progress.update(step, sim_time);
     }
     progress.clear();
+    if (removed_masses != removed_before)
+        std::fprintf(stderr, "%s: %s\n", PROGRAM,
+                     removal_message_without_undo(removed_masses - removed_before));
 
     int status = 0;
     for (csv_output *csv : {&trace, &energy})

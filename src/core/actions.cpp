@@ -46,17 +46,22 @@ int grid_spacing()
 
 int snap(int v, int g) { return ((v + g / 2) / g) * g; }
 
-}  // namespace
-
-const char *removal_message(unsigned long n)
+// The removal message, ending in tail.
+const char *removal_line(unsigned long n, const char *tail)
 {
     static char line[160];
-    std::snprintf(line, sizeof line,
-                  "Removed %lu unstable mass%s: lower the Time Step or use the Adaptive Time Step; "
-                  "Ctrl-Z undoes the run",
-                  n, n == 1 ? "" : "es");
+    std::snprintf(
+        line, sizeof line,
+        "Removed %lu unstable mass%s: lower the Time Step or use the Adaptive Time Step%s", n,
+        n == 1 ? "" : "es", tail);
     return line;
 }
+
+}  // namespace
+
+const char *removal_message(unsigned long n) { return removal_line(n, "; Ctrl-Z undoes the run"); }
+
+const char *removal_message_without_undo(unsigned long n) { return removal_line(n, ""); }
 
 action_result act_single_step()
 {

@@ -40,6 +40,8 @@ action_result act_fixed_mass();
 
 // The message about n masses that steps removed since the run began.
 const char *removal_message(unsigned long n);
+// The same without the undo key, for a front end that has no undo.
+const char *removal_message_without_undo(unsigned long n);
 
 // One step of a stopped run ('.'): an undo step, then one animation step.
 // AR_DRAW, with removal_message when the step removed masses.

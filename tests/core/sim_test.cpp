@@ -198,9 +198,38 @@ TEST_F(SimTest, UsageErrorsExitWith2AndShowTheUsage)
         {"a", "b"},
         {"a", "--out"},
         {"a", "--energy"},
+        // An empty output name is refused before the run, so the outputs
+        // that do have names are not written either.
+        {"--out", "", "a"},
+        {"--trace", "", "a"},
+        {"--energy=", "a"},
+        {"--png", "", "a"},
+        {"--frames", "", "a"},
+        {"--gif=", "a"},
+        {"--trace", "t.csv", "--out", "", "a"},
+        {"--energy", "e.csv", "--trace", "", "a"},
+        {"--trace", "t.csv", "--gif", "", "a"},
     };
     for (const auto &words : cases)
         expect_usage_error(words);
+    std::vector<std::string> left;
+    for (const auto &e : std::filesystem::directory_iterator(dir_))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"a.qmf", "stderr", "stdout"}));
+}
+
+TEST_F(SimTest, EmptyOutputNamesAreNamedInTheUsageError)
+{
+    write_text(path("a.qmf"), kHeader);
+    for (const char *option : {"--out", "--trace", "--energy", "--png", "--frames", "--gif"}) {
+        run_result r = run({"--steps", "1", option, "", "a"});
+        EXPECT_EQ(r.status, 2) << option;
+        EXPECT_EQ(r.err.rfind(
+                      std::string("quivermesh-sim: ") + option + " needs a file name, not ''\n", 0),
+                  0u)
+            << r.err;
+    }
 }
 
 TEST_F(SimTest, InputThatCannotBeLoadedExitsWith1NamingFileAndReason)
@@ -244,6 +273,33 @@ TEST_F(SimTest, OutputThatCannotBeWrittenExitsWith1)
         EXPECT_EQ(r.err, "quivermesh-sim: cannot write /dev/full: No space left on device\n");
         EXPECT_EQ(read_text(path("kept.qmf")).rfind(kHeader, 0), 0u);
     }
+}
+
+TEST_F(SimTest, MassesRemovedByTheRunAreReportedOnceAndTheRunSucceeds)
+{
+    // A free pair on a spring far too stiff for the time step: the motion
+    // grows without bound until neither mass is finite.  A fixed mass
+    // beside them stays.
+    write_text(path("x.qmf"), params("mass 1 300 300 0 0 1 1\n"
+                                     "mass 2 340 300 0 0 1 1\n"
+                                     "mass 3 100 100 0 0 -1 1\n"
+                                     "spng 1 1 2 100000 0 20\n",
+                                     1.0));
+    run_result r = run({"--steps", "200", "--out", "x-out", "x"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "quivermesh-sim: Removed 2 unstable masses: lower the Time Step or use the "
+              "Adaptive Time Step\n");
+    std::string out = read_text(path("x-out.qmf"));
+    EXPECT_EQ(out.find("\nmass 1 "), std::string::npos) << out;
+    EXPECT_EQ(out.find("\nmass 2 "), std::string::npos) << out;
+    EXPECT_EQ(out.find("\nspng "), std::string::npos) << out;
+    EXPECT_NE(out.find("\nmass 3 100 100 0 0 -1 1\n"), std::string::npos) << out;
+
+    // A run that removes nothing says nothing.
+    r = run({"--steps", "1", "x"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(SimTest, ReaderMessagesGoToStandardErrorAndTheRunGoesOn)
@@ -797,17 +853,41 @@ TEST_F(SimTest, GifThatCannotKeepItsSpeedSaysSoAndSuggestsAnEvery)
         r.err,
         "quivermesh-sim: --gif plays at speed 1, not 10: its frames of 0.002 s are shown for whole "
         "centiseconds, at least 2; --every 10 gives frames of 0.02 s\n");
-    // Without --every the frames are chosen to play at the speed asked.
-    std::vector<std::string> w = {"--steps", "40",    "--width", "320",   "--height", "240",
-                                  "--gif",   "q.gif", "--trace", "q.csv", "p"};
+    // Without --every the GIF's frames are chosen to play at the speed
+    // asked, ten steps apart; the trace, the energy and the frames keep
+    // every step.
+    ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
+    std::vector<std::string> w = {"--steps",  "40",      "--width",  "320",        "--height",
+                                  "240",      "--gif",   "q.gif",    "--trace",    "q.csv",
+                                  "--energy", "q-e.csv", "--frames", "out/%d.png", "p"};
     r = run(w);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_trace("q.csv").size(), 2 * 41u);
+    EXPECT_EQ(read_energy("q-e.csv").size(), 41u);
     decoded_gif gif;
     std::string why;
     ASSERT_TRUE(read_gif(path("q.gif"), &gif, &why)) << why;
     EXPECT_EQ(gif.delays, (std::vector<int>{2, 2, 2, 2, 2}));
-    EXPECT_EQ(read_trace("q.csv").size(), 2 * 5u);
+    ASSERT_EQ(gif.frames.size(), 5u);
+    for (size_t i = 0; i < gif.frames.size(); i++) {
+        decoded_image png;
+        ASSERT_TRUE(read_png(path("out/" + std::to_string(10 * i) + ".png"), &png, &why)) << why;
+        EXPECT_EQ(gif.frames[i].px, png.px) << "frame " << i;
+    }
+    EXPECT_TRUE(std::filesystem::exists(path("out/40.png")));
+    EXPECT_FALSE(std::filesystem::exists(path("out/41.png")));
+
+    // The last step is the GIF's last frame, between its steps or not.
+    w[1] = "45";
+    r = run(w);
+    ASSERT_EQ(r.status, 0) << r.err;
+    decoded_gif longer;
+    ASSERT_TRUE(read_gif(path("q.gif"), &longer, &why)) << why;
+    ASSERT_EQ(longer.frames.size(), 6u);
+    decoded_image last;
+    ASSERT_TRUE(read_png(path("out/45.png"), &last, &why)) << why;
+    EXPECT_EQ(longer.frames.back().px, last.px);
 }
 
 TEST_F(SimTest, BadPictureOptionsAreUsageErrors)
