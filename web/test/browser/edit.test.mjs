@@ -1,6 +1,7 @@
 // Building and editing with the mouse and keys: masses and springs placed in
-// Mass and Spring mode, a selected mass deleted and brought back by undo,
-// and the same with a finger on a touch screen.
+// Mass and Spring mode, a selected mass deleted and brought back by undo, a
+// slider's change undone and redone, and the same with a finger on a touch
+// screen.
 import assert from 'node:assert/strict';
 import * as t from 'node:test';
 
@@ -92,6 +93,40 @@ for (const key of ['Delete', 'Backspace']) {
     await q.waitCounts(3, 2);
     await q.key('z', ['Shift', 'Control']);
     await q.waitCounts(2, 0);
+    q.assertNoErrors();
+    await q.close();
+  });
+}
+
+// A slider changed either way is one step: Undo brings back the file from
+// before, Redo the one after.
+const sliderWays = [
+  { name: 'a value typed into its box', set: (q) => q.setSlider('viscosity', 2.5) },
+  {
+    name: 'a click on its range',
+    set: async (q) => {
+      const range = await q.page.waitForSelector('[data-slider=viscosity] input[type=range]', { visible: true });
+      const box = await range.boundingBox();
+      await range.dispose();
+      await q.page.mouse.click(box.x + box.width * 0.8, box.y + box.height / 2);
+      await q.blur();
+      await q.settle();
+    },
+  },
+];
+
+for (const way of sliderWays) {
+  t.test(`a slider changed by ${way.name} is one undo step`, async () => {
+    const q = await session.s.open();
+    await placeStructure(q);
+    const before = (await q.save()).bytes.toString('utf8');
+    await way.set(q);
+    const after = (await q.save()).bytes.toString('utf8');
+    assert.notEqual(after, before, 'the slider changed nothing in the file');
+    await q.action('undo');
+    assert.equal((await q.save()).bytes.toString('utf8'), before, 'Undo did not bring back the file from before the slider');
+    await q.action('redo');
+    assert.equal((await q.save()).bytes.toString('utf8'), after, 'Redo did not bring back the slider\'s change');
     q.assertNoErrors();
     await q.close();
   });

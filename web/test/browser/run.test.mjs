@@ -1,5 +1,6 @@
 // Running: gravity on, Go! (or Space) runs and the masses fall, Space (or
-// Go!) stops and the time stands still.
+// Go!) stops and the time stands still; undo while running stops the run
+// and brings back the structure it started from.
 import assert from 'node:assert/strict';
 import * as t from 'node:test';
 
@@ -60,6 +61,32 @@ for (const way of ways) {
     }
     assert.ok(p1.inkRow() > startRow + 1, `the picture did not move down: ink row ${startRow} -> ${p1.inkRow()}`);
     for (const s of SPOTS) assert.ok(p1.inkNear(s.x, s.y, 1) < 9, `a mass is still drawn at ${s.x},${s.y}`);
+    q.assertNoErrors();
+    await q.close();
+  });
+}
+
+const undoWays = [
+  { name: 'the Undo button', undo: (q) => q.action('undo') },
+  { name: 'Ctrl+Z', undo: (q) => q.key('z', ['Control']) },
+];
+
+for (const way of undoWays) {
+  t.test(`undo while running stops the run and brings back its start (${way.name})`, async () => {
+    const q = await session.s.open();
+    await placeStructure(q);
+    await q.toggle(GRAVITY, true);
+    const before = (await q.save()).bytes.toString('utf8');
+    await q.action('go');
+    await q.blur();
+    await q.waitFor(async () => (await statusTime(q)) > 0.3, 'the simulated time to pass 0.3');
+    await way.undo(q);
+    await q.blur();
+    assert.equal(await running(q), 'false', 'Go! still shows a run after the undo');
+    assert.equal(await statusTime(q), 0, 'the time is not back at the start of the run');
+    for (let i = 0; i < 10; i++) await q.settle();
+    assert.equal(await statusTime(q), 0, 'the run went on after the undo');
+    assert.equal((await q.save()).bytes.toString('utf8'), before, 'the file is not the one from before Go!');
     q.assertNoErrors();
     await q.close();
   });
