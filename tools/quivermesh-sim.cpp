@@ -733,6 +733,9 @@ private:
 
 int main(int argc, char **argv)
 {
+    // A pipe whose reader left fails the write with EPIPE, and the output
+    // reports it like any other failed write.
+    signal(SIGPIPE, SIG_IGN);
     options o = parse_arguments(argc, argv);
     phys_set_threads(o.threads);
 

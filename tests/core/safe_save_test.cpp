@@ -621,6 +621,52 @@ TEST_F(SafeSaveTest, PipeWithAReaderIsWrittenAndStandardInputIsRead)
     EXPECT_EQ(read_text(path("from-stdin.qmf")), read_text(path("ref.qmf")));
 }
 
+// A reader that leaves after the first bytes makes the rest of the writes
+// fail with EPIPE: a failed output with its reason, not a death by SIGPIPE.
+TEST_F(SafeSaveTest, PipeWhoseReaderLeavesEarlyIsAFailedWrite)
+{
+    struct Row {
+        const char *fifo;
+        std::vector<std::string> words;
+    } rows[] = {
+        // Each writes more than a pipe holds (64 KB).
+        {"fifo.qmf", {"--steps", "0", "--out", "fifo"}},
+        {"fifo.csv", {"--steps", "3", "--trace", "fifo.csv"}},
+        {"fifo.csv", {"--steps", "3000", "--energy", "fifo.csv"}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.words[0]);
+        unlink(path(r.fifo).c_str());
+        ASSERT_EQ(mkfifo(path(r.fifo).c_str(), 0644), 0);
+        pid_t reader = fork();
+        if (reader == 0) {
+            alarm(60);
+            int fd = ::open(path(r.fifo).c_str(), O_RDONLY);
+            char buf[100];
+            _exit(fd >= 0 && read(fd, buf, sizeof buf) > 0 ? 0 : 1);
+        }
+        ASSERT_GT(reader, 0);
+        // Our own end lets the reader's open return and keeps its read
+        // waiting for the tool's first bytes.
+        int keep = ::open(path(r.fifo).c_str(), O_WRONLY);
+        ASSERT_GE(keep, 0);
+        run_options o;
+        // The disposition a shell gives it, whatever this process has.
+        o.before_exec = [] { signal(SIGPIPE, SIG_DFL); };
+        std::vector<std::string> words = r.words;
+        words.push_back("in");
+        run_result res = run(words, o);
+        close(keep);
+        int st;
+        ASSERT_EQ(waitpid(reader, &st, 0), reader);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "the reader got nothing";
+        EXPECT_EQ(res.status, 1) << "141 is a death by SIGPIPE";
+        EXPECT_EQ(res.err,
+                  std::string("quivermesh-sim: cannot write ") + r.fifo + ": Broken pipe\n");
+    }
+    EXPECT_EQ(entries(dir_), (std::vector<std::string>{"fifo.csv", "fifo.qmf", "in.qmf"}));
+}
+
 // ------------------------------------------------------------ outputs and inputs
 
 TEST_F(SafeSaveTest, OutputNamingTheInputIsRefused)

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "e2e_session.h"
 #include "qmf.h"
+#include "text_file.h"
 
 using namespace e2e;
 
@@ -122,6 +127,46 @@ TEST_F(Files, SaveResetLoadInsert)
     s.file_command(panel::save_file, s.scratch.file("after"));
     expect_structure(parse_qmf(s.scratch.read("after.qmf")), 1, h);
 
+    EXPECT_TRUE(s.quits_cleanly());
+}
+
+// A save into a pipe whose reader leaves after its first bytes fails with
+// the reason in the strip, and the program and its work go on.
+TEST_F(Files, SaveIntoAPipeWhoseReaderLeavesFailsAndTheProgramGoesOn)
+{
+    // A structure whose file (150 KB) is much bigger than a pipe holds
+    // (64 KB), so that most of it comes after the reader has left.
+    std::string big = "#1.0 *** Quivermesh data file\n";
+    for (int i = 0; i < 6000; i++)
+        big += "mass " + std::to_string(i + 1) + " " + std::to_string(20 + i % 40 * 10) + " " +
+               std::to_string(20 + i / 40 * 3) + " 0 0 1 1\n";
+    ASSERT_TRUE(qmtest::write_text(s.scratch.file("big.qmf"), big));
+    s.file_command(panel::load_file, "big");
+    const std::string fifo = s.scratch.file("fifo.qmf");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    pid_t reader = fork();
+    if (reader == 0) {
+        alarm(60);
+        int fd = open(fifo.c_str(), O_RDONLY);
+        char buf[100];
+        _exit(fd >= 0 && read(fd, buf, sizeof buf) > 0 ? 0 : 1);
+    }
+    ASSERT_GT(reader, 0);
+    // Our own end lets the reader's open return and keeps its read waiting
+    // for the program's first bytes.
+    int keep = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(keep, 0);
+    s.file_command(panel::save_file, "fifo");
+    close(keep);
+    int st;
+    ASSERT_EQ(waitpid(reader, &st, 0), reader);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "the reader got nothing";
+
+    ASSERT_TRUE(s.prog->running()) << "ended by SIGPIPE";
+    EXPECT_TRUE(d.strip_starts_with("Cannot save fifo.qmf: Broken pipe"));
+    // The structure is all there for the next save.
+    s.file_command(panel::save_file, "after");
+    EXPECT_EQ(parse_qmf(s.scratch.read("after.qmf")).masses.size(), 6000u);
     EXPECT_TRUE(s.quits_cleanly());
 }
 

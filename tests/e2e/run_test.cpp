@@ -26,36 +26,7 @@ protected:
         ASSERT_TRUE(d.barrier());
     }
 
-    // Whether the strip starts with text, drawn as the program draws it: in
-    // the font 6x10 from x 3 on baseline 10, black on white.
-    bool strip_starts_with(const std::string &text)
-    {
-        Display *x = d.display();
-        int w = 3 + 6 * (int)text.size(), sh = 14;
-        Pixmap pm = XCreatePixmap(x, d.text(), w, sh, DefaultDepth(x, DefaultScreen(x)));
-        XGCValues v;
-        int screen = DefaultScreen(x);
-        v.foreground = WhitePixel(x, screen);
-        v.font = XLoadFont(x, "6x10");
-        GC gc = XCreateGC(x, pm, GCForeground | GCFont, &v);
-        XFillRectangle(x, pm, gc, 0, 0, w, sh);
-        XSetForeground(x, gc, BlackPixel(x, screen));
-        XDrawString(x, pm, gc, 3, 10, text.c_str(), (int)text.size());
-        Image want(XGetImage(x, pm, 0, 0, w, sh, AllPlanes, ZPixmap));
-        XFreeGC(x, gc);
-        XFreePixmap(x, pm);
-        Image got = d.grab(d.text());
-        if (!want.ok() || !got.ok())
-            return false;
-        // The rows of the characters' cells; the strip's last row is left
-        // out, as the window edge below can cover it.
-        for (int yy = 0; yy < 12; yy++)
-            for (int xx = 0; xx < w; xx++)
-                if ((want.pixel(xx, yy) == BlackPixel(x, screen)) !=
-                    (got.pixel(xx, yy) == d.black()))
-                    return false;
-        return true;
-    }
+    bool strip_starts_with(const std::string &text) { return d.strip_starts_with(text); }
 
     void load(const std::string &example)
     {

@@ -84,6 +84,8 @@ Program::Program(const XServer &server, const Scratch &scratch, std::vector<std:
     pid_ = fork();
     if (pid_ == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The dispositions a shell gives a program, whatever the test's are.
+        signal(SIGPIPE, SIG_DFL);
         if (chdir(scratch.path().c_str()) != 0)
             _exit(126);
         clear_own_settings();
@@ -439,6 +441,34 @@ Image Driver::grab(Window w)
     if (!XGetWindowAttributes(dpy_, w, &a))
         return Image();
     return Image(XGetImage(dpy_, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap));
+}
+
+bool Driver::strip_starts_with(const std::string &text)
+{
+    Display *x = dpy_;
+    int w = 3 + 6 * (int)text.size(), sh = 14;
+    int screen = DefaultScreen(x);
+    Pixmap pm = XCreatePixmap(x, text_, w, sh, DefaultDepth(x, screen));
+    XGCValues v;
+    v.foreground = WhitePixel(x, screen);
+    v.font = XLoadFont(x, "6x10");
+    GC gc = XCreateGC(x, pm, GCForeground | GCFont, &v);
+    XFillRectangle(x, pm, gc, 0, 0, w, sh);
+    XSetForeground(x, gc, BlackPixel(x, screen));
+    XDrawString(x, pm, gc, 3, 10, text.c_str(), (int)text.size());
+    Image want(XGetImage(x, pm, 0, 0, w, sh, AllPlanes, ZPixmap));
+    XFreeGC(x, gc);
+    XFreePixmap(x, pm);
+    Image got = grab(text_);
+    if (!want.ok() || !got.ok())
+        return false;
+    // The rows of the characters' cells; the strip's last row is left out,
+    // as the window edge below can cover it.
+    for (int yy = 0; yy < 12; yy++)
+        for (int xx = 0; xx < w; xx++)
+            if ((want.pixel(xx, yy) == BlackPixel(x, screen)) != (got.pixel(xx, yy) == black_))
+                return false;
+    return true;
 }
 
 int Driver::ink_near(const Image &img, int x, int y, int half) const

@@ -170,6 +170,10 @@ public:
     template <class Pred>
     bool wait_drawing_settled(Pred pred, int timeout_ms = 20000);
 
+    // Whether the strip starts with text, drawn as the program draws it at
+    // scale 1: in the font 6x10 from x 3 on baseline 10, black on white.
+    bool strip_starts_with(const std::string &text);
+
     // Ink near a point of the drawing area: pixels of the foreground colour
     // in the square of the given half size.
     int ink_near(const Image &img, int x, int y, int half = 2) const;

@@ -2,6 +2,7 @@
 // then the event loop until the user quits; the work goes to the recovery
 // file at every exit but a lack of memory.
 #include <X11/Xlib.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,9 @@
 
 int main(int argc, char **argv)
 {
+    // A save into a pipe whose reader left fails with EPIPE and says so in
+    // the strip; the program and its work go on.
+    signal(SIGPIPE, SIG_IGN);
     sst = mst;
     initst = sst;
     data_directory(filename);
