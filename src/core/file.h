@@ -101,6 +101,21 @@ file_status save_file(const char *path);
 // file_command with the reason for a failure.
 file_status file_command_status(char *name, int command);
 
+// The path a file command opens for name, "~" expanded and ".qmf" added,
+// into path (FILE_NAME_SIZE bytes); FS_EMPTY_NAME or FS_NAME_TOO_LONG, with
+// nothing written, for a name a command refuses.
+file_status file_command_path(const char *name, char *path);
+
+// Whether Save File to name would replace a regular file that this
+// process's last save to that path did not write, or that changed after
+// it: the case where a front end asks first.  False for a new name, for a
+// pipe or a device, and for a name or a file the save would refuse.
+bool save_would_replace(const char *name);
+
+// What save_would_replace remembers of a save to path that succeeded (the
+// file as it is now).  file_command calls it.
+void file_saved(const char *path);
+
 // The line to show after file command (F_LOAD, F_SAVE, F_INSERT) on name
 // ended with st and errno error: "Saved NAME", "Loaded NAME with 2 warnings
 // (WHERE)" with warnings_where saying where the warnings went, "Cannot load

@@ -91,34 +91,55 @@ char *extend_file(const char *name)
     return buf;
 }
 
-file_status file_command_status(char *name, int command)
+namespace {
+
+// The name expanded into expanded and, extended, into path (both
+// FILE_NAME_SIZE bytes).  Nothing is written when the name is refused.
+file_status resolve(const char *name, char *expanded, char *path)
 {
     if (name[0] == '\0')
         return FS_EMPTY_NAME;
 
     // Expand into a copy first, so that a name we refuse stays as typed.
-    char expanded[FILE_NAME_SIZE];
-    switch (expand_into(name, expanded)) {
+    char copy[FILE_NAME_SIZE];
+    switch (expand_into(name, copy)) {
     case TILDE_DONE: break;
     case TILDE_NO_USER:
         // An unknown user leaves the name as typed, and the open is tried.
-        std::memcpy(expanded, name, std::strlen(name) + 1);
+        std::memcpy(copy, name, std::strlen(name) + 1);
         break;
     case TILDE_TOO_LONG: return FS_NAME_TOO_LONG;
     }
+    const char *extended = extend_file(copy);
+    if (extended == nullptr)
+        return FS_NAME_TOO_LONG;
+    std::memcpy(path, extended, std::strlen(extended) + 1);
+    std::memcpy(expanded, copy, std::strlen(copy) + 1);
+    return FS_OK;
+}
 
-    bool file_op = command == F_SAVE || command == F_LOAD || command == F_INSERT;
-    char path[FILE_NAME_SIZE];
-    if (file_op) {
-        const char *extended = extend_file(expanded);
-        if (extended == nullptr)
-            return FS_NAME_TOO_LONG;
-        std::memcpy(path, extended, std::strlen(extended) + 1);
-    }
+}  // namespace
+
+file_status file_command_path(const char *name, char *path)
+{
+    char expanded[FILE_NAME_SIZE];
+    return resolve(name, expanded, path);
+}
+
+file_status file_command_status(char *name, int command)
+{
+    char expanded[FILE_NAME_SIZE], path[FILE_NAME_SIZE];
+    file_status st = resolve(name, expanded, path);
+    if (st != FS_OK)
+        return st;
     std::memcpy(name, expanded, std::strlen(expanded) + 1);
 
     switch (command) {
-    case F_SAVE: return save_file(path);
+    case F_SAVE:
+        st = save_file(path);
+        if (st == FS_OK)
+            file_saved(path);
+        return st;
     case F_LOAD: return load_file(path, false);
     case F_INSERT: return load_file(path, true);
     }

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -297,6 +298,60 @@ TEST_F(FileTest, FileCommandOpensTheExpandedAndExtendedName)
     EXPECT_EQ(inserted, 1);
     EXPECT_EQ(live_masses(), 2);
     EXPECT_EQ(masses[2].x, 7);
+}
+
+// Save File asks before it replaces a file, but not before a save over the
+// file that this process's last save to that name left there.
+TEST_F(FileTest, SaveWouldReplaceOnlyAFileThisProcessDidNotLeaveThere)
+{
+    add_mass(1, 2, 0, 0, 1, 1);
+    auto save = [&](const std::string &name) {
+        char buf[FILE_NAME_SIZE];
+        std::snprintf(buf, sizeof buf, "%s", path(name).c_str());
+        ASSERT_EQ(file_command_status(buf, F_SAVE), FS_OK) << name;
+    };
+    auto asks = [&](const std::string &name) { return save_would_replace(path(name).c_str()); };
+    ASSERT_EQ(mkdir(path("folder.qmf").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(path("pipe.qmf").c_str(), 0644), 0);
+    write_text(path("theirs.qmf"), std::string(kHeader));
+    write_text(path("locked.qmf"), std::string(kHeader));
+    ASSERT_EQ(chmod(path("locked.qmf").c_str(), 0444), 0);
+
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        const char *name;
+        bool asks;
+    } steps[] = {
+        {"a new name", [] {}, "new", false},
+        {"a file of someone else", [] {}, "theirs", true},
+        {"the same, named with its extension", [] {}, "theirs.qmf", true},
+        {"a folder is refused, not replaced", [] {}, "folder", false},
+        {"a pipe is written, not replaced", [] {}, "pipe", false},
+        {"a file without a write bit is refused, not replaced", [] {}, "locked", false},
+        {"the file just saved", [&] { save("mine"); }, "mine", false},
+        {"named with its extension", [] {}, "mine.qmf", false},
+        {"saved again", [&] { save("mine"); }, "mine", false},
+        {"another save elsewhere in between", [&] { save("other"); }, "mine", false},
+        {"rewritten by someone else",
+         [&] { write_text(path("mine.qmf"), std::string(kHeader) + "mass 1 5 5 0 0 1 1\n"); },
+         "mine", true},
+        {"saved over after the question", [&] { save("mine"); }, "mine", false},
+        {"replaced by a copy of itself",
+         [&] {
+             write_text(path("copy"), read_text(path("mine.qmf")));
+             ASSERT_EQ(rename(path("copy").c_str(), path("mine.qmf").c_str()), 0);
+         },
+         "mine", true},
+        {"an empty name", [] {}, "", false},
+    };
+    for (const Step &st : steps) {
+        st.act();
+        if (st.name[0] == '\0')
+            EXPECT_FALSE(save_would_replace("")) << st.what;
+        else
+            EXPECT_EQ(asks(st.name), st.asks) << st.what;
+    }
 }
 
 // --------------------------------------------------------------- writer

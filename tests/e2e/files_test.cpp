@@ -170,6 +170,52 @@ TEST_F(Files, SaveIntoAPipeWhoseReaderLeavesFailsAndTheProgramGoesOn)
     EXPECT_TRUE(s.quits_cleanly());
 }
 
+// Save File names a file that this run did not just save there: Return
+// asks first, Escape keeps the file and closes the line, a second Return
+// replaces it; saving again to the name just saved does not ask.
+TEST_F(Files, SaveAsksBeforeReplacingAFileItDidNotJustSave)
+{
+    const std::string theirs = make_qmf({{1, 50, 50}}, {});
+    s.scratch.write("theirs.qmf", theirs);
+    s.panel_click(panel::mass);
+    d.click(dw, 100, 100);
+    d.click(dw, 150, 100);
+    auto masses_in = [&](const char *file) {
+        return parse_qmf(s.scratch.read(file)).masses.size();
+    };
+    const std::string question = "theirs.qmf exists: Return replaces it, Escape keeps it";
+
+    s.file_command(panel::save_file, "theirs");
+    EXPECT_EQ(s.scratch.read("theirs.qmf"), theirs) << "replaced at the first Return";
+    EXPECT_TRUE(d.strip_starts_with(question));
+    d.key(XK_Escape);
+    ASSERT_TRUE(d.barrier());
+    EXPECT_EQ(s.scratch.read("theirs.qmf"), theirs) << "Escape replaced it";
+    EXPECT_TRUE(d.strip_starts_with("Not saved: theirs.qmf is kept as it was"));
+    // The line is closed: Return is no file command now.
+    d.key(XK_Return);
+    ASSERT_TRUE(d.barrier());
+    EXPECT_EQ(s.scratch.read("theirs.qmf"), theirs);
+
+    s.file_command(panel::save_file, "theirs");
+    EXPECT_EQ(s.scratch.read("theirs.qmf"), theirs);
+    EXPECT_TRUE(d.strip_starts_with(question));
+    d.key(XK_Return);
+    ASSERT_TRUE(d.barrier());
+    EXPECT_EQ(masses_in("theirs.qmf"), 2u) << "the second Return did not save";
+    EXPECT_TRUE(d.strip_starts_with("Saved theirs.qmf"));
+
+    // Saved by this run, the file is replaced at one Return.
+    d.click(dw, 200, 100);
+    s.file_command(panel::save_file, "theirs");
+    EXPECT_EQ(masses_in("theirs.qmf"), 3u) << "asked again about the file just saved";
+    // So is a new name.
+    s.file_command(panel::save_file, "fresh");
+    EXPECT_EQ(masses_in("fresh.qmf"), 3u);
+
+    EXPECT_TRUE(s.quits_cleanly());
+}
+
 // A name starting with "~/" is kept in the home folder, which each session
 // has to itself.
 TEST_F(Files, TildeNamesTheHomeFolder)

@@ -156,6 +156,52 @@ TEST_F(StripTest, FailedSaveSaysWhyAndLeavesTheFile)
     EXPECT_TRUE(strip_shows(want));
 }
 
+// Save File over a file this run did not just save there: the line asks
+// once; Escape keeps the file and says so, Return replaces it, and a save
+// to the name just saved does not ask.
+TEST_F(StripTest, SaveOverAnotherFileAsksOnce)
+{
+    add_mass(100, 100);
+    std::string theirs = dir_ + "/theirs.qmf";
+    std::ofstream(theirs) << "#1.0 *** Quivermesh data file\n";
+    const std::string question = theirs + " exists: Return replaces it, Escape keeps it";
+
+    run_command(F_SAVE, dir_ + "/theirs");
+    EXPECT_EQ(file_op, F_SAVE);
+    EXPECT_TRUE(strip_shows(question));
+    key_press(27, XK_Escape, draw_win);
+    EXPECT_EQ(file_op, F_NONE);
+    EXPECT_TRUE(strip_shows("Not saved: " + theirs + " is kept as it was"));
+    EXPECT_EQ(read_file(theirs), "#1.0 *** Quivermesh data file\n");
+
+    run_command(F_SAVE, dir_ + "/theirs");
+    EXPECT_TRUE(strip_shows(question));
+    // A modifier waits; Return replaces the file.
+    key_press(0, XK_Shift_L, draw_win);
+    EXPECT_TRUE(strip_shows(question));
+    key_press(13, XK_Return, draw_win);
+    XSync(dpy, False);
+    EXPECT_EQ(file_op, F_NONE);
+    EXPECT_TRUE(strip_shows("Saved " + theirs));
+    EXPECT_NE(read_file(theirs).find("mass "), std::string::npos);
+
+    strip_dismiss();
+    run_command(F_SAVE, dir_ + "/theirs");
+    EXPECT_EQ(file_op, F_NONE) << "asked again about the file it had just saved";
+    EXPECT_TRUE(strip_shows("Saved " + theirs));
+
+    // Any other key goes back to the name and edits it.
+    std::ofstream(dir_ + "/other.qmf") << "#1.0 *** Quivermesh data file\n";
+    run_command(F_SAVE, dir_ + "/other");
+    EXPECT_TRUE(strip_shows(dir_ + "/other.qmf exists: Return replaces it, Escape keeps it"));
+    key_press('2', XK_2, draw_win);
+    EXPECT_EQ(std::string(filename), dir_ + "/other2");
+    EXPECT_EQ(file_op, F_SAVE);
+    key_press(13, XK_Return, draw_win);
+    EXPECT_EQ(file_op, F_NONE);
+    EXPECT_TRUE(strip_shows("Saved " + dir_ + "/other2.qmf"));
+}
+
 TEST_F(StripTest, SuccessIsConfirmedAndWarningsCounted)
 {
     add_mass(100, 100);

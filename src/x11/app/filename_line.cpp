@@ -2,8 +2,10 @@
 // drawing, its editing keys, and the bell for a failed file command.
 #include "app/filename_line.h"
 
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "app/strip.h"
@@ -21,6 +23,10 @@ enum { BELL_PERCENT = 50 };
 // The kill buffer of the line, kept for the whole run.
 static char cutbuff[FILE_NAME_SIZE];
 
+// Return on Save File named a file that the save would replace: the line
+// asks, and the next Return saves.
+static bool asking_to_replace;
+
 static const int NAME_MAX_LEN = FILE_NAME_SIZE - 1;
 
 enum {
@@ -35,6 +41,19 @@ enum {
     CTRL_Y = 25,
 };
 
+// Return: the pending command on the name, its outcome in the strip, and
+// the line closed.
+static void run_command()
+{
+    // A load or an insert replaces or adds to the structure: one undo step,
+    // which undoing a failed one skips.
+    if (file_op == F_LOAD || file_op == F_INSERT)
+        history_record();
+    if (!strip_file_command(filename, file_op))
+        file_error();
+    file_op = F_NONE;
+}
+
 static const char *prompt(int op)
 {
     switch (op) {
@@ -45,10 +64,36 @@ static const char *prompt(int op)
     return "";
 }
 
+// The name as the save opens it, as typed: ".qmf" added, "~" kept.
+static const char *shown_name()
+{
+    const char *extended = extend_file(filename);
+    return extended ? extended : filename;
+}
+
+// The question in the strip, its end kept in view: the keys matter more
+// than the start of a long name.
+static void draw_question()
+{
+    char line[FILE_NAME_SIZE + 64];
+    int n = std::snprintf(line, sizeof line, "%s exists: Return replaces it, Escape keeps it",
+                          shown_name());
+    if (n < 0)
+        return;
+    if (n >= (int)sizeof line)
+        n = (int)sizeof line - 1;
+    int m = (draw_wid - TEXT_MARGIN) / CHAR_WID;
+    int s = n > m && m > 0 ? n - m : 0;
+    s_string(text_win, fggc, TEXT_MARGIN, TEXT_BASELINE, line + s, n - s);
+}
+
 void disp_filename(char reset)
 {
     int len = (int)strnlen(filename, FILE_NAME_SIZE - 1);
     filename[len] = '\0';
+    // A file button opens the line afresh, without the question.
+    if (reset || file_op != F_SAVE)
+        asking_to_replace = false;
     if (reset)
         cursor_pos = len;
     // A cursor outside the text would make the line read past the name.
@@ -57,7 +102,9 @@ void disp_filename(char reset)
     if (cursor_pos > len)
         cursor_pos = len;
     s_fill(text_win, bggc, 0, 0, draw_wid, TEXT_HT);
-    if (file_op != F_NONE) {
+    if (asking_to_replace) {
+        draw_question();
+    } else if (file_op != F_NONE) {
         char line[FILE_NAME_SIZE + 16];
         const char *p = prompt(file_op);
         int plen = (int)std::strlen(p);
@@ -82,8 +129,35 @@ void disp_filename(char reset)
     XFlush(dpy);
 }
 
+// A key while the line asks whether to replace a file: Return saves,
+// Escape keeps the file and closes the line, a modifier waits, and any
+// other key takes the line back to the name and edits it.  True when the
+// key is answered here.
+static bool answer_question(int code, unsigned long keysym)
+{
+    if (code == KW_ENTER) {
+        asking_to_replace = false;
+        run_command();
+    } else if (code == KW_CANCEL) {
+        char line[FILE_NAME_SIZE + 64];
+        std::snprintf(line, sizeof line, "Not saved: %s is kept as it was", shown_name());
+        asking_to_replace = false;
+        file_op = F_NONE;
+        strip_message(line);
+    } else if (code == 0 && IsModifierKey(keysym)) {
+        return true;
+    } else {
+        asking_to_replace = false;
+        return false;
+    }
+    disp_filename(0);
+    return true;
+}
+
 void edit_filename(int code, unsigned long keysym)
 {
+    if (asking_to_replace && answer_question(code, keysym))
+        return;
     int n = (int)strlen(filename);
     // A cursor outside the text would make every edit below overrun.
     if (cursor_pos < 0)
@@ -97,13 +171,10 @@ void edit_filename(int code, unsigned long keysym)
             cursor_pos--;
         }
     } else if (code == KW_ENTER) {
-        // A load or an insert replaces or adds to the structure: one undo
-        // step, which undoing a failed one skips.
-        if (file_op == F_LOAD || file_op == F_INSERT)
-            history_record();
-        if (!strip_file_command(filename, file_op))
-            file_error();
-        file_op = F_NONE;
+        if (file_op == F_SAVE && save_would_replace(filename))
+            asking_to_replace = true;
+        else
+            run_command();
     } else if (code == KW_CANCEL) {
         file_op = F_NONE;
     } else if (keysym == XK_Left || code == CTRL_B) {

@@ -15,7 +15,9 @@ void disp_filename(char reset);
 
 // One key while a file command is pending: code is a character or a KW_ key
 // code of the widget toolkit, keysym its X key symbol.  Enter runs the
-// command, Escape drops it.
+// command, Escape drops it.  Enter on a save that would replace a file this
+// run did not just save there asks first: then Enter saves and Escape keeps
+// the file.
 void edit_filename(int code, unsigned long keysym);
 
 // The bell for a file command that failed.
