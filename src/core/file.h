@@ -3,6 +3,8 @@
 #ifndef QUIVERMESH_FILE_H
 #define QUIVERMESH_FILE_H
 
+#include <sys/types.h>
+
 #include <cstdio>
 
 enum { F_NONE = 0, F_LOAD = 1, F_SAVE = 2, F_INSERT = 3 };
@@ -90,6 +92,7 @@ private:
     int slot_ = -1;
     char *mem_ = nullptr;
     size_t mem_len_ = 0;
+    mode_t mode_ = 0;  // the permission bits of the file replaced
     char target_[4096] = "";
     char temp_[4096] = "";
 };

@@ -544,6 +544,21 @@ FILE *stream_on(int fd)
     return fopencookie(reinterpret_cast<void *>(static_cast<intptr_t>(fd)), "w", io);
 }
 
+// Gives fd the permission bits mode (with its set-id bits, which a write by
+// a user other than the superuser clears); true when it has them now.  The
+// kernel drops the set-gid bit silently for a user outside the file's
+// group.
+bool give_mode(int fd, mode_t mode)
+{
+    struct stat now;
+    if (fstat(fd, &now) != 0)
+        return false;
+    if ((now.st_mode & 07777) == (mode & 07777))
+        return true;
+    return fchmod(fd, mode & 07777) == 0 && fstat(fd, &now) == 0 &&
+           (now.st_mode & 07777) == (mode & 07777);
+}
+
 // Reserves blocks past the end without changing the size; Emscripten's
 // file systems have no fallocate, which is as a file system without it.
 int reserve(int fd, off_t at, off_t len)
@@ -595,12 +610,18 @@ file_status rewrite_in_place(const std::string &target, const byte_source &src)
     int error = 0;
     {
         signal_hold hold;
-        ok = src.write_to(fd) && ftruncate(fd, src.len) == 0 && fsync_ok(fd);
+        ok = src.write_to(fd) && ftruncate(fd, src.len) == 0;
+        // The writes took the set-id bits; the owner can put them back.
+        if (ok)
+            give_mode(fd, st.st_mode);
+        ok = ok && fsync_ok(fd);
         if (!ok) {
             error = errno;
             restored = old.restore(fd);
             if (!restored)
                 old.keep(target);
+            else
+                give_mode(fd, st.st_mode);
         }
     }
     close(fd);
@@ -723,6 +744,7 @@ file_status safe_output::open(const char *path)
     }
     slot_ = remember_temp(temp_);
 
+    mode_ = exists ? st.st_mode & 07777 : 0;
     if (exists && !in_place) {
         // The group first: a change of group clears the set-id bits.
         struct stat ts;
@@ -772,6 +794,11 @@ file_status safe_output::commit()
         error = errno;
     }
     f_ = nullptr;
+    // The writes cleared the set-id bits the replacement was given; where
+    // they cannot be given again (a set-gid bit the kernel refuses this
+    // user), the target is rewritten where it is instead.
+    if (ok && kind_ == REPLACE && (mode_ & (S_ISUID | S_ISGID)) && !give_mode(temp_fd_, mode_))
+        kind_ = IN_PLACE;
     if (ok && temp_fd_ >= 0 && !fsync_ok(temp_fd_)) {
         ok = false;
         error = errno;

@@ -476,13 +476,37 @@ TEST_F(SafeSaveTest, PermissionsAreHonouredAndKept)
         mode_t mode;
         int status;
         bool replaced_ok;  // false: the target must not change
+        bool linked;       // the target has a second name
+        bool gid_folder;   // the folder is set-gid, of the target's group
+        bool in_place;     // the target must keep its inode
+        mode_t lost;       // bits of the mode no save by this user can keep
     } rows[] = {
-        {"own read-only file, as root", false, "", 0, 0, 0444, 1, false},
-        {"own read-only file", true, "", NOBODY, NOBODY, 0444, 1, false},
-        {"another owner's file open to all", true, "", 0, 0, 0666, 0, true},
-        {"another owner's file not open to us", true, "", 0, 0, 0644, 1, false},
-        {"shared group, a member", true, "4242", NOBODY, SHARE, 0664, 0, true},
-        {"shared group, not a member", true, "", NOBODY, SHARE, 0666, 0, true},
+        {"own read-only file, as root", false, "", 0, 0, 0444, 1, false, false, false, false, 0},
+        {"own read-only file", true, "", NOBODY, NOBODY, 0444, 1, false, false, false, false, 0},
+        {"another owner's file open to all", true, "", 0, 0, 0666, 0, true, false, false, true, 0},
+        {"another owner's file not open to us", true, "", 0, 0, 0644, 1, false, false, false, false,
+         0},
+        {"shared group, a member", true, "4242", NOBODY, SHARE, 0664, 0, true, false, false, false,
+         0},
+        {"shared group, not a member", true, "", NOBODY, SHARE, 0666, 0, true, false, false, true,
+         0},
+        // The writes of a user other than the superuser clear the set-id
+        // bits; the save gives them back.
+        {"own set-uid file", true, "", NOBODY, NOBODY, 04755, 0, true, false, false, false, 0},
+        {"own set-gid file", true, "", NOBODY, NOBODY, 02775, 0, true, false, false, false, 0},
+        {"own set-uid and set-gid file", true, "", NOBODY, NOBODY, 06755, 0, true, false, false,
+         false, 0},
+        {"own set-uid file with a second link", true, "", NOBODY, NOBODY, 04755, 0, true, true,
+         false, true, 0},
+        {"set-gid file of a shared group, a member", true, "4242", NOBODY, SHARE, 02775, 0, true,
+         false, false, false, 0},
+        {"set-uid file, as root", false, "", NOBODY, NOBODY, 04755, 0, true, false, false, true, 0},
+        // The replacement would get the group from the folder, but the
+        // kernel refuses the set-gid bit to a user outside the group: the
+        // file is rewritten where it is, which keeps its group, and only
+        // the bit is lost (a write by such a user clears it in any case).
+        {"set-gid file of a group we are not in, in its set-gid folder", true, "", NOBODY, SHARE,
+         02775, 0, true, false, true, true, S_ISGID},
     };
     int n = 0;
     for (const Row &r : rows) {
@@ -501,11 +525,15 @@ TEST_F(SafeSaveTest, PermissionsAreHonouredAndKept)
         }
         std::string folder = path("p" + std::to_string(n++));
         ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-        ASSERT_EQ(chown(folder.c_str(), NOBODY, NOBODY), 0);
+        ASSERT_EQ(chown(folder.c_str(), NOBODY, r.gid_folder ? r.group : NOBODY), 0);
+        ASSERT_EQ(chmod(folder.c_str(), r.gid_folder ? 02775 : 0755), 0);
         std::string target = folder + "/t.qmf";
         write_text(target, kOld);
         ASSERT_EQ(chown(target.c_str(), r.owner, r.group), 0);
         ASSERT_EQ(chmod(target.c_str(), r.mode), 0);
+        if (r.linked) {
+            ASSERT_EQ(link(target.c_str(), (folder + "/u.qmf").c_str()), 0);
+        }
         ASSERT_EQ(chmod(path("in.qmf").c_str(), 0644), 0);
         std::vector<std::string> listing = entries(folder);
         file_state before = file_state::of(target);
@@ -516,9 +544,13 @@ TEST_F(SafeSaveTest, PermissionsAreHonouredAndKept)
         if (r.replaced_ok) {
             EXPECT_EQ(res.err, "");
             EXPECT_EQ(after.bytes.rfind(kHeader, 0), 0u);
-            EXPECT_EQ(after.mode, before.mode);
+            EXPECT_EQ(after.mode, before.mode & ~r.lost)
+                << std::oct << before.mode << " became " << after.mode;
             EXPECT_EQ(after.uid, before.uid);
             EXPECT_EQ(after.gid, before.gid);
+            if (r.in_place) {
+                EXPECT_EQ(after.ino, before.ino) << "replaced instead of rewritten in place";
+            }
         } else {
             EXPECT_EQ(res.err, "quivermesh-sim: cannot write " + target + ": Permission denied\n");
             expect_same_file(before, after);
