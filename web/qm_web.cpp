@@ -478,6 +478,8 @@ EMSCRIPTEN_KEEPALIVE int qm_key(int code)
     case KC_SLOWER: run.slower(); return WF_HANDLED;
     case KC_UNPACED: run.unpaced(); return WF_HANDLED;
     case KC_HELP: return WF_HANDLED | WF_HELP;
+    // The page has its Recover button; Ctrl+R stays the browser's.
+    case KC_RECOVER:
     case KC_QUIT:
     case KC_NONE: break;
     }

@@ -295,11 +295,12 @@ action_result act_drag_end(bool thrown, int vx, int vy)
 
 key_command command_key(int code)
 {
-    enum { CTRL_L = 12, CTRL_Y = 25, CTRL_Z = 26 };
+    enum { CTRL_L = 12, CTRL_R = 18, CTRL_Y = 25, CTRL_Z = 26 };
     switch (code) {
     case 'Q': return KC_QUIT;
     case KEY_DELETE: return KC_DELETE;
     case CTRL_L: return KC_REFRESH;
+    case CTRL_R: return KC_RECOVER;
     case CTRL_Z: return KC_UNDO;
     case CTRL_Y: return KC_REDO;
     case ' ': return KC_RUN_TOGGLE;

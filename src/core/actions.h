@@ -107,10 +107,12 @@ enum key_command {
     KC_SLOWER,
     KC_UNPACED,
     KC_HELP,
+    KC_RECOVER,
 };
 
 // The command a key stands for: Q, Delete, Ctrl+L, Ctrl+Z, Ctrl+Y, Space,
-// '.', '+' or '=', '-', '*', '?'.  Control characters are matched as
+// '.', '+' or '=', '-', '*', '?', Ctrl+R (open the recovery file kept at
+// start-up).  Control characters are matched as
 // characters, so that Shift and Caps Lock do not matter.
 key_command command_key(int code);
 

@@ -508,9 +508,16 @@ file_status load_file(const char *path, bool insert)
     warnings = 0;
     // Without O_NONBLOCK a pipe with no writer would hold the open forever.
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return FS_OPEN_FAILED;
     struct stat st;
+    if (fd < 0) {
+        // A socket (or a device without a driver) cannot be opened at all:
+        // the reason the user needs is what it is, as for a pipe.
+        int error = errno;
+        if (error == ENXIO && stat(path, &st) == 0 && !S_ISREG(st.st_mode))
+            return FS_NOT_REGULAR;
+        errno = error;
+        return FS_OPEN_FAILED;
+    }
     file_status result = FS_OK;
     int error = 0;
     if (fstat(fd, &st) != 0) {

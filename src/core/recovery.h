@@ -7,6 +7,14 @@
 // recovery.qmf; another instance writes recovery-PID.qmf and says so once on
 // standard error.  Nothing here stops the program: a failure is one line on
 // standard error and a false result.
+//
+// A program's run begins with recovery_start.  From then on the run writes
+// only once it has work of its own (a change, or the file it recovered), so
+// that a restart never overwrites what an earlier run left; that earlier
+// file is kept, and the first write moves it aside as
+// recovery-YYYYMMDD-HHMMSS.qmf (its modification time), of which the
+// KEPT_COPIES newest stay.  Only the holder of the lock keeps, moves or
+// prunes; the files of other instances are never touched.
 #ifndef QUIVERMESH_RECOVERY_H
 #define QUIVERMESH_RECOVERY_H
 
@@ -30,6 +38,9 @@ struct keep_schedule {
     void wrote(double now, unsigned long changes, bool ok);
 };
 
+// The dated copies of earlier runs' files that a move aside leaves.
+static const int KEPT_COPIES = 5;
+
 // The folder, from the environment as it is now; empty when neither
 // variable names one.
 std::string recovery_dir();
@@ -39,12 +50,30 @@ std::string recovery_file();
 
 // Creates the folder (mode 0700) as needed and takes the lock, once; later
 // calls only return the result.  The path this process writes to, or null
-// when no folder could be named.
+// when no folder could be named or none may be made: under a HOME that
+// belongs to another user (root with a user's HOME, say) nothing is made,
+// and one line on standard error says so.
 const char *recovery_open();
 
-// Saves the structure to this process's recovery file with save_file.  On
-// failure: false, and one line on standard error unless the autosave has
-// already reported its failure and no write has succeeded since.
+// The start of a program's run, after its set-up.  With recover, loads the
+// shared recovery file as Load File would; the outcome ("Recovered N masses
+// from PATH", or why not) is also written on standard error.  Otherwise, or
+// when that load failed, a regular file that this instance would write over
+// is kept.  Returns the line for the user: that outcome, or, without
+// recover, "A recovery file from DATE TIME is kept: ..." (empty when there
+// is nothing to say).
+std::string recovery_start(bool recover);
+
+// Where the file kept at start-up is now (moved aside or not), for opening
+// it; null when none is kept.
+const char *recovery_kept_file();
+
+// Saves the structure to this process's recovery file with save_file, the
+// kept file moved aside first.  After recovery_start and before the run has
+// work of its own, writes nothing and returns true.  On failure: false, and
+// one line on standard error unless the autosave has already reported its
+// failure and no write has succeeded since.  A recovery file that is not a
+// regular file is not written to.
 bool recovery_write();
 
 // True when changes differs from the count at the last write and the last

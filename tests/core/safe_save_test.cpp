@@ -9,7 +9,9 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -568,6 +570,13 @@ TEST_F(SafeSaveTest, PipesDevicesAndFoldersAreRefusedWithoutHanging)
     ASSERT_EQ(mkdir(path("folder.qmf").c_str(), 0755), 0);
     ASSERT_EQ(symlink("/dev/zero", path("zero.qmf").c_str()), 0);
     ASSERT_EQ(symlink("/dev/urandom", path("random.qmf").c_str()), 0);
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un at{};
+    at.sun_family = AF_UNIX;
+    ASSERT_LT(path("socket.qmf").size(), sizeof at.sun_path);
+    std::strcpy(at.sun_path, path("socket.qmf").c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
     write_text(path("text.qmf"), "plain words\n");
     struct Row {
         std::vector<std::string> words;
@@ -577,6 +586,7 @@ TEST_F(SafeSaveTest, PipesDevicesAndFoldersAreRefusedWithoutHanging)
         {{"fifo"}, "/dev/null", "quivermesh-sim: cannot load fifo.qmf: not a regular file\n"},
         {{"zero"}, "/dev/null", "quivermesh-sim: cannot load zero.qmf: not a regular file\n"},
         {{"random"}, "/dev/null", "quivermesh-sim: cannot load random.qmf: not a regular file\n"},
+        {{"socket"}, "/dev/null", "quivermesh-sim: cannot load socket.qmf: not a regular file\n"},
         {{"folder"}, "/dev/null", "quivermesh-sim: cannot load folder.qmf: Is a directory\n"},
         {{"text"},
          "/dev/null",
@@ -612,9 +622,10 @@ TEST_F(SafeSaveTest, PipesDevicesAndFoldersAreRefusedWithoutHanging)
         // Memory stays that of an ordinary small run.
         EXPECT_LT(res.max_rss_kb, baseline + 16 * 1024) << "memory grew with the device";
     }
+    close(sock);
     EXPECT_EQ(entries(dir_),
               (std::vector<std::string>{"fifo.csv", "fifo.qmf", "folder.qmf", "in.qmf",
-                                        "random.qmf", "text.qmf", "zero.qmf"}));
+                                        "random.qmf", "socket.qmf", "text.qmf", "zero.qmf"}));
 }
 
 TEST_F(SafeSaveTest, PipeWithAReaderIsWrittenAndStandardInputIsRead)

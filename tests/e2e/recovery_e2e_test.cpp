@@ -1,8 +1,8 @@
 // The recovery file: every way the program is closed or killed, and a
 // request the server refuses, leave the work in
-// $XDG_STATE_HOME/quivermesh/recovery.qmf, -recover brings it back, a folder
-// that cannot be written costs one line and nothing else, and two instances
-// never share the file.
+// $XDG_STATE_HOME/quivermesh/recovery.qmf, -recover brings it back and says
+// so, a plain restart keeps it for Ctrl-R, a folder that cannot be written
+// costs one line and nothing else, and two instances never share the file.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "e2e_session.h"
@@ -23,6 +24,43 @@ using namespace e2e;
 namespace {
 
 const char k_recovery[] = "state/quivermesh/recovery.qmf";
+
+// The local time of a file's last change, as text in the given format.
+std::string mtime_text(const std::string &path, const char *format)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return "(no file)";
+    struct tm tm;
+    localtime_r(&st.st_mtime, &tm);
+    char buf[64];
+    std::strftime(buf, sizeof buf, format, &tm);
+    return buf;
+}
+
+// Waits (bounded) until the named file of the scratch folder holds n masses.
+bool wait_masses(const Scratch &scratch, const std::string &name, size_t n, int timeout_ms = 15000)
+{
+    long end = now_ms() + timeout_ms;
+    while (now_ms() < end) {
+        if (scratch.exists(name) && parse_qmf(scratch.read(name)).masses.size() == n)
+            return true;
+        sleep_ms(50);
+    }
+    return false;
+}
+
+// Waits (bounded) until the strip starts with text.
+bool wait_strip(Driver &d, const std::string &text, int timeout_ms = 4000)
+{
+    long end = now_ms() + timeout_ms;
+    while (!d.strip_starts_with(text)) {
+        if (now_ms() > end)
+            return false;
+        sleep_ms(50);
+    }
+    return true;
+}
 
 // Three masses and a spring, saved with Save File for comparison.
 std::string build_and_save(Session &s)
@@ -132,6 +170,91 @@ TEST(Recovery, RecoverLoadsTheFileAtStartUp)
     EXPECT_TRUE(s.quits_cleanly());
 }
 
+TEST(Recovery, ARestartKeepsTheFileAKilledRunLeftAndCtrlROpensIt)
+{
+    Session s;
+    Driver &d = s.drv;
+    ASSERT_EQ(s.start(), "");
+    s.panel_click(panel::mass);
+    d.click(d.drawing(), 150, 100);
+    d.click(d.drawing(), 250, 100);
+    ASSERT_TRUE(d.barrier());
+    // The autosave follows the first change once the input pauses.
+    ASSERT_TRUE(wait_masses(s.scratch, k_recovery, 2)) << s.prog->stderr_text();
+    const std::string crashed = s.scratch.read(k_recovery);
+    kill(s.prog->pid(), SIGKILL);
+    int status = -1;
+    ASSERT_TRUE(s.prog->wait_exit(10000, &status));
+
+    // A plain restart says the file is kept, and Quit without a change
+    // leaves it as it was.
+    const std::string file = s.scratch.file(k_recovery);
+    const std::string stamp = mtime_text(file, "%Y%m%d-%H%M%S");
+    ASSERT_EQ(s.start(), "");
+    EXPECT_TRUE(wait_strip(d, "A recovery file from " + mtime_text(file, "%Y-%m-%d %H:%M:%S") +
+                                  " is kept: Ctrl-R opens it (or start with -recover)"))
+        << "the start-up does not say the file is kept";
+    EXPECT_TRUE(s.quits_cleanly());
+    EXPECT_EQ(s.scratch.read(k_recovery), crashed) << "a plain restart wrote over the file";
+
+    // Once more, and Ctrl-R loads it as Load File would.
+    ASSERT_EQ(s.start(), "");
+    Window dw = d.drawing();
+    auto drawn = [&](const Image &img) {
+        return d.ink_near(img, 150, 100, 1) == 9 && d.ink_near(img, 250, 100, 1) == 9;
+    };
+    d.move(dw, 400, 300);
+    d.key(XK_r, true);
+    ASSERT_TRUE(d.barrier());
+    EXPECT_TRUE(d.wait_drawing(drawn)) << "Ctrl-R did not load the kept file";
+    EXPECT_TRUE(wait_strip(d, "Loaded " + file));
+    // The load is this run's first change: its write moves the kept file
+    // aside under the time of its last change first.
+    const std::string copy = "state/quivermesh/recovery-" + stamp + ".qmf";
+    EXPECT_TRUE(wait_masses(s.scratch, copy, 2)) << s.prog->stderr_text();
+    EXPECT_EQ(s.scratch.read(copy), crashed);
+    // One undo step takes the load back.
+    d.key(XK_z, true);
+    ASSERT_TRUE(d.barrier());
+    EXPECT_TRUE(d.wait_drawing([&](const Image &img) { return d.ink_near(img, 150, 100, 1) == 0; }))
+        << "Ctrl-Z did not undo the load";
+    EXPECT_TRUE(s.quits_cleanly());
+    EXPECT_EQ(parse_qmf(s.scratch.read(k_recovery)).masses.size(), 0u);
+    EXPECT_EQ(s.scratch.read(copy), crashed);
+}
+
+struct RecoverCase {
+    const char *name;
+    bool data;         // a data file of two masses, else a pipe
+    const char *said;  // after the path, or before it with the path at the end
+};
+
+void PrintTo(const RecoverCase &c, std::ostream *os) { *os << c.name; }
+
+class RecoverOutcome : public ::testing::TestWithParam<RecoverCase> {};
+
+TEST_P(RecoverOutcome, IsSaidInTheStripAndOnStandardError)
+{
+    Session s;
+    ASSERT_EQ(mkdir(s.scratch.file("state/quivermesh").c_str(), 0700), 0);
+    const std::string file = s.scratch.file(k_recovery);
+    if (GetParam().data)
+        s.scratch.write(k_recovery, make_qmf({{1, 150, 200}, {2, 250, 200}}, {}));
+    else
+        ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    ASSERT_EQ(s.start({"-recover"}), "");
+    const std::string line = GetParam().data ? GetParam().said + file : file + GetParam().said;
+    EXPECT_TRUE(wait_strip(s.drv, line)) << "the strip does not say: " << line;
+    EXPECT_TRUE(s.quits_cleanly());
+    std::string err = s.prog->stderr_text();
+    EXPECT_NE(err.find("quivermesh: " + line + "\n"), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RecoverOutcome,
+                         ::testing::Values(RecoverCase{"Data", true, "Recovered 2 masses from "},
+                                           RecoverCase{"Pipe", false, " is not a regular file"}),
+                         [](const auto &p) { return std::string(p.param.name); });
+
 TEST(Recovery, AnUnwritableFolderCostsOneLineAndNotTheExitStatus)
 {
     Session s;
@@ -156,20 +279,30 @@ TEST(Recovery, ASecondInstanceWritesAFileOfItsOwn)
     Session s;
     ASSERT_EQ(s.start(), "");
     std::string saved = build_and_save(s);
-    Program second(s.server, s.scratch);
+    // The second on a server of its own, so that its window is the only one
+    // there; the folder is the same.
+    XServer other_server;
+    ASSERT_TRUE(other_server.ok());
+    Driver other(other_server);
+    Program second(other_server, s.scratch);
+    ASSERT_TRUE(other.attach()) << second.stderr_text();
     // Its start-up says, once, where it writes instead.
     long end = now_ms() + 10000;
     while (second.stderr_text().find("in use") == std::string::npos && now_ms() < end)
         sleep_ms(20);
     ASSERT_NE(second.stderr_text().find("in use"), std::string::npos) << second.stderr_text();
+    // A mass of its own, so that it has work to keep.
+    other.click_panel(panel::mass);
+    other.click(other.drawing(), 200, 200);
+    ASSERT_TRUE(other.barrier());
     kill(second.pid(), SIGTERM);
     int status = -1;
     ASSERT_TRUE(second.wait_exit(10000, &status));
     EXPECT_EQ(status, 128 + SIGTERM);
     std::string own = "state/quivermesh/recovery-" + std::to_string(second.pid()) + ".qmf";
     EXPECT_TRUE(s.scratch.exists(own)) << second.stderr_text();
-    EXPECT_EQ(parse_qmf(s.scratch.read(own)).masses.size(), 0u)
-        << "the second wrote the first's work";
+    EXPECT_EQ(parse_qmf(s.scratch.read(own)).masses.size(), 1u)
+        << "the second did not write its own work";
     // The first still writes the shared file.
     EXPECT_EQ(s.quit(), 0);
     EXPECT_EQ(s.scratch.read(k_recovery), saved);

@@ -296,6 +296,7 @@ const char *const help_lines[] = {
     "Ctrl-Z       undo                Ctrl-Y  redo",
     "BackSpace    delete the selection (Delete too)",
     "Ctrl-L       redraw              ? or F1  this help",
+    "Ctrl-R       open the recovery file kept at start-up",
     "Q            quit at once",
     "",
     "The speed is simulated time per second (x1/8 to x1024, or max);",

@@ -5,12 +5,16 @@
 
 #include <X11/keysym.h>
 
+#include <string>
+
 #include "app/draw.h"
 #include "app/filename_line.h"
 #include "app/panel.h"
 #include "app/run.h"
+#include "app/strip.h"
 #include "core/actions.h"
 #include "core/frontend.h"
+#include "core/history.h"
 #include "core/recovery.h"
 #include "display/display.h"
 #include "widget/widget.h"
@@ -40,6 +44,23 @@ Window key_window(Window win)
         (win == draw_win || win == text_win))
         return sliders[key_active].win;
     return win;
+}
+
+// Ctrl-R: the recovery file kept at start-up, loaded as Load File loads a
+// file, in one undo step.
+void open_kept_recovery()
+{
+    const char *kept = recovery_kept_file();
+    if (kept == nullptr) {
+        strip_message("No recovery file was kept at start-up");
+        file_error();
+        return;
+    }
+    // A copy: the recovery write that follows the change moves the file.
+    std::string path = kept;
+    history_record();
+    if (!strip_load_path(path.c_str()))
+        file_error();
 }
 
 }  // namespace
@@ -79,6 +100,7 @@ void key_press(int ch, KeySym keysym, Window win)
     case KC_SLOWER: run_slower(); break;
     case KC_UNPACED: run_unpaced(); break;
     case KC_HELP: draw_help_picture(); break;
+    case KC_RECOVER: open_kept_recovery(); break;
     case KC_NONE: break;
     }
 }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/draw.h"
 #include "app/filename_line.h"
@@ -13,6 +14,7 @@
 #include "app/panel.h"
 #include "app/run.h"
 #include "app/server_failure.h"
+#include "app/strip.h"
 #include "cli/options.h"
 #include "core/file.h"
 #include "core/obj.h"
@@ -50,12 +52,11 @@ int main(int argc, char **argv)
     make_widgets();
     init_objects();
     run_set_speed(s.speed);
-    recovery_open();
-    if (s.recover) {
-        std::string path = recovery_file();
-        if (load_file(path.c_str(), false) != FS_OK)
-            std::fprintf(stderr, "quivermesh: cannot load the recovery file %s\n", path.c_str());
-    }
+    // A recovery file an earlier run left is loaded with -recover, else kept
+    // for Ctrl-R; either way the strip says what became of it.
+    std::string recovered = recovery_start(s.recover);
+    if (!recovered.empty())
+        strip_message(recovered.c_str());
     watch_signals();
     while (x_event())
         ;

@@ -117,3 +117,13 @@ int strip_file_command(char *name, int command)
     strip_message(line);
     return st == FS_OK;
 }
+
+bool strip_load_path(const char *path)
+{
+    file_status st = load_file(path, false);
+    int error = errno;
+    char line[LINE_MAX];
+    file_outcome_line(line, sizeof line, path, F_LOAD, st, error, "see standard error");
+    strip_message(line);
+    return st == FS_OK;
+}

@@ -39,4 +39,9 @@ void strip_draw_idle();
 // failure, the warnings of a load.  Returns what file_command returns.
 int strip_file_command(char *name, int command);
 
+// Loads the file at path, a name used as it is (no extension, no ~), and
+// puts the outcome in the strip as strip_file_command does.  True when it
+// loaded.
+bool strip_load_path(const char *path);
+
 #endif
