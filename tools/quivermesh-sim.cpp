@@ -27,6 +27,7 @@
 #include "core/params.h"
 #include "core/phys.h"
 #include "core/quivermesh.h"
+#include "core/state_hash.h"
 #include "picture/picture.h"
 
 namespace {
@@ -61,6 +62,9 @@ const char usage_message[] =
     "  --threads N     share each step among N threads, 0 to 16: 1 runs on one\n"
     "                  thread, 0 (the default) on as many as the machine has\n"
     "                  processors; the results are the same for any N\n"
+    "  --hash          print the final state's hash, 16 hexadecimal digits, on\n"
+    "                  standard output: a 64-bit FNV-1a of every live mass's x, y,\n"
+    "                  vx, vy, then the simulated time and the time step\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
@@ -94,6 +98,7 @@ struct options {
     std::string frame_format;
     const char *gif = nullptr;
     double speed = 10.0;
+    bool hash = false;
     picture_style style;
     bool pictures() const { return png || frames || gif; }
 };
@@ -164,6 +169,10 @@ options parse_arguments(int argc, char **argv)
         }
         if (std::strcmp(arg, "--smooth") == 0) {
             o.style.smooth = true;
+            continue;
+        }
+        if (std::strcmp(arg, "--hash") == 0) {
+            o.hash = true;
             continue;
         }
 
@@ -840,6 +849,14 @@ int main(int argc, char **argv)
         st = copy_name(out, o.out) ? file_command_status(out, F_SAVE) : FS_NAME_TOO_LONG;
         if (st != FS_OK) {
             report_failure("write", o.out, out, st);
+            status = EXIT_LOAD_OR_WRITE;
+        }
+    }
+    if (o.hash) {
+        char text[STATE_HASH_TEXT_SIZE];
+        if (std::printf("%s\n", format_state_hash(state_hash(), text)) < 0 ||
+            std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "%s: cannot write the hash: %s\n", PROGRAM, std::strerror(errno));
             status = EXIT_LOAD_OR_WRITE;
         }
     }

@@ -23,7 +23,9 @@
 #include "core/file.h"
 #include "core/obj.h"
 #include "core/params.h"
+#include "core/phys.h"
 #include "core/quivermesh.h"
+#include "core/state_hash.h"
 #include "decoded_picture.h"
 #include "grid_links.h"
 #include "phys_helpers.h"
@@ -592,6 +594,33 @@ TEST_F(SimTest, EnergyAgreesWithTheStoreItDescribes)
     }
     EXPECT_EQ(t, trace.size());
     EXPECT_GT(rows.back().e.kinetic, 0.0);
+}
+
+// --hash prints one line, the hash of the state the run ended in: the same
+// file and steps taken in this process give the same line; other steps or
+// another thread count as documented (the same).
+TEST_F(SimTest, HashIsTheFinalStatesAndTheOnlyOutput)
+{
+    write_text(path("a.qmf"), params("adpt 1\nprec 0.01\nfrce 0 1 10 30\n"
+                                     "mass 1 300 400 0 0 -1 1\nmass 2 380 400 0 5 2 1\n"
+                                     "mass 3 390 300 1 5 2 0.5\n"
+                                     "spng 1 1 2 3 0.5 60\nspng 2 2 3 5 0.1 70\n",
+                                     0.025));
+    run_result r = run({"--steps", "40", "--hash", "a"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    load_as_the_simulator_does(path("a.qmf"));
+    for (int i = 0; i < 40; i++)
+        animate_obj();
+    char text[STATE_HASH_TEXT_SIZE];
+    EXPECT_EQ(r.out, std::string(format_state_hash(state_hash(), text)) + "\n");
+
+    EXPECT_NE(run({"--steps", "41", "--hash", "a"}).out, r.out);
+    EXPECT_EQ(run({"--steps", "40", "--threads", "3", "--hash", "a"}).out, r.out);
+    // With an output it still prints the line, and the output is written.
+    run_result with_out = run({"--hash", "--steps=40", "--out", "b", "a"});
+    EXPECT_EQ(with_out.out, r.out);
+    EXPECT_TRUE(std::filesystem::exists(path("b.qmf")));
 }
 
 TEST_F(SimTest, EnergyThatCannotBeWrittenExitsWith1)
