@@ -5,12 +5,17 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 static const double PI = 3.141592653589793;
 
 // Values this large are shown in exponent form, so that a run that blows up
 // still gives a line of bounded length that can be read.
 static const double FIXED_LIMIT = 1e9;
+
+// Energies this large get three significant digits and a short exponent,
+// "8.17e6": a big structure's energies are all large.
+static const double ENERGY_SHORT_LIMIT = 1e5;
 
 static inline bool is_free(const mass &m) { return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE; }
 
@@ -76,12 +81,13 @@ int count_live_springs()
     return n;
 }
 
-run_status current_status(double t, double dt, double speed)
+run_status current_status(double t, double dt, double speed, double reached)
 {
     run_status s;
     s.t = t;
     s.dt = dt;
     s.speed = speed;
+    s.reached = reached;
     s.masses = count_live_masses();
     s.springs = count_live_springs();
     s.e = compute_energy();
@@ -101,17 +107,54 @@ const char *number(char *buf, double v, int decimals)
     return buf;
 }
 
+// An energy: one decimal, or from ENERGY_SHORT_LIMIT on three significant
+// digits with the exponent written without its sign and leading zeros
+// (8.17e6, 1.80e308); buf holds at least 32 bytes.
+const char *energy_number(char *buf, double v)
+{
+    if (!std::isfinite(v) || std::fabs(v) < ENERGY_SHORT_LIMIT)
+        return number(buf, v, 1);
+    char full[32];
+    std::snprintf(full, sizeof full, "%.2e", v);
+    // "-8.17e+06": the mantissa, then the exponent's digits.
+    const char *e = std::strchr(full, 'e');
+    if (e == nullptr)
+        return number(buf, v, 1);
+    const char *digits = e + 1;
+    bool negative = *digits == '-';
+    if (*digits == '+' || *digits == '-')
+        digits++;
+    while (digits[0] == '0' && digits[1] != '\0')
+        digits++;
+    std::snprintf(buf, 32, "%.*se%s%s", (int)(e - full), full, negative ? "-" : "", digits);
+    return buf;
+}
+
+// The speed the run reaches: two significant digits below 10, whole above.
+const char *reached_number(char *buf, double v)
+{
+    if (v < 10.0)
+        std::snprintf(buf, 32, "%.2g", v);
+    else
+        std::snprintf(buf, 32, "%.0f", v);
+    return buf;
+}
+
 }  // namespace
 
 int format_status(char *buf, size_t size, const run_status &s)
 {
-    char t[32], dt[32], speed[32], e[32], k[32], sp[32], g[32];
+    char t[32], dt[32], speed[64], reached[32], e[32], k[32], sp[32], g[32];
     if (s.speed == 0.0)
         std::snprintf(speed, sizeof speed, "max");
+    else if (speed_behind(s.speed, s.reached))
+        std::snprintf(speed, sizeof speed, "x%.4g (x%s)", s.speed,
+                      reached_number(reached, s.reached));
     else
         std::snprintf(speed, sizeof speed, "x%.4g", s.speed);
-    return std::snprintf(
-        buf, size, "t %s  dt %s  %s  masses %d  springs %d  E %s = K %s + S %s + G %s",
-        number(t, s.t, 3), number(dt, s.dt, 4), speed, s.masses, s.springs, number(e, s.e.total, 1),
-        number(k, s.e.kinetic, 1), number(sp, s.e.spring, 1), number(g, s.e.gravity, 1));
+    return std::snprintf(buf, size,
+                         "t %s  dt %s  %s  masses %d  springs %d  E %s = K %s + S %s + G %s",
+                         number(t, s.t, 3), number(dt, s.dt, 4), speed, s.masses, s.springs,
+                         energy_number(e, s.e.total), energy_number(k, s.e.kinetic),
+                         energy_number(sp, s.e.spring), energy_number(g, s.e.gravity));
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "core/pacing.h"
 #include "core/quivermesh.h"
 
 // Kinetic energy of the free masses, elastic energy of the live springs
@@ -37,16 +38,21 @@ struct run_status {
     double speed;  // simulated time per wall second; 0: unpaced
     int masses, springs;
     energy e;
+    double reached = REACHED_UNKNOWN;  // the speed the run reaches (pacer::reached)
 };
 
-// The counts and energy of the current store, with t, dt and speed as given.
-run_status current_status(double t, double dt, double speed);
+// The counts and energy of the current store, with t, dt, speed and the
+// reached speed as given.
+run_status current_status(double t, double dt, double speed, double reached = REACHED_UNKNOWN);
 
 // Writes the status line into buf (size bytes, always terminated when size
 // is not 0), for example
 //   t 12.350  dt 0.0250  x10  masses 120  springs 300  E 1234.5 = K 100.2 + S 900.1 + G 234.2
 // and returns the length of the whole line, as snprintf does: a result of
-// size or more means it was cut.
+// size or more means it was cut.  A run that falls behind (speed_behind)
+// shows the speed it reaches after the one asked for, "x10 (x6.8)"; an
+// energy of 100000 or more is written with three digits, "E 8.17e6", so
+// that the line of a big structure still fits the X program's strip.
 int format_status(char *buf, size_t size, const run_status &s);
 
 // A buffer that always holds a whole status line.

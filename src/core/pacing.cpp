@@ -13,6 +13,11 @@
 
 static const double PACE_TIMEOUT_MAX = 1e6;
 
+bool speed_behind(double asked, double reached)
+{
+    return asked != SPEED_UNPACED && reached >= 0.0 && reached < 0.9 * asked;
+}
+
 double speed_faster(double speed)
 {
     if (speed == SPEED_UNPACED)
@@ -105,7 +110,32 @@ void pace_restart(pacer &p)
     p.anchored = false;
     p.start = 0.0;
     p.sim = 0.0;
+    p.measuring = false;
+    p.window_start = 0.0;
+    p.window_sim = 0.0;
+    p.reached = REACHED_UNKNOWN;
 }
+
+namespace {
+
+void measure(pacer &p, double now)
+{
+    // A clock that went back begins a new window, as does the first call.
+    if (!p.measuring || now < p.window_start) {
+        p.measuring = true;
+        p.window_start = now;
+        p.window_sim = 0.0;
+        return;
+    }
+    double elapsed = now - p.window_start;
+    if (elapsed < REACHED_WINDOW)
+        return;
+    p.reached = p.window_sim / elapsed;
+    p.window_start = now;
+    p.window_sim = 0.0;
+}
+
+}  // namespace
 
 void pace_set_speed(pacer &p, double speed)
 {
@@ -115,6 +145,7 @@ void pace_set_speed(pacer &p, double speed)
 
 double pace_wait(pacer &p, double now)
 {
+    measure(p, now);
     if (p.speed == SPEED_UNPACED)
         return 0.0;
     // A clock that went back would make the next step wait for as long;
@@ -130,11 +161,14 @@ double pace_wait(pacer &p, double now)
 
 void pace_stepped(pacer &p, double dt)
 {
+    // A step that is not a positive finite length cannot be waited for.
+    if (!(dt > 0.0 && std::isfinite(dt)))
+        return;
+    if (p.measuring)
+        p.window_sim += dt;
     if (p.speed == SPEED_UNPACED || !p.anchored)
         return;
-    // A step that is not a positive finite length cannot be waited for.
-    if (dt > 0.0 && std::isfinite(dt))
-        p.sim += dt;
+    p.sim += dt;
 }
 
 double pace_clock()

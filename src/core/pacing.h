@@ -18,6 +18,19 @@ const double SPEED_MAX = 1024.0;
 // followed by a burst of steps.
 const double PACE_SLACK = 0.05;
 
+// The wall seconds over which the reached speed is measured: long enough
+// that the steps of a big structure, a few a second, give a steady figure,
+// short enough that it follows a change.
+const double REACHED_WINDOW = 1.0;
+
+// The reached speed before a whole window has passed.
+const double REACHED_UNKNOWN = -1.0;
+
+// Whether a run at the reached speed falls behind the asked one by more
+// than a tenth, so that the status line shows both.  Never unpaced, nor
+// while the reached speed is unknown.
+bool speed_behind(double asked, double reached);
+
 // The speed after `+`: doubled; past SPEED_MAX it is unpaced, and unpaced
 // stays unpaced.
 double speed_faster(double speed);
@@ -43,17 +56,26 @@ struct pacer {
     bool anchored = false;  // start is set
     double start = 0.0;     // wall time the reckoning starts from
     double sim = 0.0;       // simulated time stepped since then
+    // The reached speed: simulated time stepped over the last whole window
+    // of wall time, whatever the reckoning above did meanwhile.
+    bool measuring = false;
+    double window_start = 0.0;  // wall time the window began
+    double window_sim = 0.0;    // simulated time stepped in it
+    double reached = REACHED_UNKNOWN;
 };
 
 // Starts the reckoning afresh at the next pace_wait: on start and stop of a
-// run, and whenever the state or the time step is replaced.
+// run, and whenever the state or the time step is replaced.  The reached
+// speed is unknown again until a whole window has passed.
 void pace_restart(pacer &p);
 
 // Changes the speed and starts the reckoning afresh.
 void pace_set_speed(pacer &p, double speed);
 
 // Seconds to wait, at wall time now, before the next step; 0 means step now.
-// A run more than PACE_SLACK late starts afresh from now.
+// A run more than PACE_SLACK late starts afresh from now.  Each call that
+// finds a window of REACHED_WINDOW passed sets p.reached from it and begins
+// the next.
 double pace_wait(pacer &p, double now);
 
 // Counts a step of dt simulated time, taken after pace_wait said 0.

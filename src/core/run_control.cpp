@@ -51,5 +51,8 @@ void run_control::unpaced() { set_speed(SPEED_UNPACED); }
 
 int run_control::status_line(char *buf, size_t size) const
 {
-    return format_status(buf, size, current_status(simulated_time, mst.cur_dt, pace.speed));
+    // The reached speed belongs to the run going on; stopped, there is none.
+    return format_status(buf, size,
+                         current_status(simulated_time, mst.cur_dt, pace.speed,
+                                        running ? pace.reached : REACHED_UNKNOWN));
 }

@@ -53,7 +53,8 @@ struct run_control {
     void unpaced();  // '*'
 
     // Writes the status line of the present state (simulated time, mst's
-    // step, this speed, counts, energy) into buf, as format_status does.
+    // step, this speed and, while the run falls behind it, the speed it
+    // reaches, counts, energy) into buf, as format_status does.
     int status_line(char *buf, size_t size) const;
 };
 

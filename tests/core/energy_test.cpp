@@ -277,8 +277,16 @@ TEST_F(StatusLine, ShowsTimeStepSpeedCountsAndEnergy)
         {{1e6, 0.5, 1024, 7, 6, {1.25, 2.5, 3.75, 7.5}},
          "t 1000000.000  dt 0.5000  x1024  masses 7  springs 6  E 7.5 = K 1.2 + S 2.5 + G 3.8"},
         {{0.5, 0.01, 0.2, 2, 1, {1e12, 3e20, -2.5e9, 3.0000000010000000025e20}},
-         "t 0.500  dt 0.0100  x0.2  masses 2  springs 1  E 3.000e+20 = K 1.000e+12 + S 3.000e+20 + "
-         "G -2.500e+09"},
+         "t 0.500  dt 0.0100  x0.2  masses 2  springs 1  E 3.00e20 = K 1.00e12 + S 3.00e20 + G "
+         "-2.50e9"},
+        // Large energies take three digits and a short exponent, from 100000.
+        {{2.5, 0.025, 10, 10000, 39402, {1234567.8, 8174999.0, -99999.9, 9309567.0}},
+         "t 2.500  dt 0.0250  x10  masses 10000  springs 39402  E 9.31e6 = K 1.23e6 + S 8.17e6 + G "
+         "-99999.9"},
+        {{2.5, 0.025, 10, 1, 0, {100000.0, 99999.4, -1e5, 0.0}},
+         "t 2.500  dt 0.0250  x10  masses 1  springs 0  E 0.0 = K 1.00e5 + S 99999.4 + G -1.00e5"},
+        {{2.5, 0.025, 10, 1, 0, {9.996e6, -1.7976931348623157e308, 4.9e-324, 0.0}},
+         "t 2.500  dt 0.0250  x10  masses 1  springs 0  E 0.0 = K 1.00e7 + S -1.80e308 + G 0.0"},
         {{0.5, 0.01, 3.14159, 2, 1, {NAN, 1, INFINITY, NAN}},
          "t 0.500  dt 0.0100  x3.142  masses 2  springs 1  E nan = K nan + S 1.0 + G inf"},
     };
@@ -287,6 +295,53 @@ TEST_F(StatusLine, ShowsTimeStepSpeedCountsAndEnergy)
         int n = format_status(buf, sizeof buf, c.s);
         EXPECT_STREQ(buf, c.line);
         EXPECT_EQ(n, (int)std::strlen(c.line));
+    }
+}
+
+// The speed asked for, and beside it the speed reached when the run falls
+// behind by more than a tenth.
+TEST_F(StatusLine, ARunThatFallsBehindShowsTheSpeedItReaches)
+{
+    struct Case {
+        double speed, reached;
+        const char *shown;
+    } cases[] = {
+        {10, 6.8, "  x10 (x6.8)  "},
+        {10, 0.7, "  x10 (x0.7)  "},
+        {10, 0.0, "  x10 (x0)  "},
+        {10, 8.99, "  x10 (x9)  "},
+        {10, 9.0, "  x10  "},
+        {10, 10.2, "  x10  "},
+        {10, REACHED_UNKNOWN, "  x10  "},
+        {1024, 612.4, "  x1024 (x612)  "},
+        {0.125, 0.0123, "  x0.125 (x0.012)  "},
+        {SPEED_UNPACED, 3.0, "  max  "},
+    };
+    for (const Case &c : cases) {
+        run_status s = {1.0, 0.025, c.speed, 3, 2, {1, 2, 3, 6}, c.reached};
+        char buf[STATUS_LINE_SIZE];
+        format_status(buf, sizeof buf, s);
+        std::string line = buf;
+        EXPECT_EQ(
+            line.rfind(std::string("t 1.000  dt 0.0250") + c.shown + "masses 3  springs 2  E ", 0),
+            0u)
+            << c.speed << " reached " << c.reached << ": " << line;
+    }
+}
+
+// The X program's strip shows (642 - 3) / 6 whole characters at its
+// window's first size: a grid of 100 by 100 masses that falls behind, its
+// energies large and of either sign, fits in them for its first thousand
+// units of simulated time.
+TEST_F(StatusLine, TheLineOfABigStructureThatFallsBehindFitsTheStrip)
+{
+    const int columns = (DEFAULT_DRAW_WID - 3) / 6;
+    for (double e : {1e5, 8.17e6, 9.99e9}) {
+        run_status s = {999.999, 0.025, 10, 10000, 39402, {e, e, -e, -e}, 6.8};
+        char buf[STATUS_LINE_SIZE];
+        int n = format_status(buf, sizeof buf, s);
+        EXPECT_LE(n, columns) << buf;
+        EXPECT_NE(std::string(buf).find("  x10 (x6.8)  "), std::string::npos) << buf;
     }
 }
 

@@ -346,6 +346,91 @@ TEST(PacedRun, OnlyRealStepsCount)
     EXPECT_NEAR(pace_wait(p, 10.0), 0.005, 1e-12);
 }
 
+// --- the reached speed ---------------------------------------------------
+
+// The speed reached over the last whole window, whatever a step costs: a
+// run that keeps up reaches the speed asked for, one whose steps cost more
+// than they advance reaches what they allow, however often the reckoning
+// starts afresh on the way.
+TEST(ReachedSpeed, IsTheSimulatedTimeOverTheLastWindowOfWallTime)
+{
+    struct Case {
+        double speed, dt, cost, reached;
+    } cases[] = {
+        {10, 0.025, 1e-4, 10},             // keeps up: waits between steps
+        {10, 0.025, 0.025 / 6.8, 6.8},     // falls a little behind
+        {10, 0.025, 0.025 / 0.7, 0.7},     // a big structure: x0.7
+        {10, 0.025, 2.5, 0.01},            // a step longer than the window
+        {1024, 0.025, 1e-4, 250},          // the machine's limit
+        {0.125, 0.025, 1e-4, 0.125},       // slower than the steps allow
+        {SPEED_UNPACED, 0.025, 1e-3, 25},  // unpaced: as fast as it goes
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "speed " << c.speed << ", a step costs " << c.cost);
+        fake_loop l;
+        pace_set_speed(l.p, c.speed);
+        const double t0 = l.now;
+        // Unknown until a whole window has passed.
+        l.run_until(t0 + 0.9 * REACHED_WINDOW, c.dt, c.cost);
+        if (l.now < t0 + REACHED_WINDOW) {
+            EXPECT_EQ(l.p.reached, REACHED_UNKNOWN);
+        }
+        l.run_until(t0 + 10 * REACHED_WINDOW, c.dt, c.cost);
+        EXPECT_NEAR(l.p.reached, c.reached, 0.02 * c.reached);
+        EXPECT_EQ(speed_behind(c.speed, l.p.reached),
+                  c.speed != SPEED_UNPACED && c.reached < 0.9 * c.speed);
+    }
+}
+
+TEST(ReachedSpeed, FollowsAChangeOfCostWithinTwoWindows)
+{
+    fake_loop l;
+    pace_set_speed(l.p, 10);
+    l.run_until(l.now + 5.0, 0.025, 1e-4);
+    EXPECT_NEAR(l.p.reached, 10, 0.2);
+    // The structure grows: each step now costs twice what it advances.
+    l.run_until(l.now + 2 * REACHED_WINDOW + 0.1, 0.025, 0.025 / 5.0);
+    EXPECT_NEAR(l.p.reached, 5, 0.1);
+}
+
+TEST(ReachedSpeed, IsUnknownAgainAfterAStopStartOrSpeedChange)
+{
+    fake_loop l;
+    pace_set_speed(l.p, 10);
+    l.run_until(l.now + 3.0, 0.025, 0.025 / 4.0);
+    ASSERT_NEAR(l.p.reached, 4, 0.1);
+    pace_restart(l.p);
+    EXPECT_EQ(l.p.reached, REACHED_UNKNOWN);
+    // Stopped for a minute, with a single step meanwhile: neither counts.
+    pace_stepped(l.p, 0.025);
+    l.now += 60.0;
+    l.run_until(l.now + 0.5, 0.025, 0.025 / 4.0);
+    EXPECT_EQ(l.p.reached, REACHED_UNKNOWN);
+    l.run_until(l.now + 1.0, 0.025, 0.025 / 4.0);
+    EXPECT_NEAR(l.p.reached, 4, 0.1);
+    pace_set_speed(l.p, 20);
+    EXPECT_EQ(l.p.reached, REACHED_UNKNOWN);
+    // A clock that goes back begins a new window, not a negative speed.
+    l.run_until(l.now + 0.5, 0.025, 0.025 / 4.0);
+    l.now -= 100.0;
+    l.run_until(l.now + 0.5, 0.025, 0.025 / 4.0);
+    EXPECT_EQ(l.p.reached, REACHED_UNKNOWN);
+    l.run_until(l.now + 0.6, 0.025, 0.025 / 4.0);
+    EXPECT_NEAR(l.p.reached, 4, 0.1);
+}
+
+TEST(ReachedSpeed, BehindMeansMoreThanATenthSlowerThanAsked)
+{
+    struct Case {
+        double asked, reached;
+        bool behind;
+    } cases[] = {{10, 8.99, true},           {10, 9.0, false},   {10, 0.0, true},
+                 {10, 12.0, false},          {0.125, 0.1, true}, {10, REACHED_UNKNOWN, false},
+                 {SPEED_UNPACED, 3.0, false}};
+    for (const Case &c : cases)
+        EXPECT_EQ(speed_behind(c.asked, c.reached), c.behind) << c.asked << " " << c.reached;
+}
+
 // The pacing's clock is the system's monotonic clock, which no change of
 // the time of day (by hand, by NTP) sets back: every reading lies between
 // the monotonic clock's readings just before and just after it.

@@ -4,6 +4,8 @@
 // speed keys and the status line.
 #include <gtest/gtest.h>
 
+#include <sys/time.h>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -311,6 +313,44 @@ TEST_F(RunControl, TheStatusLineShowsThePresentStateAndTheRunsSpeed)
         EXPECT_EQ(
             s.rfind("t 0.050  dt 0.0250" + std::string(c.shown) + "masses 2  springs 1  E ", 0), 0u)
             << s;
+    }
+}
+
+// Under a clock of the test's own: a run whose steps cost more wall time
+// than they advance shows the speed it reaches beside the one asked for,
+// one that keeps up only the speed asked for, and a stopped run neither.
+TEST_F(RunControl, TheStatusLineShowsTheReachedSpeedOfARunThatFallsBehind)
+{
+    add_mass(100, 300);
+    struct Case {
+        double cost;  // wall seconds a step of 0.025 takes
+        const char *shown;
+    } cases[] = {
+        {1e-4, "  x10  "}, {0.025 / 6.8, "  x10 (x6.8)  "}, {0.025 / 0.7, "  x10 (x0.7)  "}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown);
+        run.set_speed(SPEED_DEFAULT);
+        ASSERT_TRUE(run.set_running(true));
+        double now = 1000.0;
+        const double end = now + 3.0;
+        while (now < end) {
+            double wait = run.wait(now);
+            if (wait > 0) {
+                // As the front ends wait: whole microseconds, rounded up.
+                timeval tv;
+                pace_timeout(wait, tv);
+                now += tv.tv_sec + tv.tv_usec / 1e6;
+                continue;
+            }
+            run.step();
+            now += c.cost;
+        }
+        char line[STATUS_LINE_SIZE];
+        run.status_line(line, sizeof line);
+        EXPECT_NE(std::string(line).find(c.shown), std::string::npos) << line;
+        ASSERT_TRUE(run.set_running(false));
+        run.status_line(line, sizeof line);
+        EXPECT_NE(std::string(line).find("  x10  "), std::string::npos) << "stopped: " << line;
     }
 }
 

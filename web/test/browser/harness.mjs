@@ -595,11 +595,16 @@ export class QmPage {
 }
 
 // The core's status line, "t 12.350  dt 0.0250  x10  masses 120  springs 300
-// E ...": its time and counts, or null when it is not such a line.
+// E ...", with "x10 (x6.8)" for a run that falls behind: its time, speed,
+// reached speed (null when not shown) and counts, or null when it is not
+// such a line.
 export function parseStatus(status) {
-  const m = /^t (\S+)\s+dt (\S+)\s+(\S+)\s+masses (\d+)\s+springs (\d+)\s+E /.exec(status);
+  const m = /^t (\S+)\s+dt (\S+)\s+(\S+)(?: \((x\S+)\))?\s+masses (\d+)\s+springs (\d+)\s+E /.exec(status);
   if (!m) return null;
-  return { t: Number(m[1]), dt: Number(m[2]), speed: m[3], masses: Number(m[4]), springs: Number(m[5]) };
+  return {
+    t: Number(m[1]), dt: Number(m[2]), speed: m[3], reached: m[4] ?? null,
+    masses: Number(m[5]), springs: Number(m[6]),
+  };
 }
 
 // The counts of a data file: its "mass" and "spng" lines.
