@@ -188,7 +188,7 @@ export class Panel {
       const input = el('input', { type: 'radio', name: 'mode', value });
       input.addEventListener('change', () => {
         if (input.checked) qm.setMode(MODES[value]);
-        this.primary.hidden = qm.mode() !== MODES.edit;
+        this.showPrimary(qm.mode() === MODES.edit);
       });
       modes.append(el('label', { class: 'mode', title: hint }, input, el('span', { text })));
     }
@@ -326,7 +326,13 @@ export class Panel {
     const mode = qm.mode();
     for (const r of this.root.querySelectorAll('input[name=mode]'))
       r.checked = MODES[r.value] === mode;
-    this.primary.hidden = mode !== MODES.edit;
+    this.showPrimary(mode === MODES.edit);
+  }
+
+  // The Left button / finger choice acts in Edit mode only; in the others it
+  // is hidden but keeps its room, so that nothing below it moves.
+  showPrimary(on) {
+    this.primary.classList.toggle('unused', !on);
   }
 
   // Only what a run changes: the time step (adaptive) and Go!.

@@ -1,7 +1,7 @@
 // Building and editing with the mouse and keys: masses and springs placed in
 // Mass and Spring mode, a selected mass deleted and brought back by undo, a
-// slider's change undone and redone, and the same with a finger on a touch
-// screen.
+// slider's change undone and redone, the panel's layout the same in every
+// mode, and the same with a finger on a touch screen.
 import assert from 'node:assert/strict';
 import * as t from 'node:test';
 
@@ -137,6 +137,63 @@ function pixelsNear(pic, s, half = 4) {
   const v = [];
   for (let y = s.y - half; y <= s.y + half; y++) for (let x = s.x - half; x <= s.x + half; x++) v.push(pic.dark(x, y) ? 1 : 0);
   return v;
+}
+
+// The "Left button / finger" choice belongs to Edit mode, but its room is
+// kept in every mode: nothing on the panel or the stage moves when the mode
+// changes, and in the other modes the choice can be neither seen nor clicked.
+const layoutViewports = [
+  { width: 1280, height: 900, deviceScaleFactor: 1 },
+  { width: 420, height: 860, deviceScaleFactor: 2, hasTouch: true, isMobile: true },
+];
+for (const viewport of layoutViewports) {
+  t.test(`the panel keeps its layout when the mode changes (${viewport.width}x${viewport.height})`, async () => {
+    const q = await session.s.open('', { viewport });
+    // Where every group of the panel, the panel itself, the drawing and the
+    // status line are, in page coordinates (the page may scroll).
+    const layout = () => q.page.evaluate(() => {
+      const box = (e) => {
+        const r = e.getBoundingClientRect();
+        return [r.left + scrollX, r.top + scrollY, r.width, r.height].map((v) => Math.round(v * 100) / 100);
+      };
+      const out = { panel: box(document.querySelector('#panel')), world: box(document.querySelector('#world')),
+        status: box(document.querySelector('#status')) };
+      for (const g of document.querySelectorAll('#panel .group'))
+        out[g.querySelector('legend').textContent] = box(g);
+      return out;
+    });
+    // Whether a point of the Move choice is the choice a pointer there gets.
+    const moveChoice = () => q.page.evaluate(() => {
+      const label = document.querySelector('input[name=primary][value="2"]').closest('label');
+      const r = label.getBoundingClientRect();
+      const x = r.left + r.width / 2, y = r.top + r.height / 2;
+      const hit = document.elementFromPoint(x, y);
+      return { x, y, shown: getComputedStyle(label).visibility === 'visible' && r.height > 0,
+        hit: Boolean(hit && label.contains(hit)) };
+    });
+
+    await q.mode('edit');
+    const edit = await layout();
+    const inEdit = await moveChoice();
+    assert.ok(inEdit.shown && inEdit.hit, 'the Left button / finger choice is not there in Edit mode');
+    for (const mode of ['mass', 'spring', 'edit', 'spring', 'mass']) {
+      await q.mode(mode);
+      assert.deepEqual(await layout(), edit, `the layout in ${mode} mode is not the one of Edit mode`);
+      const choice = await moveChoice();
+      if (mode === 'edit') {
+        assert.ok(choice.shown && choice.hit, 'the choice is not back in Edit mode');
+        continue;
+      }
+      assert.ok(!choice.shown && !choice.hit, `the Left button / finger choice shows in ${mode} mode`);
+      // A click where it would be chooses nothing.
+      await q.page.mouse.click(choice.x, choice.y);
+      await q.settle();
+      assert.equal(await q.checked('input[name=primary][value="1"]'), true,
+        `a click on the hidden choice in ${mode} mode changed it`);
+    }
+    q.assertNoErrors();
+    await q.close();
+  });
 }
 
 // A touch screen has one "button", a finger: taps place masses, a drag from
