@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "e2e_session.h"
 #include "qmf.h"
 #include "text_file.h"
@@ -212,6 +214,77 @@ TEST_F(Files, SaveAsksBeforeReplacingAFileItDidNotJustSave)
     // So is a new name.
     s.file_command(panel::save_file, "fresh");
     EXPECT_EQ(masses_in("fresh.qmf"), 3u);
+
+    EXPECT_TRUE(s.quits_cleanly());
+}
+
+// Tab completes the name on the line as a shell does: what the matching
+// names share, a folder with its "/", "~" as the home folder; a second Tab
+// on several names lists them in the strip, as many as fit and then how
+// many more, until the next key.
+TEST_F(Files, TabCompletesTheNameAsAShellDoes)
+{
+    s.scratch.write("chain.qmf", make_qmf({{1, 100, 100}}, {}));
+    s.scratch.write("chair.qmf", make_qmf({{1, 200, 100}}, {}));
+    ASSERT_EQ(mkdir(s.scratch.file("sub").c_str(), 0755), 0);
+    s.scratch.write("sub/deep.qmf", make_qmf({{1, 300, 100}}, {}));
+    s.scratch.write("home/kept.qmf", make_qmf({{1, 400, 100}}, {}));
+    for (int i = 0; i < 40; i++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "many-%02d.qmf", i);
+        s.scratch.write(name, make_qmf({}, {}));
+    }
+    // The line starts with the session's QUIVERMESHDIR, this folder.
+    const std::string line = "Load file: " + s.scratch.path() + "/";
+    auto key = [&](KeySym k, bool control = false) {
+        d.key(k, control);
+        ASSERT_TRUE(d.barrier());
+    };
+
+    s.panel_click(panel::load_file);
+    d.move(dw, 400, 300);
+    d.type("ch");
+    key(XK_Tab);
+    EXPECT_TRUE(d.strip_starts_with(line + "chai"));
+    key(XK_Tab);
+    EXPECT_TRUE(d.strip_starts_with("chain.qmf  chair.qmf"));
+    // The next key takes the list away and edits the name.
+    d.type("n");
+    ASSERT_TRUE(d.barrier());
+    EXPECT_TRUE(d.strip_starts_with(line + "chain"));
+    key(XK_Tab);
+    EXPECT_TRUE(d.strip_starts_with(line + "chain.qmf"));
+    key(XK_Return);
+    EXPECT_TRUE(d.strip_starts_with("Loaded " + s.scratch.path() + "/chain.qmf"));
+    EXPECT_EQ(d.ink_near(d.grab(dw), 100, h - 100, 1), 9) << "chain.qmf was not loaded";
+
+    // A folder gets its "/", and Tab goes on inside it.
+    s.panel_click(panel::load_file);
+    key(XK_u, true);
+    d.type("su");
+    key(XK_Tab);
+    EXPECT_TRUE(d.strip_starts_with("Load file: sub/"));
+    key(XK_Tab);
+    EXPECT_TRUE(d.strip_starts_with("Load file: sub/deep.qmf"));
+
+    // "~" is the home folder, and stays as typed.
+    key(XK_u, true);
+    d.type("~/k");
+    key(XK_Tab);
+    EXPECT_TRUE(d.strip_starts_with("Load file: ~/kept.qmf"));
+
+    // Forty names share "many-": the first Tab adds nothing, the second
+    // lists what fits in the strip's 106 characters.
+    ASSERT_EQ(d.draw_width(), 642);
+    key(XK_u, true);
+    d.type("many-");
+    key(XK_Tab);
+    EXPECT_TRUE(d.strip_starts_with("Load file: many-"));
+    key(XK_Tab);
+    EXPECT_TRUE(
+        d.strip_starts_with("many-00.qmf  many-01.qmf  many-02.qmf  many-03.qmf  "
+                            "many-04.qmf  many-05.qmf  many-06.qmf  ... and 33 more"));
+    key(XK_Escape);
 
     EXPECT_TRUE(s.quits_cleanly());
 }

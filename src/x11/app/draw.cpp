@@ -298,6 +298,7 @@ const char *const help_lines[] = {
     "Ctrl-L       redraw              ? or F1  this help",
     "Ctrl-R       open the recovery file kept at start-up",
     "Q            quit at once",
+    "Tab          completes a file name; a second Tab lists the choices",
     "",
     "The speed is simulated time per second (x1/8 to x1024, or max);",
     "the status line below shows it with the time and the energy.",

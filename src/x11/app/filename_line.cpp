@@ -7,8 +7,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/strip.h"
+#include "core/file_complete.h"
 #include "core/history.h"
 #include "core/quivermesh.h"
 #include "display/display.h"
@@ -26,6 +28,11 @@ static char cutbuff[FILE_NAME_SIZE];
 // Return on Save File named a file that the save would replace: the line
 // asks, and the next Return saves.
 static bool asking_to_replace;
+
+// Tab left several names: the next Tab lists them.  The list has the strip
+// until the next key.
+static bool tab_lists_next;
+static std::string listed_names;
 
 static const int NAME_MAX_LEN = FILE_NAME_SIZE - 1;
 
@@ -94,6 +101,10 @@ void disp_filename(char reset)
     // A file button opens the line afresh, without the question.
     if (reset || file_op != F_SAVE)
         asking_to_replace = false;
+    if (reset || file_op == F_NONE) {
+        tab_lists_next = false;
+        listed_names.clear();
+    }
     if (reset)
         cursor_pos = len;
     // A cursor outside the text would make the line read past the name.
@@ -104,6 +115,9 @@ void disp_filename(char reset)
     s_fill(text_win, bggc, 0, 0, draw_wid, TEXT_HT);
     if (asking_to_replace) {
         draw_question();
+    } else if (!listed_names.empty()) {
+        s_string(text_win, fggc, TEXT_MARGIN, TEXT_BASELINE, listed_names.c_str(),
+                 (int)listed_names.size());
     } else if (file_op != F_NONE) {
         char line[FILE_NAME_SIZE + 16];
         const char *p = prompt(file_op);
@@ -154,10 +168,38 @@ static bool answer_question(int code, unsigned long keysym)
     return true;
 }
 
+// Tab: the text before the cursor completed as a shell completes it; a
+// second Tab on several names lists them.  Nothing to add rings the bell.
+static void complete_name(int n)
+{
+    name_completion c = complete_file_name(std::string(filename, (size_t)cursor_pos));
+    bool several = c.names.size() > 1;
+    if (several && tab_lists_next) {
+        listed_names = completion_line(c.names, (draw_wid - TEXT_MARGIN) / CHAR_WID);
+        tab_lists_next = false;
+        return;
+    }
+    tab_lists_next = several;
+    int add = (int)c.text.size() - cursor_pos;
+    if (add <= 0 || n + add > NAME_MAX_LEN) {
+        XBell(dpy, BELL_PERCENT);
+        return;
+    }
+    memmove(filename + cursor_pos + add, filename + cursor_pos, n - cursor_pos + 1);
+    memcpy(filename + cursor_pos, c.text.data() + cursor_pos, add);
+    cursor_pos += add;
+}
+
 void edit_filename(int code, unsigned long keysym)
 {
     if (asking_to_replace && answer_question(code, keysym))
         return;
+    // Shift or Control alone leaves the list and the Tab count as they are.
+    if (code == 0 && IsModifierKey(keysym))
+        return;
+    listed_names.clear();
+    if (keysym != XK_Tab)
+        tab_lists_next = false;
     int n = (int)strlen(filename);
     // A cursor outside the text would make every edit below overrun.
     if (cursor_pos < 0)
@@ -190,7 +232,9 @@ void edit_filename(int code, unsigned long keysym)
     } else if (keysym == XK_Clear || code == CTRL_U) {
         filename[0] = '\0';
         cursor_pos = 0;
-    } else if (keysym == XK_Tab || code == 0) {
+    } else if (keysym == XK_Tab) {
+        complete_name(n);
+    } else if (code == 0) {
         // nothing
     } else if (code == CTRL_D) {
         if (n > 0 && cursor_pos < n)
