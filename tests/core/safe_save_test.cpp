@@ -56,6 +56,16 @@ void write_text(const std::string &path, const std::string &text)
     out << text;
 }
 
+// The same with plain system calls, for a child between fork and exec.
+bool write_whole(const std::string &path, const std::string &text)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return close(fd) == 0 && ok;
+}
+
 struct run_result {
     int status = -1;  // exit status, or 128 + signal
     std::string err;
@@ -77,6 +87,7 @@ struct file_state {
     uid_t uid = 0;
     gid_t gid = 0;
     ino_t ino = 0;
+    timespec mtime{}, ctime{};
 
     static file_state of(const std::string &p)
     {
@@ -91,6 +102,8 @@ struct file_state {
         s.uid = st.st_uid;
         s.gid = st.st_gid;
         s.ino = st.st_ino;
+        s.mtime = st.st_mtim;
+        s.ctime = st.st_ctim;
         return s;
     }
 };
@@ -305,11 +318,20 @@ struct FaultRow {
     const char *name;
     const char *fault;  // QM_FAULT
     bool hard_link;
+    bool longer_old;  // the old file is longer than the new one
     int status;
     const char *reason;  // after "cannot write t.qmf: ", or null on success
+    bool untouched;      // the failure came before the target was opened for writing
 };
 
+void PrintTo(const FaultRow &r, std::ostream *os) { *os << r.name; }
+
 class FaultTest : public SafeSaveTest, public ::testing::WithParamInterface<FaultRow> {};
+
+bool same_time(const timespec &a, const timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
 
 TEST_P(FaultTest, TargetIsReplacedWholeOrLeftAlone)
 {
@@ -319,14 +341,14 @@ TEST_P(FaultTest, TargetIsReplacedWholeOrLeftAlone)
     }
     const FaultRow &r = GetParam();
     std::string target = path("t.qmf");
-    write_text(target, kOld);
+    // What a save without faults writes.
+    ASSERT_EQ(run({"--steps", "0", "--out", "ref", "in"}).status, 0);
+    std::string expected = read_text(path("ref.qmf"));
+    write_text(target, r.longer_old ? std::string(expected.size() + 5000, 'x') : kOld);
     ASSERT_EQ(chmod(target.c_str(), 0640), 0);
     if (r.hard_link) {
         ASSERT_EQ(link(target.c_str(), path("u.qmf").c_str()), 0);
     }
-    // What a save without faults writes.
-    ASSERT_EQ(run({"--steps", "0", "--out", "ref", "in"}).status, 0);
-    std::string expected = read_text(path("ref.qmf"));
     std::vector<std::string> listing = entries(dir_);
     file_state before = file_state::of(target);
 
@@ -338,9 +360,16 @@ TEST_P(FaultTest, TargetIsReplacedWholeOrLeftAlone)
     if (r.reason) {
         EXPECT_EQ(res.err, std::string("quivermesh-sim: cannot write t.qmf: ") + r.reason + "\n");
         expect_same_file(before, after);
+        if (r.untouched) {
+            EXPECT_TRUE(same_time(after.mtime, before.mtime) &&
+                        same_time(after.ctime, before.ctime))
+                << "the target was written to before the failure was known";
+        }
     } else {
         EXPECT_EQ(res.err, "");
-        EXPECT_EQ(after.bytes, expected);
+        EXPECT_TRUE(after.bytes == expected)
+            << "the target holds " << after.bytes.size() << " bytes, not the " << expected.size()
+            << " of the new file";
         EXPECT_EQ(after.uid, before.uid);
         EXPECT_EQ(after.mode, before.mode);
         EXPECT_EQ(after.gid, before.gid);
@@ -354,20 +383,32 @@ TEST_P(FaultTest, TargetIsReplacedWholeOrLeftAlone)
 INSTANTIATE_TEST_SUITE_P(
     Shim, FaultTest,
     ::testing::Values(
-        FaultRow{"TempNoSpace", "tmp=28", false, 1, "No space left on device"},
-        FaultRow{"TempNoQuota", "tmp=122", false, 1, "Disk quota exceeded"},
-        FaultRow{"TempRefusedWritesInPlace", "tmp=13", false, 0, nullptr},
-        FaultRow{"WriteFails", "write=5", false, 1, "Input/output error"},
-        FaultRow{"FsyncFails", "fsync=5", false, 1, "Input/output error"},
-        FaultRow{"RenameFailsWritesInPlace", "rename=18", false, 0, nullptr},
-        FaultRow{"RenameFailsThenRewriteFails", "rename=18,pwrite=28@2*1", false, 1,
-                 "No space left on device"},
-        FaultRow{"LinkedNoRoomToReserve", "fallocate=28", true, 1, "No space left on device"},
-        FaultRow{"LinkedNoRoomForBackup", "bak=28", true, 1, "No space left on device"},
-        FaultRow{"LinkedFolderRefusesBackup", "bak=13", true, 0, nullptr},
-        FaultRow{"LinkedRewriteFailsIsRolledBack", "pwrite=5@2*1", true, 1, "Input/output error"},
-        FaultRow{"LinkedSyncFailsIsRolledBack", "fsync=5@2*1", true, 1, "Input/output error"},
-        FaultRow{"LinkedWrittenInPlace", "none=0", true, 0, nullptr}),
+        FaultRow{"TempNoSpace", "tmp=28", false, false, 1, "No space left on device", true},
+        FaultRow{"TempNoQuota", "tmp=122", false, false, 1, "Disk quota exceeded", true},
+        FaultRow{"TempRefusedWritesInPlace", "tmp=13", false, false, 0, nullptr, false},
+        FaultRow{"WriteFails", "write=5", false, false, 1, "Input/output error", true},
+        FaultRow{"FsyncFails", "fsync=5", false, false, 1, "Input/output error", true},
+        FaultRow{"CloseFails", "fclose=5", false, false, 1, "Input/output error", true},
+        FaultRow{"RenameFailsWritesInPlace", "rename=18", false, false, 0, nullptr, false},
+        FaultRow{"RenameFailsThenRewriteFails", "rename=18,pwrite=28@2*1", false, false, 1,
+                 "No space left on device", false},
+        FaultRow{"LinkedTempSyncFails", "fsync=5*1", true, false, 1, "Input/output error", true},
+        FaultRow{"LinkedCloseFails", "fclose=5", true, false, 1, "Input/output error", true},
+        FaultRow{"LinkedNoRoomToReserve", "fallocate=28", true, false, 1, "No space left on device",
+                 false},
+        FaultRow{"LinkedNoRoomForBackup", "bak=28", true, false, 1, "No space left on device",
+                 true},
+        FaultRow{"LinkedBackupSyncFails", "fsync=5@1*1", true, false, 1, "Input/output error",
+                 true},
+        FaultRow{"LinkedFolderRefusesBackup", "bak=13", true, false, 0, nullptr, false},
+        FaultRow{"LinkedRewriteFailsIsRolledBack", "pwrite=5@2*1", true, false, 1,
+                 "Input/output error", false},
+        FaultRow{"LinkedTruncateFailsIsRolledBack", "ftruncate=5*1", true, true, 1,
+                 "Input/output error", false},
+        FaultRow{"LinkedSyncFailsIsRolledBack", "fsync=5@2*1", true, false, 1, "Input/output error",
+                 false},
+        FaultRow{"LinkedWrittenInPlace", "none=0", true, false, 0, nullptr, false},
+        FaultRow{"LinkedShorterOverLongerLeavesNoTail", "none=0", true, true, 0, nullptr, false}),
     [](const ::testing::TestParamInfo<FaultRow> &p) { return std::string(p.param.name); });
 
 // When putting the old bytes back fails as well, the backup stays, under
@@ -798,6 +839,60 @@ TEST_F(SafeSaveTest, StaleTemporariesGoOnlyWhenTheirProcessIsGone)
     std::vector<std::string> want = {backup, live, other, "in.qmf", "t.qmf"};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(entries(dir_), want);
+}
+
+// A file or a symbolic link already at the name a temporary would take (by
+// another program, or planted) is neither written nor followed: the save
+// takes the next name.
+TEST_F(SafeSaveTest, FilesInTheWayOfATemporaryAreLeftAlone)
+{
+    struct Row {
+        const char *name;
+        bool symlinks;  // the names in the way are links to victim
+        bool linked;    // the target has a second name: rewritten over a backup
+    } rows[] = {{"files in the way", false, false}, {"links in the way", true, true}};
+    ASSERT_EQ(run({"--steps", "0", "--out", "ref", "in"}).status, 0);
+    const std::string expected = read_text(path("ref.qmf"));
+    ASSERT_EQ(unlink(path("ref.qmf").c_str()), 0);
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        write_text(path("t.qmf"), kOld);
+        write_text(path("victim"), "not to be touched\n");
+        if (r.linked) {
+            ASSERT_EQ(link(path("t.qmf").c_str(), path("u.qmf").c_str()), 0);
+        }
+        run_options o;
+        // The names this process's first temporary and backup would have.
+        const std::string dir = dir_;
+        const bool symlinks = r.symlinks;
+        o.before_exec = [dir, symlinks] {
+            for (const char *kind : {".0.tmp", ".1.bak"}) {
+                std::string n = dir + "/.t.qmf." + std::to_string(getpid()) + kind;
+                if (symlinks ? symlink("victim", n.c_str()) != 0
+                             : !write_whole(n, "someone else's\n"))
+                    _exit(123);
+            }
+        };
+        run_result res = run({"--steps", "0", "--out", "t", "in"}, o);
+        EXPECT_EQ(res.status, 0) << res.err;
+        EXPECT_TRUE(read_text(path("t.qmf")) == expected) << "the target is not the new file";
+        EXPECT_EQ(read_text(path("victim")), "not to be touched\n");
+        std::vector<std::string> in_the_way;
+        for (const std::string &n : entries(dir_)) {
+            if (n.rfind(".t.qmf.", 0) != 0)
+                continue;
+            in_the_way.push_back(n);
+            struct stat st;
+            ASSERT_EQ(lstat(path(n).c_str(), &st), 0);
+            EXPECT_EQ(S_ISLNK(st.st_mode), r.symlinks) << n;
+            if (!r.symlinks) {
+                EXPECT_EQ(read_text(path(n)), "someone else's\n") << n;
+            }
+            unlink(path(n).c_str());
+        }
+        EXPECT_EQ(in_the_way.size(), 2u);
+        unlink(path("u.qmf").c_str());
+    }
 }
 
 TEST_F(SafeSaveTest, SignalDuringASaveLeavesNoTemporary)

@@ -1,8 +1,9 @@
 /* A fault injector for the save path, loaded with LD_PRELOAD.  QM_FAULT
  * lists the calls to fail: NAME=ERRNO[@SKIP][*COUNT],... fails COUNT calls
  * (all, by default) of NAME with ERRNO after letting SKIP pass.  NAME is
- * write, pwrite, fsync, rename, fallocate, or tmp / bak for the creation of
- * a temporary or a backup file (an O_EXCL open of a name ending so).  Writes
+ * write, pwrite, fsync, rename, fallocate, ftruncate, fclose (which closes
+ * the stream all the same), or tmp / bak for the creation of a temporary or
+ * a backup file (an O_EXCL open of a name ending so).  Writes
  * to the standard descriptors are never failed, so messages get out.
  * QM_FAULT_DELAY_US=N makes every write, pwrite and pwrite64 to another
  * descriptor wait N microseconds first, so that a save lasts long enough to
@@ -19,9 +20,10 @@
 #include <time.h>
 #include <unistd.h>
 
-static int calls[8];
-static const char *const names[8] = {"write",     "pwrite", "fsync", "rename",
-                                     "fallocate", "tmp",    "bak",   0};
+enum { WRITE, PWRITE, FSYNC, RENAME, FALLOCATE, TMP, BAK, FTRUNCATE, FCLOSE, CALL_KINDS };
+static int calls[CALL_KINDS];
+static const char *const names[CALL_KINDS] = {"write", "pwrite", "fsync",     "rename", "fallocate",
+                                              "tmp",   "bak",    "ftruncate", "fclose"};
 
 static int should_fail(int which)
 {
@@ -72,7 +74,7 @@ static void delay(int fd)
 
 ssize_t write(int fd, const void *buf, size_t n)
 {
-    if (fd > 2 && should_fail(0))
+    if (fd > 2 && should_fail(WRITE))
         return -1;
     delay(fd);
     return NEXT(write)(fd, buf, n);
@@ -80,7 +82,7 @@ ssize_t write(int fd, const void *buf, size_t n)
 
 ssize_t pwrite(int fd, const void *buf, size_t n, off_t at)
 {
-    if (fd > 2 && should_fail(1))
+    if (fd > 2 && should_fail(PWRITE))
         return -1;
     delay(fd);
     return NEXT(pwrite)(fd, buf, n, at);
@@ -88,7 +90,7 @@ ssize_t pwrite(int fd, const void *buf, size_t n, off_t at)
 
 ssize_t pwrite64(int fd, const void *buf, size_t n, off64_t at)
 {
-    if (fd > 2 && should_fail(1))
+    if (fd > 2 && should_fail(PWRITE))
         return -1;
     delay(fd);
     return NEXT(pwrite64)(fd, buf, n, at);
@@ -96,30 +98,52 @@ ssize_t pwrite64(int fd, const void *buf, size_t n, off64_t at)
 
 int fsync(int fd)
 {
-    if (should_fail(2))
+    if (should_fail(FSYNC))
         return -1;
     return NEXT(fsync)(fd);
 }
 
 int rename(const char *from, const char *to)
 {
-    if (should_fail(3))
+    if (should_fail(RENAME))
         return -1;
     return NEXT(rename)(from, to);
 }
 
 int fallocate(int fd, int mode, off_t at, off_t len)
 {
-    if (should_fail(4))
+    if (should_fail(FALLOCATE))
         return -1;
     return NEXT(fallocate)(fd, mode, at, len);
 }
 
 int fallocate64(int fd, int mode, off64_t at, off64_t len)
 {
-    if (should_fail(4))
+    if (should_fail(FALLOCATE))
         return -1;
     return NEXT(fallocate64)(fd, mode, at, len);
+}
+
+int ftruncate(int fd, off_t len)
+{
+    if (should_fail(FTRUNCATE))
+        return -1;
+    return NEXT(ftruncate)(fd, len);
+}
+
+int ftruncate64(int fd, off64_t len)
+{
+    if (should_fail(FTRUNCATE))
+        return -1;
+    return NEXT(ftruncate64)(fd, len);
+}
+
+int fclose(FILE *f)
+{
+    int r = NEXT(fclose)(f);
+    if (r == 0 && should_fail(FCLOSE))
+        return EOF;
+    return r;
 }
 
 static int ends_with(const char *s, const char *tail)
@@ -133,9 +157,9 @@ static int creation_fails(const char *path, int flags)
     if (!(flags & O_CREAT) || !(flags & O_EXCL))
         return 0;
     if (ends_with(path, ".tmp"))
-        return should_fail(5);
+        return should_fail(TMP);
     if (ends_with(path, ".bak"))
-        return should_fail(6);
+        return should_fail(BAK);
     return 0;
 }
 
