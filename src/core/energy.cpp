@@ -14,7 +14,7 @@ static const double PI = 3.141592653589793;
 static const double FIXED_LIMIT = 1e9;
 
 // Energies this large get three significant digits and a short exponent,
-// "8.17e6": a big structure's energies are all large.
+// "8.17e6", in a line that would not fit otherwise.
 static const double ENERGY_SHORT_LIMIT = 1e5;
 
 static inline bool is_free(const mass &m) { return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE; }
@@ -107,12 +107,12 @@ const char *number(char *buf, double v, int decimals)
     return buf;
 }
 
-// An energy: one decimal, or from ENERGY_SHORT_LIMIT on three significant
-// digits with the exponent written without its sign and leading zeros
-// (8.17e6, 1.80e308); buf holds at least 32 bytes.
-const char *energy_number(char *buf, double v)
+// An energy: one decimal as number() writes it, or in the short form from
+// ENERGY_SHORT_LIMIT on: three significant digits, the exponent without its
+// sign and leading zeros (8.17e6, 1.80e308); buf holds at least 32 bytes.
+const char *energy_number(char *buf, double v, bool short_form)
 {
-    if (!std::isfinite(v) || std::fabs(v) < ENERGY_SHORT_LIMIT)
+    if (!short_form || !std::isfinite(v) || std::fabs(v) < ENERGY_SHORT_LIMIT)
         return number(buf, v, 1);
     char full[32];
     std::snprintf(full, sizeof full, "%.2e", v);
@@ -142,9 +142,23 @@ const char *reached_number(char *buf, double v)
 
 }  // namespace
 
+namespace {
+
+int write_line(char *buf, size_t size, const run_status &s, const char *speed, bool short_form)
+{
+    char t[32], dt[32], e[32], k[32], sp[32], g[32];
+    return std::snprintf(
+        buf, size, "t %s  dt %s  %s  masses %d  springs %d  E %s = K %s + S %s + G %s",
+        number(t, s.t, 3), number(dt, s.dt, 4), speed, s.masses, s.springs,
+        energy_number(e, s.e.total, short_form), energy_number(k, s.e.kinetic, short_form),
+        energy_number(sp, s.e.spring, short_form), energy_number(g, s.e.gravity, short_form));
+}
+
+}  // namespace
+
 int format_status(char *buf, size_t size, const run_status &s)
 {
-    char t[32], dt[32], speed[64], reached[32], e[32], k[32], sp[32], g[32];
+    char speed[64], reached[32];
     if (s.speed == 0.0)
         std::snprintf(speed, sizeof speed, "max");
     else if (speed_behind(s.speed, s.reached))
@@ -152,9 +166,9 @@ int format_status(char *buf, size_t size, const run_status &s)
                       reached_number(reached, s.reached));
     else
         std::snprintf(speed, sizeof speed, "x%.4g", s.speed);
-    return std::snprintf(buf, size,
-                         "t %s  dt %s  %s  masses %d  springs %d  E %s = K %s + S %s + G %s",
-                         number(t, s.t, 3), number(dt, s.dt, 4), speed, s.masses, s.springs,
-                         energy_number(e, s.e.total), energy_number(k, s.e.kinetic),
-                         energy_number(sp, s.e.spring), energy_number(g, s.e.gravity));
+    // The energies keep their decimal while the line fits the strip.
+    int n = write_line(buf, size, s, speed, false);
+    if (n > STATUS_COLUMNS)
+        n = write_line(buf, size, s, speed, true);
+    return n;
 }

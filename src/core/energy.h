@@ -50,12 +50,16 @@ run_status current_status(double t, double dt, double speed, double reached = RE
 //   t 12.350  dt 0.0250  x10  masses 120  springs 300  E 1234.5 = K 100.2 + S 900.1 + G 234.2
 // and returns the length of the whole line, as snprintf does: a result of
 // size or more means it was cut.  A run that falls behind (speed_behind)
-// shows the speed it reaches after the one asked for, "x10 (x6.8)"; an
-// energy of 100000 or more is written with three digits, "E 8.17e6", so
-// that the line of a big structure still fits the X program's strip.
+// shows the speed it reaches after the one asked for, "x10 (x6.8)".  A line
+// longer than STATUS_COLUMNS (a big structure's) is written again with its
+// energies of 100000 or more in three digits, "E 8.17e6", so that it fits.
 int format_status(char *buf, size_t size, const run_status &s);
 
 // A buffer that always holds a whole status line.
 const size_t STATUS_LINE_SIZE = 256;
+
+// The whole characters the X program's strip shows at the window's first
+// size ((642 - 3) / 6): the energies of a longer line are written short.
+const int STATUS_COLUMNS = 106;
 
 #endif
