@@ -289,6 +289,48 @@ TEST_F(Files, TabCompletesTheNameAsAShellDoes)
     EXPECT_TRUE(s.quits_cleanly());
 }
 
+#ifdef QM_FAULT_SHIM
+// A save over a file with a second name is a rewrite in place over a
+// backup; when both the rewrite and the roll-back fail (the fault shim fails
+// every pwrite after the backup's and the first of the rewrite), the backup
+// stays as NAME.bak, and the strip and standard error say so.
+TEST(FilesFault, FailedRollBackSaysWhereTheOldContentsAre)
+{
+    Session s;
+    const std::string old = "old bytes that must stay\n";
+    s.scratch.write("t.qmf", old);
+    ASSERT_EQ(link(s.scratch.file("t.qmf").c_str(), s.scratch.file("u.qmf").c_str()), 0);
+    std::string big = "#1.0 *** Quivermesh data file\n";
+    for (int i = 0; i < 6000; i++)
+        big += "mass " + std::to_string(i + 1) + " " + std::to_string(20 + i % 40 * 10) + " " +
+               std::to_string(20 + i / 40 * 3) + " 0 0 1 1\n";
+    s.scratch.write("big.qmf", big);
+    // Only the program is started with the shim.
+    setenv("LD_PRELOAD", QM_FAULT_SHIM, 1);
+    setenv("QM_FAULT", "pwrite=5@2", 1);
+    std::string started = s.start();
+    unsetenv("LD_PRELOAD");
+    unsetenv("QM_FAULT");
+    ASSERT_EQ(started, "");
+    Driver &d = s.drv;
+    s.file_command(panel::load_file, "big");
+    s.file_command(panel::save_file, "t");
+    ASSERT_TRUE(d.strip_starts_with("t.qmf exists: Return replaces it, Escape keeps it"));
+    d.key(XK_Return);
+    ASSERT_TRUE(d.barrier());
+
+    const std::string said =
+        "Cannot save t.qmf: Input/output error; t.qmf is damaged, its old contents are in "
+        "t.qmf.bak";
+    EXPECT_TRUE(d.strip_starts_with(said));
+    EXPECT_EQ(s.scratch.read("t.qmf.bak"), old);
+    EXPECT_NE(s.scratch.read("t.qmf"), old) << "the fault did not damage the file";
+    EXPECT_NE(s.prog->stderr_text().find("quivermesh: " + said + "\n"), std::string::npos)
+        << s.prog->stderr_text();
+    EXPECT_TRUE(s.quits_cleanly());
+}
+#endif
+
 // A name starting with "~/" is kept in the home folder, which each session
 // has to itself.
 TEST_F(Files, TildeNamesTheHomeFolder)

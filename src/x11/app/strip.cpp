@@ -115,6 +115,10 @@ int strip_file_command(char *name, int command)
     char line[LINE_MAX];
     file_outcome_message(line, sizeof line, name, command, st, error, "see standard error");
     strip_message(line);
+    // Where the old contents of a damaged file are must not be lost to the
+    // strip's width.
+    if (st == FS_DAMAGED)
+        std::fprintf(stderr, "quivermesh: %s\n", line);
     return st == FS_OK;
 }
 
