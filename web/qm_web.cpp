@@ -30,6 +30,7 @@
 #include "core/quivermesh.h"
 #include "core/recovery.h"
 #include "core/run_control.h"
+#include "core/typed_value.h"
 
 namespace {
 
@@ -247,13 +248,7 @@ EMSCRIPTEN_KEEPALIVE int qm_slider_count() { return SL_NUM; }
 // names of the current force's values.
 EMSCRIPTEN_KEEPALIVE const char *qm_slider_label(int i)
 {
-    if (i < 0 || i >= SL_NUM)
-        return "";
-    if (i == SL_FORCE1)
-        return grav_nam[cur_force];
-    if (i == SL_FORCE2)
-        return misc_nam[cur_force];
-    return slider_limits[i].label;
+    return i >= 0 && i < SL_NUM ? slider_label(i, cur_force) : "";
 }
 
 EMSCRIPTEN_KEEPALIVE const char *qm_slider_format(int i)
@@ -312,6 +307,36 @@ EMSCRIPTEN_KEEPALIVE int qm_set_slider(int i, double v)
         pace_restart(run.pace);
     return take(act_slider(slider_limits[i].id)) | AR_DRAW;
 }
+
+// A value typed into slider i's number field, read as the X panel reads
+// it: a decimal comma taken, a number past the range set to the limit with
+// a message, a text that is no number refused (AR_REFUSED) with a message
+// while the field keeps it.  Nothing but blanks changes nothing.
+EMSCRIPTEN_KEEPALIVE int qm_set_slider_text(int i, const char *text)
+{
+    message.clear();
+    if (i < 0 || i >= SL_NUM || text == nullptr)
+        return AR_NONE;
+    double lo = slider_min(i, cur_force), hi = slider_max(i, cur_force);
+    typed_value r = read_typed_value(text, lo, hi);
+    if (r.kind == TYPED_EMPTY)
+        return AR_NONE;
+    char said[160];
+    typed_value_message(said, sizeof said, r, slider_label(i, cur_force), text,
+                        slider_limits[i].format, lo, hi);
+    if (r.kind == TYPED_NOT_NUMBER) {
+        message = said;
+        return AR_REFUSED;
+    }
+    int flags = qm_set_slider(i, r.value);
+    if (message.empty())
+        message = said;
+    return flags;
+}
+
+// Whether a typed character can be part of a number; the field takes no
+// other, as the X panel's entry.
+EMSCRIPTEN_KEEPALIVE int qm_typed_char(int c) { return typed_char(c) ? 1 : 0; }
 
 // The checkboxes, k: 0 Fixed Mass, 1 Show Springs, 2 Adaptive Time Step,
 // 3 Grid Snap, 4-7 the walls top, left, right, bottom.

@@ -69,6 +69,15 @@ double *slider_var(sim_state &s, int index, int f)
     return nullptr;
 }
 
+const char *slider_label(int index, int f)
+{
+    if (index == SL_FORCE1)
+        return grav_nam[f];
+    if (index == SL_FORCE2)
+        return misc_nam[f];
+    return slider_limits[index].label;
+}
+
 double slider_min(int index, int f)
 {
     if (index == SL_FORCE1)

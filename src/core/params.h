@@ -36,6 +36,10 @@ extern const slider_limit slider_limits[SL_NUM];
 // current force for the two force sliders.
 double *slider_var(sim_state &s, int index, int f);
 
+// The name of slider `index` as the panel shows it: the table's label, or
+// for the two force sliders the names of force `f`'s values.
+const char *slider_label(int index, int f);
+
 // The range of slider `index` when force `f` is current.
 double slider_min(int index, int f);
 double slider_max(int index, int f);

@@ -297,11 +297,15 @@ TEST_F(KeyTest, PanelKeyGoesToSliderEntryAndDrawingKeyToTheFileName)
     EXPECT_STREQ(keybuff, "7");
     EXPECT_STREQ(filename, "ab7");
 
-    // Capital Q in the entry is text, as is byte 255.
+    // Capital Q in the entry is no command (it would quit at once), nor is
+    // byte 255 text for the file name: the entry takes both, and keeps
+    // neither, as they are no part of a number.
     key_press('Q', XK_Q, acts_win);
     key_press(0xff, XK_ydiaeresis, acts_win);
-    EXPECT_STREQ(keybuff, "7Q\xff");
-    key_press(8, XK_BackSpace, acts_win);
+    EXPECT_STREQ(keybuff, "7");
+    EXPECT_STREQ(filename, "ab7");
+    key_press('5', XK_5, acts_win);
+    EXPECT_STREQ(keybuff, "75");
     key_press(8, XK_BackSpace, acts_win);
     EXPECT_STREQ(keybuff, "7");
 

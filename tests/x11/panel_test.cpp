@@ -495,6 +495,70 @@ TEST_F(Panel, ClicksAndKeysReachThePanelThroughTheEventLoop)
     EXPECT_FALSE(x_event());
 }
 
+// Keys typed into Kspring's box as a user types them, Return at the end
+// when the keys end with '!': '<', '>', '^' and '_' stand for the Left,
+// Right, Up and Down arrows.
+struct typed_case {
+    const char *keys;
+    double kspring;
+    const char *message;  // the strip's message afterwards, "" for none
+    bool stays_open;
+    const char *box;  // what the box shows while it stays open
+};
+
+class TypedValues : public Panel, public ::testing::WithParamInterface<typed_case> {};
+
+KeySym keysym_of(char c)
+{
+    switch (c) {
+    case '<': return XK_Left;
+    case '>': return XK_Right;
+    case '^': return XK_Up;
+    case '_': return XK_Down;
+    case ',': return XK_comma;
+    case '.': return XK_period;
+    case '-': return XK_minus;
+    default: return XStringToKeysym(std::string(1, c).c_str());
+    }
+}
+
+TEST_P(TypedValues, AreReadClampedOrRefusedWithAMessage)
+{
+    const typed_case &c = GetParam();
+    drain();
+    point box = {box_x(SL_KSPRING), slider_y(SL_KSPRING)};
+    send_button(ButtonPress, box, 1);
+    send_button(ButtonRelease, box, 1);
+    for (const char *k = c.keys; *k; k++)
+        send_key(*k == '!' ? XK_Return : keysym_of(*k));
+    drain();
+    EXPECT_EQ(mst.cur_ks, c.kspring);
+    std::string shown = strip_text();
+    if (c.message[0])
+        EXPECT_EQ(shown, c.message);
+    else
+        EXPECT_EQ(shown.find("Kspring:"), std::string::npos) << shown;
+    EXPECT_EQ(key_active, c.stays_open ? SL_KSPRING : -1);
+    if (c.stays_open) {
+        EXPECT_TRUE(box_shows(SL_KSPRING, c.box, true));
+        send_key(XK_Escape);
+        drain();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kspring, TypedValues,
+    ::testing::Values(
+        typed_case{"12,5!", 12.5, "", false, ""}, typed_case{"12.5!", 12.5, "", false, ""},
+        typed_case{"1e9!", 10000000.0,
+                   "Kspring: 1e9 is above the maximum 10000000.00; set to the maximum", false, ""},
+        typed_case{"0!", 0.01, "Kspring: 0 is below the minimum 0.01; set to the minimum", false,
+                   ""},
+        typed_case{"1..2!", 1.0, "Kspring: 1..2 is not a number", true, "1..2"},
+        typed_case{"1a2!", 12.0, "", false, ""},          // letters are not taken
+        typed_case{"3^>4<_!", 34.0, "", false, ""},       // arrows leave the text
+        typed_case{"^>", 1.0, "", true, "      1.00"}));  // nor do they empty the box
+
 // ---- the file-name line ---------------------------------------------------------------
 
 class FileLine : public Panel {

@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/typed_value.h"
 #include "widget/widget.h"
 
 using qmtest::box_shows;
@@ -519,6 +521,68 @@ TEST_F(Widgets, ButtonsTwoAndThreeRepeatByOneAndTenSteps)
     }
 }
 
+// The clock a held arrow's repeat reads, driven by the test.
+double now;
+double test_clock() { return now; }
+
+// Held for 2 s an arrow keeps its first speed; then the step grows ten-fold
+// for each further second, up to a hundredth of the range per tick; a new
+// press starts at the first speed again.
+TEST_F(Widgets, HeldArrowSpeedsUpAfterTwoSecondsUpToAHundredthOfTheRange)
+{
+    struct {
+        int button, x;
+        double held;      // seconds since the press at the tick
+        double per_tick;  // the change of the value
+    } cases[] = {
+        {3, 110, 0.0, 0.1},       {3, 110, 1.0, 0.1},     {3, 110, 1.999, 0.1},
+        {3, 110, 2.0, 1.0},       {3, 110, 2.999, 1.0},   {3, 110, 3.0, 10.0},
+        {3, 110, 4.5, 100.0},     {3, 110, 6.0, 10000.0}, {3, 110, 7.0, 100000.0},
+        {3, 110, 60.0, 100000.0},  // a hundredth of 0 to 10000000
+        {2, 110, 1.5, 0.01},      {2, 110, 2.5, 0.1},     {2, 110, 9.0, 100000.0},
+        {3, 10, 2.5, -1.0},  // the left arrow alike
+    };
+    set_repeat_clock(test_clock);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "button " << c.button << " at x " << c.x << ", held " << c.held << " s");
+        v1 = 5000000;
+        change_slider_parms(1, &v1, 10000000, 0);
+        sliders[1].step = 0.01;
+        const int y = T1 + 8;
+        now = 100;
+        ASSERT_EQ(press(c.x, y, c.button), 1);
+        now = 100 + c.held;
+        tick();
+        EXPECT_NEAR(v1 - 5000000, c.per_tick, 1e-6);
+        release(c.x, y, c.button);
+    }
+    // Released and pressed again, the arrow starts at its first speed.
+    v1 = 0;
+    now = 200;
+    press(110, T1 + 8, 3);
+    now = 207;
+    tick();
+    release(110, T1 + 8, 3);
+    EXPECT_NEAR(v1, 100000.0, 1e-9);
+    now = 206;
+    press(110, T1 + 8, 3);
+    tick();
+    release(110, T1 + 8, 3);
+    EXPECT_NEAR(v1, 100000.1, 1e-6);
+    // A narrow range caps the step at its hundredth, never below the first speed.
+    v1 = 0;
+    change_slider_parms(1, &v1, 5, 0);
+    sliders[1].step = 0.01;
+    now = 300;
+    press(110, T1 + 8, 3);
+    now = 303;
+    tick();
+    EXPECT_NEAR(v1, 0.1, 1e-12) << "the first speed stays where it is above the cap";
+    release(110, T1 + 8, 3);
+    set_repeat_clock(nullptr);
+}
+
 TEST_F(Widgets, PressedArrowIsDrawnInvertedWhileThePointerIsOnIt)
 {
     // Pixel (3, 3) of the right arrow is paper beside the triangle in the
@@ -570,37 +634,96 @@ TEST_F(Widgets, KeysGoOnlyToTheSliderInEntryInItsWindow)
     EXPECT_EQ(std::string(keybuff), "1");
 }
 
+// What the entry hook heard: the slider, the text and how it was read.
+struct entry_note {
+    int slider;
+    std::string text;
+    typed_kind kind;
+};
+std::vector<entry_note> entry_notes;
+void record_entry(int i, const char *text, const typed_value &r)
+{
+    entry_notes.push_back({i, text, r.kind});
+}
+
 TEST_F(Widgets, TypedTextCommitsOrCancels)
 {
+    enum { CLOSED, OPEN };
     struct {
-        const char *text;
+        const char *typed;  // as keys: characters that are no part of a number are not taken
         int last_key;
         double value;
         bool notified;
+        int entry;         // whether the entry stays open
+        const char *hook;  // the text the entry hook heard, or null
+        typed_kind kind;   // how the hook heard it
     } cases[] = {
-        {"3.25", KW_ENTER, 3.25, true}, {"7", KW_CANCEL, 5, false},
-        {"", KW_ENTER, 5, true},     // empty Enter: unchanged, still notifies
-        {"abc", KW_ENTER, 5, true},  // not a number
-        {"nan", KW_ENTER, 5, true},  // no clamp would catch it
-        {"-inf", KW_ENTER, 5, true},    {"1e999", KW_ENTER, 5, true},
-        {"25", KW_ENTER, 10, true},                                       // clamped by the redraw
-        {"-3", KW_ENTER, 0, true},      {"2.5xyz", KW_ENTER, 2.5, true},  // a leading number counts
+        {"3.25", KW_ENTER, 3.25, true, CLOSED, nullptr, TYPED_NUMBER},
+        {"7", KW_CANCEL, 5, false, CLOSED, nullptr, TYPED_NUMBER},
+        {"", KW_ENTER, 5, true, CLOSED, nullptr, TYPED_NUMBER},  // empty Enter: unchanged, notifies
+        {"abc", KW_ENTER, 5, true, CLOSED, nullptr, TYPED_NUMBER},    // no letter was taken
+        {"2,5", KW_ENTER, 2.5, true, CLOSED, nullptr, TYPED_NUMBER},  // a decimal comma
+        {"2.5xyz", KW_ENTER, 2.5, true, CLOSED, nullptr, TYPED_NUMBER},
+        {"25", KW_ENTER, 10, true, CLOSED, "25", TYPED_ABOVE},
+        {"1e999", KW_ENTER, 10, true, CLOSED, "1e999", TYPED_ABOVE},
+        {"-3", KW_ENTER, 0, true, CLOSED, "-3", TYPED_BELOW},
+        {"-inf", KW_ENTER, 5, false, OPEN, "-", TYPED_NOT_NUMBER},  // refused, left open
+        {"1.2.3", KW_ENTER, 5, false, OPEN, "1.2.3", TYPED_NOT_NUMBER},
+        {"1,5.2", KW_ENTER, 5, false, OPEN, "1,5.2", TYPED_NOT_NUMBER},
     };
+    set_entry_hook(record_entry);
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.typed);
         v0 = 5;
         notes.clear();
+        entry_notes.clear();
         begin_entry();
-        type(c.text);
+        type(c.typed);
         EXPECT_EQ(v0, 5);  // nothing is stored while typing
         EXPECT_EQ(key_widgets(c.last_key, acts_win), 1);
-        EXPECT_EQ(key_active, -1);
+        EXPECT_EQ(key_active, c.entry == OPEN ? 0 : -1);
         EXPECT_EQ(v0, c.value);
         EXPECT_EQ(notes.size(), c.notified ? 1u : 0u);
         if (c.notified) {
             EXPECT_EQ(notes[0], std::make_pair(int(W_SLIDER), int(SL0_ID)));
         }
+        if (c.hook) {
+            ASSERT_EQ(entry_notes.size(), 1u);
+            EXPECT_EQ(entry_notes[0].slider, 0);
+            EXPECT_EQ(entry_notes[0].text, c.hook);
+            EXPECT_EQ(entry_notes[0].kind, c.kind);
+        } else {
+            EXPECT_TRUE(entry_notes.empty());
+        }
+        if (c.entry == OPEN) {
+            // The text stays for a correction, which the next Enter takes.
+            EXPECT_TRUE(box_shows(0, keybuff, true));
+            for (size_t n = std::strlen(keybuff); n > 0; n--)
+                key_widgets(KW_ERASE, acts_win);
+            type("4");
+            key_widgets(KW_ENTER, acts_win);
+            EXPECT_EQ(key_active, -1);
+            EXPECT_EQ(v0, 4);
+        }
     }
+    set_entry_hook(nullptr);
+}
+
+// Arrows and other keys without a character, and letters, leave the entry
+// as it was: the box keeps what it showed.
+TEST_F(Widgets, KeysThatAreNoPartOfANumberChangeNothing)
+{
+    begin_entry();
+    for (int key : {0, int('x'), int(' '), int('/'), int('F')})
+        EXPECT_EQ(key_widgets(key, acts_win), 1) << key;
+    EXPECT_EQ(key_dirty, 0);
+    EXPECT_TRUE(box_shows(0, "      5.00", true));
+    type("1a2");
+    key_widgets(0, acts_win);
+    EXPECT_EQ(std::string(keybuff), "12");
+    EXPECT_TRUE(box_shows(0, "12", true));
+    key_widgets(KW_ENTER, acts_win);
+    EXPECT_EQ(v0, 10);
 }
 
 TEST_F(Widgets, TypingKeepsElevenCharactersAndErases)
@@ -655,6 +778,40 @@ TEST_F(Widgets, PressesThatCommitAnEntryAndPressesThatDoNot)
     release(110, T0 + 8);
     EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{W_SLIDER, SL0_ID}, {W_SLIDER, SL0_ID}}));
     EXPECT_EQ(key_active, -1);
+}
+
+// A press that commits an entry holding no number gives the message and
+// ends the entry: the press goes on to do what it does.
+TEST_F(Widgets, APressCommittingANonNumberEndsTheEntry)
+{
+    set_entry_hook(record_entry);
+    struct {
+        const char *what;
+        int x, y;
+        double v0, v1;
+        int entry_after_release;
+    } cases[] = {
+        {"its own arrow", 110, T0 + 8, 5.5, 1, -1},
+        {"another box", 60, T1 + 8, 5, 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        v0 = 5, v1 = 1;
+        entry_notes.clear();
+        begin_entry();
+        type("1..2");
+        press(c.x, c.y);
+        EXPECT_NE(key_active, 0);
+        ASSERT_EQ(entry_notes.size(), 1u);
+        EXPECT_EQ(entry_notes[0].kind, TYPED_NOT_NUMBER);
+        release(c.x, c.y);
+        EXPECT_EQ(v0, c.v0);
+        EXPECT_EQ(v1, c.v1);
+        EXPECT_EQ(key_active, c.entry_after_release);
+        EXPECT_TRUE(box_shows(0, c.v0 == 5 ? "      5.00" : "      5.50"));
+        key_widgets(KW_CANCEL, acts_win);
+    }
+    set_entry_hook(nullptr);
 }
 
 // ---- clamping and what the box shows ------------------------------------------

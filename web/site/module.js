@@ -80,6 +80,9 @@ class Quivermesh {
     };
   }
   setSlider(i, v) { return this.m._qm_set_slider(i, v); }
+  // A typed value, read by the core as the X panel reads it.
+  setSliderText(i, text) { return this.withString(text, (p) => this.m._qm_set_slider_text(i, p)); }
+  typedChar(c) { return this.m._qm_typed_char(c) !== 0; }
   toggle(k) { return this.m._qm_toggle(k) !== 0; }
   setToggle(k, on) { return this.m._qm_set_toggle(k, on ? 1 : 0); }
   forceOn(f) { return this.m._qm_force_on(f) !== 0; }

@@ -143,19 +143,28 @@ export class Panel {
     const id = `slider-${key}`;
     const label = el('label', { for: `${id}-number`, class: 'slider-label' });
     const range = el('input', { type: 'range', id: `${id}-range` });
-    const number = el('input', { type: 'number', id: `${id}-number`, class: 'slider-number' });
+    // A text field, not a number field: the browser would read "12,5" by
+    // its own rules.  The module reads the text as the X panel does.
+    const number = el('input', { type: 'text', inputMode: 'decimal', autocomplete: 'off',
+      spellcheck: false, id: `${id}-number`, class: 'slider-number' });
     const box = el('div', { class: 'slider', 'data-slider': key }, label, range, number);
-    const set = (v, text) => {
-      if (text.trim() === '' || !Number.isFinite(v)) {
-        this.refresh();
-        return;
-      }
-      this.act(this.qm.setSlider(i, v));
-    };
     const fromRange = () => this.sliders[i].scale.value(Number(range.value));
     range.addEventListener('input', () => { number.value = String(fromRange()); });
-    range.addEventListener('change', () => set(fromRange(), range.value));
-    number.addEventListener('change', () => set(Number(number.value), number.value));
+    range.addEventListener('change', () => this.act(this.qm.setSlider(i, fromRange())));
+    // Only the characters of a number are taken as they are typed.
+    number.addEventListener('beforeinput', (e) => {
+      if (e.data && [...e.data].some((ch) => !this.qm.typedChar(ch.codePointAt(0))))
+        e.preventDefault();
+    });
+    // Enter or leaving the field commits; a text that is no number is
+    // refused with a message and stays in the field to be mended.
+    number.addEventListener('change', () => {
+      if (number.value.trim() === '') {
+        this.refresh(true);
+        return;
+      }
+      this.act(this.qm.setSliderText(i, number.value));
+    });
     number.addEventListener('keydown', (e) => {
       if (e.key === 'Escape') { this.refresh(true); number.blur(); }
     });

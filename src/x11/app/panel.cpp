@@ -133,6 +133,7 @@ void make_widgets()
     slid_dt_num = slider_valno(slider_limits[SL_DT].id);
     // Every change made through the panel becomes an undo step.
     set_change_hook(widget_change);
+    set_entry_hook(entry_message);
 }
 
 void update_slidnum(int f)

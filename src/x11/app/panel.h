@@ -22,6 +22,11 @@ void widget_notify(int kind, int which);
 // not the stop of a run).
 void widget_change(int kind, int which);
 
+// The strip's message for a typed value that slider i did not take as it
+// stands (the toolkit's entry hook).
+struct typed_value;
+void entry_message(int i, const char *text, const typed_value &r);
+
 // Ctrl-Z / Ctrl-Y: stops a run, then undoes or redoes one step and redraws
 // the panel and the drawing to match; the bell when there is none.
 void undo_redo(bool redo);

@@ -12,6 +12,7 @@
 #include "core/actions.h"
 #include "core/history.h"
 #include "core/params.h"
+#include "core/typed_value.h"
 #include "display/display.h"
 #include "widget/widget.h"
 
@@ -150,4 +151,19 @@ void widget_notify(int kind, int which)
     case W_CHECKBOX: checkbox_action(which); break;
     case W_MBUTTON: mbutton_action(which); break;
     }
+}
+
+void entry_message(int i, const char *text, const typed_value &r)
+{
+    // The panel adds its sliders in the table's order.
+    if (i < 0 || i >= SL_NUM)
+        return;
+    char out[160];
+    typed_value_message(out, sizeof out, r, slider_label(i, cur_force), text,
+                        slider_limits[i].format, slider_min(i, cur_force),
+                        slider_max(i, cur_force));
+    if (r.kind == TYPED_NOT_NUMBER)
+        XBell(dpy, BELL_PERCENT);
+    if (out[0])
+        strip_message(out);
 }

@@ -106,7 +106,18 @@ void draw_slider_arrow(int i, int part, char pressed);
 // box or a mode button at its release, a slider at an arrow press (once per
 // press, however long it repeats) and at a typed commit.
 void set_change_hook(void (*func)(int kind, int which));
+
+// func hears of a value typed into slider i that was not taken as it
+// stands, with the text typed: a number past the range, set to the limit
+// and committed, or a text that is no number, refused with the entry left
+// open.  The panel puts its message in the strip.
+struct typed_value;
+void set_entry_hook(void (*func)(int i, const char *text, const typed_value &r));
 int check_widgets(Window win, int x, int y, int button, int kind);
+
+// The clock (seconds) that times how long an arrow has been held, for its
+// speeding up; null for the default, the pacing clock.  Tests drive their own.
+void set_repeat_clock(double (*clock)());
 int key_widgets(int key, Window win);
 
 #endif

@@ -2,10 +2,10 @@
 // capture from press to release, slider stepping and typed slider values.
 #include "widget/widget.h"
 
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 
+#include "core/pacing.h"
+#include "core/typed_value.h"
 #include "display/layout.h"
 
 int cur_type = W_NONE, cur_num, cur_but = -1;
@@ -24,9 +24,26 @@ static bool inside(const W &w, Window win, int x, int y)
     return w.win == win && w.x1 < x && x < w.x2 && w.y1 < y && y < w.y2;
 }
 
+// A held arrow repeats at its first speed for this long; then its step grows
+// ten-fold for each further second, up to REPEAT_MOST_OF_RANGE of the
+// slider's range per tick, so that a wide range is crossed in seconds.
+static const double REPEAT_FAST_AFTER = 2.0;
+static const double REPEAT_MOST_OF_RANGE = 0.01;
+
+static double (*repeat_clock)() = pace_clock;
+static double held_since;  // when the held arrow's repeat began
+
+void set_repeat_clock(double (*clock)()) { repeat_clock = clock ? clock : pace_clock; }
+
 static void (*change_func)(int kind, int which);
+static void (*entry_func)(int i, const char *text, const typed_value &r);
 
 void set_change_hook(void (*func)(int kind, int which)) { change_func = func; }
+
+void set_entry_hook(void (*func)(int i, const char *text, const typed_value &r))
+{
+    entry_func = func;
+}
 
 static void about_to_change(int kind, int which)
 {
@@ -59,24 +76,31 @@ static bool on_arrow(const slider &s, int part, int x, int y)
     return s.x1 + SLIDER_RIGHT_ARROW < x && x < s.x1 + SLIDER_RIGHT_ARROW + GLYPH;
 }
 
+// A press elsewhere commits the entry; a text that is no number is then
+// refused with its message and abandoned, as the press has moved on.
 static void commit_entry()
 {
+    if (key_active < 0)
+        return;
+    key_widgets(KW_ENTER, sliders[key_active].win);
     if (key_active >= 0)
-        key_widgets(KW_ENTER, sliders[key_active].win);
+        key_widgets(KW_CANCEL, sliders[key_active].win);
 }
 
-static void press_arrow(int i, int part, Window win, int button)
+static void press_arrow(int i, int part, int button)
 {
     slider &s = sliders[i];
     if (key_active == i)
-        key_widgets(KW_ENTER, win);
+        commit_entry();
     about_to_change(W_SLIDER, s.id);
     s.part = part;
     draw_slider_arrow(i, part, 1);
-    if (button == 1)
+    if (button == 1) {
         *s.var += part == SP_LEFT ? -s.step : s.step;
-    else
+    } else {
         scan_flag = 1;
+        held_since = repeat_clock();
+    }
     update_slider(i);
     s.shown = 1;
 }
@@ -117,9 +141,9 @@ static int press(Window win, int x, int y, int button)
         if (s.win != win || !(s.x1 < x && t < y && y < t + GLYPH))
             continue;
         if (x < s.x1 + GLYPH) {
-            press_arrow(i, SP_LEFT, win, button);
+            press_arrow(i, SP_LEFT, button);
         } else if (s.x1 + SLIDER_RIGHT_ARROW < x && x < s.x1 + SLIDER_RIGHT_ARROW + GLYPH) {
-            press_arrow(i, SP_RIGHT, win, button);
+            press_arrow(i, SP_RIGHT, button);
         } else if (s.x1 + BOX_LEFT < x && x < s.x1 + BOX_RIGHT) {
             commit_entry();
             s.part = SP_BOX;
@@ -270,10 +294,24 @@ static void repeat()
         return;
     slider &s = sliders[cur_num];
     double mult = cur_but == 3 ? 10 : 1;
+    double delta = s.step * mult;
+    double held = repeat_clock() - held_since;
+    if (held >= REPEAT_FAST_AFTER) {
+        // Ten-fold at 2 s, a hundred-fold at 3 s, ...; never smaller than
+        // the first speed, even where that is more than the cap.
+        double most = (s.max - s.min) * REPEAT_MOST_OF_RANGE;
+        double grown = delta;
+        for (double t = REPEAT_FAST_AFTER; t <= held && grown > 0 && grown < most; t += 1.0)
+            grown *= 10;
+        if (grown > most)
+            grown = most;
+        if (grown > delta)
+            delta = grown;
+    }
     if (s.part == SP_LEFT)
-        *s.var -= s.step * mult;
+        *s.var -= delta;
     else if (s.part == SP_RIGHT)
-        *s.var += s.step * mult;
+        *s.var += delta;
     else
         return;
     update_slider(cur_num);
@@ -298,25 +336,37 @@ int key_widgets(int key, Window win)
     slider &s = sliders[i];
     size_t n = std::strlen(keybuff);
     switch (key) {
-    case KW_ENTER:
-        if (n > 0) {
+    case KW_ENTER: {
+        typed_value r = read_typed_value(keybuff, s.min, s.max);
+        if (r.kind == TYPED_NOT_NUMBER) {
+            // Refused with a message; the entry stays open for a correction.
+            if (entry_func)
+                entry_func(i, keybuff, r);
+            key_dirty = 1;
+            update_slider(i);
+            return 1;
+        }
+        if (r.kind != TYPED_EMPTY) {
             about_to_change(W_SLIDER, s.id);
-            // Text that is no finite number (including "nan" and "inf",
-            // which no clamp would catch) leaves the value as it was.
-            double v;
-            if (std::sscanf(keybuff, "%lf", &v) == 1 && std::isfinite(v))
-                *s.var = v;
+            *s.var = r.value;
+            if (r.kind != TYPED_NUMBER && entry_func)
+                entry_func(i, keybuff, r);
         }
         key_active = -1;
         break;
+    }
     case KW_CANCEL: key_active = -1; break;
     case KW_ERASE:
         if (n > 0)
             keybuff[n - 1] = '\0';
         break;
     default:
+        // Keys that are no character of a number (letters, the arrows and
+        // other keys without a character) are taken and change nothing.
+        if (!typed_char(key))
+            return 1;
         if (n < KEYBUFF_MAX) {
-            keybuff[n] = (char)(key & 0xff);
+            keybuff[n] = (char)key;
             keybuff[n + 1] = '\0';
         }
         break;

@@ -34,6 +34,12 @@ for (const viewport of viewports) {
       return { shown: !e.hidden && r.width > 0, left: r.left, top: r.top, right: r.right, bottom: r.bottom };
     });
     assert.ok(hint.shown, 'no hint over the empty world');
+    // The hint and the help warn that the start-up springs are soft.
+    const soft = 'Springs are soft at Kspring 1: try 100 for a stiff structure';
+    for (const where of ['#empty-hint', '#help']) {
+      const said = await q.page.$eval(where, (e) => e.textContent.replace(/\s+/g, ' '));
+      assert.ok(said.includes(soft), `${where} does not say "${soft}"`);
+    }
     const toWorld = (px, py) => [Math.floor(((px - w.left) * w.W) / w.width), Math.floor(((py - w.top) * w.H) / w.height)];
     const [hx0, hy0] = toWorld(hint.left, hint.top);
     const [hx1, hy1] = toWorld(hint.right, hint.bottom);

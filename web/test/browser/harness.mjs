@@ -532,7 +532,7 @@ export class QmPage {
 
   // Types a value into a slider's number box and commits it (change).
   async setSlider(key, value) {
-    const sel = `[data-slider=${key}] input[type=number]`;
+    const sel = `[data-slider=${key}] input.slider-number`;
     const el = await this.page.waitForSelector(sel, { visible: true });
     await el.click({ count: 3 });
     await this.page.keyboard.down('Control');
