@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +66,8 @@ const char usage_message[] =
     "  --hash          print the final state's hash, 16 hexadecimal digits, on\n"
     "                  standard output: a 64-bit FNV-1a of every live mass's x, y,\n"
     "                  vx, vy, then the simulated time and the time step\n"
+    "  --max-input SIZE  read at most SIZE bytes of standard input (K, M, G for\n"
+    "                  KiB, MiB, GiB; default 2G); more fails the load\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
@@ -89,6 +92,7 @@ struct options {
     // The GIF takes every gif_stride-th traced step (and the last).
     long long gif_stride = 1;
     int threads = 0;
+    unsigned long long max_input = 2ULL << 30;
     const char *input = nullptr;
     const char *out = nullptr;
     const char *trace = nullptr;
@@ -122,6 +126,41 @@ long long read_count(const char *option, const char *text, long long min, long l
                     (max < LLONG_MAX ? " up to " + std::to_string(max) : std::string()) +
                     ", not '" + text + "'");
     return v;
+}
+
+// A positive byte count with an optional K, M or G (powers of 1024), or a
+// usage error.
+unsigned long long read_size(const char *option, const char *text)
+{
+    char *end;
+    errno = 0;
+    unsigned long long v = text[0] >= '0' && text[0] <= '9' ? std::strtoull(text, &end, 10) : 0;
+    int shift = 0;
+    if (v > 0 && errno != ERANGE) {
+        if (*end == 'K')
+            shift = 10, end++;
+        else if (*end == 'M')
+            shift = 20, end++;
+        else if (*end == 'G')
+            shift = 30, end++;
+    }
+    if (v == 0 || errno == ERANGE || *end != '\0' || v > (SIZE_MAX >> shift) - 1)
+        usage_error(std::string(option) +
+                    " needs a positive number of bytes, with K, M or G for 1024, 1024^2 or "
+                    "1024^3, not '" +
+                    text + "'");
+    return v << shift;
+}
+
+// A byte count as --max-input takes it: "2G", "1M", "500K" or "100 bytes".
+std::string size_text(unsigned long long n)
+{
+    const char *units[] = {"G", "M", "K"};
+    const int shifts[] = {30, 20, 10};
+    for (int i = 0; i < 3; i++)
+        if (n % (1ULL << shifts[i]) == 0)
+            return std::to_string(n >> shifts[i]) + units[i];
+    return std::to_string(n) + " bytes";
 }
 
 // A positive, finite playback speed, or a usage error.
@@ -180,8 +219,8 @@ options parse_arguments(int argc, char **argv)
         const char *eq = std::strchr(arg, '=');
         size_t name_len = eq ? static_cast<size_t>(eq - arg) : std::strlen(arg);
         static const char *const valued[] = {
-            "--steps", "--width",  "--height", "--out",   "--trace", "--energy", "--every",
-            "--png",   "--frames", "--gif",    "--speed", "--scale", "--threads"};
+            "--steps", "--width",  "--height", "--out",   "--trace", "--energy",  "--every",
+            "--png",   "--frames", "--gif",    "--speed", "--scale", "--threads", "--max-input"};
         const char *name = nullptr;
         for (const char *v : valued)
             if (std::strlen(v) == name_len && std::strncmp(arg, v, name_len) == 0)
@@ -231,6 +270,8 @@ options parse_arguments(int argc, char **argv)
             o.style.scale = static_cast<int>(read_count(name, value, 1, 8));
         else if (std::strcmp(name, "--speed") == 0)
             o.speed = read_speed(value);
+        else if (std::strcmp(name, "--max-input") == 0)
+            o.max_input = read_size(name, value);
         else
             o.trace = value;
     }
@@ -761,10 +802,15 @@ int main(int argc, char **argv)
     char name[FILE_NAME_SIZE] = "";
     file_status st;
     if (from_stdin) {
-        st = load_fd(STDIN_FILENO, false);
+        st = load_fd(STDIN_FILENO, false, static_cast<size_t>(o.max_input));
         if (st != FS_OK) {
             int error = errno;
-            if (st == FS_NOT_DATA_FILE)
+            if (st == FS_TOO_LARGE)
+                std::fprintf(stderr,
+                             "%s: cannot load standard input: input larger than %s (--max-input "
+                             "raises the limit)\n",
+                             PROGRAM, size_text(o.max_input).c_str());
+            else if (st == FS_NOT_DATA_FILE)
                 std::fprintf(
                     stderr,
                     "%s: cannot load standard input: not a Quivermesh data file of version %s\n",

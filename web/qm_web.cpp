@@ -634,10 +634,16 @@ EMSCRIPTEN_KEEPALIVE int qm_open_file(const char *name, const char *text, int le
         error = errno;
         std::remove(path);
     } else {
-        history_record();
+        // The undo step is kept only for a load that succeeded: a failed
+        // one leaves the history, and so the browser's copy, as they were.
+        history_prepare();
         st = load_file(path, insert != 0);
         error = errno;
         std::remove(path);
+        if (st == FS_OK)
+            history_commit();
+        else
+            history_cancel();
     }
     char line[2 * FILE_NAME_SIZE + 128];
     file_outcome_line(line, sizeof line, path, command, st, error, WARNINGS_WHERE);

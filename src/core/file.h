@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <cstdio>
 
 enum { F_NONE = 0, F_LOAD = 1, F_SAVE = 2, F_INSERT = 3 };
@@ -40,6 +41,8 @@ enum file_status {
     FS_NO_READER,      // a pipe to save into that nothing reads
     FS_DAMAGED,        // a rewrite in place failed and so did putting the old
                        // bytes back: they are kept in a backup file beside it
+    FS_NO_MEMORY,      // a load or insert that cannot get its memory
+    FS_TOO_LARGE,      // an input longer than the limit it is read to
 };
 
 // Why an operation failed, for a message: the system's text for errors that
@@ -53,12 +56,20 @@ const char *file_status_reason(file_status st, int error);
 const char *file_damage_reason(int error);
 
 // The number of messages the last load or insert printed on standard error
-// (unknown words, springs whose ends are missing).
+// (unknown words, springs whose ends are missing, the count of records with
+// missing numbers).
 int file_warnings();
 
+// The masses that the last load or insert ending in FS_NO_MEMORY would have
+// made; -1 when not even the file could be held in memory.  A load or an
+// insert that fails so leaves the store, the selection and the parameters
+// as they were.
+long long file_needed_masses();
+
 // Reads a data file from an open descriptor (standard input, say) to its
-// end; the tag is checked before anything more is read.
-file_status load_fd(int fd, bool insert);
+// end, or FS_TOO_LARGE past limit bytes; the tag is checked before anything
+// more is read.
+file_status load_fd(int fd, bool insert, size_t limit = SIZE_MAX);
 
 // Unlinks every temporary file a save in progress has made.  Only calls
 // unlink: safe in a signal handler.

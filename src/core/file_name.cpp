@@ -3,6 +3,7 @@
 #include <pwd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -158,6 +159,16 @@ const char *file_status_reason(file_status st, int error)
     case FS_NOT_REGULAR: return "not a regular file";
     case FS_NO_READER: return "nothing is reading the pipe";
     case FS_DAMAGED: return file_damage_reason(error);
+    case FS_TOO_LARGE: return "input larger than the limit";
+    case FS_NO_MEMORY: {
+        static char text[64];
+        long long n = file_needed_masses();
+        if (n < 0)
+            return "not enough memory to read it";
+        std::snprintf(text, sizeof text, "not enough memory for %lld mass%s", n,
+                      n == 1 ? "" : "es");
+        return text;
+    }
     case FS_OPEN_FAILED:
     case FS_WRITE_FAILED: break;
     }

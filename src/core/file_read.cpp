@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <unordered_map>
-#include <vector>
 
 #include "core/file.h"
 #include "core/file_format.h"
@@ -34,6 +34,48 @@ bool is_space(int c)
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+// The bytes of a file, in a block that grows only when asked and says so
+// when the memory cannot be had (a std::vector would throw, or in the web
+// build abort).
+class text_buffer {
+public:
+    text_buffer() = default;
+    ~text_buffer() { std::free(p_); }
+    text_buffer(const text_buffer &) = delete;
+    text_buffer &operator=(const text_buffer &) = delete;
+
+    char *data() { return p_; }
+    const char *data() const { return p_; }
+    size_t size() const { return n_; }
+    char operator[](size_t i) const { return p_[i]; }
+
+    bool reserve(size_t n)
+    {
+        if (n <= cap_)
+            return true;
+        char *q = static_cast<char *>(std::realloc(p_, n ? n : 1));
+        if (q == nullptr)
+            return false;
+        p_ = q;
+        cap_ = n;
+        return true;
+    }
+    // Growing past the block takes half as much again, where it can.
+    bool resize(size_t n)
+    {
+        if (n > cap_ &&
+            !reserve(cap_ <= SIZE_MAX / 3 && n < cap_ + cap_ / 2 ? cap_ + cap_ / 2 : n) &&
+            !reserve(n))
+            return false;
+        n_ = n;
+        return true;
+    }
+
+private:
+    char *p_ = nullptr;
+    size_t n_ = 0, cap_ = 0;
+};
+
 // The whole file in memory, read with the semantics of fgets, fgetc and
 // fscanf on the stream.  Numbers in their plain written form are converted
 // here directly; anything else is handed to fscanf itself on a memory stream
@@ -41,7 +83,7 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 // functions read it.
 class scanner {
 public:
-    explicit scanner(std::vector<char> &text) : text_(text), pos_(0) {}
+    explicit scanner(text_buffer &text) : text_(text), pos_(0) {}
     ~scanner()
     {
         if (mem_)
@@ -238,8 +280,10 @@ private:
     {
         if (mem_ == nullptr) {
             mem_ = fmemopen(text_.data(), text_.size(), "r");
-            if (mem_ == nullptr)
+            if (mem_ == nullptr) {
+                no_memory_ = no_memory_ || errno == ENOMEM;
                 return EOF;
+            }
         }
         std::fseek(mem_, static_cast<long>(pos_), SEEK_SET);
         int r = std::fscanf(mem_, conversion, out);
@@ -248,53 +292,78 @@ private:
         return r;
     }
 
-    std::vector<char> &text_;
+    text_buffer &text_;
     size_t pos_;
     FILE *mem_ = nullptr;
+    bool no_memory_ = false;
+
+public:
+    // A number could not be read for want of memory: what was read since
+    // is not what the file says.
+    bool no_memory() const { return no_memory_; }
 };
 
+enum read_result { READ_DONE, READ_FAILED, READ_NO_MEMORY };
+
 // Reads into text from its current end until it holds limit bytes or the
-// input ends; false, with errno, on a read error.
-bool read_up_to(int fd, std::vector<char> &text, size_t limit)
+// input ends; READ_FAILED, with errno, on a read error.
+read_result read_up_to(int fd, text_buffer &text, size_t limit)
 {
     const size_t CHUNK = 1 << 16;
     size_t used = text.size();
     while (used < limit) {
         size_t want = std::min(CHUNK, limit - used);
-        text.resize(used + want);
+        if (!text.resize(used + want)) {
+            text.resize(used);
+            return READ_NO_MEMORY;
+        }
         ssize_t n = read(fd, text.data() + used, want);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             text.resize(used);
-            return n == 0;
+            return n == 0 ? READ_DONE : READ_FAILED;
         }
         used += static_cast<size_t>(n);
         text.resize(used);
     }
-    return true;
+    return READ_DONE;
 }
 
 // The messages of the last load or insert on standard error.
 int warnings;
 
+// The masses of the last load or insert that failed for want of memory; -1
+// when not even the file could be held.
+long long needed_masses = -1;
+
+file_status no_memory(long long masses)
+{
+    needed_masses = masses;
+    return FS_NO_MEMORY;
+}
+
+file_status read_status(read_result r)
+{
+    return r == READ_DONE ? FS_OK : r == READ_FAILED ? FS_OPEN_FAILED : no_memory(-1);
+}
+
 // Reads a whole data file: the tag first, within a few bytes, and only then
 // the rest, at most limit bytes in all.
-file_status read_input(int fd, size_t limit, std::vector<char> &text)
+file_status read_input(int fd, size_t limit, text_buffer &text)
 {
     const size_t TAG_BOUND = 64;
-    if (!read_up_to(fd, text, std::min(limit, TAG_BOUND)))
-        return FS_OPEN_FAILED;
+    file_status st = read_status(read_up_to(fd, text, std::min(limit, TAG_BOUND)));
+    if (st != FS_OK)
+        return st;
     // The first command word: four characters, or fewer before a newline.
     if (text.size() < WORD_LEN || std::memchr(text.data(), '\n', WORD_LEN - 1) != nullptr ||
         std::strncmp(text.data(), file_version, WORD_LEN) != 0)
         return FS_NOT_DATA_FILE;
-    if (!read_up_to(fd, text, limit))
-        return FS_OPEN_FAILED;
-    return FS_OK;
+    return read_status(read_up_to(fd, text, limit));
 }
 
-file_status read_structure(std::vector<char> &text, bool insert);
+file_status read_structure(text_buffer &text, bool insert);
 
 // A word that is empty or only blanks carries no command and is passed over.
 bool blank_word(const char *word) { return word[std::strspn(word, " \t\r\n")] == '\0'; }
@@ -329,10 +398,20 @@ char low_byte(int v)
     return static_cast<char>(static_cast<unsigned char>(static_cast<unsigned>(v) & 0xffu));
 }
 
-// Reads one parameter line whose word has been read; false if the word is
-// not a parameter word.
-bool read_param(scanner &f, const char *word, int *file_center)
+// The parameters a load reads, kept aside until the load has succeeded.
+struct read_params {
+    sim_state st;
+    int file_center = -1;
+    int force_on[BF_NUM];  // -1 not given, else the last flag read
+    read_params() : st(mst) { std::fill(force_on, force_on + BF_NUM, -1); }
+};
+
+// Reads one parameter line whose word has been read into p; false if the
+// word is not a parameter word.
+bool read_param(scanner &f, const char *word, read_params &p)
 {
+    sim_state &mst = p.st;
+    int *file_center = &p.file_center;
     if (is_word(word, "cmas")) {
         read_double_param(f, &mst.cur_mass);
     } else if (is_word(word, "elas")) {
@@ -358,7 +437,7 @@ bool read_param(scanner &f, const char *word, int *file_center)
             double grav, misc;
             int n = f.scan("%d %lf %lf\n", &on, &grav, &misc);
             if (n >= 1)
-                activate_mbutton(&mst.bf_mode[i], on != 0);
+                p.force_on[i] = on != 0;
             if (n >= 2)
                 store_finite(&mst.cur_grav_val[i], grav);
             if (n >= 3)
@@ -395,73 +474,132 @@ bool read_param(scanner &f, const char *word, int *file_center)
 }
 
 // The identifiers of the file's mass lines, each with the index of the mass
-// made for it; the first line with an identifier wins.
-// Identifiers are mostly small and dense (the writer's indices), so they go
-// in a direct table; the others, negative or far out, in a hash map.  Either
-// way a look-up takes constant time.
+// made for it; the first line with an identifier wins, which is the one
+// whose mass has the lowest index.  Identifiers are mostly small and dense
+// (the writer's indices), so they go in a direct table; the others,
+// negative or far out, in a list sorted once all are in.  The blocks come
+// from malloc, so that running out of memory is an answer (false), not an
+// exception.
 class id_table {
 public:
-    id_table() : lines_(0) {}
+    id_table() = default;
+    ~id_table()
+    {
+        std::free(direct_);
+        std::free(others_);
+    }
+    id_table(const id_table &) = delete;
+    id_table &operator=(const id_table &) = delete;
 
-    // Records a mass line; an identifier seen before keeps its first mass.
-    void add(int id, int index)
+    // Records a mass line; false when the memory for it cannot be had.
+    bool add(int id, int index)
     {
         lines_++;
         if (id >= 0 && static_cast<size_t>(id) < direct_limit()) {
-            // The direct range grows with the file: an identifier first seen
-            // beyond it may already be among the others.
-            if (!others_.empty() && others_.count(id) != 0)
-                return;
             size_t i = static_cast<size_t>(id);
-            if (i >= direct_.size())
-                direct_.resize(std::max(i + 1, direct_.size() * 2), NONE);
+            if (i >= direct_n_ && !grow_direct(std::max(i + 1, direct_n_ * 2)))
+                return false;
             if (direct_[i] == NONE)
                 direct_[i] = index;
-        } else {
-            others_.emplace(id, index);
+            return true;
         }
+        if (others_n_ == others_cap_) {
+            size_t cap = others_cap_ ? others_cap_ * 2 : 32;
+            void *q = cap <= SIZE_MAX / sizeof(pair) ? std::realloc(others_, cap * sizeof(pair))
+                                                     : nullptr;
+            if (q == nullptr)
+                return false;
+            others_ = static_cast<pair *>(q);
+            others_cap_ = cap;
+        }
+        others_[others_n_++] = pair{id, index};
+        return true;
     }
+
+    // Called once every mass line is in, before the first find.
+    void finish() { std::sort(others_, others_ + others_n_); }
 
     bool find(int id, int *index) const
     {
-        if (id >= 0 && static_cast<size_t>(id) < direct_.size()) {
-            if (direct_[static_cast<size_t>(id)] == NONE)
-                return find_other(id, index);
-            *index = direct_[static_cast<size_t>(id)];
-            return true;
-        }
-        return find_other(id, index);
+        int best = NONE;
+        if (id >= 0 && static_cast<size_t>(id) < direct_n_)
+            best = direct_[static_cast<size_t>(id)];
+        // An identifier first seen beyond the direct range as it then was
+        // is among the others, though the range may since have grown past
+        // it.
+        const pair *p = std::lower_bound(others_, others_ + others_n_, pair{id, INT_MIN});
+        if (p != others_ + others_n_ && p->id == id && (best == NONE || p->index < best))
+            best = p->index;
+        if (best == NONE)
+            return false;
+        *index = best;
+        return true;
     }
 
 private:
     static constexpr int NONE = -1;
 
+    struct pair {
+        int id, index;
+        bool operator<(const pair &o) const { return id != o.id ? id < o.id : index < o.index; }
+    };
+
     // The direct table stays within a few entries per mass line.
     size_t direct_limit() const { return 4 * lines_ + 1024; }
 
-    bool find_other(int id, int *index) const
+    bool grow_direct(size_t n)
     {
-        auto it = others_.find(id);
-        if (it == others_.end())
+        void *q = n <= SIZE_MAX / sizeof(int) ? std::realloc(direct_, n * sizeof(int)) : nullptr;
+        if (q == nullptr)
             return false;
-        *index = it->second;
+        direct_ = static_cast<int *>(q);
+        std::fill(direct_ + direct_n_, direct_ + n, NONE);
+        direct_n_ = n;
         return true;
     }
 
-    std::vector<int> direct_;
-    std::unordered_map<int, int> others_;
-    size_t lines_;
+    int *direct_ = nullptr;
+    size_t direct_n_ = 0;
+    pair *others_ = nullptr;
+    size_t others_n_ = 0, others_cap_ = 0;
+    size_t lines_ = 0;
 };
 
-void read_mass(scanner &f, id_table &ids, bool select)
+const int MASS_NUMBERS = 7, SPRING_NUMBERS = 6;
+
+// A mass line's numbers, as the reader reads them into a new mass.
+struct mass_line {
+    int id = 0;
+    double x = 0.0, y = 0.0, vx = 0.0, vy = 0.0, mass_val = 0.0, elastic = 0.0;
+    int read(scanner &f)
+    {
+        return f.scan("%d %lf %lf %lf %lf %lf %lf\n", &id, &x, &y, &vx, &vy, &mass_val, &elastic);
+    }
+};
+
+struct spring_line {
+    int ignored = 0, m1 = 0, m2 = 0;
+    double ks = 0.0, kd = 0.0, restlen = 0.0;
+    int read(scanner &f)
+    {
+        return f.scan("%d %d %d %lf %lf %lf\n", &ignored, &m1, &m2, &ks, &kd, &restlen);
+    }
+};
+
+// The fields a line did not give stay as create_mass and create_spring set
+// them: zero.
+bool add_mass(const mass_line &l, int numbers, id_table &ids, bool select)
 {
-    int m = create_mass();
+    int m = try_create_mass();
+    if (m < 0)
+        return false;
     mass &ms = masses[m];
-    int id;
-    int n = f.scan("%d %lf %lf %lf %lf %lf %lf\n", &id, &ms.x, &ms.y, &ms.vx, &ms.vy, &ms.mass_val,
-                   &ms.elastic);
-    if (n >= 1)
-        ids.add(id, m);
+    double *fields[] = {&ms.x, &ms.y, &ms.vx, &ms.vy, &ms.mass_val, &ms.elastic};
+    const double values[] = {l.x, l.y, l.vx, l.vy, l.mass_val, l.elastic};
+    for (int k = 0; k + 1 < numbers && k < 6; k++)
+        *fields[k] = values[k];
+    if (numbers >= 1 && !ids.add(l.id, m))
+        return false;
     if (ms.mass_val < 0.0) {
         ms.mass_val = -ms.mass_val;
         ms.status |= S_FIXED;
@@ -469,16 +607,28 @@ void read_mass(scanner &f, id_table &ids, bool select)
     ms.radius = mass_radius(ms.mass_val);
     if (select)
         select_object(m, 1, 0);
+    return true;
 }
 
-void read_spring(scanner &f, bool select)
+bool add_spring(const spring_line &l, int numbers, bool select)
 {
-    int s = create_spring();
+    int s = try_create_spring();
+    if (s < 0)
+        return false;
     spring &sp = springs[s];
-    int ignored;
-    f.scan("%d %d %d %lf %lf %lf\n", &ignored, &sp.m1, &sp.m2, &sp.ks, &sp.kd, &sp.restlen);
+    if (numbers >= 2)
+        sp.m1 = l.m1;
+    if (numbers >= 3)
+        sp.m2 = l.m2;
+    if (numbers >= 4)
+        sp.ks = l.ks;
+    if (numbers >= 5)
+        sp.kd = l.kd;
+    if (numbers >= 6)
+        sp.restlen = l.restlen;
     if (select)
         select_object(s, 0, 0);
+    return true;
 }
 
 bool lookup(const id_table &ids, int id, int *index) { return ids.find(id, index); }
@@ -495,11 +645,17 @@ void skip_to_eol(FILE *f)
 
 int file_warnings() { return warnings; }
 
-file_status load_fd(int fd, bool insert)
+long long file_needed_masses() { return needed_masses; }
+
+file_status load_fd(int fd, bool insert, size_t limit)
 {
     warnings = 0;
-    std::vector<char> text;
-    file_status st = read_input(fd, SIZE_MAX, text);
+    text_buffer text;
+    // One byte past the limit tells an input that goes on from one that
+    // ends there.
+    file_status st = read_input(fd, limit < SIZE_MAX ? limit + 1 : limit, text);
+    if (st == FS_OK && text.size() > limit)
+        return FS_TOO_LARGE;
     return st == FS_OK ? read_structure(text, insert) : st;
 }
 
@@ -530,11 +686,13 @@ file_status load_file(const char *path, bool insert)
         // A device or a pipe could feed us without end.
         result = FS_NOT_REGULAR;
     }
-    std::vector<char> text;
+    text_buffer text;
     if (result == FS_OK) {
         // The size the file had when opened bounds what is read.
-        text.reserve(static_cast<size_t>(st.st_size));
-        result = read_input(fd, static_cast<size_t>(st.st_size), text);
+        if (!text.reserve(static_cast<size_t>(st.st_size)))
+            result = no_memory(-1);
+        else
+            result = read_input(fd, static_cast<size_t>(st.st_size), text);
         error = errno;
     }
     close(fd);
@@ -547,7 +705,36 @@ file_status load_file(const char *path, bool insert)
 
 namespace {
 
-file_status read_structure(std::vector<char> &text, bool insert)
+// What a read has put in the store, for taking it out again.
+struct read_undo {
+    bool insert;
+    int masses, springs;  // the counts before an insert
+    int mass_alloc, spring_alloc;
+    bool done = false;
+
+    explicit read_undo(bool ins)
+        : insert(ins),
+          masses(num_mass),
+          springs(num_spring),
+          mass_alloc(num_mass_alloc),
+          spring_alloc(num_spring_alloc)
+    {}
+    // The store as it was before the read, and the memory given back.
+    void roll_back()
+    {
+        if (done)
+            return;
+        done = true;
+        if (insert) {
+            store_truncate(masses, springs);
+            store_give_back(mass_alloc, spring_alloc);
+        } else {
+            store_end_replace(false);
+        }
+    }
+};
+
+file_status read_structure(text_buffer &text, bool insert)
 {
     c_locale_scope c_locale;
     scanner in(text);
@@ -557,59 +744,109 @@ file_status read_structure(std::vector<char> &text, bool insert)
     size_t header_len;
     const char *header = in.rest_of_line(header_len);
 
+    // A load builds the new structure beside the old one, and reads the
+    // parameters aside, so that a load that runs out of memory leaves
+    // everything as it was.
     bool select = false;
+    read_undo undo(insert);
     if (insert) {
         select = !anything_selected();
-    } else {
-        delete_all();
-        init_objects();
-        simulated_time = 0.0;
-        title_from_header(mst.title, header, header_len);
+    } else if (!store_begin_replace()) {
+        undo.done = true;
     }
 
     int first_spring = num_spring;
-    int file_center = -1;
+    read_params params;
+    if (!insert)
+        title_from_header(params.st.title, header, header_len);
     id_table ids;
+    // Out of memory: the store is back as it was, and the rest of the file
+    // is only read to count its masses.
+    bool counting = undo.done;
+    long long file_masses = 0;
+    int missing = 0;
 
     int n;
     while ((n = in.read_word(word)) > 0) {
         if (blank_word(word))
             continue;
         if (is_word(word, "mass")) {
-            read_mass(in, ids, select);
+            file_masses++;
+            mass_line l;
+            int got = l.read(in);
+            if (got < MASS_NUMBERS)
+                missing++;
+            if (!counting && !add_mass(l, got, ids, select))
+                counting = true;
         } else if (is_word(word, "spng")) {
-            read_spring(in, select);
+            spring_line l;
+            int got = l.read(in);
+            if (got < SPRING_NUMBERS)
+                missing++;
+            if (!counting && !add_spring(l, got, select))
+                counting = true;
         } else if (insert) {
             // Parameter lines pass by in pieces, with no effect.
-        } else if (!read_param(in, word, &file_center)) {
-            std::fprintf(stderr, "Unknown command: %4.4s\n", word);
-            warnings++;
+        } else if (!read_param(in, word, params)) {
+            if (!counting) {
+                std::fprintf(stderr, "Unknown command: %4.4s\n", word);
+                warnings++;
+            }
             // A short word may have taken its newline already; the next
             // line is not part of it.
             if (word[n - 1] != '\n')
                 in.skip_to_eol();
         }
+        if (in.no_memory())
+            counting = true;
+        if (counting)
+            undo.roll_back();
+    }
+    if (!counting) {
+        ids.finish();
+        for (int s = first_spring; s < num_spring; s++) {
+            spring &sp = springs[s];
+            int m1, m2;
+            if (lookup(ids, sp.m1, &m1) && lookup(ids, sp.m2, &m2)) {
+                sp.m1 = m1;
+                sp.m2 = m2;
+            } else {
+                // Told below, once the read has succeeded.
+                delete_spring(s);
+            }
+        }
+        counting = !try_reconnect_masses();
+    }
+    if (counting) {
+        undo.roll_back();
+        return no_memory(file_masses);
     }
 
+    // Done: nothing from here on can fail.
+    if (!insert) {
+        store_end_replace(true);
+        int bf_mode[BF_NUM];
+        std::copy(mst.bf_mode, mst.bf_mode + BF_NUM, bf_mode);
+        mst = params.st;
+        std::copy(bf_mode, bf_mode + BF_NUM, mst.bf_mode);
+        for (int i = 0; i < BF_NUM; i++)
+            if (params.force_on[i] >= 0)
+                activate_mbutton(&mst.bf_mode[i], params.force_on[i] != 0);
+        int c;
+        mst.center_id = params.file_center >= 0 && lookup(ids, params.file_center, &c) ? c : -1;
+        simulated_time = 0.0;
+    }
     for (int s = first_spring; s < num_spring; s++) {
-        spring &sp = springs[s];
-        int m1, m2;
-        if (lookup(ids, sp.m1, &m1) && lookup(ids, sp.m2, &m2)) {
-            sp.m1 = m1;
-            sp.m2 = m2;
-        } else {
-            delete_spring(s);
+        if (!(springs[s].status & S_ALIVE)) {
             std::fprintf(stderr, "Spring %d not connected to existing mass\n", s);
             warnings++;
         }
     }
-
-    if (!insert) {
-        int c;
-        mst.center_id = file_center >= 0 && lookup(ids, file_center, &c) ? c : -1;
+    if (missing > 0) {
+        std::fprintf(stderr, "%d record%s had missing numbers\n", missing, missing == 1 ? "" : "s");
+        warnings++;
     }
 
-    reconnect_masses();
     review_system(true);
     redisplay_widgets();
     return FS_OK;

@@ -26,9 +26,9 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <new>
 #include <vector>
 
-#include "core/misc.h"
 #include "core/obj.h"
 #include "core/phys.h"
 #include "core/quivermesh.h"
@@ -69,9 +69,12 @@ static_assert(sizeof(block) % 8 == 0, "records after the header must stay aligne
 
 size_t total_bytes;
 
+// Null when the memory cannot be had.
 block *new_block(const void *records, int count, size_t bytes)
 {
-    block *b = (block *)xmalloc(sizeof(block) + bytes);
+    block *b = (block *)malloc(sizeof(block) + bytes);
+    if (!b)
+        return nullptr;
     b->refs = 1;
     b->count = count;
     b->bytes = bytes;
@@ -203,7 +206,8 @@ void unpack_springs(int first, block *b)
 }
 
 // The block for records [first, first + count) just packed into scratch:
-// the reference's own block when the bytes are the same, else a copy.
+// the reference's own block when the bytes are the same, else a copy (null
+// when the memory cannot be had).
 block *keep(const void *scratch, int count, size_t record, const std::vector<block *> *ref,
             int index)
 {
@@ -218,9 +222,25 @@ block *keep(const void *scratch, int count, size_t record, const std::vector<blo
     return new_block(scratch, count, bytes);
 }
 
+// A capture of the live state; null when the memory cannot be had.
 step_ptr capture(const step *ref)
 {
-    step_ptr s = std::make_shared<step>();
+    // The step and its two lists of blocks are small; they are made first,
+    // and a failure there is an answer too.
+    step_ptr s;
+    int nmb = blocks_for(masses ? num_mass : 0, MASS_BLOCK);
+    int nsb = blocks_for(springs ? num_spring : 0, SPRING_BLOCK);
+    try {
+        s = std::make_shared<step>();
+        s->mblocks.reserve(nmb);
+        s->sblocks.reserve(nsb);
+        if (mass_scratch.empty()) {
+            mass_scratch.resize(MASS_BLOCK);
+            spring_scratch.resize(SPRING_BLOCK);
+        }
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
     memcpy(&s->params, &mst, sizeof mst);
     s->force = cur_force;
     s->sim_t = simulated_time;
@@ -229,27 +249,25 @@ step_ptr capture(const step *ref)
     s->nm = masses ? num_mass : 0;
     s->ns = springs ? num_spring : 0;
 
-    if (mass_scratch.empty()) {
-        mass_scratch.resize(MASS_BLOCK);
-        spring_scratch.resize(SPRING_BLOCK);
-    }
-    int nmb = blocks_for(s->nm, MASS_BLOCK);
-    s->mblocks.reserve(nmb);
     for (int b = 0; b < nmb; b++) {
         int first = b * MASS_BLOCK;
         int count = s->nm - first < MASS_BLOCK ? s->nm - first : MASS_BLOCK;
         pack_masses(first, count);
-        s->mblocks.push_back(keep(mass_scratch.data(), count, sizeof(packed_mass),
-                                  ref ? &ref->mblocks : nullptr, b));
+        block *k =
+            keep(mass_scratch.data(), count, sizeof(packed_mass), ref ? &ref->mblocks : nullptr, b);
+        if (!k)
+            return nullptr;
+        s->mblocks.push_back(k);
     }
-    int nsb = blocks_for(s->ns, SPRING_BLOCK);
-    s->sblocks.reserve(nsb);
     for (int b = 0; b < nsb; b++) {
         int first = b * SPRING_BLOCK;
         int count = s->ns - first < SPRING_BLOCK ? s->ns - first : SPRING_BLOCK;
         pack_springs(first, count);
-        s->sblocks.push_back(keep(spring_scratch.data(), count, sizeof(packed_spring),
-                                  ref ? &ref->sblocks : nullptr, b));
+        block *k = keep(spring_scratch.data(), count, sizeof(packed_spring),
+                        ref ? &ref->sblocks : nullptr, b);
+        if (!k)
+            return nullptr;
+        s->sblocks.push_back(k);
     }
     // The step itself, its two block lists and make_shared's control block.
     s->overhead = sizeof(step) + 2 * sizeof(void *) * 2 +
@@ -273,32 +291,64 @@ bool same_state(const step &a, const step &b)
     return true;
 }
 
+// Makes room for the slots of t and for every mass's list of springs in
+// it, so that making t the live state allocates nothing; false, with the
+// store as it was, when the memory cannot be had.
+bool make_room(const step &t)
+{
+    if (!masses && !try_init_objects())
+        return false;
+    if (!store_reserve(t.nm, t.ns))
+        return false;
+    int *need = (int *)calloc(t.nm > 0 ? (size_t)t.nm : 1, sizeof(int));
+    if (!need)
+        return false;
+    // The lists as reconnect_masses will build them from t's springs, the
+    // rubber band detached.
+    for (size_t b = 0; b < t.sblocks.size(); b++) {
+        const unsigned char *src = t.sblocks[b]->data();
+        for (int i = 0; i < t.sblocks[b]->count; i++) {
+            packed_spring p;
+            memcpy(&p, src + sizeof(packed_spring) * i, sizeof p);
+            if ((int)b * SPRING_BLOCK + i == t.fake_s || !(p.status & S_ALIVE))
+                continue;
+            if (p.m1 >= 0 && p.m1 < t.nm)
+                need[p.m1]++;
+            if (p.m2 >= 0 && p.m2 < t.nm)
+                need[p.m2]++;
+        }
+    }
+    // The slots that t has beyond the live ones exist for the lists to be
+    // given their room; they go again if that fails.
+    int live_nm = num_mass;
+    while (num_mass < t.nm)
+        create_mass();  // the room is there: this cannot fail
+    bool room = store_reserve_lists(need, t.nm);
+    free(need);
+    if (!room)
+        store_truncate(live_nm, num_spring);
+    return room;
+}
+
 // Sets the slot counts, through the store's own create functions when they
 // grow, so that capacities and fresh slots stay as the store keeps them.
+// make_room has made the room: nothing is allocated.
 void set_counts(int nm, int ns)
 {
-    if (!masses)
-        init_objects();
-    if (num_mass > nm) {
-        for (int i = nm; i < num_mass; i++) {
-            free(masses[i].pars);
-            masses[i].pars = nullptr;
-            masses[i].num_pars = masses[i].pars_alloc = 0;
-        }
-        num_mass = nm;
-    }
+    store_truncate(nm < num_mass ? nm : num_mass, ns < num_spring ? ns : num_spring);
     while (num_mass < nm)
         create_mass();
-    if (num_spring > ns)
-        num_spring = ns;
     while (num_spring < ns)
         create_spring();
 }
 
 // Makes the live state that of t.  live is a capture of the live state:
-// where it holds the same block as t, the slots are already right.
-void restore(const step &t, const step &live)
+// where it holds the same block as t, the slots are already right.  False,
+// with nothing changed, when the memory for t cannot be had.
+bool restore(const step &t, const step &live)
 {
+    if (!make_room(t))
+        return false;
     store_generation++;
     set_counts(t.nm, t.ns);
     for (size_t b = 0; b < t.mblocks.size(); b++)
@@ -315,7 +365,8 @@ void restore(const step &t, const step &live)
     // A step taken during a rubber-band gesture holds the band alive; no
     // gesture survives the restore to release it.
     springs[fake_spring].status &= ~S_ALIVE;
-    reconnect_masses();
+    refill_mass_lists();
+    return true;
 }
 
 // Oldest undo steps go first; with none left, the redo step farthest from
@@ -331,14 +382,31 @@ void trim()
     }
 }
 
-// Makes target the live state; now is a capture of the live state, which
-// goes to the opposite list.
-void switch_to(const step_ptr &target, const step_ptr &now, std::deque<step_ptr> &opposite)
+// Puts s at the end of list; false when the memory for it cannot be had.
+bool append(std::deque<step_ptr> &list, const step_ptr &s)
 {
-    restore(*target, *now);
+    try {
+        list.push_back(s);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
+// Makes target the live state; now is a capture of the live state, which
+// goes to the opposite list.  False, with nothing changed, when the memory
+// for target cannot be had.
+bool switch_to(const step_ptr &target, const step_ptr &now, std::deque<step_ptr> &opposite)
+{
+    if (!append(opposite, now))
+        return false;
+    if (!restore(*target, *now)) {
+        opposite.pop_back();
+        return false;
+    }
     base = target;
     change_count++;
-    opposite.push_back(now);
+    return true;
 }
 
 // Drops the newest steps of from that equal the live state now: a record
@@ -357,33 +425,61 @@ bool step_back(std::deque<step_ptr> &from, std::deque<step_ptr> &to)
     if (from.empty())
         return false;
     step_ptr now = capture(base.get());
+    if (!now)
+        return false;
     drop_unchanged(from, now);
     if (from.empty()) {
         trim();
         return false;
     }
     step_ptr target = from.back();
+    if (!switch_to(target, now, to))
+        return false;
     from.pop_back();
-    switch_to(target, now, to);
+    trim();
+    return true;
+}
+
+// The capture history_prepare made, for history_commit.
+step_ptr prepared;
+
+bool push_record(const step_ptr &s)
+{
+    if (!undo_steps.empty() && same_state(*s, *undo_steps.back())) {
+        base = undo_steps.back();
+    } else {
+        if (!append(undo_steps, s))
+            return false;
+        base = s;
+    }
+    redo_steps.clear();
+    change_count++;
     trim();
     return true;
 }
 
 }  // namespace
 
-void history_record()
+bool history_record()
 {
-    redo_steps.clear();
-    change_count++;
     step_ptr s = capture(base.get());
-    if (!undo_steps.empty() && same_state(*s, *undo_steps.back())) {
-        base = undo_steps.back();
-    } else {
-        undo_steps.push_back(s);
-        base = s;
-    }
-    trim();
+    return s && push_record(s);
 }
+
+bool history_prepare()
+{
+    prepared = capture(base.get());
+    return prepared != nullptr;
+}
+
+void history_commit()
+{
+    if (prepared)
+        push_record(prepared);
+    prepared.reset();
+}
+
+void history_cancel() { prepared.reset(); }
 
 bool history_undo() { return step_back(undo_steps, redo_steps); }
 
@@ -394,6 +490,7 @@ bool history_can_redo() { return !redo_steps.empty(); }
 
 void history_clear()
 {
+    prepared.reset();
     undo_steps.clear();
     redo_steps.clear();
     base.reset();

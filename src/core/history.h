@@ -17,11 +17,22 @@ static const size_t HISTORY_MAX_BYTES = (size_t)256 << 20;
 
 // Pushes the current store and mst as an undo step and drops every redo
 // step.  A state equal to the newest undo step (the action before made no
-// change) is not pushed twice.
-void history_record();
+// change) is not pushed twice.  False, with the history as it was, when the
+// memory for the step cannot be had.
+bool history_record();
+
+// The same record in two halves, for an action that may fail (a load, an
+// insert): history_prepare takes the live state (false when the memory for
+// it cannot be had), history_commit then pushes it as history_record would,
+// and history_cancel forgets it, leaving the history and its change count
+// as they were.
+bool history_prepare();
+void history_commit();
+void history_cancel();
 
 // Bring back the state before the newest undo step / after the newest redo
-// step; false, with nothing changed, when there is none.  Steps equal to the
+// step; false, with nothing changed, when there is none or the memory for
+// the change cannot be had.  Steps equal to the
 // live state (recorded before an action that changed nothing) are dropped on
 // the way, so every successful call changes something.  On success every
 // record, index, status flag (the selection included), count, the parent

@@ -1,5 +1,6 @@
 #include "core/misc.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,31 +25,55 @@ void *xrealloc(void *p, size_t n)
     return q;
 }
 
-void *xmalloc_lines(size_t n)
+void *try_malloc_lines(size_t n)
 {
     // aligned_alloc wants a whole number of alignment units.
+    if (n > SIZE_MAX - CACHE_LINE)
+        return nullptr;
     size_t whole = (n + CACHE_LINE - 1) / CACHE_LINE * CACHE_LINE;
-    void *p = std::aligned_alloc(CACHE_LINE, whole ? whole : CACHE_LINE);
+    return std::aligned_alloc(CACHE_LINE, whole ? whole : CACHE_LINE);
+}
+
+void *xmalloc_lines(size_t n)
+{
+    void *p = try_malloc_lines(n);
     if (!p)
         fatal("Out of memory");
     return p;
 }
 
-void *xgrow_lines(void *p, size_t used, size_t n, size_t &cap)
+void *try_grow_lines(void *p, size_t used, size_t n, size_t &cap)
 {
     if (p && n <= cap)
         return p;
+    if (n > SIZE_MAX / 2 - CACHE_LINE)
+        return nullptr;
     // Whole blocks grow by half at least, so that growing a table one record
     // at a time copies each record a bounded number of times.
     size_t want = p ? cap + cap / 2 : 0;
     if (want < n)
         want = n;
     want = (want + CACHE_LINE - 1) / CACHE_LINE * CACHE_LINE;
-    void *q = xmalloc_lines(want);
+    void *q = try_malloc_lines(want);
+    if (!q && want > n) {
+        // Short of the room to grow by half: the exact size may still fit.
+        want = (n + CACHE_LINE - 1) / CACHE_LINE * CACHE_LINE;
+        q = try_malloc_lines(want);
+    }
+    if (!q)
+        return nullptr;
     if (p) {
         memcpy(q, p, used < n ? used : n);
         free(p);
     }
     cap = want;
+    return q;
+}
+
+void *xgrow_lines(void *p, size_t used, size_t n, size_t &cap)
+{
+    void *q = try_grow_lines(p, used, n, cap);
+    if (!q)
+        fatal("Out of memory");
     return q;
 }

@@ -1,4 +1,6 @@
-// Allocation that never returns null: running out of memory ends the program.
+// Allocation that never returns null: running out of memory ends the
+// program.  The try_ forms return null instead, for the paths that must
+// fail and leave everything as it was (a load, an insert, an undo).
 #ifndef QUIVERMESH_MISC_H
 #define QUIVERMESH_MISC_H
 
@@ -16,5 +18,8 @@ void *xrealloc(void *p, size_t n);
 const size_t CACHE_LINE = 64;
 void *xmalloc_lines(size_t n);
 void *xgrow_lines(void *p, size_t used, size_t n, size_t &cap);
+// Null when the memory cannot be had; p and cap are then untouched.
+void *try_malloc_lines(size_t n);
+void *try_grow_lines(void *p, size_t used, size_t n, size_t &cap);
 
 #endif

@@ -33,10 +33,13 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
+#include "core/misc.h"
 #include "core/obj.h"
 #include "core/phys_internal.h"
 #include "core/phys_pool.h"
@@ -101,48 +104,117 @@ struct accel2 {
     double ax, ay;
 };
 
+// An array of plain records that grows only when asked, and says so when
+// the memory cannot be had (std::vector would throw, or in the web build
+// abort): the old records are then kept as they were.  New records start
+// zeroed, as resize would value-initialise them.
+template <typename T>
+class step_array {
+public:
+    static_assert(std::is_trivially_copyable<T>::value, "records are moved with memcpy");
+    step_array() = default;
+    ~step_array() { std::free(p_); }
+    step_array(const step_array &) = delete;
+    step_array &operator=(const step_array &) = delete;
+
+    // Holds at least n records afterwards.  As the store grows its tables
+    // a few records at a time, a block grows by half at least, where it can.
+    bool grow(size_t n)
+    {
+        if (n <= n_)
+            return true;
+        if (n > SIZE_MAX / 2 / sizeof(T))
+            return false;
+        T *q = nullptr;
+        if (n_ + n_ / 2 > n) {
+            q = static_cast<T *>(try_malloc_lines((n_ + n_ / 2) * sizeof(T)));
+            if (q != nullptr)
+                n = n_ + n_ / 2;
+        }
+        if (q == nullptr)
+            q = static_cast<T *>(try_malloc_lines(n * sizeof(T)));
+        if (q == nullptr)
+            return false;
+        if (n_)
+            std::memcpy(static_cast<void *>(q), p_, n_ * sizeof(T));
+        std::memset(static_cast<void *>(q + n_), 0, (n - n_) * sizeof(T));
+        std::free(p_);
+        p_ = q;
+        n_ = n;
+        return true;
+    }
+    // Gives back all but the first n records, where a smaller block can be
+    // had; otherwise the array stays as it is.
+    void shrink(size_t n)
+    {
+        if (n >= n_)
+            return;
+        T *q = n ? static_cast<T *>(try_malloc_lines(n * sizeof(T))) : nullptr;
+        if (n && q == nullptr)
+            return;
+        if (n)
+            std::memcpy(static_cast<void *>(q), p_, n * sizeof(T));
+        std::free(p_);
+        p_ = q;
+        n_ = n;
+    }
+    size_t size() const { return n_; }
+    T *data() { return p_; }
+    const T *data() const { return p_; }
+    T &operator[](size_t i) { return p_[i]; }
+    const T &operator[](size_t i) const { return p_[i]; }
+
+private:
+    T *p_ = nullptr;
+    size_t n_ = 0;
+};
+
+static_assert(CACHE_LINE % alignof(state4) == 0, "the arrays' blocks start on a cache line");
+
 // Everything a step works in, sized to the store's capacity when the store
 // grows (phys_store_capacity), so that a step allocates nothing.
 struct arrays {
-    std::vector<state4> st;     // the state being integrated (trial states)
-    std::vector<state4> old;    // the state at the start of the RK step
-    std::vector<state4> acc;    // k1/2 + k2 + k3 so far
-    std::vector<state4> frame;  // the state at the start of animate_obj
-    std::vector<state4> test;   // the result of an RK step made to test
-    std::vector<accel2> a;      // the last evaluation's accelerations
-    std::vector<mass_info> info;
-    std::vector<unsigned char> gone;  // no longer finite: to be deleted
-    std::vector<term2> terms;         // per spring
-    std::vector<unsigned char> live;  // per spring: it exerts a force
+    step_array<state4> st;     // the state being integrated (trial states)
+    step_array<state4> old;    // the state at the start of the RK step
+    step_array<state4> acc;    // k1/2 + k2 + k3 so far
+    step_array<state4> frame;  // the state at the start of animate_obj
+    step_array<state4> test;   // the result of an RK step made to test
+    step_array<accel2> a;      // the last evaluation's accelerations
+    step_array<mass_info> info;
+    step_array<unsigned char> gone;  // no longer finite: to be deleted
+    step_array<term2> terms;         // per spring
+    step_array<unsigned char> live;  // per spring: it exerts a force
     // The index: the springs of mass i, in table order, are
     // ents[first[i]..first[i + 1]), each 2·k + (0 for its first end, 1 for
     // its second); ends holds the m1, m2 it was built from.
-    std::vector<int> first, cursor, ents, ends;
+    step_array<int> first, cursor, ents, ends;
     int index_masses = -1, index_springs = -1;
+    // What every array above holds at least: a failed growth leaves some
+    // arrays longer than these, none shorter.
+    int masses = 0, springs = 0;
 };
 
 arrays A;
 
-void grow_arrays(int nm, int ns)
+// False when the memory cannot be had: the counts the arrays hold are then
+// those they held before.
+bool grow_arrays(int nm, int ns)
 {
-    if ((int)A.st.size() < nm) {
-        A.st.resize(nm);
-        A.old.resize(nm);
-        A.acc.resize(nm);
-        A.frame.resize(nm);
-        A.test.resize(nm);
-        A.a.resize(nm);
-        A.info.resize(nm);
-        A.gone.resize(nm);
-        A.first.resize(nm + 1);
-        A.cursor.resize(nm + 1);
+    if (A.masses < nm) {
+        const size_t n = (size_t)nm;
+        if (!(A.st.grow(n) && A.old.grow(n) && A.acc.grow(n) && A.frame.grow(n) && A.test.grow(n) &&
+              A.a.grow(n) && A.info.grow(n) && A.gone.grow(n) && A.first.grow(n + 1) &&
+              A.cursor.grow(n + 1)))
+            return false;
+        A.masses = nm;
     }
-    if ((int)A.terms.size() < ns) {
-        A.terms.resize(ns);
-        A.live.resize(ns);
-        A.ents.resize(2 * (size_t)ns);
-        A.ends.resize(2 * (size_t)ns);
+    if (A.springs < ns) {
+        const size_t n = (size_t)ns;
+        if (!(A.terms.grow(n) && A.live.grow(n) && A.ents.grow(2 * n) && A.ends.grow(2 * n)))
+            return false;
+        A.springs = ns;
     }
+    return true;
 }
 
 // The exact reciprocal of m when m is a power of two (dividing by it is
@@ -687,7 +759,8 @@ void load_fn(void *, int from, int to, int)
 void begin_step(bool save_frame, bool frame_record)
 {
     const int nm = num_mass, ns = num_spring;
-    grow_arrays(nm, ns);   // allocates only when the store grew past phys_store_capacity
+    // The arrays were grown with the store's tables (phys_store_capacity),
+    // which never hold more than the arrays do: nothing is allocated here.
     phys_spring_kernel();  // chosen here, on the calling thread
     P.threads = resolve_threads(threads_wanted);
     if (items_per_thread > 0) {
@@ -870,12 +943,32 @@ void phys_set_items_per_thread(int items)
     items_per_thread = items < 0 ? phys_default_items_per_thread : items;
 }
 
-void phys_store_capacity(int nm, int ns)
+bool phys_store_capacity(int nm, int ns)
 {
-    grow_arrays(nm, ns);
+    if (!grow_arrays(nm, ns))
+        return false;
     // The pool is started with the first store, before any step.
     if (phys_detail::pool_size() == 1 && resolve_threads(threads_wanted) > 1)
         phys_detail::pool_resize(resolve_threads(threads_wanted));
+    return true;
+}
+
+void phys_store_release(int nm, int ns)
+{
+    if (A.masses > nm) {
+        const size_t n = (size_t)nm;
+        A.st.shrink(n), A.old.shrink(n), A.acc.shrink(n), A.frame.shrink(n), A.test.shrink(n);
+        A.a.shrink(n), A.info.shrink(n), A.gone.shrink(n);
+        A.first.shrink(n + 1), A.cursor.shrink(n + 1);
+        A.masses = nm;
+    }
+    if (A.springs > ns) {
+        const size_t n = (size_t)ns;
+        A.terms.shrink(n), A.live.shrink(n), A.ents.shrink(2 * n), A.ends.shrink(2 * n);
+        A.springs = ns;
+    }
+    // The index was built for tables that may be gone.
+    A.index_masses = A.index_springs = -1;
 }
 
 void accumulate_accel()

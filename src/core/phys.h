@@ -67,7 +67,13 @@ void phys_set_items_per_thread(int items);
 
 // The store's tables can now hold this many masses and springs: the step's
 // own arrays are grown to match here, so that no step allocates.  Called by
-// the store whenever its tables grow.
-void phys_store_capacity(int masses, int springs);
+// the store before its tables may hold more; false when the memory cannot
+// be had, and the store then does not grow.
+bool phys_store_capacity(int masses, int springs);
+
+// The store's tables hold no more than this again (a load that failed for
+// want of memory gave its tables back): the arrays give back the rest where
+// they can.
+void phys_store_release(int masses, int springs);
 
 #endif

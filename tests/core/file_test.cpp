@@ -728,6 +728,45 @@ TEST_F(FileTest, SpringWithAMissingEndIsDroppedAndReported)
     EXPECT_EQ(masses[2].num_pars, 2);
 }
 
+// A mass or spring line that ends before its last number still makes its
+// object (the fields not given stay zero), and the read says how many such
+// lines there were, once, so that a file of nothing but bare words does
+// not load in silence.
+TEST_F(FileTest, RecordsWithMissingNumbersAreCountedInOneWarning)
+{
+    struct {
+        const char *body;
+        const char *messages;
+        int warnings, masses, springs;
+    } cases[] = {
+        {"mass 1 1 1 0 0 1 1\nmass 2 5 5 0 0 1 1\nspng 1 1 2 1 1 1\n", "", 0, 2, 1},
+        {"mass\nmass\nmass\n", "3 records had missing numbers\n", 1, 3, 0},
+        {"mass 1 1 1 0 0 1 1\nmass 2 5 5\n", "1 record had missing numbers\n", 1, 2, 0},
+        {"mass 1 1 1 0 0 1 1\nmass 2 5 5 0 0 1 1\nspng 1 1 2 1 1\nspng\n",
+         "Spring 2 not connected to existing mass\n2 records had missing numbers\n", 2, 2, 1},
+        {"mass 1 1 1 0 0 1 1\nmass 2 5 5 0 0 1", "1 record had missing numbers\n", 1, 2, 0},
+    };
+    for (const auto &c : cases) {
+        for (bool insert : {false, true}) {
+            SCOPED_TRACE(std::string(insert ? "insert: " : "load: ") + c.body);
+            delete_all();
+            init_objects();
+            std::string messages;
+            ASSERT_EQ(read_from(std::string(kHeader) + c.body, insert, &messages), FS_OK);
+            EXPECT_EQ(messages, c.messages);
+            EXPECT_EQ(file_warnings(), c.warnings);
+            EXPECT_EQ(live_masses(), c.masses);
+            EXPECT_EQ(live_springs(), c.springs);
+        }
+    }
+    // The numbers a short line gives are kept.
+    ASSERT_EQ(read_from(std::string(kHeader) + "mass 1 5 6\n", false), FS_OK);
+    EXPECT_EQ(masses[1].x, 5);
+    EXPECT_EQ(masses[1].y, 6);
+    EXPECT_EQ(masses[1].vx, 0);
+    EXPECT_EQ(masses[1].mass_val, 0);
+}
+
 TEST_F(FileTest, FailedReadChangesNothing)
 {
     add_mass(1, 2, 3, 4, 5, 0.5);

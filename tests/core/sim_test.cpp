@@ -138,6 +138,21 @@ protected:
         return rows;
     }
 
+    // Runs the simulator with standard input from the shell command feed.
+    run_result run_fed(const std::string &feed, const std::vector<std::string> &words) const
+    {
+        std::string cmd = "cd '" + dir_ + "' && (" + feed + ") | '" + std::string(QM_SIM) + "'";
+        for (const std::string &w : words)
+            cmd += " '" + w + "'";
+        cmd += " >'" + path("stdout") + "' 2>'" + path("stderr") + "'";
+        int st = std::system(cmd.c_str());
+        run_result r;
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        r.out = read_text(path("stdout"));
+        r.err = read_text(path("stderr"));
+        return r;
+    }
+
     // The command line is refused: exit 2, the program's name and the usage
     // on standard error, nothing on standard output.
     void expect_usage_error(const std::vector<std::string> &words) const
@@ -170,7 +185,7 @@ TEST_F(SimTest, HelpAndVersion)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: quivermesh-sim [options] INPUT[.qmf]\n", 0), 0u);
     for (const char *opt : {"--steps", "--width", "--height", "--out", "--trace", "--energy",
-                            "--every", "--threads", "--version"})
+                            "--every", "--threads", "--max-input", "--version"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
     EXPECT_EQ(r.err, "");
 
@@ -211,6 +226,11 @@ TEST_F(SimTest, UsageErrorsExitWith2AndShowTheUsage)
         {"--trace", "t.csv", "--out", "", "a"},
         {"--energy", "e.csv", "--trace", "", "a"},
         {"--trace", "t.csv", "--gif", "", "a"},
+        {"--max-input", "0", "-"},
+        {"--max-input", "-5", "-"},
+        {"--max-input", "1X", "-"},
+        {"--max-input", "M", "-"},
+        {"--max-input", "99999999999999999999", "-"},
     };
     for (const auto &words : cases)
         expect_usage_error(words);
@@ -231,6 +251,36 @@ TEST_F(SimTest, EmptyOutputNamesAreNamedInTheUsageError)
                       std::string("quivermesh-sim: ") + option + " needs a file name, not ''\n", 0),
                   0u)
             << r.err;
+    }
+}
+
+// Standard input is read up to a limit: an endless one ends the load with
+// a message instead of filling the memory.
+TEST_F(SimTest, StandardInputPastItsLimitFailsTheLoad)
+{
+    struct {
+        const char *feed;
+        const char *limit;
+        int status;
+        const char *err;
+    } cases[] = {
+        {"printf '#1.0 x\\n'; cat /dev/zero", "1M", 1,
+         "quivermesh-sim: cannot load standard input: input larger than 1M (--max-input raises "
+         "the limit)\n"},
+        {"printf '#1.0 x\\n'; head -c 2000 /dev/zero", "2000", 1,
+         "quivermesh-sim: cannot load standard input: input larger than 2000 bytes (--max-input "
+         "raises the limit)\n"},
+        // Exactly at the limit: loaded.
+        {"printf '#1.0 x\\n'; head -c 1993 /dev/zero", "2000", 0, ""},
+        {"printf '#1.0 x\\nmass 1 1 1 0 0 1 1\\n'", "1K", 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.feed) + " with --max-input " + c.limit);
+        run_result r = run_fed(c.feed, {"--steps", "0", "--max-input", c.limit, "--out", "o", "-"});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(std::filesystem::exists(path("o.qmf")), c.status == 0);
+        std::filesystem::remove(path("o.qmf"));
     }
 }
 

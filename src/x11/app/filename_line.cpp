@@ -53,10 +53,19 @@ enum {
 static void run_command()
 {
     // A load or an insert replaces or adds to the structure: one undo step,
-    // which undoing a failed one skips.
-    if (file_op == F_LOAD || file_op == F_INSERT)
-        history_record();
-    if (!strip_file_command(filename, file_op))
+    // kept only when it succeeded, so that a failed one leaves the history
+    // (and so the recovery file) as it was.
+    bool changes = file_op == F_LOAD || file_op == F_INSERT;
+    if (changes)
+        history_prepare();
+    bool done = strip_file_command(filename, file_op);
+    if (changes) {
+        if (done)
+            history_commit();
+        else
+            history_cancel();
+    }
+    if (!done)
         file_error();
     file_op = F_NONE;
 }

@@ -58,9 +58,14 @@ void open_kept_recovery()
     }
     // A copy: the recovery write that follows the change moves the file.
     std::string path = kept;
-    history_record();
-    if (!strip_load_path(path.c_str()))
+    // The undo step is kept only for a load that succeeded.
+    history_prepare();
+    if (strip_load_path(path.c_str())) {
+        history_commit();
+    } else {
+        history_cancel();
         file_error();
+    }
 }
 
 }  // namespace
