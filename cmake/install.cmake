@@ -73,7 +73,9 @@ add_custom_command(
 add_custom_target(quivermesh_data ALL DEPENDS ${QM_ICON_FILES} ${QM_MAN_PAGES} ${QM_GEN_DIR}/changelog.gz)
 
 # --- install rules --------------------------------------------------------
-install(TARGETS quivermesh-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET quivermesh-sim)
+  install(TARGETS quivermesh-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 if(QM_BUILD_X)
   install(TARGETS quivermesh RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

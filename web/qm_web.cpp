@@ -30,6 +30,7 @@
 #include "core/quivermesh.h"
 #include "core/recovery.h"
 #include "core/run_control.h"
+#include "core/state_hash.h"
 #include "core/typed_value.h"
 
 namespace {
@@ -224,6 +225,14 @@ EMSCRIPTEN_KEEPALIVE int qm_read_state()
 }
 
 EMSCRIPTEN_KEEPALIVE const double *qm_state_data() { return state.data(); }
+
+// The hash of the present state as 16 hexadecimal digits, the line
+// quivermesh-sim --hash prints (core/state_hash.h).
+EMSCRIPTEN_KEEPALIVE const char *qm_state_hash()
+{
+    static char text[STATE_HASH_TEXT_SIZE];
+    return format_state_hash(state_hash(), text);
+}
 
 // Chooses the spring kernel (0 the fastest available, 1 the plain loop, 2
 // SSE2); the name of the kernel in use.

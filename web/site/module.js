@@ -64,6 +64,10 @@ class Quivermesh {
   message() { return this.str(this.m._qm_message()); }
   status() { return this.str(this.m._qm_status()); }
   liveMasses() { return this.m._qm_live_masses(); }
+  // The hash of the present state, as quivermesh-sim --hash prints it.
+  stateHash() { return this.str(this.m._qm_state_hash()); }
+  // n animation steps at once, outside any run (for the scene table).
+  steps(n) { return this.m._qm_step(n); }
 
   // The panel.
   sliderCount() { return this.m._qm_slider_count(); }

@@ -41,6 +41,10 @@ export async function loadQuivermesh(modulePath) {
       const p = m._qm_state_data() / 8;
       return Float64Array.from(m.HEAPF64.subarray(p, p + 4 * n));
     },
+    // The state hash, as quivermesh-sim --hash prints it.
+    stateHash() {
+      return m.UTF8ToString(m._qm_state_hash());
+    },
     // 'best', 'scalar' or 'sse2'; the name of the kernel in use.
     setKernel(name) {
       const k = { best: 0, scalar: 1, sse2: 2 }[name];
