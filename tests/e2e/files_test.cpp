@@ -4,11 +4,16 @@
 
 #include <X11/keysym.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 
 #include "e2e_session.h"
 #include "qmf.h"
@@ -170,6 +175,66 @@ TEST_F(Files, SaveIntoAPipeWhoseReaderLeavesFailsAndTheProgramGoesOn)
     s.file_command(panel::save_file, "after");
     EXPECT_EQ(parse_qmf(s.scratch.read("after.qmf")).masses.size(), 6000u);
     EXPECT_TRUE(s.quits_cleanly());
+}
+
+// A file whose structure needs more memory than the program may have (8 MB
+// of the bare word "mass": 1.6 M masses, some 150 times the file's size)
+// fails to load as any other file does: the strip says why, and the
+// structure, the undo steps and the recovery file written at the end are
+// those from before.  The program is held to its present size plus 256 MB.
+TEST_F(Files, LoadThatCannotGetItsMemoryFailsAndTheProgramGoesOn)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's runtime needs more address space than the limit leaves";
+#endif
+    std::string pair =
+        "#1.0 *** Quivermesh data file\nmass 1 100 100 0 0 1 1\n"
+        "mass 2 200 150 0 0 1 1\nspng 1 1 2 1 1 50\n";
+    ASSERT_TRUE(qmtest::write_text(s.scratch.file("pair.qmf"), pair));
+    std::string words = "#1.0 *** Quivermesh data file\n";
+    for (int i = 0; i < 1600000; i++)
+        words += "mass\n";
+    ASSERT_TRUE(qmtest::write_text(s.scratch.file("words.qmf"), words));
+    s.file_command(panel::load_file, "pair");
+    ASSERT_TRUE(d.strip_starts_with("Loaded pair.qmf"));
+    s.file_command(panel::save_file, "before");
+    const std::string before = s.scratch.read("before.qmf");
+    ASSERT_EQ(parse_qmf(before).masses.size(), 2u);
+
+    long vm_kb = 0;
+    {
+        std::ifstream status("/proc/" + std::to_string(s.prog->pid()) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmSize:", 0) == 0)
+                vm_kb = std::atol(line.c_str() + 7);
+    }
+    ASSERT_GT(vm_kb, 0);
+    struct rlimit lim;
+    lim.rlim_cur = lim.rlim_max = (rlim_t)vm_kb * 1024 + ((rlim_t)256 << 20);
+    ASSERT_EQ(prlimit(s.prog->pid(), RLIMIT_AS, &lim, nullptr), 0) << std::strerror(errno);
+
+    for (Point button : {panel::load_file, panel::insert_file}) {
+        bool insert = button.y == panel::insert_file.y;
+        s.file_command(button, "words");
+        ASSERT_TRUE(d.barrier());
+        ASSERT_TRUE(s.prog->running()) << s.prog->stderr_text();
+        EXPECT_TRUE(d.strip_starts_with(std::string(insert ? "Cannot insert" : "Cannot load") +
+                                        " words.qmf: not enough memory for 1600000 masses"));
+        s.file_command(panel::save_file, insert ? "after-insert" : "after-load");
+        EXPECT_EQ(s.scratch.read(insert ? "after-insert.qmf" : "after-load.qmf"), before);
+    }
+    // The newest undo step is still the one before the pair was loaded.
+    d.move(dw, 500, 400);
+    d.key(XK_z, true);
+    ASSERT_TRUE(d.barrier());
+    s.file_command(panel::save_file, "undone");
+    EXPECT_EQ(parse_qmf(s.scratch.read("undone.qmf")).masses.size(), 0u);
+    d.key(XK_y, true);
+    ASSERT_TRUE(d.barrier());
+    EXPECT_TRUE(s.quits_cleanly());
+    // The recovery file holds the structure as it was.
+    EXPECT_EQ(parse_qmf(s.scratch.read("state/quivermesh/recovery.qmf")).masses.size(), 2u);
 }
 
 // Save File names a file that this run did not just save there: Return

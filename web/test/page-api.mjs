@@ -68,6 +68,43 @@ test('files: an insert adds to the structure; Save writes the same bytes under t
   assert.deepEqual(saved.bytes, qm.dataFile());
 });
 
+// 4 M masses of a file that is nothing but the bare word: more than the
+// module's memory holds.  The load fails as any other does and the module
+// goes on: the structure, the undo steps and the browser's copy are as they
+// were.
+test('files: a file that needs more memory than the page has is refused and changes nothing', () => {
+  const masses = 4000000;
+  const pair = bytes(`${TAG}mass 1 10 10 0 0 1 1\nmass 2 20 20 0 0 1 1\n`);
+  qm.init(W, H);
+  assert.equal(qm.openFile('bridge.qmf', example('bridge'), false), AR_ALL);
+  const bridge = qm.dataFile();
+  assert.equal(qm.openFile('pair.qmf', pair, false), AR_ALL);
+  // The bridge is live, with an undo step (the empty world) and a redo
+  // step (the pair) around it, and counts as kept.
+  assert.ok(qm.undo() & AR_ALL);
+  qm.keepDone(0, true);
+  const words = bytes(TAG + 'mass\n'.repeat(masses));
+  for (const insert of [false, true]) {
+    const verb = insert ? 'insert' : 'load';
+    assert.equal(qm.openFile('words.qmf', words, insert), AR_REFUSED, verb);
+    assert.equal(qm.message(), `Cannot ${verb} words.qmf: not enough memory for ${masses} masses`);
+    assert.deepEqual(qm.dataFile(), bridge, `a refused ${verb} changes nothing`);
+    assert.ok(!qm.keepDue(1e6, true), `a refused ${verb} leaves the browser's copy as it is`);
+    assert.ok(qm.canRedo(), `a refused ${verb} keeps the redo step`);
+  }
+  // The steps are those from before: redo, undo, undo.
+  assert.ok(qm.redo() & AR_ALL);
+  assert.deepEqual(counts(), [2, 0]);
+  assert.ok(qm.undo() & AR_ALL);
+  assert.deepEqual(qm.dataFile(), bridge);
+  assert.ok(qm.undo() & AR_ALL);
+  assert.deepEqual(counts(), [0, 0]);
+  // The module still works: a file that fits loads.
+  assert.equal(qm.openFile('w.qmf', bytes(`${TAG}mass\nmass\n`), false), AR_ALL);
+  assert.equal(qm.message(), 'Loaded w.qmf with 1 warning (see the browser console)');
+  assert.deepEqual(counts(), [2, 0]);
+});
+
 test('sliders: the table, the force labels, clamping and non-numbers', () => {
   qm.init(W, H);
   assert.equal(qm.sliderCount(), 11);
