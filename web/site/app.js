@@ -95,6 +95,8 @@ async function main() {
   installPointer(world, qm, show, dismiss, () => panel.primaryButton());
 
   const setHelp = (open) => {
+    if (open)
+      $('#state-hash').textContent = qm.stateHash();
     helpBox.hidden = !open;
     $('button[data-action=help]').setAttribute('aria-expanded', open ? 'true' : 'false');
   };
