@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/detmath.h"
+
 static const double PI = 3.141592653589793;
 
 // Values this large are shown in exponent form, so that a run that blows up
@@ -24,8 +26,8 @@ bool gravity_on(const sim_state &s) { return s.bf_mode[FR_GRAV] > 0; }
 void gravity_vector(double g, double dir, double &gx, double &gy)
 {
     double theta = (PI * dir) / 180.0;
-    gx = g * std::sin(theta);
-    gy = -(g * std::cos(theta));
+    gx = g * detmath::sin(theta);
+    gy = -(g * detmath::cos(theta));
 }
 
 energy compute_energy()

@@ -39,6 +39,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/detmath.h"
 #include "core/misc.h"
 #include "core/obj.h"
 #include "core/phys_internal.h"
@@ -254,8 +255,8 @@ void gravity(double g, double dir, double &gx, double &gy)
     if (!valid || std::memcmp(&g, &last_g, sizeof g) != 0 ||
         std::memcmp(&dir, &last_dir, sizeof dir) != 0) {
         double theta = (PI * dir) / 180.0;
-        last_gx = g * std::sin(theta);
-        last_gy = -(g * std::cos(theta));
+        last_gx = g * detmath::sin(theta);
+        last_gy = -(g * detmath::cos(theta));
         last_g = g;
         last_dir = dir;
         valid = true;
@@ -355,7 +356,7 @@ inline void own_accel(const state4 &m, int radius, int i, const env &e, double &
             dy = dy * t;
             r = rmin;
         }
-        double f = e.center_k / std::pow(r, e.center_e);
+        double f = e.center_k / detmath::pow(r, e.center_e);
         ax += dx * f / r;
         ay += dy * f / r;
     }
@@ -371,7 +372,7 @@ inline void own_accel(const state4 &m, int radius, int i, const env &e, double &
             if (d >= 0.0) {
                 if (d < 1.0)
                     d = 1.0;
-                fx += K / std::pow(d, E);
+                fx += K / detmath::pow(d, E);
             }
         }
         if (e.w_right) {
@@ -379,7 +380,7 @@ inline void own_accel(const state4 &m, int radius, int i, const env &e, double &
             if (d >= 0.0) {
                 if (d < 1.0)
                     d = 1.0;
-                fx -= K / std::pow(d, E);
+                fx -= K / detmath::pow(d, E);
             }
         }
         if (e.w_top) {
@@ -387,7 +388,7 @@ inline void own_accel(const state4 &m, int radius, int i, const env &e, double &
             if (d >= 0.0) {
                 if (d < 1.0)
                     d = 1.0;
-                fy -= K / std::pow(d, E);
+                fy -= K / detmath::pow(d, E);
             }
         }
         if (e.w_bottom) {
@@ -395,7 +396,7 @@ inline void own_accel(const state4 &m, int radius, int i, const env &e, double &
             if (d >= 0.0) {
                 if (d < 1.0)
                     d = 1.0;
-                fy += K / std::pow(d, E);
+                fy += K / detmath::pow(d, E);
             }
         }
         ax += fx;
@@ -887,7 +888,7 @@ void adaptive_step()
         double ratio = err / mst.cur_prec;
         if (ratio < 1.0) {
             last_dt = mst.cur_dt;
-            mst.cur_dt = mst.cur_dt * SAFETY * std::exp(-std::log(ratio) / GROW_ROOT);
+            mst.cur_dt = mst.cur_dt * SAFETY * detmath::exp(-detmath::log(ratio) / GROW_ROOT);
             // Only a precision that is not a positive finite number gets
             // here with a proposal that is not finite; keep it in range so
             // it cannot poison the redraw clock or a saved file.
@@ -899,7 +900,7 @@ void adaptive_step()
         }
         if (mst.cur_dt > DT_MIN) {
             run(restore_fn, num_mass);
-            mst.cur_dt = mst.cur_dt * SAFETY * std::exp(-std::log(ratio) / SHRINK_ROOT);
+            mst.cur_dt = mst.cur_dt * SAFETY * detmath::exp(-detmath::log(ratio) / SHRINK_ROOT);
             continue;
         }
         last_dt = mst.cur_dt;

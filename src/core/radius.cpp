@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "core/detmath.h"
 #include "core/quivermesh.h"
 
 int mass_radius(double m)
@@ -8,7 +9,7 @@ int mass_radius(double m)
     // so that a value whose logarithm is not a number (m below -0.25, nan)
     // gives 1 and an infinite one 64, and no out-of-range double reaches the
     // conversion to int.
-    double r = std::trunc(2.0 * std::log(4.0 * m + 1.0));
+    double r = std::trunc(2.0 * detmath::log(4.0 * m + 1.0));
     int ri;
     if (!(r > 0.0))
         ri = 1;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "core/detmath.h"
 #include "core/obj.h"
 #include "core/phys.h"
 #include "core/quivermesh.h"
@@ -153,8 +154,8 @@ void reference_accumulate_accel()
     double gx = 0.0, gy = 0.0;
     if (mst.bf_mode[FR_GRAV] > 0) {
         double theta = (PI * mst.cur_misc_val[FR_GRAV]) / 180.0;
-        gx = mst.cur_grav_val[FR_GRAV] * std::sin(theta);
-        gy = -(mst.cur_grav_val[FR_GRAV] * std::cos(theta));
+        gx = mst.cur_grav_val[FR_GRAV] * detmath::sin(theta);
+        gy = -(mst.cur_grav_val[FR_GRAV] * detmath::cos(theta));
     }
 
     // 3. Centre-of-mass attraction, one acceleration for all but the centre mass.
@@ -214,7 +215,7 @@ void reference_accumulate_accel()
                 dy = dy * t;
                 r = rmin;
             }
-            double f = K / std::pow(r, E);
+            double f = K / detmath::pow(r, E);
             m.ax += dx * f / r;
             m.ay += dy * f / r;
         }
@@ -237,7 +238,7 @@ void reference_accumulate_accel()
                 if (d >= 0.0) {
                     if (d < 1.0)
                         d = 1.0;
-                    fx += K / std::pow(d, E);
+                    fx += K / detmath::pow(d, E);
                 }
             }
             if (mst.w_right) {
@@ -245,7 +246,7 @@ void reference_accumulate_accel()
                 if (d >= 0.0) {
                     if (d < 1.0)
                         d = 1.0;
-                    fx -= K / std::pow(d, E);
+                    fx -= K / detmath::pow(d, E);
                 }
             }
             if (mst.w_top) {
@@ -253,7 +254,7 @@ void reference_accumulate_accel()
                 if (d >= 0.0) {
                     if (d < 1.0)
                         d = 1.0;
-                    fy -= K / std::pow(d, E);
+                    fy -= K / detmath::pow(d, E);
                 }
             }
             if (mst.w_bottom) {
@@ -261,7 +262,7 @@ void reference_accumulate_accel()
                 if (d >= 0.0) {
                     if (d < 1.0)
                         d = 1.0;
-                    fy += K / std::pow(d, E);
+                    fy += K / detmath::pow(d, E);
                 }
             }
             m.ax += fx;
@@ -397,12 +398,12 @@ void reference_adaptive_runge_kutta()
 
         double ratio = err / mst.cur_prec;
         if (ratio < 1.0) {
-            mst.cur_dt = mst.cur_dt * SAFETY * std::exp(-std::log(ratio) / GROW_ROOT);
+            mst.cur_dt = mst.cur_dt * SAFETY * detmath::exp(-detmath::log(ratio) / GROW_ROOT);
             return;
         }
         if (mst.cur_dt > DT_MIN) {
             restore_frame();
-            mst.cur_dt = mst.cur_dt * SAFETY * std::exp(-std::log(ratio) / SHRINK_ROOT);
+            mst.cur_dt = mst.cur_dt * SAFETY * detmath::exp(-detmath::log(ratio) / SHRINK_ROOT);
             continue;
         }
         return;
