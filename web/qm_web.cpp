@@ -512,6 +512,11 @@ EMSCRIPTEN_KEEPALIVE int qm_key(int code)
     case KC_SLOWER: run.slower(); return WF_HANDLED;
     case KC_UNPACED: run.unpaced(); return WF_HANDLED;
     case KC_HELP: return WF_HANDLED | WF_HELP;
+    case KC_HASH: {
+        char line[STATE_HASH_LINE_SIZE];
+        message = state_hash_line(line);
+        return WF_HANDLED;
+    }
     // The page has its Recover button; Ctrl+R stays the browser's.
     case KC_RECOVER:
     case KC_QUIT:

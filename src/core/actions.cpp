@@ -310,6 +310,7 @@ key_command command_key(int code)
     case '-': return KC_SLOWER;
     case '*': return KC_UNPACED;
     case '?': return KC_HELP;
+    case '#': return KC_HASH;
     default: return KC_NONE;
     }
 }

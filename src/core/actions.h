@@ -108,11 +108,12 @@ enum key_command {
     KC_UNPACED,
     KC_HELP,
     KC_RECOVER,
+    KC_HASH,
 };
 
 // The command a key stands for: Q, Delete, Ctrl+L, Ctrl+Z, Ctrl+Y, Space,
 // '.', '+' or '=', '-', '*', '?', Ctrl+R (open the recovery file kept at
-// start-up).  Control characters are matched as
+// start-up), '#' (show the state hash).  Control characters are matched as
 // characters, so that Shift and Caps Lock do not matter.
 key_command command_key(int code);
 

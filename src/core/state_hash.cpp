@@ -1,5 +1,6 @@
 #include "core/state_hash.h"
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -38,6 +39,14 @@ uint64_t state_hash()
     }
     h = fnv1a64_double(h, simulated_time);
     return fnv1a64_double(h, mst.cur_dt);
+}
+
+const char *state_hash_line(char *buf)
+{
+    char digits[STATE_HASH_TEXT_SIZE];
+    std::snprintf(buf, STATE_HASH_LINE_SIZE, "State hash %s",
+                  format_state_hash(state_hash(), digits));
+    return buf;
 }
 
 const char *format_state_hash(uint64_t h, char *buf)

@@ -35,4 +35,10 @@ uint64_t state_hash();
 const size_t STATE_HASH_TEXT_SIZE = 17;
 const char *format_state_hash(uint64_t h, char *buf);
 
+// The line the front ends show for the present state's hash,
+// "State hash 5f0c2c3a1e9d4b77"; buf holds at least STATE_HASH_LINE_SIZE
+// bytes.
+const size_t STATE_HASH_LINE_SIZE = 32;
+const char *state_hash_line(char *buf);
+
 #endif

@@ -410,11 +410,13 @@ TEST_F(Actions, EachCommandKeyHasItsCommandAndOtherKeysNone)
         key_command want;
     };
     const Case cases[] = {
-        {'Q', KC_QUIT},   {KEY_DELETE, KC_DELETE}, {12, KC_REFRESH},      {26, KC_UNDO},
-        {25, KC_REDO},    {' ', KC_RUN_TOGGLE},    {'.', KC_SINGLE_STEP}, {'+', KC_FASTER},
-        {'=', KC_FASTER}, {'-', KC_SLOWER},        {'*', KC_UNPACED},     {'?', KC_HELP},
-        {18, KC_RECOVER}, {'q', KC_NONE},          {'z', KC_NONE},        {'a', KC_NONE},
-        {0, KC_NONE},     {-2, KC_NONE},           {127, KC_NONE},
+        {'Q', KC_QUIT},        {KEY_DELETE, KC_DELETE}, {12, KC_REFRESH},
+        {26, KC_UNDO},         {25, KC_REDO},           {' ', KC_RUN_TOGGLE},
+        {'.', KC_SINGLE_STEP}, {'+', KC_FASTER},        {'=', KC_FASTER},
+        {'-', KC_SLOWER},      {'*', KC_UNPACED},       {'?', KC_HELP},
+        {18, KC_RECOVER},      {'q', KC_NONE},          {'z', KC_NONE},
+        {'a', KC_NONE},        {'#', KC_HASH},          {0, KC_NONE},
+        {-2, KC_NONE},         {127, KC_NONE},
     };
     for (const Case &c : cases)
         EXPECT_EQ(command_key(c.code), c.want) << c.code;

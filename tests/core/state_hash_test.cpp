@@ -77,6 +77,9 @@ TEST_F(StateHash, KnownStateHasTheHashComputedOutside)
     mst.cur_dt = 0.025;
     EXPECT_EQ(state_hash(), 0xfb3f6054ae251fe2u);
     EXPECT_EQ(text(state_hash()), "fb3f6054ae251fe2");
+    char line[STATE_HASH_LINE_SIZE];
+    EXPECT_STREQ(state_hash_line(line), "State hash fb3f6054ae251fe2")
+        << "what the front ends show";
 
     delete_mass(second);
     EXPECT_EQ(state_hash(), 0x03ef12d27f7238adu);

@@ -14,6 +14,7 @@
 #include "app/keypress.h"
 #include "app/mouse.h"
 #include "app/strip.h"
+#include "core/phys.h"
 #include "core/select.h"
 #include "display_support.h"
 
@@ -357,6 +358,22 @@ TEST_F(KeyTest, OtherKeysAreNoCommands)
     EXPECT_TRUE(masses[m].status & S_ALIVE);
     EXPECT_TRUE(masses[m].status & S_SELECTED);
     EXPECT_EQ(file_op, F_NONE);
+}
+
+// '#' shows the state hash in the strip, the line quivermesh-sim --hash
+// prints: here for the known state of the core's hash test.
+TEST_F(KeyTest, HashKeyShowsTheStateHashInTheStrip)
+{
+    add_mass(1.0, 2.0).vel(-0.5, 0.0);
+    int second = add_mass(0.1, -0.0).vel(3.0, 1e300);
+    simulated_time = 0.75;
+    mst.cur_dt = 0.025;
+    key_press('#', XK_numbersign, draw_win);
+    EXPECT_STREQ(strip_text(), "State hash fb3f6054ae251fe2");
+    EXPECT_EQ(file_op, F_NONE);
+    masses[second].x = 1.5;
+    key_press('#', XK_numbersign, acts_win);
+    EXPECT_STRNE(strip_text(), "State hash fb3f6054ae251fe2") << "the hash of the state now";
 }
 
 TEST_F(KeyTest, CtrlLRedrawsTheDrawingArea)

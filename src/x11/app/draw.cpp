@@ -297,6 +297,7 @@ const char *const help_lines[] = {
     "BackSpace    delete the selection (Delete too)",
     "Ctrl-L       redraw              ? or F1  this help",
     "Ctrl-R       open the recovery file kept at start-up",
+    "#            the state hash (quivermesh-sim --hash) in the strip",
     "Q            quit at once",
     "Tab          completes a file name; a second Tab lists the choices",
     "",

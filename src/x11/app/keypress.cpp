@@ -16,6 +16,7 @@
 #include "core/frontend.h"
 #include "core/history.h"
 #include "core/recovery.h"
+#include "core/state_hash.h"
 #include "display/display.h"
 #include "widget/widget.h"
 
@@ -106,6 +107,11 @@ void key_press(int ch, KeySym keysym, Window win)
     case KC_UNPACED: run_unpaced(); break;
     case KC_HELP: draw_help_picture(); break;
     case KC_RECOVER: open_kept_recovery(); break;
+    case KC_HASH: {
+        char line[STATE_HASH_LINE_SIZE];
+        strip_message(state_hash_line(line));
+        break;
+    }
     case KC_NONE: break;
     }
 }

@@ -65,5 +65,9 @@ t.test('a file dropped on the page and stepped with "." shows quivermesh-sim\'s 
   assert.equal(shown, printed);
   const before = execFileSync(sim, ['--steps', String(steps - 1), '--hash', file], { encoding: 'utf8' }).trim();
   assert.notEqual(shown, before, 'one step fewer gives another hash');
+  // '#' says it in the message line, as the X program's strip does.
+  await q.key('Escape');
+  await q.key('#');
+  await q.waitMessage((m) => m === `State hash ${printed}`, 'the hash in the message line');
   q.assertNoErrors();
 });
