@@ -13,7 +13,10 @@ the same bytes; the table's test checks that.  Numbers are written with
 repr(), the shortest text that reads back as the same double.
 
 table.txt lists NAME STEPS, one scene a line, in the order the runners take
-them.  Plain Python 3, no packages.
+them.  expected.txt beside them, NAME HASH a line, is what every target must
+print (quivermesh-scene-table's output); a change of the scenes or of the
+physics writes it anew from a build that passes the other comparisons.
+Plain Python 3, no packages.
 """
 import os
 import random

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The scene table in one build: the committed scenes are what their seeded
-# generator writes; every spring kernel the processor has and 1, 2, 3 and 8
-# threads give the same hash for every scene; and each is the hash that
+# generator writes; one thread with the plain spring kernel gives the
+# committed hashes (expected.txt), and so do every other spring kernel the
+# processor has and 1, 2, 3 and 8 threads; and each is the hash that
 # quivermesh-sim --hash prints for the same file and steps.
 #   scene_table_test.sh SOURCE_DIR QUIVERMESH-SCENE-TABLE QUIVERMESH-SIM
 set -euo pipefail
@@ -30,6 +31,8 @@ done
 "$runner" --threads 1 --kernel scalar "$scenes/table.txt" > "$scratch/reference"
 [ "$(wc -l < "$scratch/reference")" -eq "$(wc -l < "$scenes/table.txt")" ] ||
   fail "the runner did not hash every scene"
+diff "$scenes/expected.txt" "$scratch/reference" > "$scratch/diff" ||
+  fail "one thread with the plain kernel differs from expected.txt:"$'\n'"$(cat "$scratch/diff")"
 runs=("--kernel sse2" "--kernel avx2" "--kernel best --threads 2" "--kernel best --threads 3"
       "--kernel best --threads 8" "--kernel scalar --threads 8")
 for args in "${runs[@]}"; do

@@ -1,5 +1,6 @@
 // The state hash in the page: the page's own module runs the scene table
-// (tests/scenes) to the hashes the same module gives under Node, and a
+// (tests/scenes) to the hashes the same module gives under Node and every
+// target gives (tests/scenes/expected.txt), and a
 // structure opened and stepped by real input shows in the help the hash
 // that quivermesh-sim --hash prints for the same file and steps.
 import assert from 'node:assert/strict';
@@ -43,6 +44,8 @@ t.test('the page\'s module runs the scene table to the hashes of the module unde
   });
   assert.equal(inPage.length, table.length);
   assert.deepEqual(inPage, inNode);
+  const expected = fs.readFileSync(path.join(scenesDir, 'expected.txt'), 'utf8').trim().split('\n');
+  assert.deepEqual(inPage, expected, 'the hashes every target gives');
   assert.equal(new Set(inPage.map((l) => l.split(' ')[1])).size, table.length, 'every scene ends elsewhere');
   q.assertNoErrors();
 });
