@@ -13,7 +13,8 @@ result is not faithfully rounded (not one of the two doubles next to the
 exact value: an error of 1 ulp or more); prints per function how many
 results were not correctly rounded and the largest error in ulps.
 
-Needs Debian's python3-mpmath (run it with /usr/bin/python3).
+Needs Debian's python3-mpmath (run it with /usr/bin/python3).  In a cross
+build, QM_EVAL_EMULATOR names the emulator that runs EVALUATOR.
 """
 import hashlib
 import math
@@ -265,7 +266,9 @@ def main():
     with open(exact_path) as f:
         values = f.read().split("\n")[:len(all_cases)]
 
-    subprocess.run([evaluator, args_path, results_path], check=True)
+    # A cross build runs its evaluator under an emulator (qemu-aarch64 -L ...).
+    emulator = os.environ.get("QM_EVAL_EMULATOR", "").split()
+    subprocess.run(emulator + [evaluator, args_path, results_path], check=True)
     with open(results_path) as f:
         results = f.read().split()
     if len(results) != len(all_cases):
