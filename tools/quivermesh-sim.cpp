@@ -19,12 +19,15 @@
 #include <string>
 #include <utility>
 
+#include "cli/summary.h"
+#include "cli/sweep_run.h"
 #include "core/actions.h"
 #include "core/energy.h"
 #include "core/file.h"
 #include "core/file_locale.h"
 #include "core/look.h"
 #include "core/obj.h"
+#include "core/param_set.h"
 #include "core/params.h"
 #include "core/phys.h"
 #include "core/quivermesh.h"
@@ -68,6 +71,17 @@ const char usage_message[] =
     "                  vx, vy, then the simulated time and the time step\n"
     "  --max-input SIZE  read at most SIZE bytes of standard input (K, M, G for\n"
     "                  KiB, MiB, GiB; default 2G); more fails the load\n"
+    "  --set WORD=VALUE  set a parameter as the data file's line WORD would, the\n"
+    "                  value refused outside its slider's range: kspr=150,\n"
+    "                  'frce 0=1 10 30', 'wall=1 1 1 0' (repeatable)\n"
+    "  --sweep FILE    take the settings of one row of a CSV file whose header\n"
+    "                  names words as --set takes them (and steps); output names\n"
+    "                  may hold {task} and {WORD}, the row's value\n"
+    "  --task N        the row, from 0 (default $SLURM_ARRAY_TASK_ID, else\n"
+    "                  $PARALLEL_SEQ - 1, else $QUIVERMESH_TASK)\n"
+    "  --summary       print one JSON line on standard output at the end: input,\n"
+    "                  task, settings, steps, time, dt, energies, removed masses,\n"
+    "                  hash, threads and wall time\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
@@ -103,6 +117,8 @@ struct options {
     const char *gif = nullptr;
     double speed = 10.0;
     bool hash = false;
+    bool summary = false;
+    sweep_request sweep;
     picture_style style;
     bool pictures() const { return png || frames || gif; }
 };
@@ -214,13 +230,18 @@ options parse_arguments(int argc, char **argv)
             o.hash = true;
             continue;
         }
+        if (std::strcmp(arg, "--summary") == 0) {
+            o.summary = true;
+            continue;
+        }
 
         // Options with a value take it from "--name=value" or the next word.
         const char *eq = std::strchr(arg, '=');
         size_t name_len = eq ? static_cast<size_t>(eq - arg) : std::strlen(arg);
         static const char *const valued[] = {
-            "--steps", "--width",  "--height", "--out",   "--trace", "--energy",  "--every",
-            "--png",   "--frames", "--gif",    "--speed", "--scale", "--threads", "--max-input"};
+            "--steps",   "--width",     "--height", "--out",   "--trace", "--energy",
+            "--every",   "--png",       "--frames", "--gif",   "--speed", "--scale",
+            "--threads", "--max-input", "--set",    "--sweep", "--task"};
         const char *name = nullptr;
         for (const char *v : valued)
             if (std::strlen(v) == name_len && std::strncmp(arg, v, name_len) == 0)
@@ -244,7 +265,13 @@ options parse_arguments(int argc, char **argv)
                     usage_error(std::string(name) + " needs a file name, not ''");
 
         if (std::strcmp(name, "--steps") == 0)
-            o.steps = read_count(name, value, 0, LLONG_MAX);
+            o.steps = read_count(name, value, 0, LLONG_MAX), o.sweep.steps_given = true;
+        else if (std::strcmp(name, "--set") == 0)
+            o.sweep.sets.push_back(value);
+        else if (std::strcmp(name, "--sweep") == 0)
+            o.sweep.sweep = value;
+        else if (std::strcmp(name, "--task") == 0)
+            o.sweep.task = value;
         else if (std::strcmp(name, "--width") == 0)
             o.width = static_cast<long>(read_count(name, value, 1, INT_MAX));
         else if (std::strcmp(name, "--height") == 0)
@@ -261,12 +288,9 @@ options parse_arguments(int argc, char **argv)
             o.png = value;
         else if (std::strcmp(name, "--gif") == 0)
             o.gif = value;
-        else if (std::strcmp(name, "--frames") == 0) {
-            std::string problem;
-            if (!frame_pattern(value, &o.frame_format, &problem))
-                usage_error("--frames " + problem);
+        else if (std::strcmp(name, "--frames") == 0)
             o.frames = value;
-        } else if (std::strcmp(name, "--scale") == 0)
+        else if (std::strcmp(name, "--scale") == 0)
             o.style.scale = static_cast<int>(read_count(name, value, 1, 8));
         else if (std::strcmp(name, "--speed") == 0)
             o.speed = read_speed(value);
@@ -277,6 +301,8 @@ options parse_arguments(int argc, char **argv)
     }
     if (o.input == nullptr)
         usage_error("no input file given");
+    if (o.sweep.sweep && *o.sweep.sweep == '\0')
+        usage_error("--sweep needs a file name, not ''");
     if (o.pictures() &&
         (o.width > MAX_PICTURE_SIDE / o.style.scale || o.height > MAX_PICTURE_SIDE / o.style.scale))
         usage_error("a picture of " + std::to_string(o.width) + " x " + std::to_string(o.height) +
@@ -284,6 +310,32 @@ options parse_arguments(int argc, char **argv)
                     " would be wider or higher than " + std::to_string(MAX_PICTURE_SIDE) +
                     " pixels");
     return o;
+}
+
+// Checks the settings and reads the sweep's row: its steps, and the output
+// names with its values in them.  Every fault is a usage error.
+void prepare_run(options &o, sweep_run &run)
+{
+    std::string problem;
+    if (!prepare_sweep_run(o.sweep, run, problem))
+        usage_error(problem);
+    if (run.has_steps)
+        o.steps = run.steps;
+    std::pair<const char *, const char **> names[] = {
+        {"--out", &o.out}, {"--trace", &o.trace},   {"--energy", &o.energy},
+        {"--png", &o.png}, {"--frames", &o.frames}, {"--gif", &o.gif}};
+    for (auto [option, name] : names)
+        if (!expand_name(run, option, name, problem))
+            usage_error(problem);
+    if (o.frames && !frame_pattern(o.frames, &o.frame_format, &problem))
+        usage_error("--frames " + problem);
+}
+
+double monotonic_seconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // Copies a name into a buffer the file module may rewrite, or fails.
@@ -786,7 +838,10 @@ int main(int argc, char **argv)
     // A pipe whose reader left fails the write with EPIPE, and the output
     // reports it like any other failed write.
     signal(SIGPIPE, SIG_IGN);
+    const double started = monotonic_seconds();
     options o = parse_arguments(argc, argv);
+    sweep_run run;
+    prepare_run(o, run);
     phys_set_threads(o.threads);
 
     sst = mst;
@@ -801,6 +856,8 @@ int main(int argc, char **argv)
 
     char name[FILE_NAME_SIZE] = "";
     file_status st;
+    // The settings act as lines at the end of the file.
+    load_overrides_scope overrides(run.settings);
     if (from_stdin) {
         st = load_fd(STDIN_FILENO, false, static_cast<size_t>(o.max_input));
         if (st != FS_OK) {
@@ -903,6 +960,26 @@ int main(int argc, char **argv)
         if (std::printf("%s\n", format_state_hash(state_hash(), text)) < 0 ||
             std::fflush(stdout) != 0) {
             std::fprintf(stderr, "%s: cannot write the hash: %s\n", PROGRAM, std::strerror(errno));
+            status = EXIT_LOAD_OR_WRITE;
+        }
+    }
+    if (o.summary) {
+        run_summary sum;
+        sum.input = o.input;
+        sum.has_task = run.has_task;
+        sum.task = run.task;
+        sum.settings = &run.settings;
+        sum.steps = o.steps;
+        sum.time = simulated_time;
+        sum.dt = mst.cur_dt;
+        sum.e = compute_energy();
+        sum.removed = removed_masses - removed_before;
+        sum.hash = state_hash();
+        sum.threads = phys_threads();
+        sum.wall_time = monotonic_seconds() - started;
+        if (std::fputs(summary_line(sum).c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "%s: cannot write the summary: %s\n", PROGRAM,
+                         std::strerror(errno));
             status = EXIT_LOAD_OR_WRITE;
         }
     }

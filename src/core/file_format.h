@@ -20,6 +20,11 @@ const int FORMAT_ROOM = 40;
 // 1 to 18) and returns the end; no terminating zero.
 char *format_general(char *out, double v, int precision);
 
+// Writes finite v in the fewest significant digits that read back as v
+// (to_chars's shortest form, or the first "%.<p>g" that strtod reads back as
+// v) and returns the end; no terminating zero.
+char *format_shortest(char *out, double v);
+
 // Writes v as printf's "%d" does and returns the end.
 char *format_int(char *out, int v);
 
@@ -33,6 +38,7 @@ bool parse_double(const char *first, const char *last, double &v);
 // library has to_chars, so that a test can hold them against each other.
 char *format_general_printf(char *out, double v, int precision);
 bool parse_double_strtod(const char *first, const char *last, double &v);
+char *format_shortest_printf(char *out, double v);
 #ifdef QM_FP_CHARCONV
 char *format_general_charconv(char *out, double v, int precision);
 bool parse_double_charconv(const char *first, const char *last, double &v);

@@ -1,6 +1,7 @@
 // The numbers of the data file as text: to_chars and from_chars where the
 // C++ library has them for floating point, snprintf and strtod otherwise.
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,21 @@ bool parse_double_strtod(const char *first, const char *last, double &v)
     return ok;
 }
 
+char *format_shortest_printf(char *out, double v)
+{
+    char *end = out;
+    for (int precision = 1; precision <= 17; precision++) {
+        end = format_general_printf(out, v, precision);
+        // strtod reads a subnormal with ERANGE, and still as the nearest
+        // double: only the value matters here.
+        std::string text(out, end);
+        double back = std::strtod(text.c_str(), nullptr);
+        if (back == v && std::signbit(back) == std::signbit(v))
+            break;
+    }
+    return end;
+}
+
 #ifdef QM_FP_CHARCONV
 // The standard defines to_chars with a precision as printf's conversion in
 // the "C" locale.
@@ -75,6 +91,15 @@ bool parse_double(const char *first, const char *last, double &v)
     return parse_double_charconv(first, last, v);
 #else
     return parse_double_strtod(first, last, v);
+#endif
+}
+
+char *format_shortest(char *out, double v)
+{
+#ifdef QM_FP_CHARCONV
+    return std::to_chars(out, out + FORMAT_ROOM, v).ptr;
+#else
+    return format_shortest_printf(out, v);
 #endif
 }
 

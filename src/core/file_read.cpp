@@ -18,6 +18,8 @@
 #include "core/file_locale.h"
 #include "core/frontend.h"
 #include "core/obj.h"
+#include "core/param_set.h"
+#include "core/param_words.h"
 #include "core/phys.h"
 #include "core/quivermesh.h"
 #include "core/select.h"
@@ -119,6 +121,8 @@ public:
             pos_++;
         return text_.data() + start;
     }
+
+    size_t position() const { return pos_; }
 
     void skip_to_eol()
     {
@@ -370,32 +374,21 @@ bool blank_word(const char *word) { return word[std::strspn(word, " \t\r\n")] ==
 
 bool is_word(const char *word, const char *name) { return std::strncmp(word, name, WORD_LEN) == 0; }
 
-// Parameters take only finite values: a "nan" or an overflow would destroy
-// the whole structure at the first step.
-void store_finite(double *field, double value)
+// Reads the values of a parameter line of word w, as the table says.
+void scan_values(scanner &f, const param_word &w, param_values &v)
 {
-    if (std::isfinite(value))
-        *field = value;
-}
-
-void read_double_param(scanner &f, double *field)
-{
-    double v;
-    if (f.scan("%lf\n", &v) == 1)
-        store_finite(field, v);
-}
-
-void read_flag_param(scanner &f, char *field)
-{
-    int v;
-    if (f.scan("%d\n", &v) == 1)
-        *field = v != 0;
-}
-
-// A wall flag keeps the low byte of the integer read.
-char low_byte(int v)
-{
-    return static_cast<char>(static_cast<unsigned char>(static_cast<unsigned>(v) & 0xffu));
+    int n = 0;
+    switch (w.kind) {
+    case PK_NUMBER: n = f.scan("%lf\n", &v.reals[0]); break;
+    case PK_FLAG:
+    case PK_CENTER: n = f.scan("%d\n", &v.ints[0]); break;
+    case PK_FORCE: n = f.scan("%d %lf %lf\n", &v.ints[0], &v.reals[0], &v.reals[1]); break;
+    case PK_GRID_SNAP: n = f.scan("%lf %d\n", &v.reals[0], &v.ints[0]); break;
+    case PK_WALLS:
+        n = f.scan("%d %d %d %d\n", &v.ints[0], &v.ints[1], &v.ints[2], &v.ints[3]);
+        break;
+    }
+    v.stored = n > 0 ? n : 0;
 }
 
 // The parameters a load reads, kept aside until the load has succeeded.
@@ -410,66 +403,17 @@ struct read_params {
 // word is not a parameter word.
 bool read_param(scanner &f, const char *word, read_params &p)
 {
-    sim_state &mst = p.st;
-    int *file_center = &p.file_center;
-    if (is_word(word, "cmas")) {
-        read_double_param(f, &mst.cur_mass);
-    } else if (is_word(word, "elas")) {
-        read_double_param(f, &mst.cur_rest);
-    } else if (is_word(word, "kspr")) {
-        read_double_param(f, &mst.cur_ks);
-    } else if (is_word(word, "kdmp")) {
-        read_double_param(f, &mst.cur_kd);
-    } else if (is_word(word, "fixm")) {
-        read_flag_param(f, &mst.fix_mass);
-    } else if (is_word(word, "shws")) {
-        read_flag_param(f, &mst.show_spring);
-    } else if (is_word(word, "cent")) {
-        int v;
-        if (f.scan("%d\n", &v) == 1)
-            *file_center = v;
-    } else if (is_word(word, "frce")) {
-        int i;
-        // After an index out of range the rest of the line is left to be
-        // read as the next command word.
-        if (f.scan("%d", &i) == 1 && i >= 0 && i < BF_NUM) {
-            int on;
-            double grav, misc;
-            int n = f.scan("%d %lf %lf\n", &on, &grav, &misc);
-            if (n >= 1)
-                p.force_on[i] = on != 0;
-            if (n >= 2)
-                store_finite(&mst.cur_grav_val[i], grav);
-            if (n >= 3)
-                store_finite(&mst.cur_misc_val[i], misc);
-        }
-    } else if (is_word(word, "visc")) {
-        read_double_param(f, &mst.cur_visc);
-    } else if (is_word(word, "stck")) {
-        read_double_param(f, &mst.cur_stick);
-    } else if (is_word(word, "step")) {
-        read_double_param(f, &mst.cur_dt);
-    } else if (is_word(word, "prec")) {
-        read_double_param(f, &mst.cur_prec);
-    } else if (is_word(word, "adpt")) {
-        read_flag_param(f, &mst.adaptive_step);
-    } else if (is_word(word, "gsnp")) {
-        double snap;
-        int on;
-        int n = f.scan("%lf %d\n", &snap, &on);
-        if (n >= 1)
-            store_finite(&mst.cur_gsnap, snap);
-        if (n >= 2)
-            mst.grid_snap = on != 0;
-    } else if (is_word(word, "wall")) {
-        int w[4];
-        int n = f.scan("%d %d %d %d\n", &w[0], &w[1], &w[2], &w[3]);
-        char *flags[4] = {&mst.w_top, &mst.w_left, &mst.w_right, &mst.w_bottom};
-        for (int k = 0; k < n && k < 4; k++)
-            *flags[k] = low_byte(w[k]);
-    } else {
+    const param_word *w = find_param_word(word);
+    if (w == nullptr)
         return false;
-    }
+    int force = 0;
+    // After a force index out of range the rest of the line is left to be
+    // read as the next command word.
+    if (w->kind == PK_FORCE && (f.scan("%d", &force) != 1 || force < 0 || force >= BF_NUM))
+        return true;
+    param_values v;
+    scan_values(f, *w, v);
+    apply_param_values(*w, force, v, p.st, p.force_on, &p.file_center);
     return true;
 }
 
@@ -644,6 +588,18 @@ void skip_to_eol(FILE *f)
 }
 
 int file_warnings() { return warnings; }
+
+size_t scan_param_values(const param_word &w, const char *text, size_t len, param_values &v)
+{
+    c_locale_scope c_locale;
+    text_buffer copy;
+    if (len == 0 || !copy.resize(len))
+        return 0;
+    std::memcpy(copy.data(), text, len);
+    scanner in(copy);
+    scan_values(in, w, v);
+    return in.position();
+}
 
 long long file_needed_masses() { return needed_masses; }
 
@@ -824,6 +780,8 @@ file_status read_structure(text_buffer &text, bool insert)
 
     // Done: nothing from here on can fail.
     if (!insert) {
+        // What the command line sets comes after the file's own lines.
+        apply_load_overrides(params.st, params.force_on, &params.file_center);
         store_end_replace(true);
         int bf_mode[BF_NUM];
         std::copy(mst.bf_mode, mst.bf_mode + BF_NUM, bf_mode);

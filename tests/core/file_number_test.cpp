@@ -187,4 +187,35 @@ TEST(FileNumber, TheBuildsChoiceWritesAsPrintf)
         }
 }
 
+// The summary's numbers: both ways read back as the very double, and are no
+// longer than the first "%.<p>g" that reads back.
+TEST(FileNumber, TheShortestFormReadsBackInTheFewestDigits)
+{
+    std::vector<double> values = hard_values();
+    for (double v : {0.1, 0.3, 1e23, 5e-324, 1.7976931348623157e308, -0.0, 0.30000000000000004})
+        values.push_back(v);
+    using writer = char *(*)(char *, double);
+    std::vector<writer> ways = {format_shortest, format_shortest_printf};
+    for (double v : values) {
+        int fewest = 1;
+        while (fewest < 17) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.*g", fewest, v);
+            if (std::strtod(buf, nullptr) == v)
+                break;
+            fewest++;
+        }
+        for (writer w : ways) {
+            char out[FORMAT_ROOM + 1];
+            *w(out, v) = '\0';
+            double back = std::strtod(out, nullptr);
+            ASSERT_TRUE(back == v && std::signbit(back) == std::signbit(v))
+                << out << " for bits 0x" << std::hex << bits_of(v);
+            char fewest_text[64];
+            std::snprintf(fewest_text, sizeof fewest_text, "%.*g", fewest, v);
+            EXPECT_LE(std::strlen(out), std::strlen(fewest_text)) << out << " " << fewest_text;
+        }
+    }
+}
+
 }  // namespace
