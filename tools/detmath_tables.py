@@ -63,7 +63,8 @@ for j in range(64):
 w("};")
 w("")
 w("// For n = 181 .. 362: LOG_C[n - 181] = 256 / n rounded to a double, and")
-w("// -ln(LOG_C) exactly as a double-double (LOG_T_HI + LOG_T_LO).")
+w("// -ln(LOG_C) = LOG_T_HI + LOG_T_LO, LOG_T_HI a multiple of 2^-43 so that")
+w("// e * LN2_HI + LOG_T_HI is exact for |e| < 1100.")
 ns = range(181, 363)
 w(f"constexpr int LOG_N0 = 181;")
 w(f"constexpr double LOG_C[{len(ns)}] = {{")
@@ -72,13 +73,17 @@ for c in cs:
     w(f"    {hexf(c)},")
 w("};")
 w(f"constexpr double LOG_T_HI[{len(ns)}] = {{")
+def t_hi(c):
+    return float(mpmath.nint(-mpmath.log(mpf(c)) * 2**43) / mpf(2) ** 43)
+
+
 for c in cs:
-    w(f"    {hexf(-mpmath.log(mpf(c)))},")
+    w(f"    {hexf(t_hi(c))},")
 w("};")
 w(f"constexpr double LOG_T_LO[{len(ns)}] = {{")
 for c in cs:
     t = -mpmath.log(mpf(c))
-    w(f"    {hexf(t - mpf(float(t)))},")
+    w(f"    {hexf(t - mpf(t_hi(c)))},")
 w("};")
 w("")
 nwords = 48

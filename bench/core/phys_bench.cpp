@@ -170,6 +170,24 @@ BENCHMARK(BM_animate_obj_fixed_default_threads)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
+// The fixed step with the four walls' repulsion on, K 1 and the exponent
+// (second argument) in tenths: 1.7 takes the general pow, 0.5 its square
+// root, 1.0 none.
+static void BM_animate_obj_walls(benchmark::State &state)
+{
+    grid_scene scene((int)state.range(0));
+    mst.bf_mode[FR_WALL] = 4 + FR_WALL;
+    mst.cur_grav_val[FR_WALL] = 1.0;
+    mst.cur_misc_val[FR_WALL] = (double)state.range(1) / 10.0;
+    mst.w_left = mst.w_right = mst.w_top = mst.w_bottom = 1;
+    unsigned long evals_before = accel_evaluations;
+    time_steps(state, scene, animate_obj);
+    set_per_spring(state, scene.num_springs(), (double)(accel_evaluations - evals_before));
+}
+BENCHMARK(BM_animate_obj_walls)
+    ->ArgsProduct({{32, 100}, {17, 5, 10}})
+    ->Unit(benchmark::kMicrosecond);
+
 // The per-mass part of an evaluation alone: the same grid with its springs
 // switched off.
 static void BM_accumulate_accel_masses_only(benchmark::State &state)

@@ -108,8 +108,10 @@ double exp_core(double xh, double xl)
     // kd * LN2_64_HI is exact (|k| < 2^17) and so is the subtraction
     // (Sterbenz); the rest is below 2^-60 absolute.
     double r = (xh - kd * LN2_64_HI) - kd * LN2_64_LO + xl;
-    double p =
-        r + r * r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720)))));
+    // Estrin's scheme: fewer dependent steps than Horner's.
+    const double r2 = r * r;
+    double p = r + r2 * ((1.0 / 2 + r * (1.0 / 6)) +
+                         r2 * ((1.0 / 24 + r * (1.0 / 120)) + r2 * (1.0 / 720)));
     int j = (int)((unsigned)k & 63u);
     int m = (k - j) / 64;
     double th = EXP2_HI[j];
@@ -154,17 +156,18 @@ dd log_dd(double x)
     dd z = two_prod(rh, rh);
     double qh = 0.5 * z.hi;  // r^2 / 2 = qh + ql
     double ql = 0.5 * z.lo + rh * r.lo;
-    double t = z.hi * rh *
-               (1.0 / 3 +
-                rh * (-1.0 / 4 +
-                      rh * (1.0 / 5 +
-                            rh * (-1.0 / 6 + rh * (1.0 / 7 + rh * (-1.0 / 8 + rh * (1.0 / 9)))))));
+    // r^3 (1/3 - r/4 + ... + r^6/9) by Estrin's scheme.
+    const double r2 = z.hi, r4 = r2 * r2;
+    double t = r2 * rh *
+               (((1.0 / 3 + rh * (-1.0 / 4)) + r2 * (1.0 / 5 + rh * (-1.0 / 6))) +
+                r4 * ((1.0 / 7 + rh * (-1.0 / 8)) + r2 * (1.0 / 9)));
 
+    // e * LN2_HI + LOG_T_HI is exact: both are multiples of 2^-43 below 2^10.
     double ed = (double)e;
-    dd s1 = two_sum(ed * LN2_HI, LOG_T_HI[n]);
-    dd s2 = two_sum(s1.hi, rh);
+    double s1 = ed * LN2_HI + LOG_T_HI[n];
+    dd s2 = two_sum(s1, rh);
     dd s3 = two_sum(s2.hi, -qh);
-    double lo = s1.lo + s2.lo + s3.lo + (ed * LN2_LO + LOG_T_LO[n] + r.lo - ql + t);
+    double lo = s2.lo + s3.lo + (ed * LN2_LO + LOG_T_LO[n] + r.lo - ql + t);
     return fast_two_sum(s3.hi, lo);
 }
 
@@ -331,6 +334,18 @@ double pow(double x, double y)
         return std::sqrt(x);
     if (y == -1.0)
         return 1.0 / x;
+
+    // The common case: x positive and finite, y finite and not huge.
+    if (x > 0.0 && x < INF && std::fabs(y) <= 0x1p63) {
+        dd l = log_dd(x);
+        dd t = two_prod(y, l.hi);
+        t.lo += y * l.lo;
+        if (t.hi > 710.0)
+            return INF;
+        if (t.hi < -746.0)
+            return 0.0;
+        return exp_core(t.hi, t.lo);
+    }
 
     const double ax = std::fabs(x), ay = std::fabs(y);
     // Odd integer, even integer or not an integer (every double of
