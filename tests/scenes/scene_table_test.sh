@@ -32,7 +32,7 @@ done
 [ "$(wc -l < "$scratch/reference")" -eq "$(wc -l < "$scenes/table.txt")" ] ||
   fail "the runner did not hash every scene"
 diff "$scenes/expected.txt" "$scratch/reference" > "$scratch/diff" ||
-  fail "one thread with the plain kernel differs from expected.txt:"$'\n'"$(cat "$scratch/diff")"
+  fail "one thread with the plain kernel differs from expected.txt:"$'\n'"$(cat "$scratch/diff")"$'\n'"(a change that means to change the physics' bits writes it anew, once scripts/test-targets shows every target agreeing: quivermesh-scene-table --kernel scalar tests/scenes/table.txt > tests/scenes/expected.txt)"
 runs=("--kernel sse2" "--kernel avx2" "--kernel best --threads 2" "--kernel best --threads 3"
       "--kernel best --threads 8" "--kernel scalar --threads 8")
 for args in "${runs[@]}"; do
