@@ -3,10 +3,18 @@
 // baseline.  One aligned 256-bit load takes an end mass's x, y, vx, vy, so
 // a spring's four differences are one subtraction; two springs'
 // differences are then unpacked into (dx, dy) pairs for the arithmetic,
-// which runs two springs per instruction (four-lane arithmetic gained
-// nothing: the divider and the square root unit take as long per value at
-// either width).  Two pairs go side by side, so that the second pair's
-// long-latency work starts while the first one's waits.
+// which runs two springs per instruction.  Two pairs go side by side, so
+// that the second pair's long-latency work starts while the first one's
+// waits.
+//
+// Four springs per 256-bit instruction were tried and measured: a 256-bit
+// division or square root takes no longer than a 128-bit one on the
+// processors measured, so the divider would do twice the work, but the
+// step gained nothing beyond the noise, on one thread or on eight: it
+// waits on memory (the states it gathers, the terms it stores), not on
+// the divider.  The evaluation alone was 7 % faster on a grid that fits
+// the caches and 2 % slower on one that does not, the four-lane transpose
+// taking back what the divisions save.
 #include "core/phys_wide.h"
 
 #ifdef QM_PHYS_AVX2

@@ -282,9 +282,9 @@ TEST_F(Forces, AxisAlignedSpringsPullWithEveryKernel)
             fresh_world();
             int a = add_mass(100, 100);
             int b = add_mass(100 + c.bx, 100 + c.by).weight(2.0);
-            // A lone spring and a pair: the vector kernels take springs two
-            // at a time, and a last one alone.
-            for (int n = 1; n <= 2; n++) {
+            // One to five springs: the vector kernels take springs in
+            // groups of two or four, and a short group last.
+            for (int n = 1; n <= 5; n++) {
                 add_spring(a, b).k(1.0, 0.0).rest(10.0);
                 accumulate_accel();
                 // Stretched by 10 with ks 1, n times: 10n toward b on a,
