@@ -7,6 +7,7 @@
 #include "../grid_scene.h"
 #include "core/phys.h"
 #include "reference_phys.h"
+#include "step_bytes.h"
 
 // Steps between returns to the start state, so that every run measures the
 // same motion.
@@ -110,6 +111,10 @@ static void run_steps(benchmark::State &state, bool adaptive)
     set_per_spring(state, scene.num_springs(), (double)(accel_evaluations - evals_before));
     state.counters["evals_per_step"] =
         (double)(accel_evaluations - evals_before) / (double)state.iterations();
+    // What a fixed step moves by the model; with the triad's bandwidth,
+    // its memory bound (scripts/bench).
+    if (!adaptive)
+        state.counters["bytes_per_step"] = fixed_step_bytes(num_mass, num_spring).total();
 }
 
 static void BM_animate_obj_fixed(benchmark::State &state) { run_steps(state, false); }
@@ -124,6 +129,26 @@ static void BM_animate_obj_fixed_threads(benchmark::State &state)
     run_steps(state, false);
     phys_set_items_per_thread(-1);
     phys_set_threads(1);
+}
+
+// The fixed step on T threads (second argument) with one spring kernel
+// (third: 2 sse2, 3 avx2), so that the kernels are compared within one
+// run, on one thread and on eight.
+static void BM_animate_obj_fixed_kernel(benchmark::State &state)
+{
+    const spring_kernel want = (spring_kernel)state.range(2);
+    if (phys_set_spring_kernel(want) != want) {
+        state.SkipWithError("kernel not available");
+        phys_set_spring_kernel(spring_kernel::best);
+        return;
+    }
+    state.SetLabel(spring_kernel_name(want));
+    phys_set_threads((int)state.range(1));
+    phys_set_items_per_thread(0);
+    run_steps(state, false);
+    phys_set_items_per_thread(-1);
+    phys_set_threads(1);
+    phys_set_spring_kernel(spring_kernel::best);
 }
 
 // The fixed step as the programs run it: the default thread count, of which
@@ -161,6 +186,15 @@ BENCHMARK(BM_animate_obj_fixed_baseline)
 BENCHMARK(BM_animate_obj_adaptive)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_animate_obj_fixed_threads)
     ->ArgsProduct({{32, 100, 316}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+// A million masses, for the memory bound at a size far past the caches.
+BENCHMARK(BM_animate_obj_fixed_threads)
+    ->ArgsProduct({{1000}, {1, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_animate_obj_fixed_kernel)
+    ->ArgsProduct({{316}, {1, 8}, {(int)spring_kernel::sse2, (int)spring_kernel::avx2}})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 BENCHMARK(BM_animate_obj_fixed_default_threads)
