@@ -266,8 +266,10 @@ async function main() {
       // Not in the middle of a gesture: a press and drag stays smooth.
       if (!qm.gestureActive())
         keeper.keep();
+      // The overlay is drawn with the structure: drawing both is cheaper
+      // than keeping a copy of the structure to draw the overlay over.
       if (dirty || overlayDirty) {
-        world.draw(dirty);
+        world.draw();
         dirty = false;
         overlayDirty = false;
       }

@@ -91,3 +91,34 @@ for (const way of undoWays) {
     await q.close();
   });
 }
+
+// A running structure is drawn straight onto the canvas, frame after frame:
+// no copy of a buffer as big as the canvas (which cost the most of every
+// frame), and the falling masses are seen falling.
+t.test('a run draws every frame onto the canvas itself, copying no canvas-sized buffer', async () => {
+  const q = await session.s.open('', {
+    beforeLoad: (page) => page.evaluateOnNewDocument(() => {
+      window.bigCopies = 0;
+      const draw = CanvasRenderingContext2D.prototype.drawImage;
+      CanvasRenderingContext2D.prototype.drawImage = function (src, ...rest) {
+        const w = src.width || 0, h = src.height || 0;
+        if (w * h * 2 >= this.canvas.width * this.canvas.height)
+          window.bigCopies++;
+        return draw.call(this, src, ...rest);
+      };
+    }),
+  });
+  await placeStructure(q);
+  await q.toggle(GRAVITY, true);
+  const still = await q.picture();
+  await q.action('go');
+  await q.blur();
+  await q.waitFor(async () => (await statusTime(q)) > 0.5, 'the simulated time to pass 0.5');
+  await q.action('go');
+  await q.blur();
+  const fallen = await q.picture();
+  assert.ok(fallen.inkRow() > still.inkRow(), 'the drawing does not show the masses lower');
+  assert.equal(await q.page.evaluate(() => window.bigCopies), 0, 'canvas-sized buffers were copied onto the canvas');
+  q.assertNoErrors();
+  await q.close();
+});
