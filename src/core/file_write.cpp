@@ -247,12 +247,44 @@ std::string temp_stem(const std::string &target)
     return directory_of(target) + "/." + base + ".";
 }
 
+// Blocks the signals that could end the process, for as long as it lives:
+// while a file is being rewritten where it is, so that the rewrite finishes
+// or is rolled back, and while a temporary is created and registered, so that
+// none is left behind unregistered.
+class signal_hold {
+public:
+    signal_hold()
+    {
+        sigset_t all;
+        sigfillset(&all);
+        for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT})
+            sigdelset(&all, s);
+        held_ = sigprocmask(SIG_BLOCK, &all, &old_) == 0;
+    }
+    ~signal_hold()
+    {
+        if (held_)
+            sigprocmask(SIG_SETMASK, &old_, nullptr);
+    }
+    signal_hold(const signal_hold &) = delete;
+    signal_hold &operator=(const signal_hold &) = delete;
+
+private:
+    sigset_t old_;
+    bool held_;
+};
+
 // Creates a fresh temporary file beside target, named after this process:
-// STEM.PID.N.kind.  The mode 0666 goes through the umask, as fopen's does.
-int create_temp(const std::string &target, const char *kind, char *name, size_t size, mode_t mode)
+// STEM.PID.N.kind, and registers it for the clean-up after a signal (slot is
+// -1 where no entry was free).  The mode 0666 goes through the umask, as
+// fopen's does.
+int create_temp(const std::string &target, const char *kind, char *name, size_t size, mode_t mode,
+                int &slot)
 {
     static unsigned counter;
     std::string stem = temp_stem(target);
+    slot = -1;
+    signal_hold hold;
     for (int i = 0; i < MAX_TEMP_TRIES; i++) {
         int n = std::snprintf(name, size, "%s%ld.%u.%s", stem.c_str(), static_cast<long>(getpid()),
                               counter++, kind);
@@ -261,8 +293,10 @@ int create_temp(const std::string &target, const char *kind, char *name, size_t 
             return -1;
         }
         int fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0)
+        if (fd >= 0) {
+            slot = remember_temp(name);
             return fd;
+        }
         if (errno != EEXIST)
             return -1;
     }
@@ -390,7 +424,7 @@ public:
         int old = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (old < 0)
             return FS_OPEN_FAILED;
-        fd_ = create_temp(target, "bak", name_, sizeof name_, 0600);
+        fd_ = create_temp(target, "bak", name_, sizeof name_, 0600, slot_);
         if (fd_ < 0) {
             if (no_room(errno)) {
                 int error = errno;
@@ -406,7 +440,6 @@ public:
             errno = error;
             return ok ? FS_OK : FS_OPEN_FAILED;
         }
-        slot_ = remember_temp(name_);
         bool ok = copy_bytes(old, fd_, len) && fsync_ok(fd_);
         int error = errno;
         close(old);
@@ -487,31 +520,6 @@ private:
     off_t len_ = 0;
     char name_[4096];
     std::vector<char> mem_;
-};
-
-// Blocks the signals that could end the process while a file is being
-// rewritten where it is, so that the rewrite finishes or is rolled back.
-class signal_hold {
-public:
-    signal_hold()
-    {
-        sigset_t all;
-        sigfillset(&all);
-        for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT})
-            sigdelset(&all, s);
-        held_ = sigprocmask(SIG_BLOCK, &all, &old_) == 0;
-    }
-    ~signal_hold()
-    {
-        if (held_)
-            sigprocmask(SIG_SETMASK, &old_, nullptr);
-    }
-    signal_hold(const signal_hold &) = delete;
-    signal_hold &operator=(const signal_hold &) = delete;
-
-private:
-    sigset_t old_;
-    bool held_;
 };
 
 // A stream over a descriptor of its own that writes with write(2) itself,
@@ -727,7 +735,7 @@ file_status safe_output::open(const char *path)
     }
 
     remove_stale_temps(target);
-    temp_fd_ = create_temp(target, "tmp", temp_, sizeof temp_, 0666);
+    temp_fd_ = create_temp(target, "tmp", temp_, sizeof temp_, 0666, slot_);
     if (temp_fd_ < 0) {
         if (no_room(errno))
             return FS_WRITE_FAILED;
@@ -742,7 +750,6 @@ file_status safe_output::open(const char *path)
         kind_ = IN_PLACE;
         return FS_OK;
     }
-    slot_ = remember_temp(temp_);
 
     mode_ = exists ? st.st_mode & 07777 : 0;
     if (exists && !in_place) {
