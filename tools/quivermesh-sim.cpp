@@ -32,6 +32,7 @@
 #include "core/phys.h"
 #include "core/quivermesh.h"
 #include "core/state_hash.h"
+#include "core/world_init.h"
 #include "picture/picture.h"
 
 namespace {
@@ -844,11 +845,7 @@ int main(int argc, char **argv)
     prepare_run(o, run);
     phys_set_threads(o.threads);
 
-    sst = mst;
-    initst = sst;
-    draw_wid = static_cast<int>(o.width);
-    draw_ht = static_cast<int>(o.height);
-    init_objects();
+    world_init(static_cast<int>(o.width), static_cast<int>(o.height));
 
     bool from_stdin = std::strcmp(o.input, "-") == 0;
     const input_file input = check_outputs(o, from_stdin);

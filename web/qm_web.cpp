@@ -32,6 +32,7 @@
 #include "core/run_control.h"
 #include "core/state_hash.h"
 #include "core/typed_value.h"
+#include "core/world_init.h"
 
 namespace {
 
@@ -154,12 +155,7 @@ extern "C" {
 // the programs do before their first load.
 EMSCRIPTEN_KEEPALIVE void qm_init(int width, int height)
 {
-    sst = mst;
-    initst = sst;
-    draw_wid = width;
-    draw_ht = height;
-    init_objects();
-    history_clear();
+    world_init(width, height);
     // The empty world counts as kept: a page that only opens and closes
     // leaves the browser's copy alone.
     keeping = keep_schedule{};

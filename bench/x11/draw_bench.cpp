@@ -24,6 +24,7 @@
 #include "core/obj.h"
 #include "core/pacing.h"
 #include "core/quivermesh.h"
+#include "core/world_init.h"
 #include "display/display.h"
 #include "proc_cpu.h"
 #include "widget/widget.h"
@@ -41,12 +42,10 @@ bool display_up()
     }
     static char name[] = "quivermesh-xbench";
     static char *argv[] = {name, nullptr};
-    sst = mst;
-    initst = sst;
     init_x(1, argv, nullptr, nullptr, "white", "black", nullptr);
     init_widgets(widget_notify);
     make_widgets();
-    init_objects();
+    world_init(draw_wid, draw_ht);
     // Drawing is measured at full speed, not at the pace of a watched run.
     run_set_speed(SPEED_UNPACED);
     state = 1;

@@ -26,6 +26,7 @@
 #include "core/phys.h"
 #include "core/quivermesh.h"
 #include "core/state_hash.h"
+#include "core/world_init.h"
 #include "decoded_picture.h"
 #include "grid_links.h"
 #include "phys_helpers.h"
@@ -578,8 +579,7 @@ std::string swinging(double dt)
 void load_as_the_simulator_does(const std::string &name)
 {
     phys_test::fresh_world();
-    sst = mst;
-    initst = sst;
+    world_init(DEFAULT_DRAW_WID, DEFAULT_DRAW_HT);
     ASSERT_EQ(load_file(name.c_str(), false), FS_OK) << name;
     clamp_to_sliders(mst, 0);
 }

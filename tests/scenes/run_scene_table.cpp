@@ -20,6 +20,7 @@
 #include "core/params.h"
 #include "core/phys.h"
 #include "core/quivermesh.h"
+#include "core/world_init.h"
 #include "core/state_hash.h"
 
 namespace {
@@ -86,12 +87,8 @@ int main(int argc, char **argv)
                  phys_threads());
 
     // As quivermesh-sim starts, with the default drawing area.
-    sst = mst;
-    initst = sst;
+    world_init(DEFAULT_DRAW_WID, DEFAULT_DRAW_HT);
     const sim_state defaults = mst;
-    draw_wid = DEFAULT_DRAW_WID;
-    draw_ht = DEFAULT_DRAW_HT;
-    init_objects();
 
     std::string dir = table;
     size_t slash = dir.rfind('/');

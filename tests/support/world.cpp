@@ -4,6 +4,7 @@
 #include "core/obj.h"
 #include "core/phys.h"
 #include "core/quivermesh.h"
+#include "core/world_init.h"
 
 namespace qmtest {
 
@@ -96,14 +97,8 @@ const sim_state k_built_in = mst;
 
 void fresh_world()
 {
-    history_clear();
-    delete_all();
     mst = k_built_in;
-    sst = k_built_in;
-    init_objects();
-    draw_wid = 642;
-    draw_ht = 550;
-    simulated_time = 0.0;
+    world_init(DEFAULT_DRAW_WID, DEFAULT_DRAW_HT);
 }
 
 int live_masses()

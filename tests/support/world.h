@@ -52,9 +52,10 @@ private:
 inline mass_maker add_mass(double x, double y) { return mass_maker(x, y); }
 inline spring_maker add_spring(int m1, int m2) { return spring_maker(m1, m2); }
 
-// What a core test starts from: an empty store and no undo steps, the
-// parameters (and the saved state) as built in, simulated time 0 and the
-// default 642 × 550 drawing area.
+// What a core test starts from: the start-up (world_init) with the
+// parameters as built in: an empty store and no undo steps, the saved state
+// and Reset's record equal to them, simulated time 0 and the default
+// 642 × 550 drawing area.
 void fresh_world();
 
 // Live objects in the store, wherever their slots are.

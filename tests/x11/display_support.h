@@ -24,6 +24,7 @@
 #include "core/obj.h"
 #include "core/pacing.h"
 #include "core/quivermesh.h"
+#include "core/world_init.h"
 #include "display/display.h"
 #include "widget/widget.h"
 #include "world.h"
@@ -61,14 +62,12 @@ inline void bring_up(bool with_panel = true)
     ASSERT_NE(getenv("DISPLAY"), nullptr);
     static char name[] = "quivermesh";
     static char *argv[] = {name, nullptr};
-    sst = mst;
-    initst = sst;
     init_x(1, argv, nullptr, nullptr, "white", "black", nullptr);
     if (with_panel) {
         init_widgets(widget_notify);
         make_widgets();
     }
-    init_objects();
+    world_init(draw_wid, draw_ht);
     // The loop runs as fast as it can unless a test is about the pacing.
     run_set_speed(SPEED_UNPACED);
 }

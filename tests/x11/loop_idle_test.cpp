@@ -16,6 +16,7 @@
 #include "app/panel.h"
 #include "core/obj.h"
 #include "core/quivermesh.h"
+#include "core/world_init.h"
 #include "display/display.h"
 #include "proc_cpu.h"
 #include "widget/widget.h"
@@ -28,12 +29,10 @@ using qmtest::cpu_ticks;
 {
     static char name[] = "quivermesh";
     static char *argv[] = {name, nullptr};
-    sst = mst;
-    initst = sst;
     init_x(1, argv, nullptr, nullptr, "white", "black", nullptr);
     init_widgets(widget_notify);
     make_widgets();
-    init_objects();
+    world_init(draw_wid, draw_ht);
     run_set_speed(SPEED_UNPACED);
     unsigned long id = main_win;
     if (write(report_fd, &id, sizeof id) != (ssize_t)sizeof id)

@@ -18,6 +18,7 @@
 #include "core/obj.h"
 #include "core/params.h"
 #include "core/select.h"
+#include "core/world_init.h"
 #include "widget/widget.h"
 
 using qmtest::add_mass;
@@ -93,8 +94,7 @@ protected:
         // As at start-up: the saved and initial records hold the defaults.
         static bool once = false;
         if (!once) {
-            sst = mst;
-            initst = sst;
+            world_init(draw_wid, draw_ht);
             once = true;
         }
     }

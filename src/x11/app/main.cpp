@@ -21,6 +21,7 @@
 #include "core/phys.h"
 #include "core/quivermesh.h"
 #include "core/recovery.h"
+#include "core/world_init.h"
 #include "display/display.h"
 #include "widget/widget.h"
 
@@ -29,8 +30,6 @@ int main(int argc, char **argv)
     // A save into a pipe whose reader left fails with EPIPE and says so in
     // the strip; the program and its work go on.
     signal(SIGPIPE, SIG_IGN);
-    sst = mst;
-    initst = sst;
     data_directory(filename);
 
     settings s;
@@ -50,7 +49,8 @@ int main(int argc, char **argv)
     watch_server_failures();
     init_widgets(widget_notify);
     make_widgets();
-    init_objects();
+    // The drawing area as init_x measured it.
+    world_init(draw_wid, draw_ht);
     run_set_speed(s.speed);
     // A recovery file an earlier run left is loaded with -recover, else kept
     // for Ctrl-R; either way the strip says what became of it.
