@@ -65,7 +65,7 @@ static void BM_accumulate_accel_mass1_5(benchmark::State &state)
 }
 
 // The evaluation with each spring kernel the processor offers (second
-// argument: 1 scalar, 2 sse2, 3 avx2).
+// argument: 1 scalar, 2 sse2, 3 avx2, 4 avx2x4).
 static void BM_accumulate_accel_kernel(benchmark::State &state)
 {
     grid_scene scene((int)state.range(0));
@@ -132,8 +132,8 @@ static void BM_animate_obj_fixed_threads(benchmark::State &state)
 }
 
 // The fixed step on T threads (second argument) with one spring kernel
-// (third: 2 sse2, 3 avx2), so that the kernels are compared within one
-// run, on one thread and on eight.
+// (third: 2 sse2, 3 avx2, 4 avx2x4), so that the kernels are compared
+// within one run, on one thread and on eight.
 static void BM_animate_obj_fixed_kernel(benchmark::State &state)
 {
     const spring_kernel want = (spring_kernel)state.range(2);
@@ -174,8 +174,8 @@ BENCHMARK(BM_accumulate_accel_mass1_5)->Arg(32)->Arg(100)->Arg(316)->Unit(benchm
 BENCHMARK(BM_accumulate_accel)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_accumulate_accel_kernel)
     ->ArgsProduct({{32, 100, 316},
-                   {(int)spring_kernel::scalar, (int)spring_kernel::sse2,
-                    (int)spring_kernel::avx2}})
+                   {(int)spring_kernel::scalar, (int)spring_kernel::sse2, (int)spring_kernel::avx2,
+                    (int)spring_kernel::avx2x4}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_animate_obj_fixed)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_animate_obj_fixed_baseline)
@@ -194,7 +194,10 @@ BENCHMARK(BM_animate_obj_fixed_threads)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_animate_obj_fixed_kernel)
-    ->ArgsProduct({{316}, {1, 8}, {(int)spring_kernel::sse2, (int)spring_kernel::avx2}})
+    ->ArgsProduct({{316},
+                   {1, 8},
+                   {(int)spring_kernel::sse2, (int)spring_kernel::avx2,
+                    (int)spring_kernel::avx2x4}})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 BENCHMARK(BM_animate_obj_fixed_default_threads)

@@ -40,10 +40,10 @@ extern unsigned long accel_evaluations;
 
 // The spring kernel: the plain loop, or one written for a vector
 // instruction set (two springs per instruction, SSE2; the same with AVX2
-// loads and four springs in flight).  The choice changes speed only, never a
-// result.  best, or a kernel the processor cannot run, selects the fastest
+// loads and four springs in flight; four springs per instruction, AVX2).
+// The choice changes speed only, never a result.  best, or a kernel the processor cannot run, selects the fastest
 // it can; the kernel in use is returned.
-enum class spring_kernel { best, scalar, sse2, avx2 };
+enum class spring_kernel { best, scalar, sse2, avx2, avx2x4 };
 spring_kernel phys_set_spring_kernel(spring_kernel k);
 spring_kernel phys_spring_kernel();
 const char *spring_kernel_name(spring_kernel k);

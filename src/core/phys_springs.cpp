@@ -6,10 +6,10 @@
 // with the spring; each mass later divides the terms of its own springs by
 // its mass and adds them in table order (phys.cpp).  Ranges are
 // independent, so threads share the table freely.  The vector kernels
-// (phys_springs_sse2.cpp, phys_springs_avx2.cpp) let two contributing
-// springs at a time share the square root and the divisions; each lane is
-// computed by the same IEEE operations as the one-spring loop here, so the
-// results are identical to the bit.
+// (phys_springs_sse2.cpp, phys_springs_avx2.cpp) let two or four
+// contributing springs at a time share the square root and the divisions;
+// each lane is computed by the same IEEE operations as the one-spring loop
+// here, so the results are identical to the bit.
 #include <cmath>
 
 #include "core/phys.h"
@@ -45,7 +45,8 @@ bool available(spring_kernel k)
     case spring_kernel::sse2: return true;
 #endif
 #ifdef QM_PHYS_AVX2
-    case spring_kernel::avx2: return __builtin_cpu_supports("avx2");
+    case spring_kernel::avx2:
+    case spring_kernel::avx2x4: return __builtin_cpu_supports("avx2");
 #endif
     default: return false;
     }
@@ -53,8 +54,8 @@ bool available(spring_kernel k)
 
 spring_kernel fastest()
 {
-    if (available(spring_kernel::avx2))
-        return spring_kernel::avx2;
+    if (available(spring_kernel::avx2x4))
+        return spring_kernel::avx2x4;
     if (available(spring_kernel::sse2))
         return spring_kernel::sse2;
     return spring_kernel::scalar;
@@ -83,6 +84,7 @@ const char *spring_kernel_name(spring_kernel k)
     case spring_kernel::scalar: return "scalar";
     case spring_kernel::sse2: return "sse2";
     case spring_kernel::avx2: return "avx2";
+    case spring_kernel::avx2x4: return "avx2x4";
     case spring_kernel::best: break;
     }
     return "best";
@@ -97,6 +99,7 @@ void spring_terms(const spring_pass &pass, int k0, int k1)
     switch (in_use) {
 #ifdef QM_PHYS_AVX2
     case spring_kernel::avx2: springs_avx2(pass, k0, k1); break;
+    case spring_kernel::avx2x4: springs_avx2x4(pass, k0, k1); break;
 #endif
 #ifdef QM_PHYS_SSE2
     case spring_kernel::sse2: springs_sse2(pass, k0, k1); break;

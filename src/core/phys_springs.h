@@ -57,7 +57,9 @@ void springs_scalar(const spring_pass &pass, int k0, int k1);
 void springs_sse2(const spring_pass &pass, int k0, int k1);
 #endif
 #ifdef QM_PHYS_AVX2
-void springs_avx2(const spring_pass &pass, int k0, int k1);  // only where the processor has AVX2
+// Only where the processor has AVX2: two springs per instruction, and four.
+void springs_avx2(const spring_pass &pass, int k0, int k1);
+void springs_avx2x4(const spring_pass &pass, int k0, int k1);
 #endif
 
 }  // namespace phys_detail

@@ -1,20 +1,20 @@
-// The AVX2 spring kernel, chosen at run time; every function carries its
+// The AVX2 spring kernels, chosen at run time; every function carries its
 // own target attribute, so the rest of the program stays within the x86-64
 // baseline.  One aligned 256-bit load takes an end mass's x, y, vx, vy, so
-// a spring's four differences are one subtraction; two springs'
-// differences are then unpacked into (dx, dy) pairs for the arithmetic,
-// which runs two springs per instruction.  Two pairs go side by side, so
-// that the second pair's long-latency work starts while the first one's
-// waits.
+// a spring's four differences are one subtraction.
 //
-// Four springs per 256-bit instruction were tried and measured: a 256-bit
-// division or square root takes no longer than a 128-bit one on the
-// processors measured, so the divider would do twice the work, but the
-// step gained nothing beyond the noise, on one thread or on eight: it
-// waits on memory (the states it gathers, the terms it stores), not on
-// the divider.  The evaluation alone was 7 % faster on a grid that fits
-// the caches and 2 % slower on one that does not, the four-lane transpose
-// taking back what the divisions save.
+// springs_avx2 unpacks two springs' differences into (dx, dy) pairs and
+// runs the arithmetic two springs per 128-bit instruction, two pairs side
+// by side so that the second pair's long-latency work starts while the
+// first one's waits.  springs_avx2x4, the one chosen, transposes four
+// springs' differences into one register per quantity and runs the same
+// arithmetic four springs per 256-bit instruction: a 256-bit division or
+// square root takes no longer than a 128-bit one on the processors
+// measured, so four lanes do twice the work for the same wait.  The step
+// mostly waits on memory (the states it gathers, the terms it stores), so
+// the gain is small: about 3 % at 316 x 316 on one thread, none on eight.
+// Either way each lane's operations are those of springs_scalar, in its
+// order.
 #include "core/phys_wide.h"
 
 #ifdef QM_PHYS_AVX2
@@ -136,6 +136,106 @@ QM_AVX2 void springs_avx2(const spring_pass &pass, int k0, int k1)
             return;
         }
         two_pairs(out, p0, p1, p2, p3);
+    }
+}
+
+namespace {
+
+// --- four springs per instruction ---------------------------------------------
+
+// Four springs' inputs, one per lane, lane 0 the earliest.
+struct quad_in {
+    __m256d dx, dy, dvx, dvy, rest, ks, kd;
+    int k[4];
+};
+
+QM_AVX2 inline quad_in lanes4(const wide_spring &p0, const wide_spring &p1, const wide_spring &p2,
+                              const wide_spring &p3)
+{
+    quad_in q;
+    const __m256d lo01 = _mm256_unpacklo_pd(p0.d, p1.d);  // dx0 dx1 dvx0 dvx1
+    const __m256d hi01 = _mm256_unpackhi_pd(p0.d, p1.d);  // dy0 dy1 dvy0 dvy1
+    const __m256d lo23 = _mm256_unpacklo_pd(p2.d, p3.d);  // dx2 dx3 dvx2 dvx3
+    const __m256d hi23 = _mm256_unpackhi_pd(p2.d, p3.d);  // dy2 dy3 dvy2 dvy3
+    q.dx = _mm256_permute2f128_pd(lo01, lo23, 0x20);
+    q.dvx = _mm256_permute2f128_pd(lo01, lo23, 0x31);
+    q.dy = _mm256_permute2f128_pd(hi01, hi23, 0x20);
+    q.dvy = _mm256_permute2f128_pd(hi01, hi23, 0x31);
+    const __m256d k02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(p0.kskd), p2.kskd, 1);
+    const __m256d k13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(p1.kskd), p3.kskd, 1);
+    q.ks = _mm256_unpacklo_pd(k02, k13);  // ks0 ks1 ks2 ks3
+    q.kd = _mm256_unpackhi_pd(k02, k13);  // kd0 kd1 kd2 kd3
+    q.rest = _mm256_set_pd(p3.rest, p2.rest, p1.rest, p0.rest);
+    q.k[0] = p0.k;
+    q.k[1] = p1.k;
+    q.k[2] = p2.k;
+    q.k[3] = p3.k;
+    return q;
+}
+
+// The first n lanes' terms stored (the others are copies standing in for
+// missing springs).
+QM_AVX2 inline void store_quad(term2 *out, const quad_in &q, __m256d P, __m256d Q, int n)
+{
+    const __m256d lo = _mm256_unpacklo_pd(P, Q);  // P0 Q0 P2 Q2
+    const __m256d hi = _mm256_unpackhi_pd(P, Q);  // P1 Q1 P3 Q3
+    _mm_storeu_pd(&out[q.k[0]].p, _mm256_castpd256_pd128(lo));
+    if (n > 1)
+        _mm_storeu_pd(&out[q.k[1]].p, _mm256_castpd256_pd128(hi));
+    if (n > 2)
+        _mm_storeu_pd(&out[q.k[2]].p, _mm256_extractf128_pd(lo, 1));
+    if (n > 3)
+        _mm_storeu_pd(&out[q.k[3]].p, _mm256_extractf128_pd(hi, 1));
+}
+
+// The arithmetic of wide::pair_terms, four lanes wide.
+QM_AVX2 inline void quad_terms(term2 *out, const quad_in &q, int n)
+{
+    const __m256d len =
+        _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(q.dx, q.dx), _mm256_mul_pd(q.dy, q.dy)));
+    __m256d F = _mm256_mul_pd(_mm256_sub_pd(q.rest, len), q.ks);
+    const __m256d damped = _mm256_cmp_pd(q.kd, _mm256_setzero_pd(), _CMP_NEQ_UQ);
+    if (_mm256_movemask_pd(damped)) {
+        const __m256d dot = _mm256_add_pd(_mm256_mul_pd(q.dvx, q.dx), _mm256_mul_pd(q.dvy, q.dy));
+        const __m256d G = _mm256_sub_pd(F, _mm256_div_pd(_mm256_mul_pd(q.kd, dot), len));
+        F = _mm256_or_pd(_mm256_and_pd(damped, G), _mm256_andnot_pd(damped, F));
+    }
+    const __m256d u = _mm256_div_pd(F, len);
+    store_quad(out, q, _mm256_mul_pd(q.dx, u), _mm256_mul_pd(q.dy, u), n);
+}
+
+}  // namespace
+
+QM_AVX2 void springs_avx2x4(const spring_pass &pass, int k0, int k1)
+{
+    wide_spring p0, p1, p2, p3;
+    term2 *const out = pass.out;
+    int k = k0;
+    // A short last group's empty lanes repeat its first spring.
+    for (;;) {
+        while (k < k1 && !fetch_wide(pass, k, p0))
+            k++;
+        if (k++ >= k1)
+            return;
+        while (k < k1 && !fetch_wide(pass, k, p1))
+            k++;
+        if (k++ >= k1) {
+            quad_terms(out, lanes4(p0, p0, p0, p0), 1);
+            return;
+        }
+        while (k < k1 && !fetch_wide(pass, k, p2))
+            k++;
+        if (k++ >= k1) {
+            quad_terms(out, lanes4(p0, p1, p0, p0), 2);
+            return;
+        }
+        while (k < k1 && !fetch_wide(pass, k, p3))
+            k++;
+        if (k++ >= k1) {
+            quad_terms(out, lanes4(p0, p1, p2, p0), 3);
+            return;
+        }
+        quad_terms(out, lanes4(p0, p1, p2, p3), 4);
     }
 }
 

@@ -274,7 +274,7 @@ TEST_F(Forces, AxisAlignedSpringsPullWithEveryKernel)
                  {"horizontal, b first", -20, 0},
                  {"vertical, b below", 0, -20}};
     const spring_kernel kernels[] = {spring_kernel::scalar, spring_kernel::sse2,
-                                     spring_kernel::avx2};
+                                     spring_kernel::avx2, spring_kernel::avx2x4};
     for (spring_kernel k : kernels) {
         if (phys_set_spring_kernel(k) != k)
             continue;

@@ -126,7 +126,8 @@ void hash_state(fnv &f)
 
 const int STEPS = 400;
 
-const spring_kernel KERNELS[] = {spring_kernel::scalar, spring_kernel::sse2, spring_kernel::avx2};
+const spring_kernel KERNELS[] = {spring_kernel::scalar, spring_kernel::sse2, spring_kernel::avx2,
+                                 spring_kernel::avx2x4};
 
 // The hash after each of `steps` calls of step on the scene build makes.
 template <class Build>
