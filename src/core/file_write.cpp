@@ -181,6 +181,13 @@ std::string resolve_links(const char *path)
             if (slash != std::string::npos)
                 target = p.substr(0, slash + 1) + target;
         }
+        // A link of /proc/self/fd (what /dev/stdout leads to) reads as
+        // "pipe:[1234]" for a pipe: no name, but the system still follows
+        // the link itself to the pipe, so that is the output.
+        struct stat ts;
+        if (lstat(target.c_str(), &ts) != 0 && errno == ENOENT && stat(p.c_str(), &ts) == 0 &&
+            !S_ISREG(ts.st_mode) && !S_ISDIR(ts.st_mode))
+            return p;
         p = target;
     }
     return path;  // a loop: let open report it

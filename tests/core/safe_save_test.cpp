@@ -705,6 +705,50 @@ TEST_F(SafeSaveTest, PipeWithAReaderIsWrittenAndStandardInputIsRead)
     EXPECT_EQ(read_text(path("from-stdin.qmf")), read_text(path("ref.qmf")));
 }
 
+// /dev/stdout and /dev/stderr end at a link of /proc/self/fd whose text
+// ("pipe:[1234]") names no file: the output is the pipe they stand for.
+TEST_F(SafeSaveTest, DevStdoutOnAPipeIsWrittenToThePipe)
+{
+    ASSERT_EQ(run({"--steps", "3", "--trace", "ref.csv", "in"}).status, 0);
+    const std::string want = read_text(path("ref.csv"));
+    ASSERT_FALSE(want.empty());
+    struct Row {
+        const char *name;
+        int fd;
+    } rows[] = {{"/dev/stdout", 1}, {"/dev/stderr", 2}, {"/proc/self/fd/1", 1}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        pid_t reader = fork();
+        if (reader == 0) {
+            alarm(60);
+            close(p[1]);
+            int out = ::open(path("got.csv").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            char buf[4096];
+            ssize_t n;
+            while ((n = read(p[0], buf, sizeof buf)) > 0)
+                if (write(out, buf, static_cast<size_t>(n)) != n)
+                    _exit(1);
+            _exit(0);
+        }
+        ASSERT_GT(reader, 0);
+        close(p[0]);
+        run_options o;
+        const int write_end = p[1], fd = r.fd;
+        o.before_exec = [write_end, fd] { dup2(write_end, fd); };
+        run_result res = run({"--steps", "3", "--trace", r.name, "in"}, o);
+        close(p[1]);
+        int st;
+        ASSERT_EQ(waitpid(reader, &st, 0), reader);
+        EXPECT_EQ(res.status, 0) << res.err;
+        const std::string got = read_text(path("got.csv"));
+        EXPECT_TRUE(got == want) << got.size() << " bytes came through the pipe, " << want.size()
+                                 << " were traced";
+    }
+    EXPECT_EQ(entries(dir_), (std::vector<std::string>{"got.csv", "in.qmf", "ref.csv"}));
+}
+
 // A reader that leaves after the first bytes makes the rest of the writes
 // fail with EPIPE: a failed output with its reason, not a death by SIGPIPE.
 TEST_F(SafeSaveTest, PipeWhoseReaderLeavesEarlyIsAFailedWrite)
