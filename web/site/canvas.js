@@ -249,12 +249,19 @@ export class WorldCanvas {
   // Adds count discs (or rings) from s[p] to the current path: small ones
   // as their blocks, big ones as a circle through device pixels.
   discPath(s, p, count, ring) {
-    const ctx = this.ctx;
+    const ctx = this.ctx, kx = this.kx, ky = this.ky;
+    // Neighbouring discs mostly have the same side.
+    let lastSide = -1, b = null;
     for (let i = 0; i < count; i++, p += 3) {
       const x = s[p], y = s[p + 1], side = s[p + 2];
       if (side <= BLOCK_SIDE_MAX) {
-        for (const [bx, by, bw, bh] of this.blocks(side, ring))
-          this.rect(x + bx, y + by, bw, bh);
+        if (side !== lastSide)
+          b = this.blocks((lastSide = side), ring);
+        for (let j = 0; j < b.length; j++) {
+          const r = b[j];
+          const x0 = Math.round((x + r[0]) * kx), y0 = Math.round((y + r[1]) * ky);
+          ctx.rect(x0, y0, Math.round((x + r[0] + r[2]) * kx) - x0, Math.round((y + r[1] + r[3]) * ky) - y0);
+        }
         continue;
       }
       const cx = (x + side / 2) * this.kx, cy = (y + side / 2) * this.ky;

@@ -43,11 +43,13 @@ try {
       setTimeout(() => requestAnimationFrame(tick), 1000);
     }), seconds * 1000);
     const after = await q.counts();
+    // The run's speed as the status line shows it: set, and reached.
     assert.ok(after && after.t > before.t, 'the grid did not run');
     q.assertNoErrors();
     const w = await q.world();
     console.log(`page, 100x100 grid running, device pixel ratio ${dpr} (canvas ${w.backingW}x${w.backingH}): ` +
-      `${(r.frames * 1000 / r.ms).toFixed(1)} frames/s (aim >= 30)`);
+      `${(r.frames * 1000 / r.ms).toFixed(1)} frames/s (aim >= 30), run at ${after.speed}` +
+      `${after.reached ? ` reaching ${after.reached}` : ''}`);
     await q.close();
   }
 } finally {
