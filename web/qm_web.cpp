@@ -327,7 +327,7 @@ EMSCRIPTEN_KEEPALIVE int qm_set_slider_text(int i, const char *text)
     if (r.kind == TYPED_EMPTY)
         return AR_NONE;
     char said[160];
-    typed_value_message(said, sizeof said, r, slider_label(i, cur_force), text,
+    typed_value_message(said, sizeof said, r, slider_name(i, cur_force), text,
                         slider_limits[i].format, lo, hi);
     if (r.kind == TYPED_NOT_NUMBER) {
         message = said;

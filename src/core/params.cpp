@@ -78,6 +78,13 @@ const char *slider_label(int index, int f)
     return slider_limits[index].label;
 }
 
+const char *slider_name(int index, int f)
+{
+    if (index == SL_GSNAP)
+        return "Grid spacing";
+    return slider_label(index, f);
+}
+
 double slider_min(int index, int f)
 {
     if (index == SL_FORCE1)

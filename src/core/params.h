@@ -40,6 +40,10 @@ double *slider_var(sim_state &s, int index, int f);
 // for the two force sliders the names of force `f`'s values.
 const char *slider_label(int index, int f);
 
+// The name of slider `index` in a message: its label, or for the grid
+// spacing, whose panel label is the Grid Snap box beside it, "Grid spacing".
+const char *slider_name(int index, int f);
+
 // The range of slider `index` when force `f` is current.
 double slider_min(int index, int f);
 double slider_max(int index, int f);

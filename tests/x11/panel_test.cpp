@@ -559,6 +559,28 @@ INSTANTIATE_TEST_SUITE_P(
         typed_case{"3^>4<_!", 34.0, "", false, ""},       // arrows leave the text
         typed_case{"^>", 1.0, "", true, "      1.00"}));  // nor do they empty the box
 
+// A value past the range names the slider it was typed into, the grid
+// spacing too, whose label on the panel is the Grid Snap box beside it.
+TEST_F(Panel, ATypedValuePastTheRangeNamesItsSlider)
+{
+    for (int i = 0; i < SL_NUM; i++) {
+        SCOPED_TRACE(i);
+        drain();
+        point box = {box_x(i), slider_y(i)};
+        send_button(ButtonPress, box, 1);
+        send_button(ButtonRelease, box, 1);
+        for (const char *k = "1e9!"; *k; k++)
+            send_key(*k == '!' ? XK_Return : keysym_of(*k));
+        drain();
+        std::string shown = strip_text();
+        size_t at = shown.find(": 1e9 is above the maximum ");
+        EXPECT_NE(at, std::string::npos) << shown;
+        EXPECT_GT(at, 0u) << "no name before " << shown;
+        if (i == SL_GSNAP)
+            EXPECT_EQ(shown, "Grid spacing: 1e9 is above the maximum 200; set to the maximum");
+    }
+}
+
 // ---- the file-name line ---------------------------------------------------------------
 
 class FileLine : public Panel {

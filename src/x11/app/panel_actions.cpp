@@ -159,7 +159,7 @@ void entry_message(int i, const char *text, const typed_value &r)
     if (i < 0 || i >= SL_NUM)
         return;
     char out[160];
-    typed_value_message(out, sizeof out, r, slider_label(i, cur_force), text,
+    typed_value_message(out, sizeof out, r, slider_name(i, cur_force), text,
                         slider_limits[i].format, slider_min(i, cur_force),
                         slider_max(i, cur_force));
     if (r.kind == TYPED_NOT_NUMBER)
