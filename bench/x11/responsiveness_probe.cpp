@@ -435,10 +435,40 @@ int main(int argc, char **argv)
     }
     report_clicks("running", press, release);
 
-    // Quit.
+    // Quit: the time from the release until the window is gone (destroyed,
+    // or at least unmapped), seen on this connection.  The program's exit,
+    // after the recovery file is on disk, is the script's to time.
+    XSelectInput(ctl, main_win, StructureNotifyMask);
     move_to(acts_win, 148, 549);
+    while (XPending(ctl)) {
+        XEvent ev;
+        XNextEvent(ctl, &ev);
+    }
     button(1, true);
     button(1, false);
+    double released = now_ms(), gone = -1;
+    while (gone < 0 && now_ms() - released < 10000) {
+        while (gone < 0 && XPending(ctl)) {
+            XEvent ev;
+            XNextEvent(ctl, &ev);
+            if ((ev.type == DestroyNotify || ev.type == UnmapNotify) &&
+                ev.xany.window == main_win)
+                gone = now_ms();
+        }
+        if (gone < 0) {
+            fd_set fds;
+            FD_ZERO(&fds);
+            FD_SET(ConnectionNumber(ctl), &fds);
+            timeval tv{0, 1000};
+            select(ConnectionNumber(ctl) + 1, &fds, nullptr, nullptr, &tv);
+        }
+    }
+    if (gone < 0) {
+        fprintf(stderr, "quivermesh-probe: the window was still there 10 s after Quit\n");
+        return 1;
+    }
+    printf("| Quit, running: the click's release to the window gone | %.0f ms |\n", gone - released);
+    fflush(stdout);
     XRecordDisableContext(ctl, ctx);
     XRecordFreeContext(ctl, ctx);
     XSync(ctl, False);

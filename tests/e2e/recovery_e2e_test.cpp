@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "e2e_session.h"
 #include "qmf.h"
@@ -307,6 +308,83 @@ TEST(Recovery, ASecondInstanceWritesAFileOfItsOwn)
     EXPECT_EQ(s.quit(), 0);
     EXPECT_EQ(s.scratch.read(k_recovery), saved);
 }
+
+#ifdef QM_FAULT_SHIM
+// Quit, Q and the window manager's close take the window away first and
+// then write the recovery file: with every write of the file slowed (the
+// fault shim), the window is gone while the program still writes, before
+// the file holds the final state, and the program ends only once the whole
+// file is in place.
+class QuitOrder : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(QuitOrder, TheWindowGoesBeforeTheRecoveryFileIsWritten)
+{
+    Session s;
+    const size_t n = 4000;
+    std::vector<qmf_mass> masses;
+    for (size_t i = 0; i < n; i++)
+        masses.push_back({(int)i + 1, 40.0 + (double)(i % 80) * 7, 150.0 + (double)(i / 80) * 7});
+    s.scratch.write("many.qmf", make_qmf(masses, {}));
+    // Only the program is started with the shim: 0.2 s before
+    // each write of a file (its writes to the server are not slowed).
+    setenv("LD_PRELOAD", QM_FAULT_SHIM, 1);
+    setenv("QM_FAULT_DELAY_US", "200000", 1);
+    std::string started = s.start();
+    unsetenv("LD_PRELOAD");
+    unsetenv("QM_FAULT_DELAY_US");
+    ASSERT_EQ(started, "");
+    Driver &d = s.drv;
+    s.file_command(panel::load_file, "many");
+    s.panel_click(panel::gravity);
+    s.panel_click(panel::go);
+
+    Display *x = d.display();
+    XSelectInput(x, d.main_win(), StructureNotifyMask);
+    XSync(x, False);
+    std::string how = GetParam().name;
+    if (how == "WindowClose") {
+        close_window(d);
+    } else if (how == "CapitalQ") {
+        d.move(d.drawing(), 400, 60);
+        d.type("Q");
+    } else {
+        d.click_panel(panel::quit);
+    }
+    bool gone = false;
+    long end = now_ms() + 20000;
+    while (!gone && now_ms() < end) {
+        while (!gone && XPending(x)) {
+            XEvent ev;
+            XNextEvent(x, &ev);
+            gone = (ev.type == DestroyNotify || ev.type == UnmapNotify) &&
+                   ev.xany.window == d.main_win();
+        }
+        if (!gone)
+            sleep_ms(5);
+    }
+    ASSERT_TRUE(gone) << "the window stayed";
+    bool alive = s.prog->running();
+    std::string at_gone = s.scratch.exists(k_recovery) ? s.scratch.read(k_recovery) : "";
+
+    int status = -1;
+    ASSERT_TRUE(s.prog->wait_exit(60000, &status)) << "the program did not end";
+    EXPECT_EQ(status, GetParam().status);
+    EXPECT_FALSE(has_runtime_report(s.prog->stderr_text())) << s.prog->stderr_text();
+    EXPECT_TRUE(alive) << "the program had ended when its window went";
+    // Whole and in place at the exit: every mass, moved by the run.
+    std::string last = s.scratch.read(k_recovery);
+    qmf_file kept = parse_qmf(last);
+    EXPECT_TRUE(kept.ok);
+    EXPECT_EQ(kept.masses.size(), n);
+    EXPECT_TRUE(last != at_gone) << "the recovery file was written before the window went";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, QuitOrder,
+                         ::testing::Values(Ending{"QuitButton", 0, nullptr},
+                                           Ending{"CapitalQ", 255, nullptr},
+                                           Ending{"WindowClose", 0, nullptr}),
+                         [](const auto &p) { return std::string(p.param.name); });
+#endif
 
 TEST(Recovery, ALostServerStillLeavesTheFile)
 {
