@@ -44,17 +44,37 @@ bool parse_double_strtod(const char *first, const char *last, double &v)
 
 char *format_shortest_printf(char *out, double v)
 {
-    char *end = out;
-    for (int precision = 1; precision <= 17; precision++) {
-        end = format_general_printf(out, v, precision);
+    if (!std::isfinite(v))
+        return format_general_printf(out, v, 17);
+    // The fewest significant digits that read back as v, found in the
+    // scientific form, which also gives the decimal exponent.
+    char sci[64];
+    int digits = 1;
+    for (; digits < 17; digits++) {
+        std::snprintf(sci, sizeof sci, "%.*e", digits - 1, v);
         // strtod reads a subnormal with ERANGE, and still as the nearest
         // double: only the value matters here.
-        std::string text(out, end);
-        double back = std::strtod(text.c_str(), nullptr);
+        double back = std::strtod(sci, nullptr);
         if (back == v && std::signbit(back) == std::signbit(v))
             break;
     }
-    return end;
+    std::snprintf(sci, sizeof sci, "%.*e", digits - 1, v);
+    int exponent = std::atoi(std::strchr(sci, 'e') + 1);
+    // Then the shorter of that and the plain form with the same digits, the
+    // plain one on a tie, as to_chars chooses.
+    size_t sign = std::signbit(v) ? 1 : 0;
+    size_t plain = exponent >= digits - 1 ? sign + static_cast<size_t>(exponent) + 1
+                   : exponent >= 0       ? sign + static_cast<size_t>(digits) + 1
+                                         : sign + 1 + static_cast<size_t>(-exponent) +
+                                         static_cast<size_t>(digits);
+    size_t scientific = std::strlen(sci);
+    if (plain <= scientific && plain <= FORMAT_ROOM) {
+        int decimals = exponent >= digits - 1 ? 0 : digits - 1 - exponent;
+        int n = std::snprintf(out, FORMAT_ROOM + 1, "%.*f", decimals, v);
+        return out + n;
+    }
+    std::memcpy(out, sci, scientific);
+    return out + scientific;
 }
 
 #ifdef QM_FP_CHARCONV

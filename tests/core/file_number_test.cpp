@@ -78,14 +78,14 @@ std::vector<double> hard_values()
     return v;
 }
 
-#ifdef QM_FP_CHARCONV
-
 uint64_t bits_of(double v)
 {
     uint64_t b;
     std::memcpy(&b, &v, sizeof b);
     return b;
 }
+
+#ifdef QM_FP_CHARCONV
 
 std::string written(char *(*format)(char *, double, int), double v, int precision)
 {
@@ -171,6 +171,22 @@ TEST(FileNumber, TheFallbackReadsItsOwnBytesBackExactly)
             continue;
         std::string t = written(format_general_printf, v, 17);
         EXPECT_EQ(bits_of(as_read(parse_double_strtod, t)), bits_of(v)) << t;
+    }
+}
+
+// Without to_chars the shortest form is built from printf, and must give
+// the very same text, so the tool's output does not depend on the build.
+TEST(FileNumber, TheShortestFormWithoutCharconvIsToCharsOwn)
+{
+    std::vector<double> values = hard_values();
+    for (double v : {150.0, 0.1, 1e23, 1e22, 123456789012345680.0, 5e-324, 1e-7, 0.001, -0.0, 0.0,
+                     1.7976931348623157e308, 100.0, 1e16, 12345678.9})
+        values.push_back(v);
+    for (double v : values) {
+        char a[FORMAT_ROOM + 1], b[FORMAT_ROOM + 1];
+        *format_shortest_printf(a, v) = '\0';
+        *std::to_chars(b, b + FORMAT_ROOM, v).ptr = '\0';
+        ASSERT_STREQ(a, b) << "bits 0x" << std::hex << bits_of(v);
     }
 }
 
