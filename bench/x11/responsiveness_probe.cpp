@@ -451,8 +451,7 @@ int main(int argc, char **argv)
         while (gone < 0 && XPending(ctl)) {
             XEvent ev;
             XNextEvent(ctl, &ev);
-            if ((ev.type == DestroyNotify || ev.type == UnmapNotify) &&
-                ev.xany.window == main_win)
+            if ((ev.type == DestroyNotify || ev.type == UnmapNotify) && ev.xany.window == main_win)
                 gone = now_ms();
         }
         if (gone < 0) {
@@ -467,7 +466,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "quivermesh-probe: the window was still there 10 s after Quit\n");
         return 1;
     }
-    printf("| Quit, running: the click's release to the window gone | %.0f ms |\n", gone - released);
+    printf("| Quit, running: the click's release to the window gone | %.0f ms |\n",
+           gone - released);
     fflush(stdout);
     XRecordDisableContext(ctl, ctx);
     XRecordFreeContext(ctl, ctx);

@@ -64,9 +64,9 @@ char *format_shortest_printf(char *out, double v)
     // plain one on a tie, as to_chars chooses.
     size_t sign = std::signbit(v) ? 1 : 0;
     size_t plain = exponent >= digits - 1 ? sign + static_cast<size_t>(exponent) + 1
-                   : exponent >= 0       ? sign + static_cast<size_t>(digits) + 1
-                                         : sign + 1 + static_cast<size_t>(-exponent) +
-                                         static_cast<size_t>(digits);
+                   : exponent >= 0
+                       ? sign + static_cast<size_t>(digits) + 1
+                       : sign + 1 + static_cast<size_t>(-exponent) + static_cast<size_t>(digits);
     size_t scientific = std::strlen(sci);
     if (plain <= scientific && plain <= FORMAT_ROOM) {
         int decimals = exponent >= digits - 1 ? 0 : digits - 1 - exponent;

@@ -20,8 +20,8 @@
 #include "core/params.h"
 #include "core/phys.h"
 #include "core/quivermesh.h"
-#include "core/world_init.h"
 #include "core/state_hash.h"
+#include "core/world_init.h"
 
 namespace {
 
