@@ -12,11 +12,14 @@
 #include "core/file.h"
 #include "core/obj.h"
 #include "core/quivermesh.h"
+#include "core/store_check.h"
 
 namespace {
 
 std::string input_path, saved_path;
 sim_state defaults;
+// The stream stderr was before the reader's messages were sent away.
+std::FILE *stderr_kept = stderr;
 
 void make_paths()
 {
@@ -35,6 +38,16 @@ void make_paths()
         std::remove(saved_path.c_str());
         rmdir(input_path.substr(0, input_path.rfind('/')).c_str());
     });
+}
+
+// Stops with the fault store_check found, for the fuzzer to report.
+void check_store()
+{
+    std::string fault = store_check();
+    if (!fault.empty()) {
+        std::fprintf(stderr_kept, "store_check: %s\n", fault.c_str());
+        std::abort();
+    }
 }
 
 }  // namespace
@@ -65,20 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     mst = defaults;
     file_status loaded = load_file(input_path.c_str(), false);
     if (loaded == FS_OK) {
-        // What was loaded is consistent: every live spring joins two live
-        // masses that list it.
-        for (int s = 0; s < num_spring; s++) {
-            if (!(springs[s].status & S_ALIVE))
-                continue;
-            if (springs[s].m1 < 0 || springs[s].m1 >= num_mass || springs[s].m2 < 0 ||
-                springs[s].m2 >= num_mass || !(masses[springs[s].m1].status & S_ALIVE) ||
-                !(masses[springs[s].m2].status & S_ALIVE))
-                std::abort();
-        }
-        if (mst.center_id >= num_mass || mst.center_id < -1)
-            std::abort();
+        // What was loaded is consistent (store_check): every live spring
+        // joins two live masses that list it, the centre is a slot.
+        check_store();
         if (load_file(input_path.c_str(), true) != FS_OK)
             std::abort();
+        check_store();
         if (save_file(saved_path.c_str()) != FS_OK)
             std::abort();
         int live = 0;
@@ -86,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             live += (masses[i].status & S_ALIVE) != 0;
         if (load_file(saved_path.c_str(), false) != FS_OK || num_mass != live + 1)
             std::abort();
+        check_store();
     } else if (loaded != FS_NOT_DATA_FILE) {
         std::abort();
     }

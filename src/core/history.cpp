@@ -31,6 +31,7 @@
 
 #include "core/obj.h"
 #include "core/phys.h"
+#include "core/qm_assert.h"
 #include "core/quivermesh.h"
 
 namespace {
@@ -462,6 +463,8 @@ bool push_record(const step_ptr &s)
 
 bool history_record()
 {
+    // Before each action: what the last one left.
+    QM_ASSERT_STORE();
     step_ptr s = capture(base.get());
     return s && push_record(s);
 }
@@ -481,9 +484,19 @@ void history_commit()
 
 void history_cancel() { prepared.reset(); }
 
-bool history_undo() { return step_back(undo_steps, redo_steps); }
+bool history_undo()
+{
+    bool done = step_back(undo_steps, redo_steps);
+    QM_ASSERT_STORE();
+    return done;
+}
 
-bool history_redo() { return step_back(redo_steps, undo_steps); }
+bool history_redo()
+{
+    bool done = step_back(redo_steps, undo_steps);
+    QM_ASSERT_STORE();
+    return done;
+}
 
 bool history_can_undo() { return !undo_steps.empty(); }
 bool history_can_redo() { return !redo_steps.empty(); }

@@ -7,6 +7,7 @@
 #include "core/frontend.h"
 #include "core/misc.h"
 #include "core/phys.h"
+#include "core/qm_assert.h"
 
 // Tables start at these sizes and grow by TABLE_GROW slots when full.
 static const int MASS_TABLE_START = 64;
@@ -166,6 +167,7 @@ int create_spring()
 
 void add_massparent(int m, int s)
 {
+    QM_ASSERT(m >= 0 && m < num_mass && s >= 0);
     mass &ms = masses[m];
     if (ms.num_pars == ms.pars_alloc) {
         ms.pars_alloc += PARS_GROW;
@@ -190,6 +192,7 @@ void del_massparent(int m, int s)
 
 void delete_spring(int s)
 {
+    QM_ASSERT(s >= 0 && s < num_spring);
     if (!(springs[s].status & S_ALIVE))
         return;
     springs[s].status = 0;
@@ -199,6 +202,7 @@ void delete_spring(int s)
 
 void delete_mass(int m)
 {
+    QM_ASSERT(m >= 0 && m < num_mass);
     if (masses[m].status & S_ALIVE) {
         // The mass dies first, so del_massparent leaves its own list alone
         // while this loop walks it.
@@ -448,6 +452,7 @@ void restore_state()
 
 void attach_fake_spring(int m)
 {
+    QM_ASSERT(m >= 0 && m < num_mass && m != fake_mass);
     spring &s = springs[fake_spring];
     s.m2 = m;
     s.status |= S_ALIVE;

@@ -20,6 +20,7 @@
 #include "core/phys.h"
 #include "core/quivermesh.h"
 #include "core/select.h"
+#include "core/store_check.h"
 #include "world.h"
 
 namespace {
@@ -163,42 +164,13 @@ protected:
         return ss.str();
     }
 
-    // The store's invariants: slot 0 holds the rubber-band pair, counts fit
-    // the capacities, and every live spring is listed by each live end once
-    // per attachment and by nothing else live.
+    // The store's invariants (store_check), with no pull in progress: the
+    // rubber band is dead.
     static void expect_store_sound()
     {
-        ASSERT_NE(masses, nullptr);
+        EXPECT_EQ(store_check(), "");
         ASSERT_NE(springs, nullptr);
-        EXPECT_EQ(fake_mass, 0);
-        EXPECT_EQ(fake_spring, 0);
-        EXPECT_EQ(masses[0].status, S_FIXED);
-        EXPECT_EQ(springs[0].m1, 0);
-        EXPECT_FALSE(springs[0].status & S_ALIVE);
-        EXPECT_LE(num_mass, num_mass_alloc);
-        EXPECT_LE(num_spring, num_spring_alloc);
-        std::vector<std::vector<int>> want(num_mass);
-        for (int s = 0; s < num_spring; s++) {
-            if (!(springs[s].status & S_ALIVE))
-                continue;
-            ASSERT_GE(springs[s].m1, 0);
-            ASSERT_LT(springs[s].m1, num_mass);
-            ASSERT_GE(springs[s].m2, 0);
-            ASSERT_LT(springs[s].m2, num_mass);
-            want[springs[s].m1].push_back(s);
-            want[springs[s].m2].push_back(s);
-        }
-        for (int m = 0; m < num_mass; m++) {
-            if (!(masses[m].status & S_ALIVE))
-                continue;
-            ASSERT_GE(masses[m].pars_alloc, masses[m].num_pars);
-            std::vector<int> live;
-            for (int k = 0; k < masses[m].num_pars; k++)
-                if (springs[masses[m].pars[k]].status & S_ALIVE)
-                    live.push_back(masses[m].pars[k]);
-            std::sort(live.begin(), live.end());
-            EXPECT_EQ(live, want[m]) << "parent list of mass " << m;
-        }
+        EXPECT_FALSE(springs[fake_spring].status & S_ALIVE);
     }
 
     std::string dir_;
