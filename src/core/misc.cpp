@@ -34,14 +34,6 @@ void *try_malloc_lines(size_t n)
     return std::aligned_alloc(CACHE_LINE, whole ? whole : CACHE_LINE);
 }
 
-void *xmalloc_lines(size_t n)
-{
-    void *p = try_malloc_lines(n);
-    if (!p)
-        fatal("Out of memory");
-    return p;
-}
-
 void *try_grow_lines(void *p, size_t used, size_t n, size_t &cap)
 {
     if (p && n <= cap)

@@ -16,7 +16,6 @@ void *xrealloc(void *p, size_t n);
 // n bytes: p itself when it is big enough, else a bigger block, whose size
 // it stores in cap.  A null p is a new block.
 const size_t CACHE_LINE = 64;
-void *xmalloc_lines(size_t n);
 void *xgrow_lines(void *p, size_t used, size_t n, size_t &cap);
 // Null when the memory cannot be had; p and cap are then untouched.
 void *try_malloc_lines(size_t n);

@@ -727,8 +727,7 @@ void mass_pass_fn(void *, int from, int to, int worker)
 
 // What a step takes from the records.
 struct load_orders {
-    bool save_frame = false;    // frame = the state loaded
-    bool frame_record = false;  // frame from the records' frame_x..frame_vy
+    bool save_frame = false;  // frame = the state loaded
 } L;
 
 void load_fn(void *, int from, int to, int)
@@ -750,14 +749,12 @@ void load_fn(void *, int from, int to, int)
             continue;
         if (L.save_frame)
             A.frame[i] = s;
-        else if (L.frame_record)
-            A.frame[i] = state4{m.frame_x, m.frame_y, m.frame_vx, m.frame_vy};
     }
 }
 
 // The step's start: the thread count for this structure, the arrays, the
 // masses loaded and the index checked.
-void begin_step(bool save_frame, bool frame_record)
+void begin_step(bool save_frame)
 {
     const int nm = num_mass, ns = num_spring;
     // The arrays were grown with the store's tables (phys_store_capacity),
@@ -774,7 +771,6 @@ void begin_step(bool save_frame, bool frame_record)
     if (P.threads > 1)
         phys_detail::pool_hold(true);
     L.save_frame = save_frame;
-    L.frame_record = frame_record;
     run(load_fn, nm);
     if (A.index_masses != nm || A.index_springs != ns) {
         build_index(nm, ns);
@@ -975,7 +971,7 @@ void phys_store_release(int nm, int ns)
 void accumulate_accel()
 {
     step_scope scope;
-    begin_step(false, false);
+    begin_step(false);
     constants(P.e);
     evaluate(0);
 }
@@ -983,7 +979,7 @@ void accumulate_accel()
 void runge_kutta(double dt, bool to_test)
 {
     step_scope scope;
-    begin_step(false, false);
+    begin_step(false);
     finish fin;
     fin.to_test = to_test;
     P.keep_k = true;
@@ -992,21 +988,13 @@ void runge_kutta(double dt, bool to_test)
     run(to_test ? write_test_fn : write_fn, num_mass);
 }
 
-void adaptive_runge_kutta()
-{
-    step_scope scope;
-    begin_step(false, true);
-    adaptive_step();
-    run(write_fn, num_mass);
-}
-
 bool animate_obj()
 {
     step_scope scope;
     static redraw_clock redraws;
 
     if (mst.adaptive_step && any_live_spring()) {
-        begin_step(true, false);
+        begin_step(true);
         adaptive_step();
         P.fin.thr = mst.cur_dt * mst.cur_stick;
         for (int w = 0; w < phys_detail::MAX_THREADS; w++)
@@ -1019,7 +1007,7 @@ bool animate_obj()
         if (mst.adaptive_step)
             mst.cur_dt = DT_NO_SPRINGS;
         last_dt = mst.cur_dt;
-        begin_step(false, false);
+        begin_step(false);
         finish fin;
         fin.walls = true;
         fin.thr = mst.cur_dt * mst.cur_stick;

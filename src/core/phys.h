@@ -4,7 +4,6 @@
 
 void accumulate_accel();
 void runge_kutta(double dt, bool to_test);
-void adaptive_runge_kutta();
 bool animate_obj();
 
 // When a run is due for a redraw: every REDRAW_TIME of simulated time
