@@ -14,11 +14,11 @@
 #ifdef QM_CHECKS
 #define QM_ASSERT(cond) ((cond) ? (void)0 : qm_assert_failed(#cond, __FILE__, __LINE__))
 // The store's invariants (store_check), with the fault found as the text.
-#define QM_ASSERT_STORE()                                                 \
-    do {                                                                  \
-        std::string qm_fault_ = store_check();                            \
-        if (!qm_fault_.empty())                                           \
-            qm_assert_failed(qm_fault_.c_str(), __FILE__, __LINE__);      \
+#define QM_ASSERT_STORE()                                            \
+    do {                                                             \
+        std::string qm_fault_ = store_check();                       \
+        if (!qm_fault_.empty())                                      \
+            qm_assert_failed(qm_fault_.c_str(), __FILE__, __LINE__); \
     } while (0)
 #else
 #define QM_ASSERT(cond) ((void)0)

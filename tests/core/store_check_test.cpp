@@ -75,10 +75,7 @@ const fault_case k_faults[] = {
      "spring 1 is not listed once by each of its ends"},
     {"ListNamesASpringThatEndsElsewhere", [](const triangle &t) { add_massparent(t.m1, t.b); },
      "mass 1 lists spring 2, which does not end at it"},
-    {"ListNamesNoSlot",
-     [](const triangle &t) {
-         masses[t.m1].pars[0] = num_spring + 5;
-     },
+    {"ListNamesNoSlot", [](const triangle &t) { masses[t.m1].pars[0] = num_spring + 5; },
      "mass 1 lists spring 8, which is not a slot"},
     {"ListLongerThanItsBlock",
      [](const triangle &t) { masses[t.m2].num_pars = masses[t.m2].pars_alloc + 1; },
@@ -120,7 +117,9 @@ TEST_P(StoreFault, IsFoundAndNamed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Planted, StoreFault, ::testing::ValuesIn(k_faults),
-                         [](const ::testing::TestParamInfo<fault_case> &i) { return i.param.name; });
+                         [](const ::testing::TestParamInfo<fault_case> &i) {
+                             return i.param.name;
+                         });
 
 #ifdef QM_CHECKS
 // The checked builds stop at a store call given an index outside the tables,

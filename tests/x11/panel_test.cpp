@@ -576,8 +576,9 @@ TEST_F(Panel, ATypedValuePastTheRangeNamesItsSlider)
         size_t at = shown.find(": 1e9 is above the maximum ");
         EXPECT_NE(at, std::string::npos) << shown;
         EXPECT_GT(at, 0u) << "no name before " << shown;
-        if (i == SL_GSNAP)
+        if (i == SL_GSNAP) {
             EXPECT_EQ(shown, "Grid spacing: 1e9 is above the maximum 200; set to the maximum");
+        }
     }
 }
 
