@@ -21,6 +21,7 @@
 #include "core/file_format.h"
 #include "core/file_locale.h"
 #include "core/quivermesh.h"
+#include "core/signals_held.h"
 
 const char file_version[] = "#1.0";
 
@@ -254,33 +255,6 @@ std::string temp_stem(const std::string &target)
     return directory_of(target) + "/." + base + ".";
 }
 
-// Blocks the signals that could end the process, for as long as it lives:
-// while a file is being rewritten where it is, so that the rewrite finishes
-// or is rolled back, and while a temporary is created and registered, so that
-// none is left behind unregistered.
-class signal_hold {
-public:
-    signal_hold()
-    {
-        sigset_t all;
-        sigfillset(&all);
-        for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT})
-            sigdelset(&all, s);
-        held_ = sigprocmask(SIG_BLOCK, &all, &old_) == 0;
-    }
-    ~signal_hold()
-    {
-        if (held_)
-            sigprocmask(SIG_SETMASK, &old_, nullptr);
-    }
-    signal_hold(const signal_hold &) = delete;
-    signal_hold &operator=(const signal_hold &) = delete;
-
-private:
-    sigset_t old_;
-    bool held_;
-};
-
 // Creates a fresh temporary file beside target, named after this process:
 // STEM.PID.N.kind, and registers it for the clean-up after a signal (slot is
 // -1 where no entry was free).  The mode 0666 goes through the umask, as
@@ -291,7 +265,7 @@ int create_temp(const std::string &target, const char *kind, char *name, size_t 
     static unsigned counter;
     std::string stem = temp_stem(target);
     slot = -1;
-    signal_hold hold;
+    signals_held hold;
     for (int i = 0; i < MAX_TEMP_TRIES; i++) {
         int n = std::snprintf(name, size, "%s%ld.%u.%s", stem.c_str(), static_cast<long>(getpid()),
                               counter++, kind);
@@ -624,7 +598,7 @@ file_status rewrite_in_place(const std::string &target, const byte_source &src)
     bool ok, restored = true;
     int error = 0;
     {
-        signal_hold hold;
+        signals_held hold;
         ok = src.write_to(fd) && ftruncate(fd, src.len) == 0;
         // The writes took the set-id bits; the owner can put them back.
         if (ok)

@@ -5,6 +5,7 @@
 // processor time.  Pieces of a job are taken from a shared counter, so a
 // thread slowed by another program on the machine holds up no one.
 #include "core/phys_pool.h"
+#include "core/signals_held.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -177,34 +178,6 @@ void wake(slot &s, bool stop)
     s.cv.notify_one();
 }
 
-// Blocks, in the calling thread and for its scope, every signal a handler
-// could catch; the faults a thread causes itself stay deliverable.  A thread
-// started inside the scope keeps that mask for its life, so signals sent to
-// the process reach only the threads outside the pool, whose masks decide
-// when a handler may run (never in the middle of a file being rewritten).
-class signals_blocked {
-public:
-    signals_blocked()
-    {
-        sigset_t all;
-        sigfillset(&all);
-        for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT})
-            sigdelset(&all, s);
-        held_ = pthread_sigmask(SIG_BLOCK, &all, &old_) == 0;
-    }
-    ~signals_blocked()
-    {
-        if (held_)
-            pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-    }
-    signals_blocked(const signals_blocked &) = delete;
-    signals_blocked &operator=(const signals_blocked &) = delete;
-
-private:
-    sigset_t old_;
-    bool held_;
-};
-
 void stop_all()
 {
     pool_state &p = the_pool();
@@ -228,7 +201,7 @@ void pool_resize(int threads)
     if (threads - 1 == p.workers)
         return;
     stop_all();
-    signals_blocked for_the_workers;
+    signals_held for_the_workers;
     for (int i = 1; i < threads; i++)
         p.slots[i].thread = std::thread(worker_main, i);
     p.workers = threads - 1;
