@@ -86,6 +86,46 @@ for c in cs:
     w(f"    {hexf(t - mpf(t_hi(c)))},")
 w("};")
 w("")
+w("// pow's logarithm: x = 2^k z with z in [POW_OFF, 2 POW_OFF) = [0.6875, 1.375),")
+w("// entry i for z in [0.6875 + i/512, + 1/512) (i < 160) or [1 + (i - 160)/256, + 1/256);")
+w("// POW_C[i] ~ 1 / (the interval's centre), rounded to 27 significant bits so that")
+w("// its product with a 26-bit number is exact; -ln(POW_C) = POW_T_HI + POW_T_LO,")
+w("// POW_T_HI a multiple of 2^-43 like LOG_T_HI.")
+pow_cs = []
+for i in range(256):
+    centre = (mpf(11) / 16 + (mpf(i) + mpf(1) / 2) / 512) if i < 160 else (1 + (mpf(i - 160) + mpf(1) / 2) / 256)
+    m, e = mpmath.frexp(1 / centre)
+    pow_cs.append(float(mpmath.nint(m * 2**27) * mpf(2) ** (e - 27)))
+w("constexpr double POW_C[256] = {")
+for c in pow_cs:
+    w(f"    {hexf(c)},")
+w("};")
+w("constexpr double POW_T_HI[256] = {")
+for c in pow_cs:
+    w(f"    {hexf(t_hi(c))},")
+w("};")
+w("constexpr double POW_T_LO[256] = {")
+for c in pow_cs:
+    t = -mpmath.log(mpf(c))
+    w(f"    {hexf(t - mpf(t_hi(c)))},")
+w("};")
+w("// pow's exponential: ln 2 / 128 = LN2_128_HI + LN2_128_LO, LN2_128_HI with 32 bits;")
+w("// 2^(j/128) as double-doubles.")
+l128 = ln2 / 128
+l128_hi = chopped(l128, 32)
+w(f"constexpr double LN2_128_HI = {hexf(l128_hi)};")
+w(f"constexpr double LN2_128_LO = {hexf(l128 - mpf(l128_hi))};")
+w(f"constexpr double INV_LN2_128 = {hexf(128 / ln2)};")
+w("constexpr double POW_EXP2_HI[128] = {")
+for j in range(128):
+    w(f"    {hexf(mpf(2) ** (mpf(j) / 128))},")
+w("};")
+w("constexpr double POW_EXP2_LO[128] = {")
+for j in range(128):
+    v = mpf(2) ** (mpf(j) / 128)
+    w(f"    {hexf(v - mpf(float(v)))},")
+w("};")
+w("")
 nwords = 48
 w(f"// The bits of 2 / pi after the binary point, 32 to a word, most significant first.")
 w(f"constexpr int TWO_OVER_PI_WORDS = {nwords};")

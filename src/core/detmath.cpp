@@ -171,6 +171,96 @@ dd log_dd(double x)
     return fast_two_sum(s3.hi, lo);
 }
 
+// The top 26 significant bits of a normal double (the low 27 bits of its
+// significand cleared); the rest, a - top26(a), is exact.
+inline double top26(double a) { return from_bits(bits_of(a) & ~((1ull << 27) - 1)); }
+
+// exp(xh + xl) for -746 <= xh <= 710 and |xl| <= 2^-8.9, pow's: as
+// exp_core with a table of 2^(j/128), so |r| <= ln2/256 + 2^-8.9 < 2^-7.7
+// and the series stops at r^6 (the rest is below 2^-66).  Before the last
+// rounding the relative error is below 2^-58.6: the rounding of r (2^-62,
+// then 2^-61), 2^-61 for the series' last addition, and 2^-60 for each of
+// the two operations after it but the final one.
+inline double exp_pow(double xh, double xl)
+{
+    double kd = (xh * INV_LN2_128 + ROUND_SHIFT) - ROUND_SHIFT;
+    int k = (int)kd;
+    // kd * LN2_128_HI is exact (|k| < 2^18) and so is the subtraction.
+    double r = (xh - kd * LN2_128_HI) - kd * LN2_128_LO + xl;
+    const double r2 = r * r, r4 = r2 * r2;
+    double p = r + (r2 * (1.0 / 2 + r * (1.0 / 6)) +
+                    r4 * ((1.0 / 24 + r * (1.0 / 120)) + r2 * (1.0 / 720)));
+    int j = (int)((unsigned)k & 127u);
+    int m = (k - j) / 128;
+    double th = POW_EXP2_HI[j];
+    double y = th + (POW_EXP2_LO[j] + th * p);  // in [0.99, 1.99]
+    if (m >= -1021 && m <= 1022)
+        return y * pow2(m);
+    if (m > 1022)
+        return y * pow2(m - 1) * 2.0;
+    return y * pow2(m + 64) * 0x1p-64;
+}
+
+// pow(x, y) for x positive, finite and normal and |y| <= 2^10, to 0.54 ulp.
+//
+// ln x = k ln2 - ln c + ln(1 + r): x = 2^k z with z in [0.6875, 1.375), found
+// from the bits without a branch; c = POW_C[i] ~ 1/z from a table of 256
+// with -ln c = POW_T_HI + POW_T_LO; z = zh + zl with zh the top 26 bits, so
+// zh c is exact (c has 27 bits) and so is rh = zh c - 1 (Sterbenz); rl = zl c
+// (|rl| < 2^-24.4, error below 2^-78); r = rh + rl, |r| <= 2^-9 (plus 2^-26).
+// ln(1 + r) = r - r^2/2 + r^3 (1/3 - r/4 + ... + r^4/7), with r^2/2 =
+// rh^2/2 + rl (rh + r)/2 (rh^2 rounded once: error below 2^-73) and the
+// series' tail below 2^-75.  The sum L = hi + lo: t = k LN2_HI + POW_T_HI is
+// exact and never below 2^-10 in magnitude; hi = t + rh is exact by Fast2Sum
+// (t's exponent is never below rh's: |rh| < 2^-9, and < 2^-10 + 2^-19 where
+// |t| is nearest 2^-10); lo, below 2^-18.9, gathers the rest: three of its
+// additions may round by 2^-71, the others by far less.  So |L - ln x| <
+// 2^-69.3.
+//
+// y L = eh + el with eh = top26(y) top26(hi) exact and el = (y - top26(y))
+// top26(hi) + y ((hi - top26(hi)) + lo), |el| < 2^-8.9, error below 2^-66
+// for |y L| <= 746; with |y| <= 2^10 the error of eh + el as y ln x is below
+// 2^-59.2, a relative error of the result below 2^-59.1.  exp_pow adds below
+// 2^-58.6: in all below 2^-57.8 relative, 0.036 ulp, then the rounding's 0.5.
+double pow_fast(double x, double y)
+{
+    const uint64_t OFF = 0x3FE6000000000000ull;  // 0.6875
+    const uint64_t u = bits_of(x);
+    const uint64_t tmp = u - OFF;  // modulo 2^64: the exponent field may borrow
+    // The exponent k of x / z: tmp's top 12 bits as a signed number (offset by
+    // 1024 so that the shift is of an unsigned value).
+    const int k = (int)((tmp + (1ull << 62)) >> 52) - 1024;
+    const int i = (int)((tmp >> 44) & 255u);
+    const double z = from_bits(u - (tmp & (0xFFFull << 52)));
+    const double c = POW_C[i];
+    const double zh = top26(z);
+    const double zl = z - zh;
+    const double rh = zh * c - 1.0;
+    const double rl = zl * c;
+    const double r = rh + rl;
+
+    const double kd = (double)k;
+    const double t1 = kd * LN2_HI + POW_T_HI[i];
+    const double s2 = t1 + rh;
+    const double s2e = rh - (s2 - t1);
+    const double h = -0.5 * (rh * rh);
+    const double cross = -0.5 * rl * (rh + r);
+    const double r2 = r * r;
+    const double p =
+        r2 * r * ((1.0 / 3 + r * (-1.0 / 4)) + r2 * ((1.0 / 5 + r * (-1.0 / 6)) + r2 * (1.0 / 7)));
+    const double lo = ((kd * LN2_LO + POW_T_LO[i]) + (s2e + rl)) + ((h + cross) + p);
+
+    const double yh = top26(y);
+    const double lh = top26(s2);
+    const double eh = yh * lh;
+    const double el = (y - yh) * lh + y * ((s2 - lh) + lo);
+    if (eh > 710.0)
+        return INF;
+    if (eh < -746.0)
+        return 0.0;
+    return exp_pow(eh, el);
+}
+
 // sin and cos of r = hi + lo, |r| <= pi/4 (plus rounding), from their
 // Taylor series (the first terms left out are below 2^-59 relative).
 double sin_kernel(dd r)
@@ -321,7 +411,15 @@ double log(double x)
 
 double pow(double x, double y)
 {
-    // The exact cases first: their results are the definition.
+    // The physics' case first, in one test: x positive, finite and normal,
+    // |y| <= 2^10 and not a power of two, so none of the exact cases below
+    // (pow_fast gives 1 for x == 1 too: its error is far below half an ulp).
+    const uint64_t ux = bits_of(x), uy = bits_of(y);
+    if (ux - 0x0010000000000000ull < 0x7FE0000000000000ull && (uy & 0x000FFFFFFFFFFFFFull) != 0 &&
+        (uy & ~(1ull << 63)) <= 0x4090000000000000ull)
+        return pow_fast(x, y);
+
+    // The exact cases: their results are the definition.
     if (y == 0.0 || x == 1.0)
         return 1.0;
     if (y == 1.0)
@@ -335,7 +433,12 @@ double pow(double x, double y)
     if (y == -1.0)
         return 1.0 / x;
 
-    // The common case: x positive and finite, y finite and not huge.
+    // The other powers of two as exponents.
+    if (ux - 0x0010000000000000ull < 0x7FE0000000000000ull &&
+        (uy & ~(1ull << 63)) <= 0x4090000000000000ull)  // 2^10
+        return pow_fast(x, y);
+
+    // The rest of the common case: x positive and finite, y finite and not huge.
     if (x > 0.0 && x < INF && std::fabs(y) <= 0x1p63) {
         dd l = log_dd(x);
         dd t = two_prod(y, l.hi);

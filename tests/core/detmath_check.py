@@ -116,6 +116,18 @@ def pow_case(rng, c):
         x = float(rng.choice([rng.randint(2, 20), 2.0 ** (rng.choice([-1, 1]) * rng.randint(1, 30))]))
         lim = max(1, int(700 / abs(math.log(x))))
         return (x, float(rng.randint(-min(lim, 40), min(lim, 40))))
+    if c < 92:  # the fast path's hard places: its table's edges and x near 1, |y| <= 1024
+        if c < 88:
+            i = rng.randint(0, 256)
+            x = math.ldexp(0.6875 + i / 512 if i <= 160 else 1 + (i - 160) / 256, rng.randint(-8, 8))
+            for _ in range(rng.randint(0, 3)):
+                x = math.nextafter(x, math.inf if rng.random() < 0.5 else -math.inf)
+        else:
+            x = 1.0 + rng.choice([-1, 1]) * 2.0 ** rng.uniform(-53, -3)
+        if x == 1.0:
+            x = 1.0 - 2.0 ** -53
+        ymax = min(1024.0, 700.0 / abs(math.log(x)))
+        return (x, rng.uniform(-ymax, ymax))
     return (rng.uniform(0.0, 100.0) or 1.5, rng.uniform(-10.0, 10.0))
 
 
