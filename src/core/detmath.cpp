@@ -175,25 +175,26 @@ dd log_dd(double x)
 // significand cleared); the rest, a - top26(a), is exact.
 inline double top26(double a) { return from_bits(bits_of(a) & ~((1ull << 27) - 1)); }
 
-// exp(xh + xl) for -746 <= xh <= 710 and |xl| <= 2^-8.9, pow's: as
-// exp_core with a table of 2^(j/128), so |r| <= ln2/256 + 2^-8.9 < 2^-7.7
-// and the series stops at r^6 (the rest is below 2^-66).  Before the last
-// rounding the relative error is below 2^-58.6: the rounding of r (2^-62,
-// then 2^-61), 2^-61 for the series' last addition, and 2^-60 for each of
-// the two operations after it but the final one.
-inline double exp_pow(double xh, double xl)
+// exp(xh + xl + xl2) for -746 <= xh <= 710, |xl| <= 2^-8.9 and |xl2| <=
+// 2^-18, pow's: as exp_core with a table of 2^(j/128), so |r| <= ln2/256 +
+// 2^-8.9 < 2^-7.7 and the series stops at r^6 (the rest is below 2^-66);
+// xl2 comes last, as it is ready last.  Before the last rounding the
+// relative error is below 2^-57.9: the rounding of r (2^-62, then twice
+// 2^-61) and 2^-60 for each of the three operations after the series but
+// the final one (th r, its sum with the table's low part, that plus th q).
+inline double exp_pow(double xh, double xl, double xl2)
 {
     double kd = (xh * INV_LN2_128 + ROUND_SHIFT) - ROUND_SHIFT;
     int k = (int)kd;
     // kd * LN2_128_HI is exact (|k| < 2^18) and so is the subtraction.
-    double r = (xh - kd * LN2_128_HI) - kd * LN2_128_LO + xl;
+    double r = ((xh - kd * LN2_128_HI) - kd * LN2_128_LO + xl) + xl2;
     const double r2 = r * r, r4 = r2 * r2;
-    double p = r + (r2 * (1.0 / 2 + r * (1.0 / 6)) +
-                    r4 * ((1.0 / 24 + r * (1.0 / 120)) + r2 * (1.0 / 720)));
+    double q =
+        r2 * (1.0 / 2 + r * (1.0 / 6)) + r4 * ((1.0 / 24 + r * (1.0 / 120)) + r2 * (1.0 / 720));
     int j = (int)((unsigned)k & 127u);
     int m = (k - j) / 128;
     double th = POW_EXP2_HI[j];
-    double y = th + (POW_EXP2_LO[j] + th * p);  // in [0.99, 1.99]
+    double y = th + ((POW_EXP2_LO[j] + th * r) + th * q);  // in [0.99, 1.99]
     if (m >= -1021 && m <= 1022)
         return y * pow2(m);
     if (m > 1022)
@@ -201,7 +202,7 @@ inline double exp_pow(double xh, double xl)
     return y * pow2(m + 64) * 0x1p-64;
 }
 
-// pow(x, y) for x positive, finite and normal and |y| <= 2^10, to 0.54 ulp.
+// pow(x, y) for x positive, finite and normal and |y| <= 2^10, to 0.55 ulp.
 //
 // ln x = k ln2 - ln c + ln(1 + r): x = 2^k z with z in [0.6875, 1.375), found
 // from the bits without a branch; c = POW_C[i] ~ 1/z from a table of 256
@@ -210,18 +211,20 @@ inline double exp_pow(double xh, double xl)
 // (|rl| < 2^-24.4, error below 2^-78); r = rh + rl, |r| <= 2^-9 (plus 2^-26).
 // ln(1 + r) = r - r^2/2 + r^3 (1/3 - r/4 + ... + r^4/7), with r^2/2 =
 // rh^2/2 + rl (rh + r)/2 (rh^2 rounded once: error below 2^-73) and the
-// series' tail below 2^-75.  The sum L = hi + lo: t = k LN2_HI + POW_T_HI is
+// series' tail below 2^-75.  The sum L = hi + lo + p, p the terms from r^3
+// on (below 2^-28.6, with an error below 2^-77): t = k LN2_HI + POW_T_HI is
 // exact and never below 2^-10 in magnitude; hi = t + rh is exact by Fast2Sum
 // (t's exponent is never below rh's: |rh| < 2^-9, and < 2^-10 + 2^-19 where
 // |t| is nearest 2^-10); lo, below 2^-18.9, gathers the rest: three of its
 // additions may round by 2^-71, the others by far less.  So |L - ln x| <
 // 2^-69.3.
 //
-// y L = eh + el with eh = top26(y) top26(hi) exact and el = (y - top26(y))
+// y L = eh + el + y p with eh = top26(y) top26(hi) exact, el = (y - top26(y))
 // top26(hi) + y ((hi - top26(hi)) + lo), |el| < 2^-8.9, error below 2^-66
 // for |y L| <= 746; with |y| <= 2^10 the error of eh + el as y ln x is below
-// 2^-59.2, a relative error of the result below 2^-59.1.  exp_pow adds below
-// 2^-58.6: in all below 2^-57.8 relative, 0.036 ulp, then the rounding's 0.5.
+// 2^-59.2 (y p, below 2^-18.6, rounds by 2^-72), a relative error of the
+// result below 2^-59.1.  exp_pow adds below 2^-57.9: in all below 2^-57.4
+// relative, 0.05 ulp, then the rounding's 0.5.
 double pow_fast(double x, double y)
 {
     const uint64_t OFF = 0x3FE6000000000000ull;  // 0.6875
@@ -248,7 +251,7 @@ double pow_fast(double x, double y)
     const double r2 = r * r;
     const double p =
         r2 * r * ((1.0 / 3 + r * (-1.0 / 4)) + r2 * ((1.0 / 5 + r * (-1.0 / 6)) + r2 * (1.0 / 7)));
-    const double lo = ((kd * LN2_LO + POW_T_LO[i]) + (s2e + rl)) + ((h + cross) + p);
+    const double lo = ((kd * LN2_LO + POW_T_LO[i]) + (s2e + rl)) + (h + cross);
 
     const double yh = top26(y);
     const double lh = top26(s2);
@@ -258,7 +261,7 @@ double pow_fast(double x, double y)
         return INF;
     if (eh < -746.0)
         return 0.0;
-    return exp_pow(eh, el);
+    return exp_pow(eh, el, y * p);
 }
 
 // sin and cos of r = hi + lo, |r| <= pi/4 (plus rounding), from their
