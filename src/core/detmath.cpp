@@ -209,15 +209,16 @@ inline double exp_pow(double xh, double xl, double xl2)
 // with -ln c = POW_T_HI + POW_T_LO; z = zh + zl with zh the top 26 bits, so
 // zh c is exact (c has 27 bits) and so is rh = zh c - 1 (Sterbenz); rl = zl c
 // (|rl| < 2^-24.4, error below 2^-78); r = rh + rl, |r| <= 2^-9 (plus 2^-26).
-// ln(1 + r) = r - r^2/2 + r^3 (1/3 - r/4 + ... + r^4/7), with r^2/2 =
-// rh^2/2 + rl (rh + r)/2 (rh^2 rounded once: error below 2^-73) and the
-// series' tail below 2^-75.  The sum L = hi + lo + p, p the terms from r^3
-// on (below 2^-28.6, with an error below 2^-77): t = k LN2_HI + POW_T_HI is
+// ln(1 + r) = r - r^2/2 + r^3 (1/3 - r/4 + ... + r^4/7), r taken exactly as
+// rh + rl in the first term, r^2/2 from r rounded (error below 2^-70.4 with
+// r's own rounding, 2^-62) and the series' tail below 2^-75.  The sum L =
+// hi + lo + p, p the terms from r^3 on (below 2^-28.6, with an error below
+// 2^-77): t = k LN2_HI + POW_T_HI is
 // exact and never below 2^-10 in magnitude; hi = t + rh is exact by Fast2Sum
 // (t's exponent is never below rh's: |rh| < 2^-9, and < 2^-10 + 2^-19 where
-// |t| is nearest 2^-10); lo, below 2^-18.9, gathers the rest: three of its
-// additions may round by 2^-71, the others by far less.  So |L - ln x| <
-// 2^-69.3.
+// |t| is nearest 2^-10); lo, below 2^-18.9, gathers the rest: its last
+// addition may round by 2^-71, the others by far less.  So |L - ln x| <
+// 2^-69.5.
 //
 // y L = eh + el + y p with eh = top26(y) top26(hi) exact, el = (y - top26(y))
 // top26(hi) + y ((hi - top26(hi)) + lo), |el| < 2^-8.9, error below 2^-66
@@ -246,12 +247,11 @@ double pow_fast(double x, double y)
     const double t1 = kd * LN2_HI + POW_T_HI[i];
     const double s2 = t1 + rh;
     const double s2e = rh - (s2 - t1);
-    const double h = -0.5 * (rh * rh);
-    const double cross = -0.5 * rl * (rh + r);
     const double r2 = r * r;
+    const double h = -0.5 * r2;
     const double p =
         r2 * r * ((1.0 / 3 + r * (-1.0 / 4)) + r2 * ((1.0 / 5 + r * (-1.0 / 6)) + r2 * (1.0 / 7)));
-    const double lo = ((kd * LN2_LO + POW_T_LO[i]) + (s2e + rl)) + (h + cross);
+    const double lo = ((kd * LN2_LO + POW_T_LO[i]) + (s2e + rl)) + h;
 
     const double yh = top26(y);
     const double lh = top26(s2);
