@@ -44,6 +44,7 @@
 #include "core/obj.h"
 #include "core/phys_internal.h"
 #include "core/phys_pool.h"
+#include "core/qm_assert.h"
 #include "core/quivermesh.h"
 
 double last_dt = 0.0;
@@ -759,6 +760,7 @@ void begin_step(bool save_frame)
     const int nm = num_mass, ns = num_spring;
     // The arrays were grown with the store's tables (phys_store_capacity),
     // which never hold more than the arrays do: nothing is allocated here.
+    QM_ASSERT(nm <= A.masses && ns <= A.springs);
     phys_spring_kernel();  // chosen here, on the calling thread
     P.threads = resolve_threads(threads_wanted);
     if (items_per_thread > 0) {
