@@ -182,7 +182,8 @@ inline double top26(double a) { return from_bits(bits_of(a) & ~((1ull << 27) - 1
 // relative error is below 2^-57.9: the rounding of r (2^-62, then twice
 // 2^-61) and 2^-60 for each of the three operations after the series but
 // the final one (th r, its sum with the table's low part, that plus th q).
-inline double exp_pow(double xh, double xl, double xl2)
+// Returns y in [0.99, 1.99] and sets m: the result is y 2^m (exp_scale).
+inline double exp_pow_fraction(double xh, double xl, double xl2, int &m)
 {
     double kd = (xh * INV_LN2_128 + ROUND_SHIFT) - ROUND_SHIFT;
     int k = (int)kd;
@@ -192,9 +193,14 @@ inline double exp_pow(double xh, double xl, double xl2)
     double q =
         r2 * (1.0 / 2 + r * (1.0 / 6)) + r4 * ((1.0 / 24 + r * (1.0 / 120)) + r2 * (1.0 / 720));
     int j = (int)((unsigned)k & 127u);
-    int m = (k - j) / 128;
+    m = (k - j) / 128;
     double th = POW_EXP2_HI[j];
-    double y = th + ((POW_EXP2_LO[j] + th * r) + th * q);  // in [0.99, 1.99]
+    return th + ((POW_EXP2_LO[j] + th * r) + th * q);
+}
+
+// y 2^m for y in [0.99, 1.99], rounded once where the result is subnormal.
+inline double exp_scale(double y, int m)
+{
     if (m >= -1021 && m <= 1022)
         return y * pow2(m);
     if (m > 1022)
@@ -202,7 +208,20 @@ inline double exp_pow(double xh, double xl, double xl2)
     return y * pow2(m + 64) * 0x1p-64;
 }
 
-// pow(x, y) for x positive, finite and normal and |y| <= 2^10, to 0.55 ulp.
+// x positive, finite and normal: pow_fast's domain of x.
+inline bool fast_base(uint64_t ux) { return ux - 0x0010000000000000ull < 0x7FE0000000000000ull; }
+
+// |y| <= 2^10 and y not a power of two: pow_fast's domain of y, where none
+// of pow's exact cases applies.
+inline bool fast_exponent(uint64_t uy)
+{
+    return (uy & 0x000FFFFFFFFFFFFFull) != 0 && (uy & ~(1ull << 63)) <= 0x4090000000000000ull;
+}
+
+// pow(x, y) for x positive, finite and normal and |y| <= 2^10, to 0.55 ulp,
+// for N bases x[0..N) at once: each lane's operations are those of one
+// pow, so a lane's result does not depend on N, while the lanes' chains,
+// independent, overlap in the processor.
 //
 // ln x = k ln2 - ln c + ln(1 + r): x = 2^k z with z in [0.6875, 1.375), found
 // from the bits without a branch; c = POW_C[i] ~ 1/z from a table of 256
@@ -224,44 +243,64 @@ inline double exp_pow(double xh, double xl, double xl2)
 // top26(hi) + y ((hi - top26(hi)) + lo), |el| < 2^-8.9, error below 2^-66
 // for |y L| <= 746; with |y| <= 2^10 the error of eh + el as y ln x is below
 // 2^-59.2 (y p, below 2^-18.6, rounds by 2^-72), a relative error of the
-// result below 2^-59.1.  exp_pow adds below 2^-57.9: in all below 2^-57.4
+// result below 2^-59.1.  exp_pow_fraction adds below 2^-57.9: in all below 2^-57.4
 // relative, 0.05 ulp, then the rounding's 0.5.
-double pow_fast(double x, double y)
+template <int N>
+inline void pow_fast(const double *x, double y, double *out)
 {
     const uint64_t OFF = 0x3FE6000000000000ull;  // 0.6875
-    const uint64_t u = bits_of(x);
-    const uint64_t tmp = u - OFF;  // modulo 2^64: the exponent field may borrow
-    // The exponent k of x / z: tmp's top 12 bits as a signed number (offset by
-    // 1024 so that the shift is of an unsigned value).
-    const int k = (int)((tmp + (1ull << 62)) >> 52) - 1024;
-    const int i = (int)((tmp >> 44) & 255u);
-    const double z = from_bits(u - (tmp & (0xFFFull << 52)));
-    const double c = POW_C[i];
-    const double zh = top26(z);
-    const double zl = z - zh;
-    const double rh = zh * c - 1.0;
-    const double rl = zl * c;
-    const double r = rh + rl;
-
-    const double kd = (double)k;
-    const double t1 = kd * LN2_HI + POW_T_HI[i];
-    const double s2 = t1 + rh;
-    const double s2e = rh - (s2 - t1);
-    const double r2 = r * r;
-    const double h = -0.5 * r2;
-    const double p =
-        r2 * r * ((1.0 / 3 + r * (-1.0 / 4)) + r2 * ((1.0 / 5 + r * (-1.0 / 6)) + r2 * (1.0 / 7)));
-    const double lo = ((kd * LN2_LO + POW_T_LO[i]) + (s2e + rl)) + h;
-
     const double yh = top26(y);
-    const double lh = top26(s2);
-    const double eh = yh * lh;
-    const double el = (y - yh) * lh + y * ((s2 - lh) + lo);
-    if (eh > 710.0)
-        return INF;
-    if (eh < -746.0)
-        return 0.0;
-    return exp_pow(eh, el, y * p);
+    const double yl = y - yh;
+    double eh[N], el[N], yp[N];
+    for (int l = 0; l < N; l++) {
+        const uint64_t u = bits_of(x[l]);
+        const uint64_t tmp = u - OFF;  // modulo 2^64: the exponent field may borrow
+        // The exponent k of x / z: tmp's top 12 bits as a signed number
+        // (offset by 1024 so that the shift is of an unsigned value).
+        const int k = (int)((tmp + (1ull << 62)) >> 52) - 1024;
+        const int i = (int)((tmp >> 44) & 255u);
+        const double z = from_bits(u - (tmp & (0xFFFull << 52)));
+        const double c = POW_C[i];
+        const double zh = top26(z);
+        const double zl = z - zh;
+        const double rh = zh * c - 1.0;
+        const double rl = zl * c;
+        const double r = rh + rl;
+
+        const double kd = (double)k;
+        const double t1 = kd * LN2_HI + POW_T_HI[i];
+        const double s2 = t1 + rh;
+        const double s2e = rh - (s2 - t1);
+        const double r2 = r * r;
+        const double h = -0.5 * r2;
+        const double p =
+            r2 * r *
+            ((1.0 / 3 + r * (-1.0 / 4)) + r2 * ((1.0 / 5 + r * (-1.0 / 6)) + r2 * (1.0 / 7)));
+        const double lo = ((kd * LN2_LO + POW_T_LO[i]) + (s2e + rl)) + h;
+
+        const double lh = top26(s2);
+        eh[l] = yh * lh;
+        el[l] = yl * lh + y * ((s2 - lh) + lo);
+        yp[l] = y * p;
+    }
+    for (int l = 0; l < N; l++) {
+        if (eh[l] > 710.0) {
+            out[l] = INF;
+        } else if (eh[l] < -746.0) {
+            out[l] = 0.0;
+        } else {
+            int m;
+            const double f = exp_pow_fraction(eh[l], el[l], yp[l], m);
+            out[l] = exp_scale(f, m);
+        }
+    }
+}
+
+inline double pow_fast1(double x, double y)
+{
+    double r;
+    pow_fast<1>(&x, y, &r);
+    return r;
 }
 
 // sin and cos of r = hi + lo, |r| <= pi/4 (plus rounding), from their
@@ -418,9 +457,8 @@ double pow(double x, double y)
     // |y| <= 2^10 and not a power of two, so none of the exact cases below
     // (pow_fast gives 1 for x == 1 too: its error is far below half an ulp).
     const uint64_t ux = bits_of(x), uy = bits_of(y);
-    if (ux - 0x0010000000000000ull < 0x7FE0000000000000ull && (uy & 0x000FFFFFFFFFFFFFull) != 0 &&
-        (uy & ~(1ull << 63)) <= 0x4090000000000000ull)
-        return pow_fast(x, y);
+    if (fast_base(ux) && fast_exponent(uy))
+        return pow_fast1(x, y);
 
     // The exact cases: their results are the definition.
     if (y == 0.0 || x == 1.0)
@@ -437,9 +475,8 @@ double pow(double x, double y)
         return 1.0 / x;
 
     // The other powers of two as exponents.
-    if (ux - 0x0010000000000000ull < 0x7FE0000000000000ull &&
-        (uy & ~(1ull << 63)) <= 0x4090000000000000ull)  // 2^10
-        return pow_fast(x, y);
+    if (fast_base(ux) && (uy & ~(1ull << 63)) <= 0x4090000000000000ull)  // 2^10
+        return pow_fast1(x, y);
 
     // The rest of the common case: x positive and finite, y finite and not huge.
     if (x > 0.0 && x < INF && std::fabs(y) <= 0x1p63) {
@@ -499,6 +536,29 @@ double pow(double x, double y)
     if (t.hi < -746.0)
         return sign * 0.0;
     return sign * exp_core(t.hi, t.lo);
+}
+
+void pow4(const double x[4], double y, double out[4])
+{
+    if (fast_exponent(bits_of(y)) && fast_base(bits_of(x[0])) && fast_base(bits_of(x[1])) &&
+        fast_base(bits_of(x[2])) && fast_base(bits_of(x[3]))) {
+        pow_fast<4>(x, y, out);
+        return;
+    }
+    // The exponents of pow's exact cases the physics takes most, 1 and 0.5,
+    // without a call per lane; their results are pow's.
+    if (y == 1.0) {
+        for (int l = 0; l < 4; l++)
+            out[l] = x[l];
+        return;
+    }
+    if (y == 0.5 && x[0] > 0.0 && x[1] > 0.0 && x[2] > 0.0 && x[3] > 0.0) {
+        for (int l = 0; l < 4; l++)
+            out[l] = std::sqrt(x[l]);
+        return;
+    }
+    for (int l = 0; l < 4; l++)
+        out[l] = pow(x[l], y);
 }
 
 double sin(double x)

@@ -19,6 +19,9 @@ namespace detmath {
 double exp(double x);
 double log(double x);
 double pow(double x, double y);
+// pow(x[i], y) for i = 0..3, the same bits as four calls of pow, in less
+// time than they take.
+void pow4(const double x[4], double y, double out[4]);
 double sin(double x);
 double cos(double x);
 

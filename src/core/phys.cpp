@@ -364,42 +364,27 @@ inline void own_accel(const state4 &m, int radius, int i, const env &e, double &
 
     if (e.wall_on) {
         const double K = e.wall_k, E = e.wall_e;
+        // The distances to the left, right, top and bottom walls.  d >= 0 is
+        // false both past the wall and for a d that is not a number: neither
+        // contributes.  The four powers are taken at once (a wall that does
+        // not contribute takes that of 1), each the bits pow gives alone.
+        const double d[4] = {m.x - radius, (e.wid - radius) - m.x, (e.ht - radius) - m.y,
+                             m.y - radius};
+        const bool on[4] = {e.w_left && d[0] >= 0.0, e.w_right && d[1] >= 0.0,
+                            e.w_top && d[2] >= 0.0, e.w_bottom && d[3] >= 0.0};
+        double base[4], p[4];
+        for (int k = 0; k < 4; k++)
+            base[k] = on[k] && d[k] >= 1.0 ? d[k] : 1.0;
+        detmath::pow4(base, E, p);
         double fx = 0.0, fy = 0.0;
-        double d;
-        // d >= 0 is false both past the wall and for a d that is not a
-        // number: neither contributes.
-        if (e.w_left) {
-            d = m.x - radius;
-            if (d >= 0.0) {
-                if (d < 1.0)
-                    d = 1.0;
-                fx += K / detmath::pow(d, E);
-            }
-        }
-        if (e.w_right) {
-            d = (e.wid - radius) - m.x;
-            if (d >= 0.0) {
-                if (d < 1.0)
-                    d = 1.0;
-                fx -= K / detmath::pow(d, E);
-            }
-        }
-        if (e.w_top) {
-            d = (e.ht - radius) - m.y;
-            if (d >= 0.0) {
-                if (d < 1.0)
-                    d = 1.0;
-                fy -= K / detmath::pow(d, E);
-            }
-        }
-        if (e.w_bottom) {
-            d = m.y - radius;
-            if (d >= 0.0) {
-                if (d < 1.0)
-                    d = 1.0;
-                fy += K / detmath::pow(d, E);
-            }
-        }
+        if (on[0])
+            fx += K / p[0];
+        if (on[1])
+            fx -= K / p[1];
+        if (on[2])
+            fy -= K / p[2];
+        if (on[3])
+            fy += K / p[3];
         ax += fx;
         ay += fy;
     }

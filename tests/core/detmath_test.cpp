@@ -164,4 +164,34 @@ TEST(Detmath, ExpAndLogAreExactWhereTheResultIs)
     EXPECT_TRUE(same(detmath::log(1.0), 0.0));
 }
 
+// pow4 takes four powers at once for the walls' force: each lane must be the
+// bits pow gives alone, whichever path (the short one, an exact exponent,
+// the general one) each lane or its neighbours take.
+TEST(Detmath, Pow4GivesPowsBitsInEveryLane)
+{
+    const double bases[] = {1.0, 1.5,  3.0,  640.25, 1e-300, 1e300, 0x1p-1022, TINY,
+                            0.0, -0.0, -2.0, INF,    -INF,   NaN,   0.6875,    1.375};
+    const double exps[] = {1.7, 0.5,    1.0,    2.0,  -1.0, 0.0,  -2.5, 10.0,
+                           4.0, 1024.0, 1025.5, -0.5, 3.0,  1e10, INF,  NaN};
+    std::mt19937_64 gen(12345);
+    const size_t nb = sizeof bases / sizeof bases[0];
+    for (double y : exps) {
+        for (int trial = 0; trial < 400; trial++) {
+            double x[4], out[4];
+            for (double &v : x) {
+                // Mostly the walls' distances, 1 to a few thousand; now and then
+                // a value off pow's short path.
+                if (gen() % 4 == 0)
+                    v = bases[gen() % nb];
+                else
+                    v = 1.0 + std::ldexp((double)(gen() >> 11), -53) * 4000.0;
+            }
+            detmath::pow4(x, y, out);
+            for (int l = 0; l < 4; l++)
+                EXPECT_TRUE(same(out[l], detmath::pow(x[l], y)))
+                    << "pow(" << x[l] << ", " << y << ")";
+        }
+    }
+}
+
 }  // namespace
