@@ -1,7 +1,7 @@
 // The page: loads the module, builds the panel, and ties the drawing area,
 // the keys, the files, the share links and the run loop to the core.
 
-import { AR_ALL, AR_DRAW, AR_REFUSED, WF_HELP, loadModule } from './module.js';
+import { AR_ALL, AR_DRAW, AR_REFUSED, THREADED, WF_HELP, loadModule } from './module.js';
 import { WorldCanvas } from './canvas.js';
 import { Panel } from './panel.js';
 import { installPointer } from './pointer.js';
@@ -22,6 +22,12 @@ async function main() {
   const qm = await loadModule();
   const canvas = $('#world');
   qm.init(Number(canvas.dataset.worldWidth), Number(canvas.dataset.worldHeight));
+
+  // The help tells which module steps: on how many threads, or why on one.
+  const threads = qm.threads();
+  $('#threads').textContent = threads > 1 ?
+    `Stepping on ${threads} threads: a large structure's step is shared among them, to the same bits as on one.` :
+    `Stepping on one thread (${THREADED ? 'the browser reports one processor' : 'the page is not cross-origin isolated'}).`;
 
   const messageBox = $('#message');
   const statusBox = $('#status');

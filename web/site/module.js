@@ -1,6 +1,6 @@
-// The WebAssembly module (quivermesh.js, loaded by index.html) behind small
-// JavaScript functions: strings and bytes in and out of its memory.  Every
-// model decision is the module's; this file only moves data.
+// The WebAssembly module behind small JavaScript functions: strings and
+// bytes in and out of its memory.  Every model decision is the module's;
+// this file only moves data.
 
 // Flags the module's calls return (core/actions.h, web/qm_web.cpp).
 export const AR_DRAW = 1;
@@ -15,9 +15,38 @@ export const KEY_DELETE = -1;
 // Editing modes (core/gesture.h).
 export const MODES = { edit: 0, mass: 1, spring: 2 };
 
+// Which module the page runs.  The threaded one shares its memory with
+// worker threads, which a browser allows only to a page that is
+// cross-origin isolated (served with Cross-Origin-Opener-Policy: same-origin
+// and Cross-Origin-Embedder-Policy: require-corp); anywhere else the page
+// runs the module that steps on one thread.  Both step to the same bits.
+export const THREADED = globalThis.crossOriginIsolated === true;
+const SCRIPT = THREADED ? 'quivermesh-threads.js' : 'quivermesh.js';
+
+// The module's script, loaded once: a classic script, so that the threaded
+// module finds its worker script and itself (for its workers) beside it.
+let scriptLoaded = null;
+function loadScript() {
+  if (!scriptLoaded) {
+    scriptLoaded = new Promise((resolve, reject) => {
+      if (typeof globalThis.createQuivermesh === 'function') {
+        resolve();
+        return;
+      }
+      const script = document.createElement('script');
+      script.src = new URL(SCRIPT, import.meta.url).href;
+      script.onload = () => resolve();
+      script.onerror = () => reject(new Error(`${SCRIPT} did not load`));
+      document.head.append(script);
+    });
+  }
+  return scriptLoaded;
+}
+
 export async function loadModule() {
+  await loadScript();
   if (typeof globalThis.createQuivermesh !== 'function')
-    throw new Error('quivermesh.js did not load');
+    throw new Error(`${SCRIPT} did not load`);
   const warnings = [];
   const m = await globalThis.createQuivermesh({
     print: (text) => console.log(text),
@@ -66,6 +95,9 @@ class Quivermesh {
   liveMasses() { return this.m._qm_live_masses(); }
   // The hash of the present state, as quivermesh-sim --hash prints it.
   stateHash() { return this.str(this.m._qm_state_hash()); }
+  // The threads a large structure's step is shared among (1 for the
+  // module without threads).
+  threads() { return this.m._qm_threads(); }
   // n animation steps at once, outside any run (for the scene table).
   steps(n) { return this.m._qm_step(n); }
 

@@ -48,8 +48,15 @@ const types = {
 };
 
 // A plain static server, as the page must work from any: files only, no
-// index listing, nothing outside the root.
-export async function serveSite(root = siteDir) {
+// index listing, nothing outside the root.  isolated adds the headers that
+// make the page cross-origin isolated, as scripts/serve-web sends them, so
+// that it steps on worker threads.
+export const ISOLATION_HEADERS = {
+  'Cross-Origin-Opener-Policy': 'same-origin',
+  'Cross-Origin-Embedder-Policy': 'require-corp',
+};
+
+export async function serveSite(root = siteDir, { isolated = false } = {}) {
   const server = http.createServer((req, res) => {
     let rel;
     try {
@@ -72,6 +79,7 @@ export async function serveSite(root = siteDir) {
       res.writeHead(200, {
         'Content-Type': types[path.extname(file)] || 'application/octet-stream',
         'Cache-Control': 'no-store',
+        ...(isolated ? ISOLATION_HEADERS : {}),
       });
       res.end(body);
     });
@@ -118,11 +126,12 @@ export async function launchBrowser() {
 }
 
 // One test's world: a server, a browser, a scratch folder for downloads and
-// files to drop.  close() ends all of them.
-export async function startSession() {
+// files to drop.  close() ends all of them.  The site is served cross-origin
+// isolated when opts.isolated says so, or else when QM_WEB_ISOLATED=1.
+export async function startSession({ isolated = process.env.QM_WEB_ISOLATED === '1' } = {}) {
   assert.ok(fs.existsSync(path.join(siteDir, 'index.html')),
     `no page at ${siteDir}/index.html: scripts/build-web assembles the site there`);
-  const site = await serveSite();
+  const site = await serveSite(siteDir, { isolated });
   let browser;
   try {
     browser = await launchBrowser();
@@ -645,10 +654,10 @@ export async function placeStructure(q) {
 
 // The session of a test file: started before its tests, closed after, and
 // every page it opened checked for errors by the test that opened it.
-export function useSession(t) {
+export function useSession(t, opts = {}) {
   const box = {};
   t.before(async () => {
-    box.s = await startSession();
+    box.s = await startSession(opts);
   });
   t.after(async () => {
     await box.s?.close();
