@@ -53,26 +53,28 @@ int main(int argc, char **argv)
     l.jitter = false;
     l.ks = 100.0;
     l.kd = 1.0;
-    grid_scene scene(l);
+    World w;
+    grid_scene scene(w, l);
 
     // The panel's settings the file carries, as a user would leave them.
-    mst.cur_mass = 1.0;
-    mst.cur_rest = 1.0;
-    mst.cur_ks = l.ks;
-    mst.cur_kd = l.kd;
-    mst.fix_mass = 0;
-    mst.show_spring = 1;
+    sim_state &p = w.params;
+    p.cur_mass = 1.0;
+    p.cur_rest = 1.0;
+    p.cur_ks = l.ks;
+    p.cur_kd = l.kd;
+    p.fix_mass = 0;
+    p.show_spring = 1;
     const double force_values[BF_NUM][2] = {{0.5, 0.0}, {5.0, 2.0}, {10.0, 0.0}, {10000.0, 1.0}};
     for (int f = 0; f < BF_NUM; f++) {
-        mst.bf_mode[f] = f == FR_GRAV ? 4 + f : -1;
-        mst.cur_grav_val[f] = force_values[f][0];
-        mst.cur_misc_val[f] = force_values[f][1];
+        p.bf_mode[f] = f == FR_GRAV ? 4 + f : -1;
+        p.cur_grav_val[f] = force_values[f][0];
+        p.cur_misc_val[f] = force_values[f][1];
     }
-    mst.cur_gsnap = 20.0;
-    mst.grid_snap = 0;
-    mst.w_left = mst.w_right = mst.w_top = mst.w_bottom = 1;
+    p.cur_gsnap = 20.0;
+    p.grid_snap = 0;
+    p.w_left = p.w_right = p.w_top = p.w_bottom = 1;
 
-    file_status st = save_file(argv[3]);
+    file_status st = save_file(w, argv[3]);
     if (st != FS_OK) {
         std::fprintf(
             stderr, "quivermesh-grid: cannot write %s: %s\n", argv[3],

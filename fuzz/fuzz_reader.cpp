@@ -10,14 +10,16 @@
 #include <string>
 
 #include "core/file.h"
-#include "core/obj.h"
 #include "core/quivermesh.h"
 #include "core/store_check.h"
+#include "core/world.h"
 
 namespace {
 
 std::string input_path, saved_path;
-sim_state defaults;
+// The world every input is loaded into, one for the fuzzer's run, so that an
+// input meets the store the inputs before it left.
+World *world;
 // The stream stderr was before the reader's messages were sent away.
 std::FILE *stderr_kept = stderr;
 
@@ -41,9 +43,9 @@ void make_paths()
 }
 
 // Stops with the fault store_check found, for the fuzzer to report.
-void check_store()
+void check_store(const World &w)
 {
-    std::string fault = store_check();
+    std::string fault = store_check(w);
     if (!fault.empty()) {
         std::fprintf(stderr_kept, "store_check: %s\n", fault.c_str());
         std::abort();
@@ -55,13 +57,12 @@ void check_store()
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     make_paths();
-    defaults = mst;
     // The reader's messages go to the stream only; the sanitizers and the
     // fuzzer still write their reports to descriptor 2.
     std::FILE *null = std::fopen("/dev/null", "w");
     if (null)
         stderr = null;
-    init_objects();
+    world = new World;
     return 0;
 }
 
@@ -75,23 +76,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (std::fclose(f) != 0)
         std::abort();
 
-    mst = defaults;
-    file_status loaded = load_file(input_path.c_str(), false);
+    World &w = *world;
+    w.params = default_params;
+    file_status loaded = load_file(w, input_path.c_str(), false);
     if (loaded == FS_OK) {
         // What was loaded is consistent (store_check): every live spring
         // joins two live masses that list it, the centre is a slot.
-        check_store();
-        if (load_file(input_path.c_str(), true) != FS_OK)
+        check_store(w);
+        if (load_file(w, input_path.c_str(), true) != FS_OK)
             std::abort();
-        check_store();
-        if (save_file(saved_path.c_str()) != FS_OK)
+        check_store(w);
+        if (save_file(w, saved_path.c_str()) != FS_OK)
             std::abort();
         int live = 0;
-        for (int i = 0; i < num_mass; i++)
-            live += (masses[i].status & S_ALIVE) != 0;
-        if (load_file(saved_path.c_str(), false) != FS_OK || num_mass != live + 1)
+        for (int i = 0; i < w.num_mass; i++)
+            live += (w.masses[i].status & S_ALIVE) != 0;
+        if (load_file(w, saved_path.c_str(), false) != FS_OK || w.num_mass != live + 1)
             std::abort();
-        check_store();
+        check_store(w);
     } else if (loaded != FS_NOT_DATA_FILE) {
         std::abort();
     }

@@ -32,7 +32,7 @@
 #include "core/phys.h"
 #include "core/quivermesh.h"
 #include "core/state_hash.h"
-#include "core/world_init.h"
+#include "core/world.h"
 #include "picture/picture.h"
 
 namespace {
@@ -348,8 +348,8 @@ bool copy_name(char *buf, const char *name)
     return true;
 }
 
-// The message for a failed file operation on what the user named.
-void report_failure(const char *verb, const char *given, char *name, file_status st)
+// The message for a failed file operation of w on what the user named.
+void report_failure(const World &w, const char *verb, const char *given, char *name, file_status st)
 {
     int error = errno;
     const char *path = name;
@@ -373,7 +373,7 @@ void report_failure(const char *verb, const char *given, char *name, file_status
         break;
     default:
         std::fprintf(stderr, "%s: cannot %s %s: %s\n", PROGRAM, verb, path,
-                     file_status_reason(st, error));
+                     file_status_reason(w, st, error));
         break;
     }
 }
@@ -516,12 +516,12 @@ double now()
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// Writes one CSV row per live mass; false on a write error.
-bool trace_rows(FILE *f, long long step, double time)
+// Writes one CSV row per live mass of w; false on a write error.
+bool trace_rows(const World &w, FILE *f, long long step, double time)
 {
     bool ok = true;
-    for (int i = 0; i < num_mass; i++) {
-        const mass &m = masses[i];
+    for (int i = 0; i < w.num_mass; i++) {
+        const mass &m = w.masses[i];
         if (!(m.status & S_ALIVE))
             continue;
         if (std::fprintf(f, "%lld,%.17g,%d,%.17g,%.17g,%.17g,%.17g\n", step, time, i, m.x, m.y,
@@ -531,21 +531,23 @@ bool trace_rows(FILE *f, long long step, double time)
     return ok;
 }
 
-// Writes the energy of the structure as one CSV row; false on a write error.
-bool energy_row(FILE *f, long long step, double time)
+// Writes the energy of w's structure as one CSV row; false on a write error.
+bool energy_row(const World &w, FILE *f, long long step, double time)
 {
-    energy e = compute_energy();
+    energy e = compute_energy(w);
     return std::fprintf(f, "%lld,%.17g,%.17g,%.17g,%.17g,%.17g\n", step, time, e.kinetic, e.spring,
                         e.gravity, e.total) >= 0;
 }
 
-// A CSV file written through the safe save: a header, then rows on the
-// traced steps.  After a write error it takes no more rows, and finish
+// A CSV file of w written through the safe save: a header, then rows on
+// the traced steps.  After a write error it takes no more rows, and finish
 // leaves the file as it was.
 class csv_output {
 public:
-    using row_writer = bool (*)(FILE *, long long, double);
-    csv_output(const char *header, row_writer write) : header_(header), write_(write) {}
+    using row_writer = bool (*)(const World &, FILE *, long long, double);
+    csv_output(const World &w, const char *header, row_writer write)
+        : w_(w), header_(header), write_(write)
+    {}
 
     // False, with the message printed, when the file cannot be made.
     bool open(const char *given)
@@ -554,7 +556,7 @@ public:
         file_status st = file_.open(given);
         if (st != FS_OK) {
             std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, given,
-                         file_status_reason(st, errno));
+                         file_status_reason(w_, st, errno));
             return false;
         }
         f_ = file_.stream();
@@ -566,7 +568,7 @@ public:
     void rows(long long step, double time)
     {
         if (f_ != nullptr && ok_)
-            check(write_(f_, step, time));
+            check(write_(w_, f_, step, time));
     }
 
     // Puts the file in place; false, with the message printed, when it
@@ -580,11 +582,11 @@ public:
         file_status st;
         if (ok_) {
             st = file_.commit();
-            reason = file_status_reason(st, errno);
+            reason = file_status_reason(w_, st, errno);
         } else {
             file_.discard();
             st = FS_WRITE_FAILED;
-            reason = file_status_reason(st, error_);
+            reason = file_status_reason(w_, st, error_);
         }
         if (st == FS_OK)
             return true;
@@ -601,6 +603,7 @@ private:
         }
     }
 
+    const World &w_;
     const char *header_;
     row_writer write_;
     const char *given_ = nullptr;
@@ -625,9 +628,9 @@ long long gif_every(double step, double speed)
     return 0;
 }
 
-// Writes one picture to name through the safe save; false, with the
+// Writes one picture of w to name through the safe save; false, with the
 // message printed, when it cannot.
-bool write_png_file(const std::string &name, const picture &pic)
+bool write_png_file(const World &w, const std::string &name, const picture &pic)
 {
     safe_output file;
     file_status st = file.open(name.c_str());
@@ -644,15 +647,17 @@ bool write_png_file(const std::string &name, const picture &pic)
     if (st == FS_OK)
         return true;
     std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, name.c_str(),
-                 file_status_reason(st, errno));
+                 file_status_reason(w, st, errno));
     return false;
 }
 
-// The pictures of a run: numbered frames and a GIF on the traced steps, a
+// The pictures of w's run: numbered frames and a GIF on the traced steps, a
 // PNG of the final state.
 class picture_outputs {
 public:
-    picture_outputs(const options &o, const input_file &input) : o_(o), input_(input) {}
+    picture_outputs(const World &w, const options &o, const input_file &input)
+        : w_(w), o_(o), input_(input)
+    {}
 
     // Makes the picture and opens the GIF; false, with the message printed,
     // when either cannot be made.
@@ -660,11 +665,11 @@ public:
     {
         if (!o_.pictures())
             return true;
-        pic_.reset(new picture(draw_wid, draw_ht, o_.style));
+        pic_.reset(new picture(w_.draw_wid, w_.draw_ht, o_.style));
         if (!pic_->ok()) {
             std::fprintf(stderr,
                          "%s: cannot make a picture of %d x %d at scale %d: out of memory\n",
-                         PROGRAM, draw_wid, draw_ht, o_.style.scale);
+                         PROGRAM, w_.draw_wid, w_.draw_ht, o_.style.scale);
             status_ = EXIT_LOAD_OR_WRITE;
             return false;
         }
@@ -675,7 +680,7 @@ public:
                 st = FS_WRITE_FAILED;
             if (st != FS_OK) {
                 std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, o_.gif,
-                             file_status_reason(st, errno));
+                             file_status_reason(w_, st, errno));
                 status_ = EXIT_LOAD_OR_WRITE;
                 return false;
             }
@@ -702,7 +707,7 @@ public:
                              PROGRAM, name.c_str());
                 frames_ok_ = false;
                 status_ = EXIT_USAGE;
-            } else if (!write_png_file(name, *pic_)) {
+            } else if (!write_png_file(w_, name, *pic_)) {
                 frames_ok_ = false;
                 status_ = EXIT_LOAD_OR_WRITE;
             }
@@ -738,7 +743,7 @@ public:
             }
             if (st != FS_OK) {
                 std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, o_.gif,
-                             file_status_reason(st, error));
+                             file_status_reason(w_, st, error));
                 status_ = EXIT_LOAD_OR_WRITE;
             } else {
                 advise_on_speed(mean_step);
@@ -746,7 +751,7 @@ public:
         }
         if (o_.png) {
             draw();
-            if (!write_png_file(o_.png, *pic_))
+            if (!write_png_file(w_, o_.png, *pic_))
                 status_ = EXIT_LOAD_OR_WRITE;
         }
     }
@@ -756,8 +761,8 @@ public:
 private:
     void draw()
     {
-        build_scene(scene_);
-        pic_->draw(scene_);
+        build_scene(w_, scene_);
+        pic_->draw(scene_, w_.spthick);
     }
 
     // Whole centiseconds, at least 2, can make a GIF play at another speed
@@ -781,6 +786,7 @@ private:
         std::fputs("\n", stderr);
     }
 
+    const World &w_;
     const options &o_;
     const input_file &input_;
     std::unique_ptr<picture> pic_;
@@ -845,7 +851,8 @@ int main(int argc, char **argv)
     prepare_run(o, run);
     phys_set_threads(o.threads);
 
-    world_init(static_cast<int>(o.width), static_cast<int>(o.height));
+    // The world the input file is run in.
+    World w(static_cast<int>(o.width), static_cast<int>(o.height));
 
     bool from_stdin = std::strcmp(o.input, "-") == 0;
     const input_file input = check_outputs(o, from_stdin);
@@ -854,9 +861,9 @@ int main(int argc, char **argv)
     char name[FILE_NAME_SIZE] = "";
     file_status st;
     // The settings act as lines at the end of the file.
-    load_overrides_scope overrides(run.settings);
+    load_overrides_scope overrides(w, run.settings);
     if (from_stdin) {
-        st = load_fd(STDIN_FILENO, false, static_cast<size_t>(o.max_input));
+        st = load_fd(w, STDIN_FILENO, false, static_cast<size_t>(o.max_input));
         if (st != FS_OK) {
             int error = errno;
             if (st == FS_TOO_LARGE)
@@ -871,39 +878,39 @@ int main(int argc, char **argv)
                     PROGRAM, file_version);
             else
                 std::fprintf(stderr, "%s: cannot load standard input: %s\n", PROGRAM,
-                             file_status_reason(st, error));
+                             file_status_reason(w, st, error));
             return EXIT_LOAD_OR_WRITE;
         }
     } else {
         if (!copy_name(name, o.input)) {
-            report_failure("load", o.input, name, FS_NAME_TOO_LONG);
+            report_failure(w, "load", o.input, name, FS_NAME_TOO_LONG);
             return EXIT_LOAD_OR_WRITE;
         }
-        st = file_command_status(name, F_LOAD);
+        st = file_command_status(w, name, F_LOAD);
         if (st != FS_OK) {
-            report_failure("load", o.input, name, st);
+            report_failure(w, "load", o.input, name, st);
             return EXIT_LOAD_OR_WRITE;
         }
     }
     // As the panel's redraw after a load does, with the first force's
     // sliders showing.
-    clamp_to_sliders(mst, 0);
+    clamp_to_sliders(w.params, 0);
 
     // A GIF without a chosen --every takes, of the steps traced, those whose
     // frames play at its speed; the other outputs keep every traced step.
     if (o.gif && !o.every_given) {
-        long long e = gif_every(mst.cur_dt, o.speed);
+        long long e = gif_every(w.params.cur_dt, o.speed);
         if (e > 0)
             o.gif_stride = e;
     }
 
     c_locale_scope c_locale;
-    csv_output trace("step,time,index,x,y,vx,vy\n", trace_rows);
-    csv_output energy("step,time,kinetic,spring,gravity,total\n", energy_row);
+    csv_output trace(w, "step,time,index,x,y,vx,vy\n", trace_rows);
+    csv_output energy(w, "step,time,kinetic,spring,gravity,total\n", energy_row);
     for (auto [csv, given] : {std::pair{&trace, o.trace}, std::pair{&energy, o.energy}})
         if (given && !csv->open(given))
             return EXIT_LOAD_OR_WRITE;
-    picture_outputs pictures(o, input);
+    picture_outputs pictures(w, o, input);
     if (!pictures.open())
         return EXIT_LOAD_OR_WRITE;
 
@@ -916,11 +923,11 @@ int main(int argc, char **argv)
     if (!pictures.traced(sim_time, o.steps == 0))
         return pictures.status();
 
-    const unsigned long removed_before = removed_masses;
+    const unsigned long removed_before = w.removed_masses;
     progress_line progress(o.steps);
     for (long long step = 1; step <= o.steps; step++) {
-        animate_obj();
-        sim_time += last_dt;
+        animate_obj(w);
+        sim_time += w.last_dt;
         if (step % o.every == 0 || step == o.steps) {
             trace.rows(step, sim_time);
             energy.rows(step, sim_time);
@@ -929,9 +936,9 @@ int main(int argc, char **argv)
         progress.update(step, sim_time);
     }
     progress.clear();
-    if (removed_masses != removed_before)
+    if (w.removed_masses != removed_before)
         std::fprintf(stderr, "%s: %s\n", PROGRAM,
-                     removal_message_without_undo(removed_masses - removed_before));
+                     removal_message_without_undo(w.removed_masses - removed_before));
 
     int status = 0;
     for (csv_output *csv : {&trace, &energy})
@@ -939,22 +946,22 @@ int main(int argc, char **argv)
             status = EXIT_LOAD_OR_WRITE;
     // The nominal length of a frame, for a GIF of one frame and for the
     // advice on its speed: the mean step times --every.
-    double mean_step = o.steps > 0 ? sim_time / static_cast<double>(o.steps) : mst.cur_dt;
+    double mean_step = o.steps > 0 ? sim_time / static_cast<double>(o.steps) : w.params.cur_dt;
     pictures.finish(mean_step);
     if (pictures.status() > status)
         status = pictures.status();
 
     if (o.out) {
         char out[FILE_NAME_SIZE] = "";
-        st = copy_name(out, o.out) ? file_command_status(out, F_SAVE) : FS_NAME_TOO_LONG;
+        st = copy_name(out, o.out) ? file_command_status(w, out, F_SAVE) : FS_NAME_TOO_LONG;
         if (st != FS_OK) {
-            report_failure("write", o.out, out, st);
+            report_failure(w, "write", o.out, out, st);
             status = EXIT_LOAD_OR_WRITE;
         }
     }
     if (o.hash) {
         char text[STATE_HASH_TEXT_SIZE];
-        if (std::printf("%s\n", format_state_hash(state_hash(), text)) < 0 ||
+        if (std::printf("%s\n", format_state_hash(state_hash(w), text)) < 0 ||
             std::fflush(stdout) != 0) {
             std::fprintf(stderr, "%s: cannot write the hash: %s\n", PROGRAM, std::strerror(errno));
             status = EXIT_LOAD_OR_WRITE;
@@ -967,11 +974,11 @@ int main(int argc, char **argv)
         sum.task = run.task;
         sum.settings = &run.settings;
         sum.steps = o.steps;
-        sum.time = simulated_time;
-        sum.dt = mst.cur_dt;
-        sum.e = compute_energy();
-        sum.removed = removed_masses - removed_before;
-        sum.hash = state_hash();
+        sum.time = w.simulated_time;
+        sum.dt = w.params.cur_dt;
+        sum.e = compute_energy(w);
+        sum.removed = w.removed_masses - removed_before;
+        sum.hash = state_hash(w);
         sum.threads = phys_threads();
         sum.wall_time = monotonic_seconds() - started;
         if (std::fputs(summary_line(sum).c_str(), stdout) < 0 || std::fflush(stdout) != 0) {

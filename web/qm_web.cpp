@@ -32,6 +32,7 @@
 #include "core/run_control.h"
 #include "core/state_hash.h"
 #include "core/typed_value.h"
+#include "core/world.h"
 #include "core/world_init.h"
 
 namespace {
@@ -45,11 +46,14 @@ std::vector<double> state;
 // When the browser's copy of the structure is due (qm_keep_due).
 keep_schedule keeping;
 
+// The page's world: made by the first qm_init, started over by the later
+// ones.  Every entry point works on it.
+World *page_world = nullptr;
+
 // The page's own state, as the X program keeps it in its panel and loop:
-// the editing mode, the run, the pointer samples of a throw, and the
-// message of the latest call ("" for none).
+// the editing mode, the pointer samples of a throw, and the message of the
+// latest call ("" for none).
 int edit_mode = M_EDIT;
-run_control run;
 motion_sample ring[MOTION_SAMPLES];
 int ring_offset;
 std::string message;
@@ -82,17 +86,18 @@ int take(const action_result &r)
 
 // The force sliders' values kept within the current force's range, as the
 // X panel's redisplay of those sliders does.
-void clamp_force_sliders()
+void clamp_force_sliders(World &w)
 {
     for (int i : {(int)SL_FORCE1, (int)SL_FORCE2})
-        clamp_value(slider_var(mst, i, cur_force), slider_min(i, cur_force),
-                    slider_max(i, cur_force));
+        clamp_value(slider_var(w.params, i, w.chosen_force), slider_min(i, w.chosen_force),
+                    slider_max(i, w.chosen_force));
 }
 
-char *toggle_var(int k)
+char *toggle_var(World &w, int k)
 {
-    char *vars[] = {&mst.fix_mass, &mst.show_spring, &mst.adaptive_step, &mst.grid_snap,
-                    &mst.w_top,    &mst.w_left,      &mst.w_right,       &mst.w_bottom};
+    sim_state &p = w.params;
+    char *vars[] = {&p.fix_mass, &p.show_spring, &p.adaptive_step, &p.grid_snap,
+                    &p.w_top,    &p.w_left,      &p.w_right,       &p.w_bottom};
     return k >= 0 && k < 8 ? vars[k] : nullptr;
 }
 
@@ -112,13 +117,13 @@ void file_name(const char *given, char out[FILE_NAME_SIZE])
         out[0] = '_';
 }
 
-int undo_redo(bool redo)
+int undo_redo(World &w, bool redo)
 {
-    run.set_running(false);
-    int flags = take(redo ? act_redo() : act_undo());
+    run_set_running(w, false);
+    int flags = take(redo ? act_redo(w) : act_undo(w));
     if (!(flags & AR_REFUSED)) {
-        clamp_force_sliders();
-        pace_restart(run.pace);
+        clamp_force_sliders(w);
+        pace_restart(w.run.pace);
     }
     return flags;
 }
@@ -155,12 +160,16 @@ extern "C" {
 // the programs do before their first load.
 EMSCRIPTEN_KEEPALIVE void qm_init(int width, int height)
 {
-    world_init(width, height);
+    if (page_world == nullptr)
+        page_world = new World(width, height);
+    else
+        world_init(*page_world, width, height);
+    World &w = *page_world;
     // The empty world counts as kept: a page that only opens and closes
     // leaves the browser's copy alone.
     keeping = keep_schedule{};
-    keeping.written_changes = history_changes();
-    run = run_control{};
+    keeping.written_changes = history_changes(w);
+    w.run = run_control{};
     edit_mode = M_EDIT;
     message.clear();
     mkdir(FILES_DIR, 0777);
@@ -173,23 +182,25 @@ EMSCRIPTEN_KEEPALIVE void qm_init(int width, int height)
 // the program.
 EMSCRIPTEN_KEEPALIVE int qm_load_text(const char *text, int len)
 {
+    World &w = *page_world;
     if (len < 0 || !write_whole(IN_NAME, text, len))
         return FS_OPEN_FAILED;
     char name[FILE_NAME_SIZE];
     std::snprintf(name, sizeof name, "%s", IN_NAME);
-    file_status st = file_command_status(name, F_LOAD);
+    file_status st = file_command_status(w, name, F_LOAD);
     std::remove(IN_NAME);
     if (st == FS_OK)
-        clamp_to_sliders(mst, 0);
+        clamp_to_sliders(w.params, 0);
     return st;
 }
 
 // Takes n animation steps; the simulated time afterwards.
 EMSCRIPTEN_KEEPALIVE double qm_step(int n)
 {
+    World &w = *page_world;
     for (int i = 0; i < n; i++)
-        animate_obj();
-    return simulated_time;
+        animate_obj(w);
+    return w.simulated_time;
 }
 
 // Writes the structure with the data-file writer; the length of the text,
@@ -198,7 +209,7 @@ EMSCRIPTEN_KEEPALIVE int qm_save_text()
 {
     char name[FILE_NAME_SIZE];
     std::snprintf(name, sizeof name, "%s", OUT_NAME);
-    file_status st = file_command_status(name, F_SAVE);
+    file_status st = file_command_status(*page_world, name, F_SAVE);
     bool ok = st == FS_OK && read_whole(OUT_NAME, saved);
     std::remove(OUT_NAME);
     return ok ? static_cast<int>(saved.size()) : -1;
@@ -210,9 +221,10 @@ EMSCRIPTEN_KEEPALIVE const char *qm_saved_text() { return saved.data(); }
 // vx, vy.  The count of masses; qm_state_data then points at the values.
 EMSCRIPTEN_KEEPALIVE int qm_read_state()
 {
+    const World &w = *page_world;
     state.clear();
-    for (int i = 0; i < num_mass; i++) {
-        const mass &m = masses[i];
+    for (int i = 0; i < w.num_mass; i++) {
+        const mass &m = w.masses[i];
         if (!(m.status & S_ALIVE))
             continue;
         state.insert(state.end(), {m.x, m.y, m.vx, m.vy});
@@ -226,8 +238,8 @@ EMSCRIPTEN_KEEPALIVE const double *qm_state_data() { return state.data(); }
 // quivermesh-sim --hash prints (core/state_hash.h).
 EMSCRIPTEN_KEEPALIVE const char *qm_state_hash()
 {
-    static char text[STATE_HASH_TEXT_SIZE];
-    return format_state_hash(state_hash(), text);
+    thread_local char text[STATE_HASH_TEXT_SIZE];
+    return format_state_hash(state_hash(*page_world), text);
 }
 
 // Chooses the spring kernel (0 the fastest available, 1 the plain loop, 2
@@ -253,7 +265,7 @@ EMSCRIPTEN_KEEPALIVE int qm_slider_count() { return SL_NUM; }
 // names of the current force's values.
 EMSCRIPTEN_KEEPALIVE const char *qm_slider_label(int i)
 {
-    return i >= 0 && i < SL_NUM ? slider_label(i, cur_force) : "";
+    return i >= 0 && i < SL_NUM ? slider_label(i, page_world->chosen_force) : "";
 }
 
 EMSCRIPTEN_KEEPALIVE const char *qm_slider_format(int i)
@@ -263,12 +275,12 @@ EMSCRIPTEN_KEEPALIVE const char *qm_slider_format(int i)
 
 EMSCRIPTEN_KEEPALIVE double qm_slider_min(int i)
 {
-    return i >= 0 && i < SL_NUM ? slider_min(i, cur_force) : 0.0;
+    return i >= 0 && i < SL_NUM ? slider_min(i, page_world->chosen_force) : 0.0;
 }
 
 EMSCRIPTEN_KEEPALIVE double qm_slider_max(int i)
 {
-    return i >= 0 && i < SL_NUM ? slider_max(i, cur_force) : 0.0;
+    return i >= 0 && i < SL_NUM ? slider_max(i, page_world->chosen_force) : 0.0;
 }
 
 EMSCRIPTEN_KEEPALIVE double qm_slider_step(int i)
@@ -278,17 +290,19 @@ EMSCRIPTEN_KEEPALIVE double qm_slider_step(int i)
 
 EMSCRIPTEN_KEEPALIVE double qm_slider_value(int i)
 {
-    return i >= 0 && i < SL_NUM ? *slider_var(mst, i, cur_force) : 0.0;
+    World &w = *page_world;
+    return i >= 0 && i < SL_NUM ? *slider_var(w.params, i, w.chosen_force) : 0.0;
 }
 
 // The value as the X panel prints it: the table's format, without the
 // padding.
 EMSCRIPTEN_KEEPALIVE const char *qm_slider_text(int i)
 {
+    World &w = *page_world;
     slider_text_buf[0] = '\0';
     if (i >= 0 && i < SL_NUM)
         std::snprintf(slider_text_buf, sizeof slider_text_buf, slider_limits[i].format,
-                      *slider_var(mst, i, cur_force));
+                      *slider_var(w.params, i, w.chosen_force));
     const char *p = slider_text_buf;
     while (*p == ' ')
         p++;
@@ -301,16 +315,17 @@ EMSCRIPTEN_KEEPALIVE const char *qm_slider_text(int i)
 // number changes nothing.
 EMSCRIPTEN_KEEPALIVE int qm_set_slider(int i, double v)
 {
+    World &w = *page_world;
     message.clear();
     if (i < 0 || i >= SL_NUM || !std::isfinite(v))
         return AR_NONE;
-    history_record();
-    double *var = slider_var(mst, i, cur_force);
+    history_record(w);
+    double *var = slider_var(w.params, i, w.chosen_force);
     *var = v;
-    clamp_value(var, slider_min(i, cur_force), slider_max(i, cur_force));
+    clamp_value(var, slider_min(i, w.chosen_force), slider_max(i, w.chosen_force));
     if (i == SL_DT)
-        pace_restart(run.pace);
-    return take(act_slider(slider_limits[i].id)) | AR_DRAW;
+        pace_restart(w.run.pace);
+    return take(act_slider(w, slider_limits[i].id)) | AR_DRAW;
 }
 
 // A value typed into slider i's number field, read as the X panel reads
@@ -319,15 +334,16 @@ EMSCRIPTEN_KEEPALIVE int qm_set_slider(int i, double v)
 // while the field keeps it.  Nothing but blanks changes nothing.
 EMSCRIPTEN_KEEPALIVE int qm_set_slider_text(int i, const char *text)
 {
+    const World &w = *page_world;
     message.clear();
     if (i < 0 || i >= SL_NUM || text == nullptr)
         return AR_NONE;
-    double lo = slider_min(i, cur_force), hi = slider_max(i, cur_force);
+    double lo = slider_min(i, w.chosen_force), hi = slider_max(i, w.chosen_force);
     typed_value r = read_typed_value(text, lo, hi);
     if (r.kind == TYPED_EMPTY)
         return AR_NONE;
     char said[160];
-    typed_value_message(said, sizeof said, r, slider_name(i, cur_force), text,
+    typed_value_message(said, sizeof said, r, slider_name(i, w.chosen_force), text,
                         slider_limits[i].format, lo, hi);
     if (r.kind == TYPED_NOT_NUMBER) {
         message = said;
@@ -347,53 +363,59 @@ EMSCRIPTEN_KEEPALIVE int qm_typed_char(int c) { return typed_char(c) ? 1 : 0; }
 // 3 Grid Snap, 4-7 the walls top, left, right, bottom.
 EMSCRIPTEN_KEEPALIVE int qm_toggle(int k)
 {
-    char *v = toggle_var(k);
+    char *v = toggle_var(*page_world, k);
     return v != nullptr && *v != 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int qm_set_toggle(int k, int on)
 {
+    World &w = *page_world;
     message.clear();
-    char *v = toggle_var(k);
+    char *v = toggle_var(w, k);
     if (v == nullptr)
         return AR_NONE;
-    history_record();
+    history_record(w);
     *v = on ? 1 : 0;
     if (k == T_FIXED_MASS)
-        return take(act_fixed_mass()) | AR_DRAW;
+        return take(act_fixed_mass(w)) | AR_DRAW;
     return AR_DRAW;
 }
 
 // The four forces (0 gravity, 1 centre of mass, 2 pointer attraction, 3
 // wall repulsion): on or off, and which one the force sliders show.
-EMSCRIPTEN_KEEPALIVE int qm_force_on(int f) { return f >= 0 && f < BF_NUM && mst.bf_mode[f] > 0; }
+EMSCRIPTEN_KEEPALIVE int qm_force_on(int f)
+{
+    return f >= 0 && f < BF_NUM && page_world->params.bf_mode[f] > 0;
+}
 
-EMSCRIPTEN_KEEPALIVE int qm_current_force() { return cur_force; }
+EMSCRIPTEN_KEEPALIVE int qm_current_force() { return page_world->chosen_force; }
 
 // Switching a force on also makes it the one the sliders show, as its
 // button in the X panel does.
 EMSCRIPTEN_KEEPALIVE int qm_set_force(int f, int on)
 {
+    World &w = *page_world;
     message.clear();
     if (f < 0 || f >= BF_NUM)
         return AR_NONE;
-    history_record();
-    mst.bf_mode[f] = on ? 4 + f : -1;
+    history_record(w);
+    w.params.bf_mode[f] = on ? 4 + f : -1;
     if (on) {
-        cur_force = f;
-        clamp_force_sliders();
+        w.chosen_force = f;
+        clamp_force_sliders(w);
     }
     return AR_DRAW;
 }
 
 EMSCRIPTEN_KEEPALIVE int qm_select_force(int f)
 {
+    World &w = *page_world;
     message.clear();
     if (f < 0 || f >= BF_NUM)
         return AR_NONE;
-    history_record();
-    cur_force = f;
-    clamp_force_sliders();
+    history_record(w);
+    w.chosen_force = f;
+    clamp_force_sliders(w);
     return AR_DRAW;
 }
 
@@ -402,34 +424,35 @@ EMSCRIPTEN_KEEPALIVE int qm_select_force(int f)
 // 7 Reset.
 EMSCRIPTEN_KEEPALIVE int qm_command(int k)
 {
+    World &w = *page_world;
     message.clear();
-    action_result (*const commands[])() = {
+    action_result (*const commands[])(World &) = {
         act_set_center, act_set_rest_length, act_select_all, act_delete,
         act_save_state, act_restore_state,   act_duplicate,  act_reset};
     if (k < 0 || k >= (int)(sizeof commands / sizeof commands[0]))
         return AR_NONE;
-    int flags = take(commands[k]());
+    int flags = take(commands[k](w));
     if (flags & AR_ALL) {
-        clamp_force_sliders();
-        pace_restart(run.pace);
+        clamp_force_sliders(w);
+        pace_restart(w.run.pace);
     }
     return flags;
 }
 
-EMSCRIPTEN_KEEPALIVE int qm_undo() { return undo_redo(false); }
-EMSCRIPTEN_KEEPALIVE int qm_redo() { return undo_redo(true); }
-EMSCRIPTEN_KEEPALIVE int qm_can_undo() { return history_can_undo(); }
-EMSCRIPTEN_KEEPALIVE int qm_can_redo() { return history_can_redo(); }
+EMSCRIPTEN_KEEPALIVE int qm_undo() { return undo_redo(*page_world, false); }
+EMSCRIPTEN_KEEPALIVE int qm_redo() { return undo_redo(*page_world, true); }
+EMSCRIPTEN_KEEPALIVE int qm_can_undo() { return history_can_undo(*page_world); }
+EMSCRIPTEN_KEEPALIVE int qm_can_redo() { return history_can_redo(*page_world); }
 
 // --- the run -------------------------------------------------------------
 
-EMSCRIPTEN_KEEPALIVE int qm_running() { return run.running; }
+EMSCRIPTEN_KEEPALIVE int qm_running() { return page_world->run.running; }
 
 // Go! pressed or released (on: start).
 EMSCRIPTEN_KEEPALIVE int qm_run(int on)
 {
     message.clear();
-    run.set_running(on != 0);
+    run_set_running(*page_world, on != 0);
     return AR_DRAW;
 }
 
@@ -440,21 +463,23 @@ EMSCRIPTEN_KEEPALIVE int qm_run(int on)
 // adaptive step is on, brings a step grown past its range back within it;
 // the page's panel does the same after every drawn step, so that both save
 // the same step.
-static void show_time_step()
+static void show_time_step(World &w)
 {
-    if (mst.adaptive_step)
-        clamp_value(&mst.cur_dt, slider_min(SL_DT, cur_force), slider_max(SL_DT, cur_force));
+    if (w.params.adaptive_step)
+        clamp_value(&w.params.cur_dt, slider_min(SL_DT, w.chosen_force),
+                    slider_max(SL_DT, w.chosen_force));
 }
 
 EMSCRIPTEN_KEEPALIVE int qm_run_frame(double budget_ms)
 {
+    World &w = *page_world;
     message.clear();
-    if (!run.running)
+    if (!w.run.running)
         return AR_NONE;
     double start = pace_clock();
     int flags = AR_NONE;
-    while (run.wait(pace_clock()) <= 0) {
-        run_step_result r = run.step();
+    while (w.run.wait(pace_clock()) <= 0) {
+        run_step_result r = run_step(w);
         flags |= AR_DRAW;
         if (r.message != nullptr)
             message = r.message;
@@ -462,29 +487,30 @@ EMSCRIPTEN_KEEPALIVE int qm_run_frame(double budget_ms)
             break;
     }
     if (flags & AR_DRAW)
-        show_time_step();
+        show_time_step(w);
     return flags;
 }
 
 // '.': one step while stopped.
 EMSCRIPTEN_KEEPALIVE int qm_single_step()
 {
+    World &w = *page_world;
     message.clear();
-    int flags = take(run.single_step());
+    int flags = take(run_single_step(w));
     if (flags & AR_DRAW)
-        show_time_step();
+        show_time_step(w);
     return flags;
 }
 
-EMSCRIPTEN_KEEPALIVE double qm_speed() { return run.speed(); }
+EMSCRIPTEN_KEEPALIVE double qm_speed() { return page_world->run.speed(); }
 
 // Live masses, the rubber band's not counted.
-EMSCRIPTEN_KEEPALIVE int qm_live_masses() { return count_live_masses(); }
+EMSCRIPTEN_KEEPALIVE int qm_live_masses() { return count_live_masses(*page_world); }
 
 // The status line: time, step, speed, counts, energy.
 EMSCRIPTEN_KEEPALIVE const char *qm_status()
 {
-    run.status_line(status_line, sizeof status_line);
+    run_status_line(*page_world, status_line, sizeof status_line);
     return status_line;
 }
 
@@ -496,21 +522,22 @@ EMSCRIPTEN_KEEPALIVE const char *qm_status()
 // help.  Quit is no command of a page.
 EMSCRIPTEN_KEEPALIVE int qm_key(int code)
 {
+    World &w = *page_world;
     message.clear();
     switch (command_key(code)) {
-    case KC_DELETE: act_delete(); return WF_HANDLED | AR_DRAW;
+    case KC_DELETE: act_delete(w); return WF_HANDLED | AR_DRAW;
     case KC_REFRESH: return WF_HANDLED | AR_ALL;
-    case KC_UNDO: return WF_HANDLED | undo_redo(false);
-    case KC_REDO: return WF_HANDLED | undo_redo(true);
-    case KC_RUN_TOGGLE: run.set_running(!run.running); return WF_HANDLED | AR_DRAW;
+    case KC_UNDO: return WF_HANDLED | undo_redo(w, false);
+    case KC_REDO: return WF_HANDLED | undo_redo(w, true);
+    case KC_RUN_TOGGLE: run_set_running(w, !w.run.running); return WF_HANDLED | AR_DRAW;
     case KC_SINGLE_STEP: return WF_HANDLED | qm_single_step();
-    case KC_FASTER: run.faster(); return WF_HANDLED;
-    case KC_SLOWER: run.slower(); return WF_HANDLED;
-    case KC_UNPACED: run.unpaced(); return WF_HANDLED;
+    case KC_FASTER: w.run.faster(); return WF_HANDLED;
+    case KC_SLOWER: w.run.slower(); return WF_HANDLED;
+    case KC_UNPACED: w.run.unpaced(); return WF_HANDLED;
     case KC_HELP: return WF_HANDLED | WF_HELP;
     case KC_HASH: {
         char line[STATE_HASH_LINE_SIZE];
-        message = state_hash_line(line);
+        message = state_hash_line(w, line);
         return WF_HANDLED;
     }
     // The page has its Recover button; Ctrl+R stays the browser's.
@@ -538,34 +565,37 @@ EMSCRIPTEN_KEEPALIVE int qm_pointer_down(int x, int y, int button, int shift)
     for (motion_sample &m : ring)
         m = motion_sample{0, 0, 0};
     ring_offset = 0;
-    return gesture_press(edit_mode, run.running, x, y, button, shift != 0);
+    World &w = *page_world;
+    return gesture_press(w, edit_mode, w.run.running, x, y, button, shift != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE int qm_pointer_move(int x, int y, int t)
 {
     ring[ring_offset] = motion_sample{x, y, t};
     ring_offset = (ring_offset + 1) % MOTION_SAMPLES;
-    return gesture_motion(x, y);
+    return gesture_motion(*page_world, x, y);
 }
 
 EMSCRIPTEN_KEEPALIVE int qm_pointer_up(int x, int y, int button)
 {
+    World &w = *page_world;
     message.clear();
-    if (!gesture_active())
+    if (!gesture_active(w))
         return AR_NONE;
     int vx = 0, vy = 0;
     throw_velocity(ring, ring_offset, &vx, &vy);
-    return gesture_release(x, y, button, run.running, vx, vy);
+    return gesture_release(w, x, y, button, w.run.running, vx, vy);
 }
 
-EMSCRIPTEN_KEEPALIVE int qm_gesture_active() { return gesture_active(); }
+EMSCRIPTEN_KEEPALIVE int qm_gesture_active() { return gesture_active(*page_world); }
 
 // What the gesture shows over the drawing: kind (0 none, 1 box, 2 mass,
 // 3 spring), x0, y0, x1, y1, radius.
 EMSCRIPTEN_KEEPALIVE const int *qm_overlay()
 {
-    gesture_end_if_stale();
-    gesture_overlay o = gesture_overlay_now();
+    World &w = *page_world;
+    gesture_end_if_stale(w);
+    gesture_overlay o = gesture_overlay_now(w);
     int v[6] = {(int)o.kind, o.x0, o.y0, o.x1, o.y1, o.radius};
     std::memcpy(overlay_data, v, sizeof v);
     return overlay_data;
@@ -579,7 +609,7 @@ EMSCRIPTEN_KEEPALIVE const int *qm_overlay()
 // segment as x1 y1 x2 y2 and each square as x y side, in that order.
 EMSCRIPTEN_KEEPALIVE const int *qm_scene()
 {
-    build_scene(scene);
+    build_scene(*page_world, scene);
     scene_data.clear();
     const std::vector<look_segment> *segs[] = {&scene.springs, &scene.selected_springs};
     const std::vector<look_square> *sqs[] = {&scene.discs, &scene.selected_discs, &scene.rings,
@@ -612,14 +642,14 @@ EMSCRIPTEN_KEEPALIVE double qm_recovery_interval() { return RECOVERY_INTERVAL; }
 // (the page is being left) waives the interval, not the change.
 EMSCRIPTEN_KEEPALIVE int qm_keep_due(double now, int at_once)
 {
-    return keeping.due(now, history_changes(), at_once != 0);
+    return keeping.due(now, history_changes(*page_world), at_once != 0);
 }
 
 // Tells of a write made at now: ok when it took, so that the structure as
 // it is now counts as kept.
 EMSCRIPTEN_KEEPALIVE void qm_keep_done(double now, int ok)
 {
-    keeping.wrote(now, history_changes(), ok != 0);
+    keeping.wrote(now, history_changes(*page_world), ok != 0);
 }
 
 // --- files -----------------------------------------------------------------
@@ -631,6 +661,7 @@ EMSCRIPTEN_KEEPALIVE void qm_keep_done(double now, int ok)
 // was read, AR_REFUSED when not.
 EMSCRIPTEN_KEEPALIVE int qm_open_file(const char *name, const char *text, int len, int insert)
 {
+    World &w = *page_world;
     message.clear();
     int command = insert ? F_INSERT : F_LOAD;
     char path[FILE_NAME_SIZE];
@@ -646,22 +677,22 @@ EMSCRIPTEN_KEEPALIVE int qm_open_file(const char *name, const char *text, int le
     } else {
         // The undo step is kept only for a load that succeeded: a failed
         // one leaves the history, and so the browser's copy, as they were.
-        history_prepare();
-        st = load_file(path, insert != 0);
+        history_prepare(w);
+        st = load_file(w, path, insert != 0);
         error = errno;
         std::remove(path);
         if (st == FS_OK)
-            history_commit();
+            history_commit(w);
         else
-            history_cancel();
+            history_cancel(w);
     }
     char line[2 * FILE_NAME_SIZE + 128];
-    file_outcome_line(line, sizeof line, path, command, st, error, WARNINGS_WHERE);
+    file_outcome_line(w, line, sizeof line, path, command, st, error, WARNINGS_WHERE);
     message = line;
     if (st != FS_OK)
         return AR_REFUSED;
-    clamp_to_sliders(mst, cur_force);
-    pace_restart(run.pace);
+    clamp_to_sliders(w.params, w.chosen_force);
+    pace_restart(w.run.pace);
     return AR_ALL;
 }
 
@@ -671,10 +702,11 @@ EMSCRIPTEN_KEEPALIVE int qm_open_file(const char *name, const char *text, int le
 // message saying why.
 EMSCRIPTEN_KEEPALIVE int qm_save_file(const char *name)
 {
+    World &w = *page_world;
     message.clear();
     char path[FILE_NAME_SIZE];
     file_name(name, path);
-    file_status st = file_command_status(path, F_SAVE);
+    file_status st = file_command_status(w, path, F_SAVE);
     int error = errno;
     const char *target = st == FS_OK ? extend_file(path) : nullptr;
     bool ok = target != nullptr && read_whole(target, saved);
@@ -687,7 +719,7 @@ EMSCRIPTEN_KEEPALIVE int qm_save_file(const char *name)
         error = errno;
     }
     char line[2 * FILE_NAME_SIZE + 128];
-    file_outcome_message(line, sizeof line, path, F_SAVE, st, error, WARNINGS_WHERE);
+    file_outcome_message(w, line, sizeof line, path, F_SAVE, st, error, WARNINGS_WHERE);
     message = line;
     return ok ? static_cast<int>(saved.size()) : -1;
 }

@@ -10,24 +10,26 @@
 #include <vector>
 
 #include "../grid_scene.h"
+#include "core/world.h"
 
 static void BM_chipmunk_step(benchmark::State &state)
 {
-    grid_scene scene((int)state.range(0));
+    World w;
+    grid_scene scene(w, (int)state.range(0));
     cpSpace *space = cpSpaceNew();
     cpSpaceSetGravity(space, cpv(0, -10));
-    cpSpaceSetDamping(space, std::exp(-mst.cur_visc));
+    cpSpaceSetDamping(space, std::exp(-w.params.cur_visc));
     cpSpaceSetIterations(space, 10);
 
-    std::vector<cpBody *> bodies(num_mass, nullptr);
-    for (int i = 1; i < num_mass; i++) {
-        cpBody *b = cpSpaceAddBody(space, cpBodyNew(masses[i].mass_val, INFINITY));
-        cpBodySetPosition(b, cpv(masses[i].x, masses[i].y));
+    std::vector<cpBody *> bodies(w.num_mass, nullptr);
+    for (int i = 1; i < w.num_mass; i++) {
+        cpBody *b = cpSpaceAddBody(space, cpBodyNew(w.masses[i].mass_val, INFINITY));
+        cpBodySetPosition(b, cpv(w.masses[i].x, w.masses[i].y));
         bodies[i] = b;
     }
     std::vector<cpConstraint *> joints;
-    for (int i = 0; i < num_spring; i++) {
-        const spring &s = springs[i];
+    for (int i = 0; i < w.num_spring; i++) {
+        const spring &s = w.springs[i];
         if (!(s.status & S_ALIVE))
             continue;
         joints.push_back(
@@ -40,14 +42,14 @@ static void BM_chipmunk_step(benchmark::State &state)
     for (auto _ : state) {
         if (++since_reset > reset_every) {
             state.PauseTiming();
-            for (int i = 1; i < num_mass; i++) {
+            for (int i = 1; i < w.num_mass; i++) {
                 cpBodySetPosition(bodies[i], cpv(scene.x0[i], scene.y0[i]));
                 cpBodySetVelocity(bodies[i], cpvzero);
             }
             since_reset = 1;
             state.ResumeTiming();
         }
-        cpSpaceStep(space, mst.cur_dt);
+        cpSpaceStep(space, w.params.cur_dt);
         benchmark::ClobberMemory();
     }
     state.counters["springs"] = (double)joints.size();
@@ -56,7 +58,7 @@ static void BM_chipmunk_step(benchmark::State &state)
         cpSpaceRemoveConstraint(space, c);
         cpConstraintFree(c);
     }
-    for (int i = 1; i < num_mass; i++) {
+    for (int i = 1; i < w.num_mass; i++) {
         cpSpaceRemoveBody(space, bodies[i]);
         cpBodyFree(bodies[i]);
     }

@@ -14,6 +14,7 @@
 #include "core/file.h"
 #include "core/obj.h"
 #include "core/quivermesh.h"
+#include "core/world.h"
 
 namespace {
 
@@ -42,6 +43,14 @@ const std::string &bench_dir()
         });
     }
     return dir;
+}
+
+// The world the files are loaded into and saved from, kept from one
+// benchmark to the next as a program keeps its structure between loads.
+World &file_world()
+{
+    static World w;
+    return w;
 }
 
 // Writes the file once per process and returns its name.
@@ -76,15 +85,14 @@ std::string large_file(bool mesh)
 void BM_LoadLargeFile(benchmark::State &state)
 {
     std::string path = large_file(state.range(0) != 0);
-    if (masses == nullptr)
-        init_objects();
+    World &w = file_world();
     for (auto _ : state) {
-        if (load_file(path.c_str(), false) != FS_OK)
+        if (load_file(w, path.c_str(), false) != FS_OK)
             state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(num_spring);
+        benchmark::DoNotOptimize(w.num_spring);
     }
-    state.counters["masses"] = num_mass - 1;
-    state.counters["springs"] = num_spring - 1;
+    state.counters["masses"] = w.num_mass - 1;
+    state.counters["springs"] = w.num_spring - 1;
 }
 BENCHMARK(BM_LoadLargeFile)
     ->ArgName("mesh")
@@ -96,12 +104,11 @@ BENCHMARK(BM_LoadLargeFile)
 void BM_SaveLargeFile(benchmark::State &state)
 {
     std::string path = large_file(true);
-    if (masses == nullptr)
-        init_objects();
-    load_file(path.c_str(), false);
+    World &w = file_world();
+    load_file(w, path.c_str(), false);
     std::string out = bench_dir() + "/saved.qmf";
     for (auto _ : state) {
-        if (save_file(out.c_str()) != FS_OK)
+        if (save_file(w, out.c_str()) != FS_OK)
             state.SkipWithError("save failed");
     }
 }

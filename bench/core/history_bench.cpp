@@ -5,50 +5,47 @@
 // stay far below the 100 ms a panel click may take.
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
 #include "../grid_scene.h"
 #include "core/history.h"
 #include "core/obj.h"
 #include "core/phys.h"
 #include "core/quivermesh.h"
+#include "core/world.h"
 
 namespace {
 
 const int SIDE = 316;
 
-// Built once and kept, but built again when another benchmark's scene has
-// replaced the store in between (they run interleaved).
+// The grid in a world of these benchmarks' own, built once and kept: the
+// other benchmarks build theirs in worlds of their own.
 grid_scene &scene()
 {
-    static std::unique_ptr<grid_scene> s;
-    if (!s || masses == nullptr || num_mass < SIDE * SIDE) {
-        s.reset();
-        s = std::make_unique<grid_scene>(SIDE);
-    }
-    return *s;
+    static World w;
+    static grid_scene s(w, SIDE);
+    return s;
 }
 
 void report(benchmark::State &state)
 {
-    state.counters["masses"] = num_mass - 1;
+    const World &w = scene().w;
+    state.counters["masses"] = w.num_mass - 1;
     state.counters["springs"] = scene().num_springs();
-    state.counters["history_MB"] = (double)history_bytes() / (1 << 20);
+    state.counters["history_MB"] = (double)history_bytes(w) / (1 << 20);
 }
 
 // One mass placed, then the step recorded before the next action.
 void BM_HistoryRecordSmallChange(benchmark::State &state)
 {
-    scene();
-    history_clear();
-    history_record();
-    int m = num_mass - 1;
+    World &w = scene().w;
+    history_clear(w);
+    history_record(w);
+    int m = w.num_mass - 1;
     for (auto _ : state) {
-        masses[m].x += 1.0;
-        history_record();
+        w.masses[m].x += 1.0;
+        history_record(w);
     }
     report(state);
-    history_clear();
+    history_clear(w);
 }
 BENCHMARK(BM_HistoryRecordSmallChange)->Unit(benchmark::kMillisecond);
 
@@ -56,16 +53,17 @@ BENCHMARK(BM_HistoryRecordSmallChange)->Unit(benchmark::kMillisecond);
 void BM_HistoryRecordAfterRun(benchmark::State &state)
 {
     scene().reset();
-    history_clear();
-    history_record();
+    World &w = scene().w;
+    history_clear(w);
+    history_record(w);
     for (auto _ : state) {
         state.PauseTiming();
-        animate_obj();
+        animate_obj(w);
         state.ResumeTiming();
-        history_record();
+        history_record(w);
     }
     report(state);
-    history_clear();
+    history_clear(w);
     scene().reset();
 }
 BENCHMARK(BM_HistoryRecordAfterRun)->Unit(benchmark::kMillisecond);
@@ -73,36 +71,36 @@ BENCHMARK(BM_HistoryRecordAfterRun)->Unit(benchmark::kMillisecond);
 // The first step: the whole structure is copied.
 void BM_HistoryRecordFirst(benchmark::State &state)
 {
-    scene();
+    World &w = scene().w;
     for (auto _ : state) {
         state.PauseTiming();
-        history_clear();
+        history_clear(w);
         state.ResumeTiming();
-        history_record();
+        history_record(w);
     }
     report(state);
-    history_clear();
+    history_clear(w);
 }
 BENCHMARK(BM_HistoryRecordFirst)->Unit(benchmark::kMillisecond);
 
 // Undo of a placed mass, then its redo: each pair is two restores.
 void BM_HistoryUndoRedoSmallChange(benchmark::State &state)
 {
-    scene();
-    history_clear();
-    history_record();
-    int m = create_mass();
-    masses[m].x = masses[m].y = 100.0;
-    masses[m].mass_val = 1.0;
-    masses[m].status = S_ALIVE;
+    World &w = scene().w;
+    history_clear(w);
+    history_record(w);
+    int m = create_mass(w);
+    w.masses[m].x = w.masses[m].y = 100.0;
+    w.masses[m].mass_val = 1.0;
+    w.masses[m].status = S_ALIVE;
     for (auto _ : state) {
-        history_undo();
-        history_redo();
+        history_undo(w);
+        history_redo(w);
     }
     state.SetItemsProcessed(state.iterations() * 2);
     report(state);
-    history_undo();
-    history_clear();
+    history_undo(w);
+    history_clear(w);
 }
 BENCHMARK(BM_HistoryUndoRedoSmallChange)->Unit(benchmark::kMillisecond);
 
@@ -110,17 +108,18 @@ BENCHMARK(BM_HistoryUndoRedoSmallChange)->Unit(benchmark::kMillisecond);
 void BM_HistoryUndoRedoRun(benchmark::State &state)
 {
     scene().reset();
-    history_clear();
-    history_record();
+    World &w = scene().w;
+    history_clear(w);
+    history_record(w);
     for (int i = 0; i < 20; i++)
-        animate_obj();
+        animate_obj(w);
     for (auto _ : state) {
-        history_undo();
-        history_redo();
+        history_undo(w);
+        history_redo(w);
     }
     state.SetItemsProcessed(state.iterations() * 2);
     report(state);
-    history_clear();
+    history_clear(w);
     scene().reset();
 }
 BENCHMARK(BM_HistoryUndoRedoRun)->Unit(benchmark::kMillisecond);

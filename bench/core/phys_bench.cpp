@@ -6,6 +6,7 @@
 
 #include "../grid_scene.h"
 #include "core/phys.h"
+#include "core/world.h"
 #include "reference_phys.h"
 #include "step_bytes.h"
 
@@ -13,12 +14,13 @@
 // same motion.
 static const int RESET_EVERY = 200;
 
-static void set_per_spring(benchmark::State &state, double spring_count, double evaluations)
+static void set_per_spring(benchmark::State &state, const World &w, double spring_count,
+                           double evaluations)
 {
     // Where the mass table starts within a cache line decides how many
     // lines a record's hot fields span; it varies with the allocator's
     // history, and so do the figures.
-    state.counters["table_offset"] = (double)((uintptr_t)masses % 64);
+    state.counters["table_offset"] = (double)((uintptr_t)w.masses % 64);
     // A rate counter inverted is time per unit; scaling the count by 1e-9
     // turns seconds into nanoseconds.
     state.counters["ns_per_spring_eval"] =
@@ -34,41 +36,45 @@ struct one_thread {
 
 static void BM_accumulate_accel(benchmark::State &state)
 {
-    grid_scene scene((int)state.range(0));
+    World w;
+    grid_scene scene(w, (int)state.range(0));
     for (auto _ : state) {
-        accumulate_accel();
+        accumulate_accel(w);
         benchmark::ClobberMemory();
     }
-    set_per_spring(state, scene.num_springs(), (double)state.iterations());
+    set_per_spring(state, w, scene.num_springs(), (double)state.iterations());
 }
 
 static void BM_accumulate_accel_baseline(benchmark::State &state)
 {
-    grid_scene scene((int)state.range(0));
+    World w;
+    grid_scene scene(w, (int)state.range(0));
     for (auto _ : state) {
-        reference_accumulate_accel();
+        reference_accumulate_accel(w);
         benchmark::ClobberMemory();
     }
-    set_per_spring(state, scene.num_springs(), (double)state.iterations());
+    set_per_spring(state, w, scene.num_springs(), (double)state.iterations());
 }
 
 // The same evaluation with a mass that is not a power of two, where every
 // division stays a division.
 static void BM_accumulate_accel_mass1_5(benchmark::State &state)
 {
-    grid_scene scene((int)state.range(0), 1.5);
+    World w;
+    grid_scene scene(w, (int)state.range(0), 1.5);
     for (auto _ : state) {
-        accumulate_accel();
+        accumulate_accel(w);
         benchmark::ClobberMemory();
     }
-    set_per_spring(state, scene.num_springs(), (double)state.iterations());
+    set_per_spring(state, w, scene.num_springs(), (double)state.iterations());
 }
 
 // The evaluation with each spring kernel the processor offers (second
 // argument: 1 scalar, 2 sse2, 3 avx2, 4 avx2x4).
 static void BM_accumulate_accel_kernel(benchmark::State &state)
 {
-    grid_scene scene((int)state.range(0));
+    World w;
+    grid_scene scene(w, (int)state.range(0));
     const spring_kernel want = (spring_kernel)state.range(1);
     if (phys_set_spring_kernel(want) != want) {
         state.SkipWithError("kernel not available");
@@ -77,16 +83,16 @@ static void BM_accumulate_accel_kernel(benchmark::State &state)
     }
     state.SetLabel(spring_kernel_name(want));
     for (auto _ : state) {
-        accumulate_accel();
+        accumulate_accel(w);
         benchmark::ClobberMemory();
     }
     phys_set_spring_kernel(spring_kernel::best);
-    set_per_spring(state, scene.num_springs(), (double)state.iterations());
+    set_per_spring(state, w, scene.num_springs(), (double)state.iterations());
 }
 
 // Times one step per iteration, the scene put back untimed every
 // RESET_EVERY steps so that it never flies apart.
-static void time_steps(benchmark::State &state, grid_scene &scene, bool (*step)())
+static void time_steps(benchmark::State &state, grid_scene &scene, bool (*step)(World &))
 {
     int since_reset = 0;
     for (auto _ : state) {
@@ -96,25 +102,26 @@ static void time_steps(benchmark::State &state, grid_scene &scene, bool (*step)(
             since_reset = 1;
             state.ResumeTiming();
         }
-        benchmark::DoNotOptimize(step());
+        benchmark::DoNotOptimize(step(scene.w));
         benchmark::ClobberMemory();
     }
 }
 
 static void run_steps(benchmark::State &state, bool adaptive)
 {
-    grid_scene scene((int)state.range(0));
+    World w;
+    grid_scene scene(w, (int)state.range(0));
     state.counters["threads"] = phys_threads();
-    mst.adaptive_step = adaptive;
-    unsigned long evals_before = accel_evaluations;
+    w.params.adaptive_step = adaptive;
+    unsigned long evals_before = w.accel_evaluations;
     time_steps(state, scene, animate_obj);
-    set_per_spring(state, scene.num_springs(), (double)(accel_evaluations - evals_before));
+    set_per_spring(state, w, scene.num_springs(), (double)(w.accel_evaluations - evals_before));
     state.counters["evals_per_step"] =
-        (double)(accel_evaluations - evals_before) / (double)state.iterations();
+        (double)(w.accel_evaluations - evals_before) / (double)state.iterations();
     // What a fixed step moves by the model; with the triad's bandwidth,
     // its memory bound (scripts/bench).
     if (!adaptive)
-        state.counters["bytes_per_step"] = fixed_step_bytes(num_mass, num_spring).total();
+        state.counters["bytes_per_step"] = fixed_step_bytes(w.num_mass, w.num_spring).total();
 }
 
 static void BM_animate_obj_fixed(benchmark::State &state) { run_steps(state, false); }
@@ -164,9 +171,10 @@ static void BM_animate_obj_fixed_default_threads(benchmark::State &state)
 // per stage.
 static void BM_animate_obj_fixed_baseline(benchmark::State &state)
 {
-    grid_scene scene((int)state.range(0));
+    World w;
+    grid_scene scene(w, (int)state.range(0));
     time_steps(state, scene, reference_animate_obj);
-    set_per_spring(state, scene.num_springs(), 4.0 * (double)state.iterations());
+    set_per_spring(state, w, scene.num_springs(), 4.0 * (double)state.iterations());
 }
 
 BENCHMARK(BM_accumulate_accel_baseline)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);
@@ -212,14 +220,16 @@ BENCHMARK(BM_animate_obj_fixed_default_threads)
 // root, 1.0 none.
 static void BM_animate_obj_walls(benchmark::State &state)
 {
-    grid_scene scene((int)state.range(0));
-    mst.bf_mode[FR_WALL] = 4 + FR_WALL;
-    mst.cur_grav_val[FR_WALL] = 1.0;
-    mst.cur_misc_val[FR_WALL] = (double)state.range(1) / 10.0;
-    mst.w_left = mst.w_right = mst.w_top = mst.w_bottom = 1;
-    unsigned long evals_before = accel_evaluations;
+    World w;
+    grid_scene scene(w, (int)state.range(0));
+    sim_state &p = w.params;
+    p.bf_mode[FR_WALL] = 4 + FR_WALL;
+    p.cur_grav_val[FR_WALL] = 1.0;
+    p.cur_misc_val[FR_WALL] = (double)state.range(1) / 10.0;
+    p.w_left = p.w_right = p.w_top = p.w_bottom = 1;
+    unsigned long evals_before = w.accel_evaluations;
     time_steps(state, scene, animate_obj);
-    set_per_spring(state, scene.num_springs(), (double)(accel_evaluations - evals_before));
+    set_per_spring(state, w, scene.num_springs(), (double)(w.accel_evaluations - evals_before));
 }
 BENCHMARK(BM_animate_obj_walls)
     ->ArgsProduct({{32, 100}, {17, 5, 10}})
@@ -229,11 +239,12 @@ BENCHMARK(BM_animate_obj_walls)
 // switched off.
 static void BM_accumulate_accel_masses_only(benchmark::State &state)
 {
-    grid_scene scene((int)state.range(0));
-    for (int i = 0; i < num_spring; i++)
-        springs[i].status = 0;
+    World w;
+    grid_scene scene(w, (int)state.range(0));
+    for (int i = 0; i < w.num_spring; i++)
+        w.springs[i].status = 0;
     for (auto _ : state) {
-        accumulate_accel();
+        accumulate_accel(w);
         benchmark::ClobberMemory();
     }
 }
@@ -245,11 +256,12 @@ BENCHMARK(BM_accumulate_accel_masses_only)
 
 static void BM_accumulate_accel_baseline_masses_only(benchmark::State &state)
 {
-    grid_scene scene((int)state.range(0));
-    for (int i = 0; i < num_spring; i++)
-        springs[i].status = 0;
+    World w;
+    grid_scene scene(w, (int)state.range(0));
+    for (int i = 0; i < w.num_spring; i++)
+        w.springs[i].status = 0;
     for (auto _ : state) {
-        reference_accumulate_accel();
+        reference_accumulate_accel(w);
         benchmark::ClobberMemory();
     }
 }

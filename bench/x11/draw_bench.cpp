@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../grid_scene.h"
+#include "app/app_world.h"
 #include "app/draw.h"
 #include "app/loop.h"
 #include "app/panel.h"
@@ -24,7 +25,7 @@
 #include "core/obj.h"
 #include "core/pacing.h"
 #include "core/quivermesh.h"
-#include "core/world_init.h"
+#include "core/world.h"
 #include "display/display.h"
 #include "proc_cpu.h"
 #include "widget/widget.h"
@@ -42,10 +43,13 @@ bool display_up()
     }
     static char name[] = "quivermesh-xbench";
     static char *argv[] = {name, nullptr};
-    init_x(1, argv, nullptr, nullptr, "white", "black", nullptr);
+    init_x(1, argv, nullptr, nullptr, "white", "black", nullptr, 0);
+    // The program's world, over the drawing area as init_x measured it; it
+    // comes before the panel, whose widgets are bound to its parameters.
+    static World world(display_draw_wid, display_draw_ht);
+    set_app_world(&world);
     init_widgets(widget_notify);
     make_widgets();
-    world_init(draw_wid, draw_ht);
     // Drawing is measured at full speed, not at the pace of a watched run.
     run_set_speed(SPEED_UNPACED);
     state = 1;
@@ -90,13 +94,18 @@ void loop_cpu(benchmark::State &state, bool running, int grid, const char *count
             cb_pm = cbc_pm = cbub_pm = cbcb_pm = la_pm = lap_pm = ra_pm = rap_pm = None;
             static char name[] = "quivermesh-idle";
             static char *argv[] = {name, nullptr};
-            init_x(1, argv, nullptr, nullptr, "white", "black", nullptr);
+            init_x(1, argv, nullptr, nullptr, "white", "black", nullptr, 0);
+            // A world of the child's own, named before the panel is bound
+            // to it.
+            World world(display_draw_wid, display_draw_ht);
+            set_app_world(&world);
             init_widgets(widget_notify);
             make_widgets();
             run_set_speed(running ? SPEED_DEFAULT : SPEED_UNPACED);
-            grid_scene scene(grid);
-            draw_wid = draw_area_wid(main_wid);
-            draw_ht = draw_area_ht(main_ht);
+            grid_scene scene(world, grid);
+            // The grid's area is the window's, as the program keeps them.
+            display_draw_wid = world.draw_wid = draw_area_wid(main_wid);
+            display_draw_ht = world.draw_ht = draw_area_ht(main_ht);
             review_system(1);
             if (running)
                 action = ACTION_RUNNING;
@@ -147,15 +156,16 @@ void sync_and_drain()
 // Builds the scene and gives the window a drawing area that holds it.
 std::unique_ptr<grid_scene> make_scene(int n)
 {
-    auto scene = std::make_unique<grid_scene>(n);
-    int side = draw_wid;
+    World &w = app_world();
+    auto scene = std::make_unique<grid_scene>(w, n);
+    int side = w.draw_wid;
     XResizeWindow(dpy, main_win, side + DRAW_X, side + TEXT_HT + 1);
     XSync(dpy, False);
     while (XPending(dpy))
         x_event();
     // The resize handler takes the size from the window; the scene's own
     // figure is the same.
-    draw_wid = draw_ht = side;
+    display_draw_wid = display_draw_ht = w.draw_wid = w.draw_ht = side;
     if (draw_pm != None)
         XFreePixmap(dpy, draw_pm);
     make_draw_pm();
@@ -175,7 +185,7 @@ void BM_full_refresh(benchmark::State &state)
         review_system(1);
         sync_and_drain();
     }
-    state.counters["masses"] = num_mass - 1;
+    state.counters["masses"] = app_world().num_mass - 1;
     state.counters["springs"] = scene->num_springs();
 }
 BENCHMARK(BM_full_refresh)->Arg(100)->Unit(benchmark::kMillisecond);
@@ -188,12 +198,13 @@ void BM_bbox_refresh(benchmark::State &state)
         return;
     }
     auto scene = make_scene((int)state.range(0));
+    World &w = app_world();
     review_system(0);
     int k = 0;
     for (auto _ : state) {
         double d = (k++ & 1) ? 1.0 : -1.0;
-        for (int i = 1; i < num_mass; i++)
-            masses[i].x += d;
+        for (int i = 1; i < w.num_mass; i++)
+            w.masses[i].x += d;
         review_system(0);
         sync_and_drain();
     }
@@ -210,29 +221,30 @@ void BM_raw_xlib_refresh(benchmark::State &state)
         return;
     }
     auto scene = make_scene((int)state.range(0));
+    const World &w = app_world();
     std::vector<XSegment> segs;
-    for (int i = 0; i < num_spring; i++) {
-        const spring &s = springs[i];
+    for (int i = 0; i < w.num_spring; i++) {
+        const spring &s = w.springs[i];
         if (!(s.status & S_ALIVE))
             continue;
-        const mass &a = masses[s.m1], &b = masses[s.m2];
+        const mass &a = w.masses[s.m1], &b = w.masses[s.m2];
         segs.push_back(
-            XSegment{(short)a.x, (short)(draw_ht - a.y), (short)b.x, (short)(draw_ht - b.y)});
+            XSegment{(short)a.x, (short)(w.draw_ht - a.y), (short)b.x, (short)(w.draw_ht - b.y)});
     }
     std::vector<XArc> arcs;
-    for (int i = 0; i < num_mass; i++) {
-        const mass &m = masses[i];
+    for (int i = 0; i < w.num_mass; i++) {
+        const mass &m = w.masses[i];
         if (!(m.status & S_ALIVE))
             continue;
         int r = m.radius;
-        arcs.push_back(XArc{(short)(m.x - r), (short)(draw_ht - m.y - r),
+        arcs.push_back(XArc{(short)(m.x - r), (short)(w.draw_ht - m.y - r),
                             (unsigned short)(2 * r + 1), (unsigned short)(2 * r + 1), 0, 23040});
     }
     for (auto _ : state) {
-        XFillRectangle(dpy, draw_pm, erasegc, 0, 0, draw_wid, draw_ht);
+        XFillRectangle(dpy, draw_pm, erasegc, 0, 0, display_draw_wid, display_draw_ht);
         XDrawSegments(dpy, draw_pm, sdrawgc, segs.data(), (int)segs.size());
         XFillArcs(dpy, draw_pm, drawgc, arcs.data(), (int)arcs.size());
-        XCopyPlane(dpy, draw_pm, draw_win, fggc, 0, 0, draw_wid, draw_ht, 0, 0, 1);
+        XCopyPlane(dpy, draw_pm, draw_win, fggc, 0, 0, display_draw_wid, display_draw_ht, 0, 0, 1);
         XFlush(dpy);
         sync_and_drain();
     }

@@ -11,6 +11,7 @@
 #include "core/phys.h"
 #include "core/quivermesh.h"
 #include "core/select.h"
+#include "core/world.h"
 
 namespace {
 
@@ -34,9 +35,9 @@ int to_window(double v)
 }
 
 // Grid spacing in whole pixels, or 0 when there is nothing to snap to.
-int grid_spacing()
+int grid_spacing(const World &w)
 {
-    double g = mst.cur_gsnap;
+    double g = w.params.cur_gsnap;
     if (!(g >= 1.0))
         return 0;
     if (g > 1e6)
@@ -49,7 +50,7 @@ int snap(int v, int g) { return ((v + g / 2) / g) * g; }
 // The removal message, ending in tail.
 const char *removal_line(unsigned long n, const char *tail)
 {
-    static char line[160];
+    thread_local char line[160];
     std::snprintf(
         line, sizeof line,
         "Removed %lu unstable mass%s: lower the Time Step or use the Adaptive Time Step%s", n,
@@ -63,233 +64,233 @@ const char *removal_message(unsigned long n) { return removal_line(n, "; Ctrl-Z 
 
 const char *removal_message_without_undo(unsigned long n) { return removal_line(n, ""); }
 
-action_result act_single_step()
+action_result act_single_step(World &w)
 {
-    history_record();
-    unsigned long before = removed_masses;
-    animate_obj();
-    if (removed_masses != before)
-        return {AR_DRAW, removal_message(removed_masses - before)};
+    history_record(w);
+    unsigned long before = w.removed_masses;
+    animate_obj(w);
+    if (w.removed_masses != before)
+        return {AR_DRAW, removal_message(w.removed_masses - before)};
     return k_draw;
 }
 
-action_result act_set_center()
+action_result act_set_center(World &w)
 {
-    history_record();
-    set_center();
+    history_record(w);
+    set_center(w);
     return k_draw;
 }
 
-action_result act_set_rest_length()
+action_result act_set_rest_length(World &w)
 {
-    history_record();
-    set_sel_restlen();
+    history_record(w);
+    set_sel_restlen(w);
     return k_none;
 }
 
-action_result act_select_all()
+action_result act_select_all(World &w)
 {
-    select_all();
-    eval_selection();
+    select_all(w);
+    eval_selection(w);
     return k_draw;
 }
 
-action_result act_delete()
+action_result act_delete(World &w)
 {
-    history_record();
-    delete_selected();
+    history_record(w);
+    delete_selected(w);
     return k_draw;
 }
 
-action_result act_save_state()
+action_result act_save_state(World &w)
 {
-    save_state();
-    sst = mst;
+    save_state(w);
+    w.saved_params = w.params;
     return k_none;
 }
 
 // Without a snapshot the store is kept: emptying it would lose the user's
 // work for nothing.
-action_result act_restore_state()
+action_result act_restore_state(World &w)
 {
-    if (!have_saved_state())
+    if (!have_saved_state(w))
         return {AR_REFUSED, "No saved state to restore"};
-    history_record();
+    history_record(w);
     // The store goes first: it resets center_id, which the record copy then
     // sets to the value that belongs to the objects.
-    restore_state();
-    mst = sst;
-    simulated_time = 0.0;
+    restore_state(w);
+    w.params = w.saved_params;
+    w.simulated_time = 0.0;
     return k_all;
 }
 
-action_result act_duplicate()
+action_result act_duplicate(World &w)
 {
-    history_record();
-    duplicate_selected();
+    history_record(w);
+    duplicate_selected(w);
     return k_draw;
 }
 
-action_result act_reset()
+action_result act_reset(World &w)
 {
-    history_record();
-    delete_all();
-    mst = initst;
-    init_objects();
-    simulated_time = 0.0;
+    history_record(w);
+    delete_all(w);
+    w.params = default_params;
+    init_objects(w);
+    w.simulated_time = 0.0;
     return k_all;
 }
 
-action_result act_slider(int id)
+action_result act_slider(World &w, int id)
 {
     if (id == slider_limits[SL_MASS].id) {
-        for (int i = 0; i < num_mass; i++)
-            if (selected(masses[i].status)) {
-                masses[i].mass_val = mst.cur_mass;
-                masses[i].radius = mass_radius(mst.cur_mass);
+        for (int i = 0; i < w.num_mass; i++)
+            if (selected(w.masses[i].status)) {
+                w.masses[i].mass_val = w.params.cur_mass;
+                w.masses[i].radius = mass_radius(w, w.params.cur_mass);
             }
         return k_draw;
     }
     if (id == slider_limits[SL_ELAST].id) {
-        for (int i = 0; i < num_mass; i++)
-            if (selected(masses[i].status))
-                masses[i].elastic = mst.cur_rest;
+        for (int i = 0; i < w.num_mass; i++)
+            if (selected(w.masses[i].status))
+                w.masses[i].elastic = w.params.cur_rest;
     } else if (id == slider_limits[SL_KSPRING].id) {
-        for (int i = 0; i < num_spring; i++)
-            if (selected(springs[i].status))
-                springs[i].ks = mst.cur_ks;
+        for (int i = 0; i < w.num_spring; i++)
+            if (selected(w.springs[i].status))
+                w.springs[i].ks = w.params.cur_ks;
     } else if (id == slider_limits[SL_KDAMP].id) {
-        for (int i = 0; i < num_spring; i++)
-            if (selected(springs[i].status))
-                springs[i].kd = mst.cur_kd;
+        for (int i = 0; i < w.num_spring; i++)
+            if (selected(w.springs[i].status))
+                w.springs[i].kd = w.params.cur_kd;
     }
     return k_none;
 }
 
-action_result act_fixed_mass()
+action_result act_fixed_mass(World &w)
 {
-    for (int i = 0; i < num_mass; i++)
-        if (selected(masses[i].status)) {
-            if (mst.fix_mass)
-                masses[i].status |= S_FIXED;
+    for (int i = 0; i < w.num_mass; i++)
+        if (selected(w.masses[i].status)) {
+            if (w.params.fix_mass)
+                w.masses[i].status |= S_FIXED;
             else
-                masses[i].status &= ~S_FIXED;
-            masses[i].status &= ~S_TEMPFIXED;
+                w.masses[i].status &= ~S_FIXED;
+            w.masses[i].status &= ~S_TEMPFIXED;
         }
     return k_draw;
 }
 
-void snap_to_grid(int *x, int *y)
+void snap_to_grid(const World &w, int *x, int *y)
 {
-    if (!mst.grid_snap)
+    if (!w.params.grid_snap)
         return;
-    int g = grid_spacing();
+    int g = grid_spacing(w);
     if (g > 0) {
         *x = snap(*x, g);
         *y = snap(*y, g);
     }
 }
 
-int object_at(int x, int y, bool masses_only, bool *is_mass)
+int object_at(World &w, int x, int y, bool masses_only, bool *is_mass)
 {
     char flag = masses_only ? 1 : 0;
-    int i = nearest_object(x, draw_ht - y, &flag);
+    int i = nearest_object(w, x, w.draw_ht - y, &flag);
     *is_mass = flag != 0;
     return i;
 }
 
-int act_place_mass(int x, int y)
+int act_place_mass(World &w, int x, int y)
 {
-    history_record();
-    int m = create_mass();
-    mass &n = masses[m];
+    history_record(w);
+    int m = create_mass(w);
+    mass &n = w.masses[m];
     n.x = x;
-    n.y = draw_ht - y;
-    n.mass_val = mst.cur_mass;
-    n.radius = mass_radius(mst.cur_mass);
-    n.elastic = mst.cur_rest;
-    if (mst.fix_mass)
+    n.y = w.draw_ht - y;
+    n.mass_val = w.params.cur_mass;
+    n.radius = mass_radius(w, w.params.cur_mass);
+    n.elastic = w.params.cur_rest;
+    if (w.params.fix_mass)
         n.status |= S_FIXED;
     return m;
 }
 
-int act_join_masses(int from, int x, int y)
+int act_join_masses(World &w, int from, int x, int y)
 {
     bool is_mass = false;
-    int to = object_at(x, y, true, &is_mass);
+    int to = object_at(w, x, y, true, &is_mass);
     if (to < 0 || !is_mass || to == from)
         return -1;
-    history_record();
-    int sp = create_spring();
-    spring &n = springs[sp];
+    history_record(w);
+    int sp = create_spring(w);
+    spring &n = w.springs[sp];
     n.m1 = from;
     n.m2 = to;
-    n.ks = mst.cur_ks;
-    n.kd = mst.cur_kd;
+    n.ks = w.params.cur_ks;
+    n.kd = w.params.cur_kd;
     // Measured between the truncated window positions the masses are drawn at.
-    int x1 = to_window(masses[from].x), y1 = to_window(draw_ht - masses[from].y);
-    int x2 = to_window(masses[to].x), y2 = to_window(draw_ht - masses[to].y);
+    int x1 = to_window(w.masses[from].x), y1 = to_window(w.draw_ht - w.masses[from].y);
+    int x2 = to_window(w.masses[to].x), y2 = to_window(w.draw_ht - w.masses[to].y);
     double dx = (double)x1 - x2, dy = (double)y1 - y2;
     n.restlen = std::sqrt(dx * dx + dy * dy);
-    add_massparent(from, sp);
-    add_massparent(to, sp);
+    add_massparent(w, from, sp);
+    add_massparent(w, to, sp);
     return sp;
 }
 
-void act_pull_begin(int m, int x, int y)
+void act_pull_begin(World &w, int m, int x, int y)
 {
-    attach_fake_spring(m);
-    move_fake_mass(x, draw_ht - y);
+    attach_band_spring(w, m);
+    move_band_mass(w, x, w.draw_ht - y);
 }
 
-void act_pull_to(int x, int y) { move_fake_mass(x, draw_ht - y); }
+void act_pull_to(World &w, int x, int y) { move_band_mass(w, x, w.draw_ht - y); }
 
-void act_pull_end() { kill_fake_spring(); }
+void act_pull_end(World &w) { kill_band_spring(w); }
 
-action_result act_unselect_all()
+action_result act_unselect_all(World &w)
 {
-    unselect_all();
+    unselect_all(w);
     return k_draw;
 }
 
-action_result act_select_box(int x0, int y0, int x1, int y1)
+action_result act_select_box(World &w, int x0, int y0, int x1, int y1)
 {
     int lx = x0 < x1 ? x0 : x1, hx = x0 < x1 ? x1 : x0;
     int ly = y0 < y1 ? y0 : y1, hy = y0 < y1 ? y1 : y0;
-    select_objects(lx, draw_ht - hy, hx, draw_ht - ly);
-    eval_selection();
+    select_objects(w, lx, w.draw_ht - hy, hx, w.draw_ht - ly);
+    eval_selection(w);
     return k_draw;
 }
 
-action_result act_select_at(int x, int y, bool toggle)
+action_result act_select_at(World &w, int x, int y, bool toggle)
 {
     bool is_mass = false;
-    int found = object_at(x, y, false, &is_mass);
+    int found = object_at(w, x, y, false, &is_mass);
     if (found < 0)
         return k_none;
-    select_object(found, is_mass ? 1 : 0, toggle ? 1 : 0);
-    eval_selection();
+    select_object(w, found, is_mass ? 1 : 0, toggle ? 1 : 0);
+    eval_selection(w);
     return k_draw;
 }
 
-action_result act_drag_begin()
+action_result act_drag_begin(World &w)
 {
-    history_record();
-    tempfixed_obj(1);
+    history_record(w);
+    tempfixed_obj(w, 1);
     return k_none;
 }
 
-action_result act_drag_by(int dx, int dy)
+action_result act_drag_by(World &w, int dx, int dy)
 {
-    translate_selobj(dx, -dy);
+    translate_selobj(w, dx, -dy);
     return k_draw;
 }
 
-action_result act_drag_end(bool thrown, int vx, int vy)
+action_result act_drag_end(World &w, bool thrown, int vx, int vy)
 {
     if (thrown)
-        changevel_selobj(vx, -vy, 0);
-    tempfixed_obj(0);
+        changevel_selobj(w, vx, -vy, 0);
+    tempfixed_obj(w, 0);
     return k_draw;
 }
 
@@ -315,6 +316,12 @@ key_command command_key(int code)
     }
 }
 
-action_result act_undo() { return history_undo() ? k_all : action_result{AR_REFUSED, nullptr}; }
+action_result act_undo(World &w)
+{
+    return history_undo(w) ? k_all : action_result{AR_REFUSED, nullptr};
+}
 
-action_result act_redo() { return history_redo() ? k_all : action_result{AR_REFUSED, nullptr}; }
+action_result act_redo(World &w)
+{
+    return history_redo(w) ? k_all : action_result{AR_REFUSED, nullptr};
+}

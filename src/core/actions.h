@@ -4,6 +4,8 @@
 #ifndef QUIVERMESH_ACTIONS_H
 #define QUIVERMESH_ACTIONS_H
 
+struct World;
+
 // What changed, for the front end to show.
 enum {
     AR_NONE = 0,
@@ -19,22 +21,22 @@ struct action_result {
 
 // The command buttons.  Each records an undo step first when it changes the
 // structure (Select all and Save State do not).
-action_result act_set_center();
-action_result act_set_rest_length();
-action_result act_select_all();
-action_result act_delete();
-action_result act_save_state();
-action_result act_restore_state();
-action_result act_duplicate();
-action_result act_reset();
+action_result act_set_center(World &w);
+action_result act_set_rest_length(World &w);
+action_result act_select_all(World &w);
+action_result act_delete(World &w);
+action_result act_save_state(World &w);
+action_result act_restore_state(World &w);
+action_result act_duplicate(World &w);
+action_result act_reset(World &w);
 
-// Applies the slider's current value in mst to the selection: the mass, the
-// elasticity, the spring constant or the damping (a slider id from
+// Applies the slider's current value in w.params to the selection: the
+// mass, the elasticity, the spring constant or the damping (a slider id from
 // slider_limits); other sliders change nothing here.
-action_result act_slider(int id);
+action_result act_slider(World &w, int id);
 
-// Makes the selected masses fixed or free as mst.fix_mass says.
-action_result act_fixed_mass();
+// Makes the selected masses fixed or free as w.params.fix_mass says.
+action_result act_fixed_mass(World &w);
 
 // --- the run ----------------------------------------------------------
 
@@ -45,48 +47,48 @@ const char *removal_message_without_undo(unsigned long n);
 
 // One step of a stopped run ('.'): an undo step, then one animation step.
 // AR_DRAW, with removal_message when the step removed masses.
-action_result act_single_step();
+action_result act_single_step(World &w);
 
 // --- the editing gestures, at drawing-area pixels (y down) ---------------
 
 // Moves (x, y) to the nearest grid point when the grid snap is on and its
 // spacing is a pixel or more; the front end applies it to the mass and spring
 // gestures.
-void snap_to_grid(int *x, int *y);
+void snap_to_grid(const World &w, int *x, int *y);
 
 // The object nearest (x, y) within reach, or -1; with masses_only, springs
 // are not picked.  *is_mass tells which table the index is in.
-int object_at(int x, int y, bool masses_only, bool *is_mass);
+int object_at(World &w, int x, int y, bool masses_only, bool *is_mass);
 
 // Places a new mass with the values for new objects at (x, y), after an undo
 // step; returns its index.
-int act_place_mass(int x, int y);
+int act_place_mass(World &w, int x, int y);
 
 // Joins mass from to the mass nearest (x, y) with a new spring that rests at
 // their distance in whole pixels, after an undo step; returns the spring, or
 // -1 (nothing changed) when no other mass is there.
-int act_join_masses(int from, int x, int y);
+int act_join_masses(World &w, int from, int x, int y);
 
 // The rubber band of a spring gesture while running: mass m is pulled toward
 // (x, y) by a spring to a massless end, which follows the pointer.
-void act_pull_begin(int m, int x, int y);
-void act_pull_to(int x, int y);
-void act_pull_end();
+void act_pull_begin(World &w, int m, int x, int y);
+void act_pull_to(World &w, int x, int y);
+void act_pull_end(World &w);
 
 // Edit mode, the first button: clearing the selection at a press, and at the
 // release the objects inside a box (corners in any order) or the object at a
 // point (added to the selection, or toggled with toggle).
-action_result act_unselect_all();
-action_result act_select_box(int x0, int y0, int x1, int y1);
-action_result act_select_at(int x, int y, bool toggle);
+action_result act_unselect_all(World &w);
+action_result act_select_box(World &w, int x0, int y0, int x1, int y1);
+action_result act_select_at(World &w, int x, int y, bool toggle);
 
 // Edit mode, a drag or a throw of the selection: one undo step, recorded at
 // the start, the selected masses held still by the integrator until the end;
 // moved by (dx, dy) pixels, and at a throw's end given the velocity (vx, vy)
 // in pixels per unit time, y down.
-action_result act_drag_begin();
-action_result act_drag_by(int dx, int dy);
-action_result act_drag_end(bool thrown, int vx, int vy);
+action_result act_drag_begin(World &w);
+action_result act_drag_by(World &w, int dx, int dy);
+action_result act_drag_end(World &w, bool thrown, int vx, int vy);
 
 // --- the command keys --------------------------------------------------
 
@@ -117,9 +119,10 @@ enum key_command {
 // characters, so that Shift and Caps Lock do not matter.
 key_command command_key(int code);
 
-// Undo and redo: AR_ALL after a step, with every record, mst, cur_force and
-// simulated_time as at that step; AR_REFUSED (no message) when there is none.
-action_result act_undo();
-action_result act_redo();
+// Undo and redo: AR_ALL after a step, with every record, w.params,
+// w.chosen_force and w.simulated_time as at that step; AR_REFUSED (no
+// message) when there is none.
+action_result act_undo(World &w);
+action_result act_redo(World &w);
 
 #endif

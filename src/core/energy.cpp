@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/detmath.h"
+#include "core/world.h"
 
 static const double PI = 3.141592653589793;
 
@@ -30,17 +31,17 @@ void gravity_vector(double g, double dir, double &gx, double &gy)
     gy = -(g * detmath::cos(theta));
 }
 
-energy compute_energy()
+energy compute_energy(const World &w)
 {
     energy e = {0.0, 0.0, 0.0, 0.0};
 
     double gx = 0.0, gy = 0.0;
-    const bool grav = gravity_on(mst);
+    const bool grav = gravity_on(w.params);
     if (grav)
-        gravity_vector(mst.cur_grav_val[FR_GRAV], mst.cur_misc_val[FR_GRAV], gx, gy);
+        gravity_vector(w.params.cur_grav_val[FR_GRAV], w.params.cur_misc_val[FR_GRAV], gx, gy);
 
-    for (int i = 0; i < num_mass; i++) {
-        const mass &m = masses[i];
+    for (int i = 0; i < w.num_mass; i++) {
+        const mass &m = w.masses[i];
         if (!is_free(m))
             continue;
         e.kinetic += 0.5 * m.mass_val * (m.vx * m.vx + m.vy * m.vy);
@@ -48,12 +49,12 @@ energy compute_energy()
             e.gravity += -m.mass_val * (gx * m.x + gy * m.y);
     }
 
-    for (int i = 0; i < num_spring; i++) {
-        const spring &s = springs[i];
-        if (i == fake_spring || !(s.status & S_ALIVE))
+    for (int i = 0; i < w.num_spring; i++) {
+        const spring &s = w.springs[i];
+        if (i == w.band_spring || !(s.status & S_ALIVE))
             continue;
-        const mass &a = masses[s.m1];
-        const mass &b = masses[s.m2];
+        const mass &a = w.masses[s.m1];
+        const mass &b = w.masses[s.m2];
         double dx = a.x - b.x;
         double dy = a.y - b.y;
         double len = std::sqrt(dx * dx + dy * dy);
@@ -65,34 +66,34 @@ energy compute_energy()
     return e;
 }
 
-int count_live_masses()
+int count_live_masses(const World &w)
 {
     int n = 0;
-    for (int i = 0; i < num_mass; i++)
-        if (i != fake_mass && (masses[i].status & S_ALIVE))
+    for (int i = 0; i < w.num_mass; i++)
+        if (i != w.band_mass && (w.masses[i].status & S_ALIVE))
             n++;
     return n;
 }
 
-int count_live_springs()
+int count_live_springs(const World &w)
 {
     int n = 0;
-    for (int i = 0; i < num_spring; i++)
-        if (i != fake_spring && (springs[i].status & S_ALIVE))
+    for (int i = 0; i < w.num_spring; i++)
+        if (i != w.band_spring && (w.springs[i].status & S_ALIVE))
             n++;
     return n;
 }
 
-run_status current_status(double t, double dt, double speed, double reached)
+run_status current_status(const World &w, double t, double dt, double speed, double reached)
 {
     run_status s;
     s.t = t;
     s.dt = dt;
     s.speed = speed;
     s.reached = reached;
-    s.masses = count_live_masses();
-    s.springs = count_live_springs();
-    s.e = compute_energy();
+    s.masses = count_live_masses(w);
+    s.springs = count_live_springs(w);
+    s.e = compute_energy(w);
     return s;
 }
 

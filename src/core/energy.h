@@ -16,8 +16,9 @@ struct energy {
     double kinetic, spring, gravity, total;
 };
 
-// The energy of the current store under mst.  Sums run in index order.
-energy compute_energy();
+// The energy of the world's store under its parameters.  Sums run in index
+// order.
+energy compute_energy(const World &w);
 
 // Whether the force evaluation applies gravity under s.
 bool gravity_on(const sim_state &s);
@@ -28,8 +29,8 @@ bool gravity_on(const sim_state &s);
 void gravity_vector(double g, double dir, double &gx, double &gy);
 
 // Live masses and springs, the rubber-band pair not counted.
-int count_live_masses();
-int count_live_springs();
+int count_live_masses(const World &w);
+int count_live_springs(const World &w);
 
 // What the status line shows.
 struct run_status {
@@ -43,7 +44,8 @@ struct run_status {
 
 // The counts and energy of the current store, with t, dt, speed and the
 // reached speed as given.
-run_status current_status(double t, double dt, double speed, double reached = REACHED_UNKNOWN);
+run_status current_status(const World &w, double t, double dt, double speed,
+                          double reached = REACHED_UNKNOWN);
 
 // Writes the status line into buf (size bytes, always terminated when size
 // is not 0), for example

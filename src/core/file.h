@@ -3,6 +3,8 @@
 #ifndef QUIVERMESH_FILE_H
 #define QUIVERMESH_FILE_H
 
+struct World;
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -15,11 +17,11 @@ enum { F_NONE = 0, F_LOAD = 1, F_SAVE = 2, F_INSERT = 3 };
 // The name buffer is FILE_NAME_SIZE bytes.  A name whose tilde expansion
 // would pass FILE_NAME_SIZE - 1 characters, or which then no longer fits
 // with the extension, is refused: false, and name is left unchanged.
-int file_command(char *name, int command);
+int file_command(World &w, char *name, int command);
 
-// name with ".qmf" appended unless it already ends so, in a static buffer
-// that each call overwrites; null when the result would not fit in
-// FILE_NAME_SIZE bytes.
+// name with ".qmf" appended unless it already ends so, in a buffer of the
+// calling thread's that each call on it overwrites; null when the result
+// would not fit in FILE_NAME_SIZE bytes.
 char *extend_file(const char *name);
 
 // Expands a leading "~" or "~user" in place and returns name; null, with name
@@ -45,31 +47,34 @@ enum file_status {
     FS_TOO_LARGE,      // an input longer than the limit it is read to
 };
 
-// Why an operation failed, for a message: the system's text for errors that
-// carry an errno, a fixed phrase for the others.
-const char *file_status_reason(file_status st, int error);
+// Why an operation on w failed, for a message: the system's text for errors
+// that carry an errno, a fixed phrase for the others (for FS_NO_MEMORY, with
+// the masses w's last load or insert needed).  A phrase built here is in a
+// buffer of the calling thread's that the next call on it overwrites.
+const char *file_status_reason(const World &w, file_status st, int error);
 
-// The reason for FS_DAMAGED after the last save: the system's text for
-// error, then which file is damaged and which file holds its old contents
-// ("Input/output error; t.qmf is damaged, its old contents are in
-// t.qmf.bak").  In a static buffer that the next call overwrites.
+// The reason for FS_DAMAGED after the last save on the calling thread: the
+// system's text for error, then which file is damaged and which file holds
+// its old contents ("Input/output error; t.qmf is damaged, its old contents
+// are in t.qmf.bak").  In a buffer of the thread's that the next call on it
+// overwrites.
 const char *file_damage_reason(int error);
 
-// The number of messages the last load or insert printed on standard error
+// The number of messages w's last load or insert printed on standard error
 // (unknown words, springs whose ends are missing, the count of records with
 // missing numbers).
-int file_warnings();
+int file_warnings(const World &w);
 
-// The masses that the last load or insert ending in FS_NO_MEMORY would have
+// The masses that w's last load or insert ending in FS_NO_MEMORY would have
 // made; -1 when not even the file could be held in memory.  A load or an
 // insert that fails so leaves the store, the selection and the parameters
 // as they were.
-long long file_needed_masses();
+long long file_needed_masses(const World &w);
 
 // Reads a data file from an open descriptor (standard input, say) to its
 // end, or FS_TOO_LARGE past limit bytes; the tag is checked before anything
 // more is read.
-file_status load_fd(int fd, bool insert, size_t limit = SIZE_MAX);
+file_status load_fd(World &w, int fd, bool insert, size_t limit = SIZE_MAX);
 
 // Unlinks every temporary file a save in progress has made.  Only calls
 // unlink: safe in a signal handler.
@@ -109,11 +114,11 @@ private:
 };
 
 // The same operations on a name that is already expanded and extended.
-file_status load_file(const char *path, bool insert);
-file_status save_file(const char *path);
+file_status load_file(World &w, const char *path, bool insert);
+file_status save_file(const World &w, const char *path);
 
 // file_command with the reason for a failure.
-file_status file_command_status(char *name, int command);
+file_status file_command_status(World &w, char *name, int command);
 
 // The path a file command opens for name, "~" expanded and ".qmf" added,
 // into path (FILE_NAME_SIZE bytes); FS_EMPTY_NAME or FS_NAME_TOO_LONG, with
@@ -131,16 +136,17 @@ bool save_would_replace(const char *name);
 void file_saved(const char *path);
 
 // The line to show after file command (F_LOAD, F_SAVE, F_INSERT) on name
-// ended with st and errno error: "Saved NAME", "Loaded NAME with 2 warnings
-// (WHERE)" with warnings_where saying where the warnings went, "Cannot load
-// NAME: reason".  Written into buf as snprintf does; returns its length.
-int file_outcome_message(char *buf, size_t size, const char *name, int command, file_status st,
-                         int error, const char *warnings_where);
+// in w ended with st and errno error: "Saved NAME", "Loaded NAME with 2
+// warnings (WHERE)" with warnings_where saying where the warnings went,
+// "Cannot load NAME: reason".  Written into buf as snprintf does; returns
+// its length.
+int file_outcome_message(const World &w, char *buf, size_t size, const char *name, int command,
+                         file_status st, int error, const char *warnings_where);
 
 // The same line for a file opened as path, with no extension added (for a
 // front end that opens files by their own names).
-int file_outcome_line(char *buf, size_t size, const char *path, int command, file_status st,
-                      int error, const char *warnings_where);
+int file_outcome_line(const World &w, char *buf, size_t size, const char *path, int command,
+                      file_status st, int error, const char *warnings_where);
 
 // The text of the version tag that starts every data file, and the fixed
 // text the writer puts after it on the first line.

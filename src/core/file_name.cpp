@@ -80,7 +80,7 @@ char *tilde_expand(char *name)
 
 char *extend_file(const char *name)
 {
-    static char buf[FILE_NAME_SIZE];
+    thread_local char buf[FILE_NAME_SIZE];
     size_t len = std::strlen(name);
     bool extend = !has_extension(name, len);
     if (len + (extend ? EXTENSION_LEN : 0) >= FILE_NAME_SIZE)
@@ -127,7 +127,7 @@ file_status file_command_path(const char *name, char *path)
     return resolve(name, expanded, path);
 }
 
-file_status file_command_status(char *name, int command)
+file_status file_command_status(World &w, char *name, int command)
 {
     char expanded[FILE_NAME_SIZE], path[FILE_NAME_SIZE];
     file_status st = resolve(name, expanded, path);
@@ -137,19 +137,22 @@ file_status file_command_status(char *name, int command)
 
     switch (command) {
     case F_SAVE:
-        st = save_file(path);
+        st = save_file(w, path);
         if (st == FS_OK)
             file_saved(path);
         return st;
-    case F_LOAD: return load_file(path, false);
-    case F_INSERT: return load_file(path, true);
+    case F_LOAD: return load_file(w, path, false);
+    case F_INSERT: return load_file(w, path, true);
     }
     return FS_OK;
 }
 
-int file_command(char *name, int command) { return file_command_status(name, command) == FS_OK; }
+int file_command(World &w, char *name, int command)
+{
+    return file_command_status(w, name, command) == FS_OK;
+}
 
-const char *file_status_reason(file_status st, int error)
+const char *file_status_reason(const World &w, file_status st, int error)
 {
     switch (st) {
     case FS_OK: return "done";
@@ -161,8 +164,8 @@ const char *file_status_reason(file_status st, int error)
     case FS_DAMAGED: return file_damage_reason(error);
     case FS_TOO_LARGE: return "input larger than the limit";
     case FS_NO_MEMORY: {
-        static char text[64];
-        long long n = file_needed_masses();
+        thread_local char text[64];
+        long long n = file_needed_masses(w);
         if (n < 0)
             return "not enough memory to read it";
         std::snprintf(text, sizeof text, "not enough memory for %lld mass%s", n,

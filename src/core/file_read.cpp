@@ -23,6 +23,7 @@
 #include "core/phys.h"
 #include "core/quivermesh.h"
 #include "core/select.h"
+#include "core/world.h"
 
 namespace {
 
@@ -334,40 +335,35 @@ read_result read_up_to(int fd, text_buffer &text, size_t limit)
     return READ_DONE;
 }
 
-// The messages of the last load or insert on standard error.
-int warnings;
-
-// The masses of the last load or insert that failed for want of memory; -1
-// when not even the file could be held.
-long long needed_masses = -1;
-
-file_status no_memory(long long masses)
+// A load or insert that failed for want of memory, with the masses it
+// would have made; -1 when not even the file could be held.
+file_status no_memory(World &w, long long masses)
 {
-    needed_masses = masses;
+    w.load_needed_masses = masses;
     return FS_NO_MEMORY;
 }
 
-file_status read_status(read_result r)
+file_status read_status(World &w, read_result r)
 {
-    return r == READ_DONE ? FS_OK : r == READ_FAILED ? FS_OPEN_FAILED : no_memory(-1);
+    return r == READ_DONE ? FS_OK : r == READ_FAILED ? FS_OPEN_FAILED : no_memory(w, -1);
 }
 
 // Reads a whole data file: the tag first, within a few bytes, and only then
 // the rest, at most limit bytes in all.
-file_status read_input(int fd, size_t limit, text_buffer &text)
+file_status read_input(World &w, int fd, size_t limit, text_buffer &text)
 {
     const size_t TAG_BOUND = 64;
-    file_status st = read_status(read_up_to(fd, text, std::min(limit, TAG_BOUND)));
+    file_status st = read_status(w, read_up_to(fd, text, std::min(limit, TAG_BOUND)));
     if (st != FS_OK)
         return st;
     // The first command word: four characters, or fewer before a newline.
     if (text.size() < WORD_LEN || std::memchr(text.data(), '\n', WORD_LEN - 1) != nullptr ||
         std::strncmp(text.data(), file_version, WORD_LEN) != 0)
         return FS_NOT_DATA_FILE;
-    return read_status(read_up_to(fd, text, limit));
+    return read_status(w, read_up_to(fd, text, limit));
 }
 
-file_status read_structure(text_buffer &text, bool insert);
+file_status read_structure(World &w, text_buffer &text, bool insert);
 
 // A word that is empty or only blanks carries no command and is passed over.
 bool blank_word(const char *word) { return word[std::strspn(word, " \t\r\n")] == '\0'; }
@@ -396,7 +392,10 @@ struct read_params {
     sim_state st;
     int file_center = -1;
     int force_on[BF_NUM];  // -1 not given, else the last flag read
-    read_params() : st(mst) { std::fill(force_on, force_on + BF_NUM, -1); }
+    explicit read_params(const sim_state &live) : st(live)
+    {
+        std::fill(force_on, force_on + BF_NUM, -1);
+    }
 };
 
 // Reads one parameter line whose word has been read into p; false if the
@@ -532,12 +531,12 @@ struct spring_line {
 
 // The fields a line did not give stay as create_mass and create_spring set
 // them: zero.
-bool add_mass(const mass_line &l, int numbers, id_table &ids, bool select)
+bool add_mass(World &w, const mass_line &l, int numbers, id_table &ids, bool select)
 {
-    int m = try_create_mass();
+    int m = try_create_mass(w);
     if (m < 0)
         return false;
-    mass &ms = masses[m];
+    mass &ms = w.masses[m];
     double *fields[] = {&ms.x, &ms.y, &ms.vx, &ms.vy, &ms.mass_val, &ms.elastic};
     const double values[] = {l.x, l.y, l.vx, l.vy, l.mass_val, l.elastic};
     for (int k = 0; k + 1 < numbers && k < 6; k++)
@@ -548,18 +547,18 @@ bool add_mass(const mass_line &l, int numbers, id_table &ids, bool select)
         ms.mass_val = -ms.mass_val;
         ms.status |= S_FIXED;
     }
-    ms.radius = mass_radius(ms.mass_val);
+    ms.radius = mass_radius(w, ms.mass_val);
     if (select)
-        select_object(m, 1, 0);
+        select_object(w, m, 1, 0);
     return true;
 }
 
-bool add_spring(const spring_line &l, int numbers, bool select)
+bool add_spring(World &w, const spring_line &l, int numbers, bool select)
 {
-    int s = try_create_spring();
+    int s = try_create_spring(w);
     if (s < 0)
         return false;
-    spring &sp = springs[s];
+    spring &sp = w.springs[s];
     if (numbers >= 2)
         sp.m1 = l.m1;
     if (numbers >= 3)
@@ -571,7 +570,7 @@ bool add_spring(const spring_line &l, int numbers, bool select)
     if (numbers >= 6)
         sp.restlen = l.restlen;
     if (select)
-        select_object(s, 0, 0);
+        select_object(w, s, 0, 0);
     return true;
 }
 
@@ -587,7 +586,7 @@ void skip_to_eol(FILE *f)
     while (c != EOF && c != '\n');
 }
 
-int file_warnings() { return warnings; }
+int file_warnings(const World &w) { return w.load_warnings; }
 
 size_t scan_param_values(const param_word &w, const char *text, size_t len, param_values &v)
 {
@@ -601,23 +600,23 @@ size_t scan_param_values(const param_word &w, const char *text, size_t len, para
     return in.position();
 }
 
-long long file_needed_masses() { return needed_masses; }
+long long file_needed_masses(const World &w) { return w.load_needed_masses; }
 
-file_status load_fd(int fd, bool insert, size_t limit)
+file_status load_fd(World &w, int fd, bool insert, size_t limit)
 {
-    warnings = 0;
+    w.load_warnings = 0;
     text_buffer text;
     // One byte past the limit tells an input that goes on from one that
     // ends there.
-    file_status st = read_input(fd, limit < SIZE_MAX ? limit + 1 : limit, text);
+    file_status st = read_input(w, fd, limit < SIZE_MAX ? limit + 1 : limit, text);
     if (st == FS_OK && text.size() > limit)
         return FS_TOO_LARGE;
-    return st == FS_OK ? read_structure(text, insert) : st;
+    return st == FS_OK ? read_structure(w, text, insert) : st;
 }
 
-file_status load_file(const char *path, bool insert)
+file_status load_file(World &w, const char *path, bool insert)
 {
-    warnings = 0;
+    w.load_warnings = 0;
     // Without O_NONBLOCK a pipe with no writer would hold the open forever.
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     struct stat st;
@@ -646,9 +645,9 @@ file_status load_file(const char *path, bool insert)
     if (result == FS_OK) {
         // The size the file had when opened bounds what is read.
         if (!text.reserve(static_cast<size_t>(st.st_size)))
-            result = no_memory(-1);
+            result = no_memory(w, -1);
         else
-            result = read_input(fd, static_cast<size_t>(st.st_size), text);
+            result = read_input(w, fd, static_cast<size_t>(st.st_size), text);
         error = errno;
     }
     close(fd);
@@ -656,24 +655,26 @@ file_status load_file(const char *path, bool insert)
         errno = error;
         return result;
     }
-    return read_structure(text, insert);
+    return read_structure(w, text, insert);
 }
 
 namespace {
 
 // What a read has put in the store, for taking it out again.
 struct read_undo {
+    World &w;
     bool insert;
     int masses, springs;  // the counts before an insert
     int mass_alloc, spring_alloc;
     bool done = false;
 
-    explicit read_undo(bool ins)
-        : insert(ins),
-          masses(num_mass),
-          springs(num_spring),
-          mass_alloc(num_mass_alloc),
-          spring_alloc(num_spring_alloc)
+    read_undo(World &world, bool ins)
+        : w(world),
+          insert(ins),
+          masses(world.num_mass),
+          springs(world.num_spring),
+          mass_alloc(world.num_mass_alloc),
+          spring_alloc(world.num_spring_alloc)
     {}
     // The store as it was before the read, and the memory given back.
     void roll_back()
@@ -682,15 +683,15 @@ struct read_undo {
             return;
         done = true;
         if (insert) {
-            store_truncate(masses, springs);
-            store_give_back(mass_alloc, spring_alloc);
+            store_truncate(w, masses, springs);
+            store_give_back(w, mass_alloc, spring_alloc);
         } else {
-            store_end_replace(false);
+            store_end_replace(w, false);
         }
     }
 };
 
-file_status read_structure(text_buffer &text, bool insert)
+file_status read_structure(World &w, text_buffer &text, bool insert)
 {
     c_locale_scope c_locale;
     scanner in(text);
@@ -704,15 +705,15 @@ file_status read_structure(text_buffer &text, bool insert)
     // parameters aside, so that a load that runs out of memory leaves
     // everything as it was.
     bool select = false;
-    read_undo undo(insert);
+    read_undo undo(w, insert);
     if (insert) {
-        select = !anything_selected();
-    } else if (!store_begin_replace()) {
+        select = !anything_selected(w);
+    } else if (!store_begin_replace(w)) {
         undo.done = true;
     }
 
-    int first_spring = num_spring;
-    read_params params;
+    int first_spring = w.num_spring;
+    read_params params(w.params);
     if (!insert)
         title_from_header(params.st.title, header, header_len);
     id_table ids;
@@ -732,21 +733,21 @@ file_status read_structure(text_buffer &text, bool insert)
             int got = l.read(in);
             if (got < MASS_NUMBERS)
                 missing++;
-            if (!counting && !add_mass(l, got, ids, select))
+            if (!counting && !add_mass(w, l, got, ids, select))
                 counting = true;
         } else if (is_word(word, "spng")) {
             spring_line l;
             int got = l.read(in);
             if (got < SPRING_NUMBERS)
                 missing++;
-            if (!counting && !add_spring(l, got, select))
+            if (!counting && !add_spring(w, l, got, select))
                 counting = true;
         } else if (insert) {
             // Parameter lines pass by in pieces, with no effect.
         } else if (!read_param(in, word, params)) {
             if (!counting) {
                 std::fprintf(stderr, "Unknown command: %4.4s\n", word);
-                warnings++;
+                w.load_warnings++;
             }
             // A short word may have taken its newline already; the next
             // line is not part of it.
@@ -760,49 +761,54 @@ file_status read_structure(text_buffer &text, bool insert)
     }
     if (!counting) {
         ids.finish();
-        for (int s = first_spring; s < num_spring; s++) {
-            spring &sp = springs[s];
+        for (int s = first_spring; s < w.num_spring; s++) {
+            spring &sp = w.springs[s];
             int m1, m2;
             if (lookup(ids, sp.m1, &m1) && lookup(ids, sp.m2, &m2)) {
                 sp.m1 = m1;
                 sp.m2 = m2;
             } else {
                 // Told below, once the read has succeeded.
-                delete_spring(s);
+                delete_spring(w, s);
             }
         }
-        counting = !try_reconnect_masses();
+        counting = !try_reconnect_masses(w);
     }
     if (counting) {
         undo.roll_back();
-        return no_memory(file_masses);
+        return no_memory(w, file_masses);
     }
 
     // Done: nothing from here on can fail.
     if (!insert) {
         // What the command line sets comes after the file's own lines.
-        apply_load_overrides(params.st, params.force_on, &params.file_center);
-        store_end_replace(true);
+        apply_load_overrides(w, params.st, params.force_on, &params.file_center);
+        store_end_replace(w, true);
         int bf_mode[BF_NUM];
-        std::copy(mst.bf_mode, mst.bf_mode + BF_NUM, bf_mode);
-        mst = params.st;
-        std::copy(bf_mode, bf_mode + BF_NUM, mst.bf_mode);
+        std::copy(w.params.bf_mode, w.params.bf_mode + BF_NUM, bf_mode);
+        w.params = params.st;
+        std::copy(bf_mode, bf_mode + BF_NUM, w.params.bf_mode);
+        // The force's switch takes the file's word; the front end then
+        // lights or darkens its button.
         for (int i = 0; i < BF_NUM; i++)
-            if (params.force_on[i] >= 0)
-                activate_mbutton(&mst.bf_mode[i], params.force_on[i] != 0);
+            if (params.force_on[i] >= 0) {
+                w.params.bf_mode[i] = params.force_on[i] != 0 ? 4 + i : -1;
+                activate_mbutton(&w.params.bf_mode[i], params.force_on[i] != 0);
+            }
         int c;
-        mst.center_id = params.file_center >= 0 && lookup(ids, params.file_center, &c) ? c : -1;
-        simulated_time = 0.0;
+        w.params.center_id =
+            params.file_center >= 0 && lookup(ids, params.file_center, &c) ? c : -1;
+        w.simulated_time = 0.0;
     }
-    for (int s = first_spring; s < num_spring; s++) {
-        if (!(springs[s].status & S_ALIVE)) {
+    for (int s = first_spring; s < w.num_spring; s++) {
+        if (!(w.springs[s].status & S_ALIVE)) {
             std::fprintf(stderr, "Spring %d not connected to existing mass\n", s);
-            warnings++;
+            w.load_warnings++;
         }
     }
     if (missing > 0) {
         std::fprintf(stderr, "%d record%s had missing numbers\n", missing, missing == 1 ? "" : "s");
-        warnings++;
+        w.load_warnings++;
     }
 
     review_system(true);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,11 @@ struct saved_file {
     timespec mtime;
 };
 
-// One record per path, the latest save's.
+// One record per path, the latest save's, for the whole process: a file
+// saved from one world is known to all of them.  Saves on other threads
+// take the lock.
 std::vector<saved_file> saved;
+std::mutex saved_lock;
 
 // The file is still the one the save left: nobody has replaced or
 // rewritten it since.
@@ -35,6 +39,7 @@ void file_saved(const char *path)
 {
     struct stat st;
     bool known = stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    std::lock_guard<std::mutex> hold(saved_lock);
     for (size_t i = 0; i < saved.size(); i++)
         if (saved[i].path == path) {
             saved.erase(saved.begin() + (long)i);
@@ -55,6 +60,7 @@ bool save_would_replace(const char *name)
     if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || access(path, W_OK) != 0 ||
         (st.st_mode & 0222) == 0)
         return false;
+    std::lock_guard<std::mutex> hold(saved_lock);
     for (const saved_file &f : saved)
         if (f.path == path)
             return !unchanged(f, st);

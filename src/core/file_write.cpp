@@ -22,6 +22,7 @@
 #include "core/file_locale.h"
 #include "core/quivermesh.h"
 #include "core/signals_held.h"
+#include "core/world.h"
 
 const char file_version[] = "#1.0";
 
@@ -99,32 +100,33 @@ private:
 };
 
 // Writes the whole structure; true when every write and the flush succeeded.
-bool write_contents(FILE *f)
+bool write_contents(const World &w, FILE *f)
 {
     c_locale_scope c_locale;
-    checked_writer w{f};
+    checked_writer out{f};
 
-    w.put("%s%s%s\n", file_version, file_header_text, mst.title);
-    w.put("cmas %.12lg\n", mst.cur_mass);
-    w.put("elas %.12lg\n", mst.cur_rest);
-    w.put("kspr %.12lg\n", mst.cur_ks);
-    w.put("kdmp %.12lg\n", mst.cur_kd);
-    w.put("fixm %d\n", mst.fix_mass);
-    w.put("shws %d\n", mst.show_spring);
-    w.put("cent %d\n", mst.center_id);
-    for (int i = 0; i < BF_NUM && w.ok; i++)
-        w.put("frce %d %d %.12lg %.12lg\n", i, mst.bf_mode[i] >= 0 ? 1 : 0, mst.cur_grav_val[i],
-              mst.cur_misc_val[i]);
-    w.put("visc %.12lg\n", mst.cur_visc);
-    w.put("stck %.12lg\n", mst.cur_stick);
-    w.put("step %.12lg\n", mst.cur_dt);
-    w.put("prec %.12lg\n", mst.cur_prec);
-    w.put("adpt %d\n", mst.adaptive_step);
-    w.put("gsnp %.12lg %d\n", mst.cur_gsnap, mst.grid_snap);
-    w.put("wall %d %d %d %d\n", mst.w_top, mst.w_left, mst.w_right, mst.w_bottom);
+    out.put("%s%s%s\n", file_version, file_header_text, w.params.title);
+    out.put("cmas %.12lg\n", w.params.cur_mass);
+    out.put("elas %.12lg\n", w.params.cur_rest);
+    out.put("kspr %.12lg\n", w.params.cur_ks);
+    out.put("kdmp %.12lg\n", w.params.cur_kd);
+    out.put("fixm %d\n", w.params.fix_mass);
+    out.put("shws %d\n", w.params.show_spring);
+    out.put("cent %d\n", w.params.center_id);
+    for (int i = 0; i < BF_NUM && out.ok; i++)
+        out.put("frce %d %d %.12lg %.12lg\n", i, w.params.bf_mode[i] >= 0 ? 1 : 0,
+                w.params.cur_grav_val[i], w.params.cur_misc_val[i]);
+    out.put("visc %.12lg\n", w.params.cur_visc);
+    out.put("stck %.12lg\n", w.params.cur_stick);
+    out.put("step %.12lg\n", w.params.cur_dt);
+    out.put("prec %.12lg\n", w.params.cur_prec);
+    out.put("adpt %d\n", w.params.adaptive_step);
+    out.put("gsnp %.12lg %d\n", w.params.cur_gsnap, w.params.grid_snap);
+    out.put("wall %d %d %d %d\n", w.params.w_top, w.params.w_left, w.params.w_right,
+            w.params.w_bottom);
 
-    for (int i = 0; i < num_mass && w.ok; i++) {
-        const mass &m = masses[i];
+    for (int i = 0; i < w.num_mass && out.ok; i++) {
+        const mass &m = w.masses[i];
         if (!(m.status & S_ALIVE))
             continue;
         // "mass %d %.18lg %.18lg %.12lg %.12lg %.8lg %.8lg\n"
@@ -136,10 +138,10 @@ bool write_contents(FILE *f)
             .real(m.vy, 12)
             .real((m.status & S_FIXED) ? -m.mass_val : m.mass_val, 8)
             .real(m.elastic, 8)
-            .write(w);
+            .write(out);
     }
-    for (int i = 0; i < num_spring && w.ok; i++) {
-        const spring &s = springs[i];
+    for (int i = 0; i < w.num_spring && out.ok; i++) {
+        const spring &s = w.springs[i];
         if (!(s.status & S_ALIVE))
             continue;
         // "spng %d %d %d %.8lg %.8lg %.18lg\n"
@@ -150,16 +152,16 @@ bool write_contents(FILE *f)
             .real(s.ks, 8)
             .real(s.kd, 8)
             .real(s.restlen, 18)
-            .write(w);
+            .write(out);
     }
 
-    if (w.ok && std::fflush(f) != 0) {
-        w.ok = false;
-        w.error = errno;
+    if (out.ok && std::fflush(f) != 0) {
+        out.ok = false;
+        out.error = errno;
     }
-    if (!w.ok)
-        errno = w.error;
-    return w.ok;
+    if (!out.ok)
+        errno = out.error;
+    return out.ok;
 }
 
 // The file a chain of symbolic links ends at (which need not exist yet).
@@ -210,11 +212,15 @@ std::string base_of(const std::string &p)
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-// The names of the temporaries that exist right now, in static storage so
-// that a signal handler can unlink them without allocating.
+// The names of the temporaries that exist right now, for every thread's
+// saves, in static storage so that a signal handler can unlink them without
+// allocating.  A slot is claimed before its name is written and counts as
+// held only once the name is complete.
 const int TEMP_SLOTS = 8;
+enum { SLOT_FREE, SLOT_NAMING, SLOT_HELD };
+static_assert(ATOMIC_INT_LOCK_FREE == 2, "the signal handler reads the slots");
 char temp_names[TEMP_SLOTS][4096];
-volatile sig_atomic_t temp_in_use[TEMP_SLOTS];
+std::atomic<int> temp_in_use[TEMP_SLOTS];
 
 int remember_temp(const char *name)
 {
@@ -222,11 +228,11 @@ int remember_temp(const char *name)
     if (len >= sizeof temp_names[0])
         return -1;
     for (int i = 0; i < TEMP_SLOTS; i++) {
-        if (temp_in_use[i])
+        int free_slot = SLOT_FREE;
+        if (!temp_in_use[i].compare_exchange_strong(free_slot, SLOT_NAMING))
             continue;
         std::memcpy(temp_names[i], name, len + 1);
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        temp_in_use[i] = 1;
+        temp_in_use[i].store(SLOT_HELD);
         return i;
     }
     return -1;
@@ -235,8 +241,7 @@ int remember_temp(const char *name)
 void forget_temp(int slot)
 {
     if (slot >= 0)
-        temp_in_use[slot] = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
+        temp_in_use[slot].store(SLOT_FREE);
 }
 
 // Removes a temporary and its entry; errno is kept.
@@ -262,7 +267,7 @@ std::string temp_stem(const std::string &target)
 int create_temp(const std::string &target, const char *kind, char *name, size_t size, mode_t mode,
                 int &slot)
 {
-    static unsigned counter;
+    static std::atomic<unsigned> counter;
     std::string stem = temp_stem(target);
     slot = -1;
     signals_held hold;
@@ -326,10 +331,10 @@ void remove_stale_temps(const std::string &target)
     closedir(d);
 }
 
-// The file the last failed roll-back left damaged, and where its old bytes
-// are ("" when they were held only in memory).
-char damaged_target[4096];
-char kept_backup[4096];
+// The file the last failed roll-back on this thread left damaged, and where
+// its old bytes are ("" when they were held only in memory).
+thread_local char damaged_target[4096];
+thread_local char kept_backup[4096];
 
 // No room for a new file or its bytes: nothing else is worth trying.
 bool no_room(int error) { return error == ENOSPC || error == EDQUOT; }
@@ -623,7 +628,7 @@ file_status rewrite_in_place(const std::string &target, const byte_source &src)
 
 const char *file_damage_reason(int error)
 {
-    static char reason[3 * 4096];
+    thread_local char reason[3 * 4096];
     const char *why = std::strerror(error ? error : EIO);
     if (kept_backup[0] != '\0')
         std::snprintf(reason, sizeof reason, "%s; %s is damaged, its old contents are in %s", why,
@@ -637,7 +642,7 @@ const char *file_damage_reason(int error)
 void file_temp_cleanup()
 {
     for (int i = 0; i < TEMP_SLOTS; i++)
-        if (temp_in_use[i])
+        if (temp_in_use[i].load() == SLOT_HELD)
             unlink(temp_names[i]);
 }
 
@@ -813,13 +818,13 @@ file_status safe_output::commit()
     return st;
 }
 
-file_status save_file(const char *path)
+file_status save_file(const World &w, const char *path)
 {
     safe_output out;
     file_status st = out.open(path);
     if (st != FS_OK)
         return st;
-    if (!write_contents(out.stream())) {
+    if (!write_contents(w, out.stream())) {
         int error = errno;
         out.discard();
         errno = error;

@@ -17,57 +17,56 @@ bool operator==(const gesture_overlay &a, const gesture_overlay &b)
 
 namespace {
 
-gesture_state g = {false, M_EDIT, 0, false, -1, false, 0, 0, 0, 0};
-
-// The store generation at the press: a gesture that holds object indices
-// outlives no replacement of the tables, because its indices would then name
-// other objects or none.
-unsigned gesture_store;
-
-bool live_mass(int m)
+bool live_mass(const World &w, int m)
 {
-    return m >= 0 && m < num_mass && m != fake_mass && (masses[m].status & S_ALIVE);
+    return m >= 0 && m < w.num_mass && m != w.band_mass && (w.masses[m].status & S_ALIVE);
 }
 
 // Where a mass is drawn: the anchor of the rubber line, kept within what a
 // drawing back end can take.
-void mass_window_pos(int m, int *x, int *y)
+void mass_window_pos(const World &w, int m, int *x, int *y)
 {
-    if (m < 0 || m >= num_mass || !look_point(masses[m].x, masses[m].y, x, y))
+    if (m < 0 || m >= w.num_mass || !look_point(w, w.masses[m].x, w.masses[m].y, x, y))
         *x = *y = 0;
 }
 
-// Edit drags and throws move the selection they pressed on; a spring starts
-// at the mass it pressed on.  Placing a mass and the rubber box hold no
-// index and carry on in whatever store is there at the release.
-bool stale()
+// A gesture that holds object indices outlives no replacement of the tables
+// (w.gesture_store is the store generation at the press), because its
+// indices would then name other objects or none.  Edit drags and throws
+// move the selection they pressed on; a spring starts at the mass it pressed
+// on.  Placing a mass and the rubber box hold no index and carry on in
+// whatever store is there at the release.
+bool stale(const World &w)
 {
-    bool replaced = gesture_store != store_generation;
+    const gesture_state &g = w.gesture;
+    bool replaced = w.gesture_store != w.store_generation;
     if (g.mode == M_SPRING)
-        return replaced || !live_mass(g.selection);
+        return replaced || !live_mass(w, g.selection);
     if (g.mode == M_EDIT && (g.button == 2 || g.button == 3))
         return replaced;
     return false;
 }
 
-void edit_press(int x, int y)
+void edit_press(World &w, int x, int y)
 {
+    gesture_state &g = w.gesture;
     switch (g.button) {
     case 1: {
         bool is_mass = false;
-        g.selection = object_at(x, y, false, &is_mass);
+        g.selection = object_at(w, x, y, false, &is_mass);
         if (!g.shift)
-            act_unselect_all();
+            act_unselect_all(w);
         break;
     }
     case 2:
-    case 3: act_drag_begin(); break;
+    case 3: act_drag_begin(w); break;
     default: break;
     }
 }
 
-int edit_motion(int x, int y)
+int edit_motion(World &w, int x, int y)
 {
+    gesture_state &g = w.gesture;
     switch (g.button) {
     case 1:
         if (g.selection == -1) {
@@ -77,7 +76,7 @@ int edit_motion(int x, int y)
         return AR_NONE;
     case 2:
     case 3:
-        act_drag_by(x - g.prev_x, y - g.prev_y);
+        act_drag_by(w, x - g.prev_x, y - g.prev_y);
         g.prev_x = x;
         g.prev_y = y;
         return AR_DRAW;
@@ -85,76 +84,81 @@ int edit_motion(int x, int y)
     }
 }
 
-int edit_release(int x, int y, int vx, int vy)
+int edit_release(World &w, int x, int y, int vx, int vy)
 {
+    const gesture_state &g = w.gesture;
     switch (g.button) {
     case 1:
         if (g.selection == -1) {
-            act_select_box(g.start_x, g.start_y, x, y);
+            act_select_box(w, g.start_x, g.start_y, x, y);
             return AR_DRAW;
         }
-        return act_select_at(x, y, g.shift).flags & AR_DRAW;
+        return act_select_at(w, x, y, g.shift).flags & AR_DRAW;
     case 2:
     case 3:
         if (g.button == 2)
             vx = vy = 0;
-        act_drag_end(g.button == 3, vx, vy);
+        act_drag_end(w, g.button == 3, vx, vy);
         return AR_DRAW;
     default: return AR_NONE;
     }
 }
 
-void spring_press(bool running, int x, int y)
+void spring_press(World &w, bool running, int x, int y)
 {
+    gesture_state &g = w.gesture;
     g.static_spring = !running || g.button == 3;
     bool is_mass = true;
-    g.selection = object_at(x, y, true, &is_mass);
+    g.selection = object_at(w, x, y, true, &is_mass);
     if (g.selection < 0) {
         g.active = false;
         return;
     }
-    mass_window_pos(g.selection, &g.start_x, &g.start_y);
+    mass_window_pos(w, g.selection, &g.start_x, &g.start_y);
     if (!g.static_spring)
-        act_pull_begin(g.selection, x, y);
+        act_pull_begin(w, g.selection, x, y);
 }
 
-int spring_release(bool running, int x, int y)
+int spring_release(World &w, bool running, int x, int y)
 {
+    const gesture_state &g = w.gesture;
     int s = g.selection;
     if (!g.static_spring)
-        act_pull_end();
+        act_pull_end(w);
     // A running pull made with the third button only lets go.
     if (g.static_spring || !running || g.button == 1)
-        act_join_masses(s, x, y);
+        act_join_masses(w, s, x, y);
     return AR_DRAW;
 }
 
 }  // namespace
 
-const gesture_state &gesture_now() { return g; }
+const gesture_state &gesture_now(const World &w) { return w.gesture; }
 
-bool gesture_active() { return g.active; }
+bool gesture_active(const World &w) { return w.gesture.active; }
 
-bool gesture_end_if_stale()
+bool gesture_end_if_stale(World &w)
 {
-    if (!g.active || !stale())
+    gesture_state &g = w.gesture;
+    if (!g.active || !stale(w))
         return false;
     // A rubber band on a deleted mass in the same store is still ours to let
     // go; after a replacement the band belongs to the new store.
-    if (g.mode == M_SPRING && !g.static_spring && gesture_store == store_generation)
-        act_pull_end();
+    if (g.mode == M_SPRING && !g.static_spring && w.gesture_store == w.store_generation)
+        act_pull_end(w);
     g.active = false;
     return true;
 }
 
-int gesture_press(int mode, bool running, int x, int y, int button, bool shift)
+int gesture_press(World &w, int mode, bool running, int x, int y, int button, bool shift)
 {
+    gesture_state &g = w.gesture;
     // The wheel arrives as presses and releases of buttons 4 and 5: a notch
     // must neither start a gesture nor cut one short.
     if (button == 4 || button == 5 || g.active)
         return AR_NONE;
     if (mode != M_EDIT)
-        snap_to_grid(&x, &y);
+        snap_to_grid(w, &x, &y);
     g.start_x = g.prev_x = x;
     g.start_y = g.prev_y = y;
     g.mode = mode;
@@ -162,25 +166,26 @@ int gesture_press(int mode, bool running, int x, int y, int button, bool shift)
     g.shift = shift;
     g.selection = -1;
     g.active = true;
-    gesture_store = store_generation;
+    w.gesture_store = w.store_generation;
     switch (mode) {
-    case M_EDIT: edit_press(x, y); break;
-    case M_SPRING: spring_press(running, x, y); break;
+    case M_EDIT: edit_press(w, x, y); break;
+    case M_SPRING: spring_press(w, running, x, y); break;
     default: break;
     }
     return AR_DRAW;
 }
 
-int gesture_motion(int x, int y)
+int gesture_motion(World &w, int x, int y)
 {
+    gesture_state &g = w.gesture;
     if (!g.active)
         return AR_NONE;
     if (g.mode != M_EDIT)
-        snap_to_grid(&x, &y);
-    if (gesture_end_if_stale())
+        snap_to_grid(w, &x, &y);
+    if (gesture_end_if_stale(w))
         return AR_DRAW;
     switch (g.mode) {
-    case M_EDIT: return edit_motion(x, y);
+    case M_EDIT: return edit_motion(w, x, y);
     case M_MASS:
         g.prev_x = x;
         g.prev_y = y;
@@ -189,36 +194,38 @@ int gesture_motion(int x, int y)
         if (g.static_spring) {
             g.prev_x = x;
             g.prev_y = y;
-            mass_window_pos(g.selection, &g.start_x, &g.start_y);
+            mass_window_pos(w, g.selection, &g.start_x, &g.start_y);
         } else {
-            act_pull_to(x, y);
+            act_pull_to(w, x, y);
         }
         return AR_NONE;
     default: return AR_NONE;
     }
 }
 
-int gesture_release(int x, int y, int button, bool running, int vx, int vy)
+int gesture_release(World &w, int x, int y, int button, bool running, int vx, int vy)
 {
+    gesture_state &g = w.gesture;
     if (!g.active || button == 4 || button == 5)
         return AR_NONE;
     if (g.mode != M_EDIT)
-        snap_to_grid(&x, &y);
-    if (gesture_end_if_stale())
+        snap_to_grid(w, &x, &y);
+    if (gesture_end_if_stale(w))
         return AR_DRAW;
     g.active = false;
     switch (g.mode) {
-    case M_EDIT: return edit_release(x, y, vx, vy);
-    case M_MASS: act_place_mass(x, y); return AR_DRAW;
-    case M_SPRING: return spring_release(running, x, y);
+    case M_EDIT: return edit_release(w, x, y, vx, vy);
+    case M_MASS: act_place_mass(w, x, y); return AR_DRAW;
+    case M_SPRING: return spring_release(w, running, x, y);
     default: return AR_NONE;
     }
 }
 
-gesture_overlay gesture_overlay_now()
+gesture_overlay gesture_overlay_now(World &w)
 {
+    gesture_state &g = w.gesture;
     gesture_overlay o = {OV_NONE, 0, 0, 0, 0, 0.0, 0};
-    if (!g.active || stale())
+    if (!g.active || stale(w))
         return o;
     switch (g.mode) {
     case M_EDIT:
@@ -231,12 +238,12 @@ gesture_overlay gesture_overlay_now()
              g.prev_y,
              g.prev_x,
              g.prev_y,
-             mst.cur_mass,
-             mass_radius(mst.cur_mass)};
+             w.params.cur_mass,
+             mass_radius(w, w.params.cur_mass)};
         break;
     case M_SPRING:
         if (g.static_spring) {
-            mass_window_pos(g.selection, &g.start_x, &g.start_y);
+            mass_window_pos(w, g.selection, &g.start_x, &g.start_y);
             o = {OV_SPRING, g.start_x, g.start_y, g.prev_x, g.prev_y, 0.0, 0};
         }
         break;

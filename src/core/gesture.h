@@ -6,6 +6,8 @@
 #ifndef QUIVERMESH_GESTURE_H
 #define QUIVERMESH_GESTURE_H
 
+struct World;
+
 // The editing modes.
 enum { M_EDIT = 0, M_MASS = 1, M_SPRING = 2 };
 
@@ -34,35 +36,36 @@ struct gesture_state {
     bool static_spring;  // a Spring gesture draws a line instead of pulling
     int start_x, start_y, prev_x, prev_y;
 };
-const gesture_state &gesture_now();
+const gesture_state &gesture_now(const World &w);
 
 // A press of button (1 left, 2 middle, 3 right; 4 and 5, the wheel, are
 // ignored) at (x, y) in mode, with running telling whether a run is going.
 // AR_DRAW when the press was taken (the front end then redraws and shows
 // the overlay), AR_NONE when it was ignored: a wheel notch, or a gesture is
 // already in progress.  Outside Edit mode positions snap to the grid.
-int gesture_press(int mode, bool running, int x, int y, int button, bool shift);
+int gesture_press(World &w, int mode, bool running, int x, int y, int button, bool shift);
 
 // The pointer moved to (x, y) with the button down.  AR_DRAW when the
 // drawing area must be redrawn (a drag, or a gesture ended because the store
 // was replaced under it); the overlay may have changed either way.
-int gesture_motion(int x, int y);
+int gesture_motion(World &w, int x, int y);
 
 // A button came up at (x, y); any but the wheel's ends the gesture, as the
 // button pressed.  (vx, vy) is the throwing velocity of the pointer
 // (throw_velocity), used by a throw.  AR_DRAW when the drawing area must be
 // redrawn.
-int gesture_release(int x, int y, int button, bool running, int vx, int vy);
+int gesture_release(World &w, int x, int y, int button, bool running, int vx, int vy);
 
 // Ends a gesture whose objects are gone (the tables were replaced, or the
 // spring's mass died); true when it ended one.  Called by the others, and by
 // a front end before it draws the overlay inside a refresh.
-bool gesture_end_if_stale();
+bool gesture_end_if_stale(World &w);
 
-bool gesture_active();
+bool gesture_active(const World &w);
 
-// What the gesture shows now: OV_NONE when nothing.
-gesture_overlay gesture_overlay_now();
+// What the gesture shows now: OV_NONE when nothing.  A drawn spring's start
+// is moved to where its mass is now, in the state too (gesture_now).
+gesture_overlay gesture_overlay_now(World &w);
 
 // --- the throwing velocity -----------------------------------------------
 

@@ -29,36 +29,27 @@
 #include <new>
 #include <vector>
 
+#include "core/history_state.h"
 #include "core/obj.h"
 #include "core/phys.h"
 #include "core/qm_assert.h"
 #include "core/quivermesh.h"
+#include "core/world.h"
 
 namespace {
 
-struct packed_mass {
-    double x, y, vx, vy, ax, ay, mass_val, elastic;
-    int radius, status;
-};
-
-// The filler keeps the record free of padding, so that blocks compare
-// with memcmp.
-struct packed_spring {
-    double ks, kd, restlen;
-    int m1, m2, status, filler;
-};
-
-static_assert(sizeof(packed_mass) == 8 * 8 + 2 * 4, "packed_mass has padding");
-static_assert(sizeof(packed_spring) == 3 * 8 + 4 * 4, "packed_spring has padding");
+using packed_mass = history_packed_mass;
+using packed_spring = history_packed_spring;
 
 // Records per block: small enough that a local change copies little, large
 // enough that a step of a big structure has few blocks to keep track of.
 const int MASS_BLOCK = 2048;
 const int SPRING_BLOCK = 4096;
 
-// A run of packed records, shared by every step that holds the same bytes.
-// The records follow the header in the same allocation; the alignment
-// keeps the header a multiple of 8 bytes where size_t is 4 (WebAssembly).
+// A run of packed records, shared by every step of one history that holds
+// the same bytes.  The records follow the header in the same allocation;
+// the alignment keeps the header a multiple of 8 bytes where size_t is 4
+// (WebAssembly).
 struct alignas(8) block {
     int refs;
     int count;
@@ -68,10 +59,8 @@ struct alignas(8) block {
 
 static_assert(sizeof(block) % 8 == 0, "records after the header must stay aligned");
 
-size_t total_bytes;
-
-// Null when the memory cannot be had.
-block *new_block(const void *records, int count, size_t bytes)
+// Null when the memory cannot be had.  total counts the history's bytes.
+block *new_block(size_t &total, const void *records, int count, size_t bytes)
 {
     block *b = (block *)malloc(sizeof(block) + bytes);
     if (!b)
@@ -80,14 +69,14 @@ block *new_block(const void *records, int count, size_t bytes)
     b->count = count;
     b->bytes = bytes;
     memcpy(b->data(), records, bytes);
-    total_bytes += sizeof(block) + bytes;
+    total += sizeof(block) + bytes;
     return b;
 }
 
-void release(block *b)
+void release(size_t &total, block *b)
 {
     if (--b->refs == 0) {
-        total_bytes -= sizeof(block) + b->bytes;
+        total -= sizeof(block) + b->bytes;
         free(b);
     }
 }
@@ -98,50 +87,51 @@ bool same_block(block *a, block *b)
                       memcmp(a->data(), b->data(), a->bytes) == 0);
 }
 
-struct step {
+}  // namespace
+
+// One state of the world as the history keeps it.  Its blocks are given
+// back by step_deleter, which knows the history's count of bytes.
+struct history_step {
     sim_state params;  // copied byte for byte, so equal states compare equal
     int force;
     double sim_t;  // the simulated time, so that undoing a run rewinds it
-    int fake_m, fake_s;
+    int band_m, band_s;
     int nm, ns;
     std::vector<block *> mblocks, sblocks;
     size_t overhead = 0;
 
-    step() = default;
-    step(const step &) = delete;
-    step &operator=(const step &) = delete;
-    ~step()
+    history_step() = default;
+    history_step(const history_step &) = delete;
+    history_step &operator=(const history_step &) = delete;
+};
+
+namespace {
+
+using step = history_step;
+using step_ptr = history_state::step_ptr;
+
+// Frees a step of the history whose bytes total counts, with its share of
+// the blocks.
+struct step_deleter {
+    size_t *total;
+    void operator()(step *s) const
     {
-        for (block *b : mblocks)
-            release(b);
-        for (block *b : sblocks)
-            release(b);
-        total_bytes -= overhead;
+        for (block *b : s->mblocks)
+            release(*total, b);
+        for (block *b : s->sblocks)
+            release(*total, b);
+        *total -= s->overhead;
+        delete s;
     }
 };
 
-using step_ptr = std::shared_ptr<step>;
-
-std::deque<step_ptr> undo_steps;
-std::deque<step_ptr> redo_steps;
-// The state the history last saw (recorded or restored): new steps share
-// its blocks.
-step_ptr base;
-
-int max_steps = HISTORY_MAX_STEPS;
-size_t max_bytes = HISTORY_MAX_BYTES;
-unsigned long change_count;
-
-std::vector<packed_mass> mass_scratch;
-std::vector<packed_spring> spring_scratch;
-
 int blocks_for(int n, int per) { return (n + per - 1) / per; }
 
-void pack_masses(int first, int count)
+void pack_masses(const World &w, history_state &h, int first, int count)
 {
     for (int i = 0; i < count; i++) {
-        const mass &m = masses[first + i];
-        packed_mass &p = mass_scratch[i];
+        const mass &m = w.masses[first + i];
+        packed_mass &p = h.mass_scratch[i];
         p.x = m.x;
         p.y = m.y;
         p.vx = m.vx;
@@ -155,13 +145,13 @@ void pack_masses(int first, int count)
     }
 }
 
-void unpack_masses(int first, block *b)
+void unpack_masses(World &w, int first, block *b)
 {
     const unsigned char *src = b->data();
     for (int i = 0; i < b->count; i++) {
         packed_mass p;
         memcpy(&p, src + sizeof(packed_mass) * i, sizeof p);
-        mass &m = masses[first + i];
+        mass &m = w.masses[first + i];
         m.x = p.x;
         m.y = p.y;
         m.vx = p.vx;
@@ -175,11 +165,11 @@ void unpack_masses(int first, block *b)
     }
 }
 
-void pack_springs(int first, int count)
+void pack_springs(const World &w, history_state &h, int first, int count)
 {
     for (int i = 0; i < count; i++) {
-        const spring &s = springs[first + i];
-        packed_spring &p = spring_scratch[i];
+        const spring &s = w.springs[first + i];
+        packed_spring &p = h.spring_scratch[i];
         p.ks = s.ks;
         p.kd = s.kd;
         p.restlen = s.restlen;
@@ -190,13 +180,13 @@ void pack_springs(int first, int count)
     }
 }
 
-void unpack_springs(int first, block *b)
+void unpack_springs(World &w, int first, block *b)
 {
     const unsigned char *src = b->data();
     for (int i = 0; i < b->count; i++) {
         packed_spring p;
         memcpy(&p, src + sizeof(packed_spring) * i, sizeof p);
-        spring &s = springs[first + i];
+        spring &s = w.springs[first + i];
         s.ks = p.ks;
         s.kd = p.kd;
         s.restlen = p.restlen;
@@ -209,8 +199,8 @@ void unpack_springs(int first, block *b)
 // The block for records [first, first + count) just packed into scratch:
 // the reference's own block when the bytes are the same, else a copy (null
 // when the memory cannot be had).
-block *keep(const void *scratch, int count, size_t record, const std::vector<block *> *ref,
-            int index)
+block *keep(size_t &total, const void *scratch, int count, size_t record,
+            const std::vector<block *> *ref, int index)
 {
     size_t bytes = record * (size_t)count;
     if (ref && index < (int)ref->size()) {
@@ -220,42 +210,43 @@ block *keep(const void *scratch, int count, size_t record, const std::vector<blo
             return r;
         }
     }
-    return new_block(scratch, count, bytes);
+    return new_block(total, scratch, count, bytes);
 }
 
 // A capture of the live state; null when the memory cannot be had.
-step_ptr capture(const step *ref)
+step_ptr capture(const World &w, const step *ref)
 {
+    history_state &h = *w.history;
     // The step and its two lists of blocks are small; they are made first,
     // and a failure there is an answer too.
     step_ptr s;
-    int nmb = blocks_for(masses ? num_mass : 0, MASS_BLOCK);
-    int nsb = blocks_for(springs ? num_spring : 0, SPRING_BLOCK);
+    int nmb = blocks_for(w.masses ? w.num_mass : 0, MASS_BLOCK);
+    int nsb = blocks_for(w.springs ? w.num_spring : 0, SPRING_BLOCK);
     try {
-        s = std::make_shared<step>();
+        s = step_ptr(new step(), step_deleter{&h.total_bytes});
         s->mblocks.reserve(nmb);
         s->sblocks.reserve(nsb);
-        if (mass_scratch.empty()) {
-            mass_scratch.resize(MASS_BLOCK);
-            spring_scratch.resize(SPRING_BLOCK);
+        if (h.mass_scratch.empty()) {
+            h.mass_scratch.resize(MASS_BLOCK);
+            h.spring_scratch.resize(SPRING_BLOCK);
         }
     } catch (const std::bad_alloc &) {
         return nullptr;
     }
-    memcpy(&s->params, &mst, sizeof mst);
-    s->force = cur_force;
-    s->sim_t = simulated_time;
-    s->fake_m = fake_mass;
-    s->fake_s = fake_spring;
-    s->nm = masses ? num_mass : 0;
-    s->ns = springs ? num_spring : 0;
+    memcpy(&s->params, &w.params, sizeof w.params);
+    s->force = w.chosen_force;
+    s->sim_t = w.simulated_time;
+    s->band_m = w.band_mass;
+    s->band_s = w.band_spring;
+    s->nm = w.masses ? w.num_mass : 0;
+    s->ns = w.springs ? w.num_spring : 0;
 
     for (int b = 0; b < nmb; b++) {
         int first = b * MASS_BLOCK;
         int count = s->nm - first < MASS_BLOCK ? s->nm - first : MASS_BLOCK;
-        pack_masses(first, count);
-        block *k =
-            keep(mass_scratch.data(), count, sizeof(packed_mass), ref ? &ref->mblocks : nullptr, b);
+        pack_masses(w, h, first, count);
+        block *k = keep(h.total_bytes, h.mass_scratch.data(), count, sizeof(packed_mass),
+                        ref ? &ref->mblocks : nullptr, b);
         if (!k)
             return nullptr;
         s->mblocks.push_back(k);
@@ -263,24 +254,24 @@ step_ptr capture(const step *ref)
     for (int b = 0; b < nsb; b++) {
         int first = b * SPRING_BLOCK;
         int count = s->ns - first < SPRING_BLOCK ? s->ns - first : SPRING_BLOCK;
-        pack_springs(first, count);
-        block *k = keep(spring_scratch.data(), count, sizeof(packed_spring),
+        pack_springs(w, h, first, count);
+        block *k = keep(h.total_bytes, h.spring_scratch.data(), count, sizeof(packed_spring),
                         ref ? &ref->sblocks : nullptr, b);
         if (!k)
             return nullptr;
         s->sblocks.push_back(k);
     }
-    // The step itself, its two block lists and make_shared's control block.
+    // The step itself, its two block lists and the pointer's control block.
     s->overhead = sizeof(step) + 2 * sizeof(void *) * 2 +
                   sizeof(block *) * (s->mblocks.capacity() + s->sblocks.capacity());
-    total_bytes += s->overhead;
+    h.total_bytes += s->overhead;
     return s;
 }
 
 bool same_state(const step &a, const step &b)
 {
-    if (a.nm != b.nm || a.ns != b.ns || a.force != b.force || a.fake_m != b.fake_m ||
-        a.fake_s != b.fake_s || memcmp(&a.params, &b.params, sizeof a.params) != 0 ||
+    if (a.nm != b.nm || a.ns != b.ns || a.force != b.force || a.band_m != b.band_m ||
+        a.band_s != b.band_s || memcmp(&a.params, &b.params, sizeof a.params) != 0 ||
         memcmp(&a.sim_t, &b.sim_t, sizeof a.sim_t) != 0)
         return false;
     for (size_t i = 0; i < a.mblocks.size(); i++)
@@ -295,11 +286,11 @@ bool same_state(const step &a, const step &b)
 // Makes room for the slots of t and for every mass's list of springs in
 // it, so that making t the live state allocates nothing; false, with the
 // store as it was, when the memory cannot be had.
-bool make_room(const step &t)
+bool make_room(World &w, const step &t)
 {
-    if (!masses && !try_init_objects())
+    if (!w.masses && !try_init_objects(w))
         return false;
-    if (!store_reserve(t.nm, t.ns))
+    if (!store_reserve(w, t.nm, t.ns))
         return false;
     int *need = (int *)calloc(t.nm > 0 ? (size_t)t.nm : 1, sizeof(int));
     if (!need)
@@ -311,7 +302,7 @@ bool make_room(const step &t)
         for (int i = 0; i < t.sblocks[b]->count; i++) {
             packed_spring p;
             memcpy(&p, src + sizeof(packed_spring) * i, sizeof p);
-            if ((int)b * SPRING_BLOCK + i == t.fake_s || !(p.status & S_ALIVE))
+            if ((int)b * SPRING_BLOCK + i == t.band_s || !(p.status & S_ALIVE))
                 continue;
             if (p.m1 >= 0 && p.m1 < t.nm)
                 need[p.m1]++;
@@ -321,65 +312,66 @@ bool make_room(const step &t)
     }
     // The slots that t has beyond the live ones exist for the lists to be
     // given their room; they go again if that fails.
-    int live_nm = num_mass;
-    while (num_mass < t.nm)
-        create_mass();  // the room is there: this cannot fail
-    bool room = store_reserve_lists(need, t.nm);
+    int live_nm = w.num_mass;
+    while (w.num_mass < t.nm)
+        create_mass(w);  // the room is there: this cannot fail
+    bool room = store_reserve_lists(w, need, t.nm);
     free(need);
     if (!room)
-        store_truncate(live_nm, num_spring);
+        store_truncate(w, live_nm, w.num_spring);
     return room;
 }
 
 // Sets the slot counts, through the store's own create functions when they
 // grow, so that capacities and fresh slots stay as the store keeps them.
 // make_room has made the room: nothing is allocated.
-void set_counts(int nm, int ns)
+void set_counts(World &w, int nm, int ns)
 {
-    store_truncate(nm < num_mass ? nm : num_mass, ns < num_spring ? ns : num_spring);
-    while (num_mass < nm)
-        create_mass();
-    while (num_spring < ns)
-        create_spring();
+    store_truncate(w, nm < w.num_mass ? nm : w.num_mass, ns < w.num_spring ? ns : w.num_spring);
+    while (w.num_mass < nm)
+        create_mass(w);
+    while (w.num_spring < ns)
+        create_spring(w);
 }
 
 // Makes the live state that of t.  live is a capture of the live state:
 // where it holds the same block as t, the slots are already right.  False,
 // with nothing changed, when the memory for t cannot be had.
-bool restore(const step &t, const step &live)
+bool restore(World &w, const step &t, const step &live)
 {
-    if (!make_room(t))
+    if (!make_room(w, t))
         return false;
-    store_generation++;
-    set_counts(t.nm, t.ns);
+    w.store_generation++;
+    set_counts(w, t.nm, t.ns);
     for (size_t b = 0; b < t.mblocks.size(); b++)
         if (b >= live.mblocks.size() || live.mblocks[b] != t.mblocks[b])
-            unpack_masses((int)b * MASS_BLOCK, t.mblocks[b]);
+            unpack_masses(w, (int)b * MASS_BLOCK, t.mblocks[b]);
     for (size_t b = 0; b < t.sblocks.size(); b++)
         if (b >= live.sblocks.size() || live.sblocks[b] != t.sblocks[b])
-            unpack_springs((int)b * SPRING_BLOCK, t.sblocks[b]);
-    memcpy(&mst, &t.params, sizeof mst);
-    cur_force = t.force;
-    simulated_time = t.sim_t;
-    fake_mass = t.fake_m;
-    fake_spring = t.fake_s;
+            unpack_springs(w, (int)b * SPRING_BLOCK, t.sblocks[b]);
+    memcpy(&w.params, &t.params, sizeof w.params);
+    w.chosen_force = t.force;
+    w.simulated_time = t.sim_t;
+    w.band_mass = t.band_m;
+    w.band_spring = t.band_s;
     // A step taken during a rubber-band gesture holds the band alive; no
     // gesture survives the restore to release it.
-    springs[fake_spring].status &= ~S_ALIVE;
-    refill_mass_lists();
+    w.springs[w.band_spring].status &= ~S_ALIVE;
+    refill_mass_lists(w);
     return true;
 }
 
 // Oldest undo steps go first; with none left, the redo step farthest from
 // the present.  The step just pushed is never dropped.
-void trim()
+void trim(history_state &h)
 {
-    while (undo_steps.size() + redo_steps.size() > 1 &&
-           ((int)(undo_steps.size() + redo_steps.size()) > max_steps || total_bytes > max_bytes)) {
-        if (!undo_steps.empty())
-            undo_steps.pop_front();
+    while (h.undo_steps.size() + h.redo_steps.size() > 1 &&
+           ((int)(h.undo_steps.size() + h.redo_steps.size()) > h.max_steps ||
+            h.total_bytes > h.max_bytes)) {
+        if (!h.undo_steps.empty())
+            h.undo_steps.pop_front();
         else
-            redo_steps.erase(redo_steps.begin());
+            h.redo_steps.erase(h.redo_steps.begin());
     }
 }
 
@@ -397,125 +389,131 @@ bool append(std::deque<step_ptr> &list, const step_ptr &s)
 // Makes target the live state; now is a capture of the live state, which
 // goes to the opposite list.  False, with nothing changed, when the memory
 // for target cannot be had.
-bool switch_to(const step_ptr &target, const step_ptr &now, std::deque<step_ptr> &opposite)
+bool switch_to(World &w, const step_ptr &target, const step_ptr &now,
+               std::deque<step_ptr> &opposite)
 {
+    history_state &h = *w.history;
     if (!append(opposite, now))
         return false;
-    if (!restore(*target, *now)) {
+    if (!restore(w, *target, *now)) {
         opposite.pop_back();
         return false;
     }
-    base = target;
-    change_count++;
+    h.base = target;
+    h.change_count++;
     return true;
 }
 
 // Drops the newest steps of from that equal the live state now: a record
 // made just before an action that then changed nothing.  Undoing to them
 // would change nothing either, and the user would press the key in vain.
-void drop_unchanged(std::deque<step_ptr> &from, const step_ptr &now)
+void drop_unchanged(history_state &h, std::deque<step_ptr> &from, const step_ptr &now)
 {
     while (!from.empty() && same_state(*from.back(), *now)) {
-        base = from.back();
+        h.base = from.back();
         from.pop_back();
     }
 }
 
-bool step_back(std::deque<step_ptr> &from, std::deque<step_ptr> &to)
+bool step_back(World &w, std::deque<step_ptr> &from, std::deque<step_ptr> &to)
 {
+    history_state &h = *w.history;
     if (from.empty())
         return false;
-    step_ptr now = capture(base.get());
+    step_ptr now = capture(w, h.base.get());
     if (!now)
         return false;
-    drop_unchanged(from, now);
+    drop_unchanged(h, from, now);
     if (from.empty()) {
-        trim();
+        trim(h);
         return false;
     }
     step_ptr target = from.back();
-    if (!switch_to(target, now, to))
+    if (!switch_to(w, target, now, to))
         return false;
     from.pop_back();
-    trim();
+    trim(h);
     return true;
 }
 
-// The capture history_prepare made, for history_commit.
-step_ptr prepared;
-
-bool push_record(const step_ptr &s)
+bool push_record(history_state &h, const step_ptr &s)
 {
-    if (!undo_steps.empty() && same_state(*s, *undo_steps.back())) {
-        base = undo_steps.back();
+    if (!h.undo_steps.empty() && same_state(*s, *h.undo_steps.back())) {
+        h.base = h.undo_steps.back();
     } else {
-        if (!append(undo_steps, s))
+        if (!append(h.undo_steps, s))
             return false;
-        base = s;
+        h.base = s;
     }
-    redo_steps.clear();
-    change_count++;
-    trim();
+    h.redo_steps.clear();
+    h.change_count++;
+    trim(h);
     return true;
 }
 
 }  // namespace
 
-bool history_record()
+bool history_record(World &w)
 {
     // Before each action: what the last one left.
-    QM_ASSERT_STORE();
-    step_ptr s = capture(base.get());
-    return s && push_record(s);
+    QM_ASSERT_STORE(w);
+    step_ptr s = capture(w, w.history->base.get());
+    return s && push_record(*w.history, s);
 }
 
-bool history_prepare()
+bool history_prepare(World &w)
 {
-    prepared = capture(base.get());
-    return prepared != nullptr;
+    history_state &h = *w.history;
+    h.prepared = capture(w, h.base.get());
+    return h.prepared != nullptr;
 }
 
-void history_commit()
+void history_commit(World &w)
 {
-    if (prepared)
-        push_record(prepared);
-    prepared.reset();
+    history_state &h = *w.history;
+    if (h.prepared)
+        push_record(h, h.prepared);
+    h.prepared.reset();
 }
 
-void history_cancel() { prepared.reset(); }
+void history_cancel(World &w) { w.history->prepared.reset(); }
 
-bool history_undo()
+bool history_undo(World &w)
 {
-    bool done = step_back(undo_steps, redo_steps);
-    QM_ASSERT_STORE();
+    history_state &h = *w.history;
+    bool done = step_back(w, h.undo_steps, h.redo_steps);
+    QM_ASSERT_STORE(w);
     return done;
 }
 
-bool history_redo()
+bool history_redo(World &w)
 {
-    bool done = step_back(redo_steps, undo_steps);
-    QM_ASSERT_STORE();
+    history_state &h = *w.history;
+    bool done = step_back(w, h.redo_steps, h.undo_steps);
+    QM_ASSERT_STORE(w);
     return done;
 }
 
-bool history_can_undo() { return !undo_steps.empty(); }
-bool history_can_redo() { return !redo_steps.empty(); }
+bool history_can_undo(const World &w) { return !w.history->undo_steps.empty(); }
+bool history_can_redo(const World &w) { return !w.history->redo_steps.empty(); }
 
-void history_clear()
+void history_clear(World &w)
 {
-    prepared.reset();
-    undo_steps.clear();
-    redo_steps.clear();
-    base.reset();
+    history_state &h = *w.history;
+    h.prepared.reset();
+    h.undo_steps.clear();
+    h.redo_steps.clear();
+    h.base.reset();
 }
 
-void history_set_limits(int steps, size_t bytes)
+void history_set_limits(World &w, int steps, size_t bytes)
 {
-    max_steps = steps < 1 ? 1 : steps;
-    max_bytes = bytes;
+    history_state &h = *w.history;
+    h.max_steps = steps < 1 ? 1 : steps;
+    h.max_bytes = bytes;
 }
 
-int history_undo_count() { return (int)undo_steps.size(); }
-int history_redo_count() { return (int)redo_steps.size(); }
-size_t history_bytes() { return total_bytes; }
-unsigned long history_changes() { return change_count; }
+int history_undo_count(const World &w) { return (int)w.history->undo_steps.size(); }
+int history_redo_count(const World &w) { return (int)w.history->redo_steps.size(); }
+size_t history_bytes(const World &w) { return w.history->total_bytes; }
+unsigned long history_changes(const World &w) { return w.history->change_count; }

@@ -7,19 +7,19 @@
 
 static double clamp_d(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-look_box look_limits()
+look_box look_limits(const World &w)
 {
     return {-(double)LOOK_MARGIN, -(double)LOOK_MARGIN,
-            clamp_d(draw_wid + (double)LOOK_MARGIN, 0, 32767),
-            clamp_d(draw_ht + (double)LOOK_MARGIN, 0, 32767)};
+            clamp_d(w.draw_wid + (double)LOOK_MARGIN, 0, 32767),
+            clamp_d(w.draw_ht + (double)LOOK_MARGIN, 0, 32767)};
 }
 
-bool look_point(double x, double y, int *wx, int *wy)
+bool look_point(const World &w, double x, double y, int *wx, int *wy)
 {
-    double wy_d = window_y(y);
+    double wy_d = window_y(w, y);
     if (!std::isfinite(x) || !std::isfinite(wy_d))
         return false;
-    look_box b = look_limits();
+    look_box b = look_limits(w);
     *wx = (int)clamp_d(x, b.x0, b.x1);
     *wy = (int)clamp_d(wy_d, b.y0, b.y1);
     return true;
@@ -78,11 +78,11 @@ int drawn_radius(const mass &m)
     return r > MAX_DRAWN_RADIUS ? MAX_DRAWN_RADIUS : r;
 }
 
-bool touches_area(double x, double wy, int r)
+bool touches_area(const World &w, double x, double wy, int r)
 {
     if (!std::isfinite(x) || !std::isfinite(wy))
         return false;
-    return !(x + r < 0 || x - r > draw_wid || wy + r < 0 || wy - r > draw_ht);
+    return !(x + r < 0 || x - r > w.draw_wid || wy + r < 0 || wy - r > w.draw_ht);
 }
 
 look_square disc_square(double x, double wy, int r)
@@ -90,16 +90,19 @@ look_square disc_square(double x, double wy, int r)
     return {(int)(x - r), (int)(wy - r), 2 * r + 1};
 }
 
-int drawn_spring_limit() { return mst.show_spring ? num_spring : (num_spring > 0 ? 1 : 0); }
+int drawn_spring_limit(const World &w)
+{
+    return w.params.show_spring ? w.num_spring : (w.num_spring > 0 ? 1 : 0);
+}
 
-bool centre_outline(const look_box &b, int out[4])
+bool centre_outline(const World &w, const look_box &b, int out[4])
 {
     // Testing the index keeps a stale one from reading past the table.
-    int c = mst.center_id;
-    if (c < 0 || c >= num_mass)
+    int c = w.params.center_id;
+    if (c < 0 || c >= w.num_mass)
         return false;
-    const mass &m = masses[c];
-    double wy = window_y(m.y);
+    const mass &m = w.masses[c];
+    double wy = window_y(w, m.y);
     if (!std::isfinite(m.x) || !std::isfinite(wy))
         return false;
     // The edges are clamped in double before they become ints: an edge that
@@ -113,7 +116,7 @@ bool centre_outline(const look_box &b, int out[4])
     return true;
 }
 
-void build_scene(look_scene &scene)
+void build_scene(const World &w, look_scene &scene)
 {
     scene.springs.clear();
     scene.selected_springs.clear();
@@ -126,15 +129,15 @@ void build_scene(look_scene &scene)
     // mass records that also fills the mass batches: the springs then look
     // their ends up in this small array, which is most of the saving on a
     // big structure.  The springs still come first in drawing order.
-    scene.positions.resize(num_mass > 0 ? (size_t)num_mass : 0);
-    for (int i = 0; i < num_mass; i++) {
-        const mass &m = masses[i];
-        double wy = window_y(m.y);
+    scene.positions.resize(w.num_mass > 0 ? (size_t)w.num_mass : 0);
+    for (int i = 0; i < w.num_mass; i++) {
+        const mass &m = w.masses[i];
+        double wy = window_y(w, m.y);
         scene.positions[i] = {m.x, wy};
         if (!(m.status & S_ALIVE))
             continue;
         int r = drawn_radius(m);
-        if (!touches_area(m.x, wy, r))
+        if (!touches_area(w, m.x, wy, r))
             continue;
         bool fixed = drawn_fixed(m);
         bool selected = (m.status & S_SELECTED) != 0;
@@ -143,10 +146,10 @@ void build_scene(look_scene &scene)
         batch.push_back(disc_square(m.x, wy, r));
     }
 
-    const look_box box = look_limits();
-    int limit = drawn_spring_limit();
+    const look_box box = look_limits(w);
+    int limit = drawn_spring_limit(w);
     for (int i = 0; i < limit; i++) {
-        const spring &s = springs[i];
+        const spring &s = w.springs[i];
         if (!(s.status & S_ALIVE))
             continue;
         const look_scene::point &a = scene.positions[s.m1], &b = scene.positions[s.m2];
@@ -157,5 +160,5 @@ void build_scene(look_scene &scene)
         batch.push_back({e[0], e[1], e[2], e[3]});
     }
 
-    scene.has_centre = centre_outline(box, scene.centre);
+    scene.has_centre = centre_outline(w, box, scene.centre);
 }

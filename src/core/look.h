@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "core/quivermesh.h"
+#include "core/world.h"
 
 // Every coordinate handed to a drawing back end is kept within this many
 // pixels of the drawing area, far inside the 16-bit range of X requests.
@@ -25,14 +25,14 @@ const int MAX_DRAWN_RADIUS = 16000;
 struct look_box {
     double x0, y0, x1, y1;
 };
-look_box look_limits();
+look_box look_limits(const World &w);
 
 // Window row of model height y (the y axis points up from the bottom edge).
-inline double window_y(double y) { return draw_ht - y; }
+inline double window_y(const World &w, double y) { return w.draw_ht - y; }
 
 // Window position of the model point (x, y), clamped to the widened area;
 // false, with nothing written, when the point is not finite.
-bool look_point(double x, double y, int *wx, int *wy);
+bool look_point(const World &w, double x, double y, int *wx, int *wy);
 
 // Clips the window-frame segment (x1, y1)-(x2, y2) to b in double, keeping
 // its slope, into out (x1, y1, x2, y2).  False when it lies wholly outside or
@@ -47,7 +47,7 @@ int drawn_radius(const mass &m);
 
 // Whether the square of half side r around window point (x, wy) touches the
 // area, edges included; false for a point that is not finite.
-bool touches_area(double x, double wy, int r);
+bool touches_area(const World &w, double x, double wy, int r);
 
 // The square a disc or ring of radius r around window point (x, wy) fills:
 // its corner and side 2r + 1, the corner truncated toward zero.
@@ -58,12 +58,12 @@ look_square disc_square(double x, double wy, int r);
 
 // How many slots of the spring table are drawn: all of them, or with Show
 // Springs off only slot 0, the rubber band.
-int drawn_spring_limit();
+int drawn_spring_limit(const World &w);
 
 // The outline of the square around the centre mass: corner, width and
 // height, its edges clamped to b.  False when there is no centre mass or its
 // position is not finite.  Its mass is neither culled nor tested for life.
-bool centre_outline(const look_box &b, int out[4]);
+bool centre_outline(const World &w, const look_box &b, int out[4]);
 
 // Everything drawn, in drawing order: springs first (plain, then selected),
 // then discs, selected discs, rings, selected rings, and the centre outline
@@ -84,7 +84,8 @@ struct look_scene {
     std::vector<point> positions;
 };
 
-// Fills scene from the store, mst and the area's size, reusing its storage.
-void build_scene(look_scene &scene);
+// Fills scene from the world's store, parameters and area size, reusing its
+// storage.
+void build_scene(const World &w, look_scene &scene);
 
 #endif

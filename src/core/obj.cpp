@@ -15,66 +15,50 @@ static const int SPRING_TABLE_START = 32;
 static const int TABLE_GROW = 32;
 static const int PARS_GROW = 8;
 
-mass *masses;
-spring *springs;
-int num_mass, num_mass_alloc;
-int num_spring, num_spring_alloc;
-int fake_mass, fake_spring;
-
-mass *masses_save;
-spring *springs_save;
-int num_mass_saved, num_mass_savedalloc;
-int num_spring_saved, num_spring_savedalloc;
-unsigned store_generation;
-
-// Bytes in the blocks that hold the tables, which start on a cache line and
-// grow in larger steps than the capacities the store reports.
-static size_t mass_block, spring_block;
-
 // Grows the tables to hold at least nm masses and ns springs (the
 // capacities stay MASS_TABLE_START or SPRING_TABLE_START plus whole
 // TABLE_GROW steps), the step's arrays with them; false, with the store as
 // it was, when the memory cannot be had.
-static bool grow_tables(int nm, int ns)
+static bool grow_tables(World &w, int nm, int ns)
 {
-    int mass_alloc = num_mass_alloc, spring_alloc = num_spring_alloc;
+    int mass_alloc = w.num_mass_alloc, spring_alloc = w.num_spring_alloc;
     while (mass_alloc < nm)
         mass_alloc += TABLE_GROW;
     while (spring_alloc < ns)
         spring_alloc += TABLE_GROW;
     // The step's arrays first: grown larger than the tables, they are only
     // room to spare.
-    if (!phys_store_capacity(mass_alloc, spring_alloc))
+    if (!phys_store_capacity(w, mass_alloc, spring_alloc))
         return false;
-    if (mass_alloc > num_mass_alloc) {
-        void *p = try_grow_lines(masses, sizeof(mass) * num_mass_alloc, sizeof(mass) * mass_alloc,
-                                 mass_block);
+    if (mass_alloc > w.num_mass_alloc) {
+        void *p = try_grow_lines(w.masses, sizeof(mass) * w.num_mass_alloc,
+                                 sizeof(mass) * mass_alloc, w.mass_block);
         if (!p)
             return false;
-        masses = (mass *)p;
-        num_mass_alloc = mass_alloc;
+        w.masses = (mass *)p;
+        w.num_mass_alloc = mass_alloc;
     }
-    if (spring_alloc > num_spring_alloc) {
-        void *p = try_grow_lines(springs, sizeof(spring) * num_spring_alloc,
-                                 sizeof(spring) * spring_alloc, spring_block);
+    if (spring_alloc > w.num_spring_alloc) {
+        void *p = try_grow_lines(w.springs, sizeof(spring) * w.num_spring_alloc,
+                                 sizeof(spring) * spring_alloc, w.spring_block);
         if (!p)
             return false;
-        springs = (spring *)p;
-        num_spring_alloc = spring_alloc;
+        w.springs = (spring *)p;
+        w.num_spring_alloc = spring_alloc;
     }
     return true;
 }
 
-bool store_reserve(int nm, int ns)
+bool store_reserve(World &w, int nm, int ns)
 {
     if (nm < 0 || ns < 0 || nm > INT_MAX - TABLE_GROW || ns > INT_MAX - TABLE_GROW)
         return false;
-    return grow_tables(nm, ns);
+    return grow_tables(w, nm, ns);
 }
 
-static void new_mass_slot(int i)
+static void new_mass_slot(World &w, int i)
 {
-    mass &m = masses[i];
+    mass &m = w.masses[i];
     m.x = m.y = m.vx = m.vy = m.ax = m.ay = 0.0;
     m.mass_val = m.elastic = 0.0;
     m.radius = 0;
@@ -84,91 +68,91 @@ static void new_mass_slot(int i)
     m.status = S_ALIVE;
 }
 
-static void new_spring_slot(int i)
+static void new_spring_slot(World &w, int i)
 {
-    spring &s = springs[i];
+    spring &s = w.springs[i];
     s.ks = s.kd = s.restlen = 0.0;
     s.m1 = s.m2 = 0;
     s.status = S_ALIVE;
 }
 
-bool try_init_objects()
+bool try_init_objects(World &w)
 {
     // Room for the first slots before anything is changed.
     size_t mblock = 0, sblock = 0;
     void *m = try_grow_lines(nullptr, 0, sizeof(mass) * MASS_TABLE_START, mblock);
     void *s = m ? try_grow_lines(nullptr, 0, sizeof(spring) * SPRING_TABLE_START, sblock) : nullptr;
     int *band = s ? (int *)malloc(sizeof(int) * PARS_GROW) : nullptr;
-    if (!band || !phys_store_capacity(MASS_TABLE_START, SPRING_TABLE_START)) {
+    if (!band || !phys_store_capacity(w, MASS_TABLE_START, SPRING_TABLE_START)) {
         free(m);
         free(s);
         free(band);
         return false;
     }
-    num_mass = 0;
-    num_mass_alloc = MASS_TABLE_START;
-    mass_block = mblock;
-    masses = (mass *)m;
-    num_spring = 0;
-    num_spring_alloc = SPRING_TABLE_START;
-    spring_block = sblock;
-    springs = (spring *)s;
+    w.num_mass = 0;
+    w.num_mass_alloc = MASS_TABLE_START;
+    w.mass_block = mblock;
+    w.masses = (mass *)m;
+    w.num_spring = 0;
+    w.num_spring_alloc = SPRING_TABLE_START;
+    w.spring_block = sblock;
+    w.springs = (spring *)s;
 
-    fake_mass = create_mass();
-    masses[fake_mass].status = S_FIXED;
-    fake_spring = create_spring();
-    springs[fake_spring].status = 0;
-    masses[fake_mass].pars = band;
-    masses[fake_mass].pars_alloc = PARS_GROW;
-    add_massparent(fake_mass, fake_spring);
-    springs[fake_spring].m1 = fake_mass;
+    w.band_mass = create_mass(w);
+    w.masses[w.band_mass].status = S_FIXED;
+    w.band_spring = create_spring(w);
+    w.springs[w.band_spring].status = 0;
+    w.masses[w.band_mass].pars = band;
+    w.masses[w.band_mass].pars_alloc = PARS_GROW;
+    add_massparent(w, w.band_mass, w.band_spring);
+    w.springs[w.band_spring].m1 = w.band_mass;
     return true;
 }
 
-void init_objects()
+void init_objects(World &w)
 {
-    if (!try_init_objects())
+    if (!try_init_objects(w))
         fatal("Out of memory");
 }
 
-int try_create_mass()
+int try_create_mass(World &w)
 {
-    if (num_mass == num_mass_alloc &&
-        (num_mass > INT_MAX - TABLE_GROW || !grow_tables(num_mass + 1, 0)))
+    if (w.num_mass == w.num_mass_alloc &&
+        (w.num_mass > INT_MAX - TABLE_GROW || !grow_tables(w, w.num_mass + 1, 0)))
         return -1;
-    new_mass_slot(num_mass);
-    return num_mass++;
+    new_mass_slot(w, w.num_mass);
+    return w.num_mass++;
 }
 
-int try_create_spring()
+int try_create_spring(World &w)
 {
-    if (num_spring == num_spring_alloc &&
-        (num_spring > INT_MAX - TABLE_GROW || !grow_tables(0, num_spring + 1)))
+    if (w.num_spring == w.num_spring_alloc &&
+        (w.num_spring > INT_MAX - TABLE_GROW || !grow_tables(w, 0, w.num_spring + 1)))
         return -1;
-    new_spring_slot(num_spring);
-    return num_spring++;
+    new_spring_slot(w, w.num_spring);
+    return w.num_spring++;
 }
 
-int create_mass()
+int create_mass(World &w)
 {
-    int m = try_create_mass();
+    int m = try_create_mass(w);
     if (m < 0)
         fatal("Out of memory");
     return m;
 }
 
-int create_spring()
+int create_spring(World &w)
 {
-    int s = try_create_spring();
+    int s = try_create_spring(w);
     if (s < 0)
         fatal("Out of memory");
     return s;
 }
 
-void add_massparent(int m, int s)
+void add_massparent(World &w, int m, int s)
 {
-    QM_ASSERT(m >= 0 && m < num_mass && s >= 0);
-    mass &ms = masses[m];
+    QM_ASSERT(m >= 0 && m < w.num_mass && s >= 0);
+    mass &ms = w.masses[m];
     if (ms.num_pars == ms.pars_alloc) {
         ms.pars_alloc += PARS_GROW;
         ms.pars = (int *)xrealloc(ms.pars, sizeof(int) * ms.pars_alloc);
@@ -176,11 +160,11 @@ void add_massparent(int m, int s)
     ms.pars[ms.num_pars++] = s;
 }
 
-void del_massparent(int m, int s)
+void del_massparent(World &w, int m, int s)
 {
-    if (m < 0 || m >= num_mass || !(masses[m].status & S_ALIVE))
+    if (m < 0 || m >= w.num_mass || !(w.masses[m].status & S_ALIVE))
         return;
-    mass &ms = masses[m];
+    mass &ms = w.masses[m];
     for (int i = 0; i < ms.num_pars; i++) {
         if (ms.pars[i] == s) {
             ms.pars[i] = ms.pars[ms.num_pars - 1];
@@ -190,53 +174,79 @@ void del_massparent(int m, int s)
     }
 }
 
-void delete_spring(int s)
+void delete_spring(World &w, int s)
 {
-    QM_ASSERT(s >= 0 && s < num_spring);
-    if (!(springs[s].status & S_ALIVE))
+    QM_ASSERT(s >= 0 && s < w.num_spring);
+    if (!(w.springs[s].status & S_ALIVE))
         return;
-    springs[s].status = 0;
-    del_massparent(springs[s].m1, s);
-    del_massparent(springs[s].m2, s);
+    w.springs[s].status = 0;
+    del_massparent(w, w.springs[s].m1, s);
+    del_massparent(w, w.springs[s].m2, s);
 }
 
-void delete_mass(int m)
+void delete_mass(World &w, int m)
 {
-    QM_ASSERT(m >= 0 && m < num_mass);
-    if (masses[m].status & S_ALIVE) {
+    QM_ASSERT(m >= 0 && m < w.num_mass);
+    if (w.masses[m].status & S_ALIVE) {
         // The mass dies first, so del_massparent leaves its own list alone
         // while this loop walks it.
-        masses[m].status = 0;
-        for (int i = 0; i < masses[m].num_pars; i++)
-            delete_spring(masses[m].pars[i]);
+        w.masses[m].status = 0;
+        for (int i = 0; i < w.masses[m].num_pars; i++)
+            delete_spring(w, w.masses[m].pars[i]);
     }
-    if (mst.center_id == m)
-        mst.center_id = -1;
+    if (w.params.center_id == m)
+        w.params.center_id = -1;
 }
 
-void delete_all()
+static void free_tables(mass *m, int nm, spring *s)
 {
-    store_generation++;
-    for (int i = 0; i < num_mass; i++)
-        free(masses[i].pars);
-    free(masses);
-    free(springs);
-    masses = nullptr;
-    springs = nullptr;
-    num_mass = num_mass_alloc = 0;
-    num_spring = num_spring_alloc = 0;
-    mst.center_id = -1;
+    for (int i = 0; i < nm; i++)
+        free(m[i].pars);
+    free(m);
+    free(s);
+}
+
+void delete_all(World &w)
+{
+    w.store_generation++;
+    free_tables(w.masses, w.num_mass, w.springs);
+    w.masses = nullptr;
+    w.springs = nullptr;
+    w.num_mass = w.num_mass_alloc = 0;
+    w.num_spring = w.num_spring_alloc = 0;
+    w.params.center_id = -1;
+}
+
+void store_free(World &w)
+{
+    free_tables(w.masses, w.num_mass, w.springs);
+    w.masses = nullptr;
+    w.springs = nullptr;
+    w.num_mass = w.num_mass_alloc = 0;
+    w.num_spring = w.num_spring_alloc = 0;
+    w.mass_block = w.spring_block = 0;
+    // The snapshot's records name the lists of the live masses they were
+    // copied from, which are not its own.
+    free(w.snapshot.masses);
+    free(w.snapshot.springs);
+    w.snapshot = store_tables{};
+    w.have_snapshot = false;
+    if (w.replacing) {
+        free_tables(w.aside.masses, w.aside.num_mass, w.aside.springs);
+        w.aside = store_tables{};
+        w.replacing = false;
+    }
 }
 
 // Whether a spring's end is listed: it names a slot of the table.
-static bool listed_end(int m) { return m >= 0 && m < num_mass; }
+static bool listed_end(const World &w, int m) { return m >= 0 && m < w.num_mass; }
 
-bool store_reserve_lists(const int *need, int n)
+bool store_reserve_lists(World &w, const int *need, int n)
 {
     // A list only ever grows its block, so stopping half-way leaves every
     // list as it was.
-    for (int i = 0; i < n && i < num_mass; i++) {
-        mass &ms = masses[i];
+    for (int i = 0; i < n && i < w.num_mass; i++) {
+        mass &ms = w.masses[i];
         if (need[i] <= ms.pars_alloc)
             continue;
         // In whole PARS_GROW steps, as add_massparent grows a list.
@@ -252,121 +262,116 @@ bool store_reserve_lists(const int *need, int n)
     return true;
 }
 
-void refill_mass_lists()
+void refill_mass_lists(World &w)
 {
     // Each list keeps its block: the loader calls this on a store whose
     // lists it owns, and dropping them would leak them.
-    for (int i = 0; i < num_mass; i++)
-        masses[i].num_pars = 0;
-    for (int i = 0; i < num_spring; i++) {
-        if (!(springs[i].status & S_ALIVE))
+    for (int i = 0; i < w.num_mass; i++)
+        w.masses[i].num_pars = 0;
+    for (int i = 0; i < w.num_spring; i++) {
+        if (!(w.springs[i].status & S_ALIVE))
             continue;
         // An end that names no slot is left out rather than written past
         // the table.
-        if (listed_end(springs[i].m1))
-            add_massparent(springs[i].m1, i);
-        if (listed_end(springs[i].m2))
-            add_massparent(springs[i].m2, i);
+        if (listed_end(w, w.springs[i].m1))
+            add_massparent(w, w.springs[i].m1, i);
+        if (listed_end(w, w.springs[i].m2))
+            add_massparent(w, w.springs[i].m2, i);
     }
 }
 
-bool try_reconnect_masses()
+bool try_reconnect_masses(World &w)
 {
     // Every list is first given the room it will need, and only then
     // refilled, so that running out of memory leaves the lists as they were.
-    int *need = (int *)calloc(num_mass > 0 ? (size_t)num_mass : 1, sizeof(int));
+    int *need = (int *)calloc(w.num_mass > 0 ? (size_t)w.num_mass : 1, sizeof(int));
     if (!need)
         return false;
-    for (int i = 0; i < num_spring; i++) {
-        if (!(springs[i].status & S_ALIVE))
+    for (int i = 0; i < w.num_spring; i++) {
+        if (!(w.springs[i].status & S_ALIVE))
             continue;
-        if (listed_end(springs[i].m1))
-            need[springs[i].m1]++;
-        if (listed_end(springs[i].m2))
-            need[springs[i].m2]++;
+        if (listed_end(w, w.springs[i].m1))
+            need[w.springs[i].m1]++;
+        if (listed_end(w, w.springs[i].m2))
+            need[w.springs[i].m2]++;
     }
-    bool room = store_reserve_lists(need, num_mass);
+    bool room = store_reserve_lists(w, need, w.num_mass);
     free(need);
     if (room)
-        refill_mass_lists();
+        refill_mass_lists(w);
     return room;
 }
 
-void reconnect_masses()
+void reconnect_masses(World &w)
 {
-    if (!try_reconnect_masses())
+    if (!try_reconnect_masses(w))
         fatal("Out of memory");
 }
 
-void store_truncate(int nm, int ns)
+void store_truncate(World &w, int nm, int ns)
 {
-    for (int i = nm; i < num_mass; i++) {
-        free(masses[i].pars);
-        masses[i].pars = nullptr;
-        masses[i].num_pars = masses[i].pars_alloc = 0;
+    for (int i = nm; i < w.num_mass; i++) {
+        free(w.masses[i].pars);
+        w.masses[i].pars = nullptr;
+        w.masses[i].num_pars = w.masses[i].pars_alloc = 0;
     }
-    if (nm < num_mass)
-        num_mass = nm;
-    if (ns < num_spring)
-        num_spring = ns;
+    if (nm < w.num_mass)
+        w.num_mass = nm;
+    if (ns < w.num_spring)
+        w.num_spring = ns;
 }
 
-// The tables a replacement moved aside.
-struct store_tables {
-    mass *masses;
-    spring *springs;
-    int num_mass, num_mass_alloc;
-    int num_spring, num_spring_alloc;
-    int fake_mass, fake_spring;
-};
-static store_tables aside;
-static size_t aside_mass_block, aside_spring_block;
-static bool replacing;
-
-bool store_begin_replace()
+// The live store's tables and counts as one record.
+static store_tables live_tables(const World &w)
 {
-    store_tables old = {masses,     springs,          num_mass,  num_mass_alloc,
-                        num_spring, num_spring_alloc, fake_mass, fake_spring};
-    size_t mblock = mass_block, sblock = spring_block;
-    if (!try_init_objects())
+    store_tables t;
+    t.masses = w.masses;
+    t.springs = w.springs;
+    t.num_mass = w.num_mass;
+    t.num_mass_alloc = w.num_mass_alloc;
+    t.num_spring = w.num_spring;
+    t.num_spring_alloc = w.num_spring_alloc;
+    t.band_mass = w.band_mass;
+    t.band_spring = w.band_spring;
+    t.mass_block = w.mass_block;
+    t.spring_block = w.spring_block;
+    return t;
+}
+
+bool store_begin_replace(World &w)
+{
+    store_tables old = live_tables(w);
+    if (!try_init_objects(w))
         return false;
-    aside = old;
-    aside_mass_block = mblock;
-    aside_spring_block = sblock;
-    replacing = true;
+    w.aside = old;
+    w.replacing = true;
     return true;
 }
 
-static void free_tables(mass *m, int nm, spring *s)
+void store_end_replace(World &w, bool keep_new)
 {
-    for (int i = 0; i < nm; i++)
-        free(m[i].pars);
-    free(m);
-    free(s);
-}
-
-void store_end_replace(bool keep_new)
-{
-    if (!replacing)
+    if (!w.replacing)
         return;
-    replacing = false;
+    w.replacing = false;
     if (keep_new) {
-        free_tables(aside.masses, aside.num_mass, aside.springs);
-        store_generation++;
+        free_tables(w.aside.masses, w.aside.num_mass, w.aside.springs);
+        w.aside = store_tables{};
+        w.store_generation++;
         return;
     }
-    free_tables(masses, num_mass, springs);
-    masses = aside.masses;
-    springs = aside.springs;
-    num_mass = aside.num_mass;
-    num_mass_alloc = aside.num_mass_alloc;
-    num_spring = aside.num_spring;
-    num_spring_alloc = aside.num_spring_alloc;
-    fake_mass = aside.fake_mass;
-    fake_spring = aside.fake_spring;
-    mass_block = aside_mass_block;
-    spring_block = aside_spring_block;
-    phys_store_release(num_mass_alloc, num_spring_alloc);
+    free_tables(w.masses, w.num_mass, w.springs);
+    w.masses = w.aside.masses;
+    w.springs = w.aside.springs;
+    w.num_mass = w.aside.num_mass;
+    w.num_mass_alloc = w.aside.num_mass_alloc;
+    w.num_spring = w.aside.num_spring;
+    w.num_spring_alloc = w.aside.num_spring_alloc;
+    w.band_mass = w.aside.band_mass;
+    w.band_spring = w.aside.band_spring;
+    w.mass_block = w.aside.mass_block;
+    w.spring_block = w.aside.spring_block;
+    w.aside = store_tables{};
+    phys_store_release(w, w.num_mass_alloc, w.num_spring_alloc);
 }
 
 // Puts the first used bytes of p in a block of n bytes in its place; false,
@@ -383,87 +388,93 @@ static bool smaller_block(void **p, size_t used, size_t n, size_t &cap)
     return true;
 }
 
-void store_give_back(int mass_alloc, int spring_alloc)
+void store_give_back(World &w, int mass_alloc, int spring_alloc)
 {
-    if (mass_alloc >= num_mass && mass_alloc < num_mass_alloc) {
-        void *p = masses;
-        if (smaller_block(&p, sizeof(mass) * num_mass, sizeof(mass) * mass_alloc, mass_block))
-            num_mass_alloc = mass_alloc;
-        masses = (mass *)p;
+    if (mass_alloc >= w.num_mass && mass_alloc < w.num_mass_alloc) {
+        void *p = w.masses;
+        if (smaller_block(&p, sizeof(mass) * w.num_mass, sizeof(mass) * mass_alloc, w.mass_block))
+            w.num_mass_alloc = mass_alloc;
+        w.masses = (mass *)p;
     }
-    if (spring_alloc >= num_spring && spring_alloc < num_spring_alloc) {
-        void *p = springs;
-        if (smaller_block(&p, sizeof(spring) * num_spring, sizeof(spring) * spring_alloc,
-                          spring_block))
-            num_spring_alloc = spring_alloc;
-        springs = (spring *)p;
+    if (spring_alloc >= w.num_spring && spring_alloc < w.num_spring_alloc) {
+        void *p = w.springs;
+        if (smaller_block(&p, sizeof(spring) * w.num_spring, sizeof(spring) * spring_alloc,
+                          w.spring_block))
+            w.num_spring_alloc = spring_alloc;
+        w.springs = (spring *)p;
     }
-    phys_store_release(num_mass_alloc, num_spring_alloc);
+    phys_store_release(w, w.num_mass_alloc, w.num_spring_alloc);
 }
 
-void save_state()
+void save_state(World &w)
 {
-    free(masses_save);
-    free(springs_save);
-    masses_save = (mass *)xmalloc(sizeof(mass) * num_mass_alloc);
-    memcpy(masses_save, masses, sizeof(mass) * num_mass_alloc);
-    num_mass_saved = num_mass;
-    num_mass_savedalloc = num_mass_alloc;
-    springs_save = (spring *)xmalloc(sizeof(spring) * num_spring_alloc);
-    memcpy(springs_save, springs, sizeof(spring) * num_spring_alloc);
-    num_spring_saved = num_spring;
-    num_spring_savedalloc = num_spring_alloc;
+    store_tables &snap = w.snapshot;
+    free(snap.masses);
+    free(snap.springs);
+    snap.masses = (mass *)xmalloc(sizeof(mass) * w.num_mass_alloc);
+    memcpy(snap.masses, w.masses, sizeof(mass) * w.num_mass_alloc);
+    snap.num_mass = w.num_mass;
+    snap.num_mass_alloc = w.num_mass_alloc;
+    snap.springs = (spring *)xmalloc(sizeof(spring) * w.num_spring_alloc);
+    memcpy(snap.springs, w.springs, sizeof(spring) * w.num_spring_alloc);
+    snap.num_spring = w.num_spring;
+    snap.num_spring_alloc = w.num_spring_alloc;
+    snap.band_mass = w.band_mass;
+    snap.band_spring = w.band_spring;
+    w.have_snapshot = true;
 }
 
-bool have_saved_state() { return masses_save != nullptr; }
+bool have_saved_state(const World &w) { return w.snapshot.masses != nullptr; }
 
-void restore_state()
+void restore_state(World &w)
 {
-    delete_all();
-    if (!masses_save) {
+    delete_all(w);
+    if (!have_saved_state(w)) {
         // No snapshot yet: come back empty, as after "Reset".
-        init_objects();
+        init_objects(w);
         return;
     }
-    num_mass = num_mass_saved;
-    num_mass_alloc = num_mass_savedalloc;
-    num_spring = num_spring_saved;
-    num_spring_alloc = num_spring_savedalloc;
-    mass_block = 0;
-    masses = (mass *)xgrow_lines(nullptr, 0, sizeof(mass) * num_mass_alloc, mass_block);
-    memcpy(masses, masses_save, sizeof(mass) * num_mass_alloc);
-    spring_block = 0;
-    springs = (spring *)xgrow_lines(nullptr, 0, sizeof(spring) * num_spring_alloc, spring_block);
-    memcpy(springs, springs_save, sizeof(spring) * num_spring_alloc);
-    if (!phys_store_capacity(num_mass_alloc, num_spring_alloc))
+    const store_tables &snap = w.snapshot;
+    w.num_mass = snap.num_mass;
+    w.num_mass_alloc = snap.num_mass_alloc;
+    w.num_spring = snap.num_spring;
+    w.num_spring_alloc = snap.num_spring_alloc;
+    w.mass_block = 0;
+    w.masses = (mass *)xgrow_lines(nullptr, 0, sizeof(mass) * w.num_mass_alloc, w.mass_block);
+    memcpy(w.masses, snap.masses, sizeof(mass) * w.num_mass_alloc);
+    w.spring_block = 0;
+    w.springs =
+        (spring *)xgrow_lines(nullptr, 0, sizeof(spring) * w.num_spring_alloc, w.spring_block);
+    memcpy(w.springs, snap.springs, sizeof(spring) * w.num_spring_alloc);
+    if (!phys_store_capacity(w, w.num_mass_alloc, w.num_spring_alloc))
         fatal("Out of memory");
     // The copied records still point at the lists released by delete_all;
     // they are rebuilt from the spring table below.
-    for (int i = 0; i < num_mass; i++) {
-        masses[i].pars = nullptr;
-        masses[i].num_pars = 0;
-        masses[i].pars_alloc = 0;
+    for (int i = 0; i < w.num_mass; i++) {
+        w.masses[i].pars = nullptr;
+        w.masses[i].num_pars = 0;
+        w.masses[i].pars_alloc = 0;
     }
     // A snapshot taken during a rubber-band gesture holds the band alive;
     // no gesture survives the restore to release it.
-    springs[fake_spring].status &= ~S_ALIVE;
-    reconnect_masses();
+    w.springs[w.band_spring].status &= ~S_ALIVE;
+    reconnect_masses(w);
 }
 
-void attach_fake_spring(int m)
+void attach_band_spring(World &w, int m)
 {
-    QM_ASSERT(m >= 0 && m < num_mass && m != fake_mass);
-    spring &s = springs[fake_spring];
+    QM_ASSERT(m >= 0 && m < w.num_mass && m != w.band_mass);
+    spring &s = w.springs[w.band_spring];
     s.m2 = m;
     s.status |= S_ALIVE;
-    s.ks = mst.cur_ks;
-    s.kd = mst.cur_kd;
+    s.ks = w.params.cur_ks;
+    s.kd = w.params.cur_kd;
 }
 
-void kill_fake_spring() { springs[fake_spring].status &= ~S_ALIVE; }
+void kill_band_spring(World &w) { w.springs[w.band_spring].status &= ~S_ALIVE; }
 
-void move_fake_mass(int x, int y)
+void move_band_mass(World &w, int x, int y)
 {
-    masses[fake_mass].x = (double)x;
-    masses[fake_mass].y = (double)y;
+    w.masses[w.band_mass].x = (double)x;
+    w.masses[w.band_mass].y = (double)y;
 }

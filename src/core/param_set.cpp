@@ -5,6 +5,7 @@
 
 #include "core/file_format.h"
 #include "core/params.h"
+#include "core/world.h"
 
 namespace {
 
@@ -148,8 +149,6 @@ bool check_ranges(const param_setting &s, std::string &error)
     return false;
 }
 
-const std::vector<param_setting> *overrides = nullptr;
-
 }  // namespace
 
 bool check_param_word(const std::string &word, param_setting &out, std::string &error)
@@ -228,18 +227,18 @@ void apply_param_setting(const param_setting &s, sim_state &st, int force_on[BF_
     apply_param_values(*s.param, s.force, s.values, st, force_on, file_center);
 }
 
-load_overrides_scope::load_overrides_scope(const std::vector<param_setting> &settings)
-    : previous_(overrides)
+load_overrides_scope::load_overrides_scope(World &w, const std::vector<param_setting> &settings)
+    : w_(w), previous_(w.load_overrides)
 {
-    overrides = &settings;
+    w.load_overrides = &settings;
 }
 
-load_overrides_scope::~load_overrides_scope() { overrides = previous_; }
+load_overrides_scope::~load_overrides_scope() { w_.load_overrides = previous_; }
 
-void apply_load_overrides(sim_state &st, int force_on[BF_NUM], int *file_center)
+void apply_load_overrides(const World &w, sim_state &st, int force_on[BF_NUM], int *file_center)
 {
-    if (overrides == nullptr)
+    if (w.load_overrides == nullptr)
         return;
-    for (const param_setting &s : *overrides)
+    for (const param_setting &s : *w.load_overrides)
         apply_param_setting(s, st, force_on, file_center);
 }

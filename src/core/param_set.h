@@ -10,6 +10,8 @@
 
 #include "core/param_words.h"
 
+struct World;  // core/world.h
+
 // One parameter to set: the word as given ("kspr", "frce 0"), the value as
 // given ("150", "1 10 30") and what the reader makes of it.
 struct param_setting {
@@ -46,16 +48,17 @@ void apply_param_setting(const param_setting &s, sim_state &st, int force_on[BF_
 // the file's own lines, as if the file ended with them.
 class load_overrides_scope {
 public:
-    explicit load_overrides_scope(const std::vector<param_setting> &settings);
+    load_overrides_scope(World &w, const std::vector<param_setting> &settings);
     ~load_overrides_scope();
     load_overrides_scope(const load_overrides_scope &) = delete;
     load_overrides_scope &operator=(const load_overrides_scope &) = delete;
 
 private:
+    World &w_;
     const std::vector<param_setting> *previous_;
 };
 
 // What the reader calls after the last line of a load.
-void apply_load_overrides(sim_state &st, int force_on[BF_NUM], int *file_center);
+void apply_load_overrides(const World &w, sim_state &st, int force_on[BF_NUM], int *file_center);
 
 #endif

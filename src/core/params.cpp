@@ -1,6 +1,7 @@
 #include "core/params.h"
 
-sim_state mst = {
+// The built-in defaults: a new world's parameters, and Reset's.
+const sim_state default_params = {
     1.0,                         // cur_mass
     1.0,                         // cur_rest
     1.0,                         // cur_ks
@@ -24,8 +25,6 @@ sim_state mst = {
     1,   // w_top, w_left, w_right, w_bottom
     {},  // title
 };
-sim_state sst;
-sim_state initst;
 
 const char *const grav_nam[BF_NUM] = {"Gravity", "Magnitude", "Magnitude", "Magnitude"};
 const char *const misc_nam[BF_NUM] = {"Direction", "Damping", "Exponent", "Exponent"};
@@ -35,7 +34,6 @@ const double cur_misc_max[BF_NUM] = {360.0, 10000000.0, 1000.0, 1000.0};
 // The wall exponent's minimum is a negative zero: a value clamped to it
 // prints as "-0.00".
 const double cur_misc_min[BF_NUM] = {-360.0, 0.0, 0.0, -0.0};
-int cur_force = FR_GRAV;
 
 const slider_limit slider_limits[SL_NUM] = {
     {0, "Mass", "%10.2lf", 0.01, 10000000.0, 0.01},

@@ -26,32 +26,30 @@
 // in the reference's order: the centre point, the centre-of-mass sums, and
 // the removal of masses that became non-finite (after the last pass, in
 // index order).
-
 #include "core/phys.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
-#include <type_traits>
-#include <vector>
 
 #include "core/detmath.h"
-#include "core/misc.h"
 #include "core/obj.h"
 #include "core/phys_internal.h"
 #include "core/phys_pool.h"
 #include "core/qm_assert.h"
 #include "core/quivermesh.h"
+#include "core/step_context.h"
+#include "core/world.h"
 
-double last_dt = 0.0;
-double simulated_time = 0.0;
-unsigned long removed_masses = 0;
-unsigned long accel_evaluations = 0;
-
+using phys_detail::accel2;
+using phys_detail::arrays;
+using phys_detail::env;
+using phys_detail::finish;
+using phys_detail::mass_info;
+using phys_detail::pass_ctx;
 using phys_detail::pool_run;
 using phys_detail::spring_pass;
 using phys_detail::state4;
@@ -76,14 +74,15 @@ static inline bool is_free(const mass &m) { return (m.status & (S_ALIVE | S_FIXE
 namespace {
 
 // --- threads ---------------------------------------------------------------
-
-int threads_wanted = 0;  // as set: 0 for the default
+// The settings are the process's, shared by every world; a step reads them
+// once, as it begins.
+std::atomic<int> threads_wanted{0};  // as set: 0 for the default
 // Masses plus springs per thread of a step: with smaller shares the
 // hand-overs between passes cost more than the sharing gains (measured with
 // bench/core/phys_bench.cpp, BM_animate_obj_fixed_threads: a 32×32 grid,
 // about 4900, is no faster on two threads than on one, and a 100×100 grid,
 // about 49 000, is faster on eight threads than on fifteen).
-int items_per_thread = phys_default_items_per_thread;
+std::atomic<int> items_per_thread{phys_default_items_per_thread};
 
 int resolve_threads(int n)
 {
@@ -94,113 +93,9 @@ int resolve_threads(int n)
 
 // --- per-step arrays -------------------------------------------------------
 
-// What the passes read of a mass besides its state.
-struct mass_info {
-    double mv;   // mass_val
-    double rcp;  // its reciprocal when that is exact (a power of two), else 0
-    int radius;
-    int free;
-};
-
-struct accel2 {
-    double ax, ay;
-};
-
-// An array of plain records that grows only when asked, and says so when
-// the memory cannot be had (std::vector would throw, or in the web build
-// abort): the old records are then kept as they were.  New records start
-// zeroed, as resize would value-initialise them.
-template <typename T>
-class step_array {
-public:
-    static_assert(std::is_trivially_copyable<T>::value, "records are moved with memcpy");
-    step_array() = default;
-    ~step_array() { std::free(p_); }
-    step_array(const step_array &) = delete;
-    step_array &operator=(const step_array &) = delete;
-
-    // Holds at least n records afterwards.  As the store grows its tables
-    // a few records at a time, a block grows by half at least, where it can.
-    bool grow(size_t n)
-    {
-        if (n <= n_)
-            return true;
-        if (n > SIZE_MAX / 2 / sizeof(T))
-            return false;
-        T *q = nullptr;
-        if (n_ + n_ / 2 > n) {
-            q = static_cast<T *>(try_malloc_lines((n_ + n_ / 2) * sizeof(T)));
-            if (q != nullptr)
-                n = n_ + n_ / 2;
-        }
-        if (q == nullptr)
-            q = static_cast<T *>(try_malloc_lines(n * sizeof(T)));
-        if (q == nullptr)
-            return false;
-        if (n_)
-            std::memcpy(static_cast<void *>(q), p_, n_ * sizeof(T));
-        std::memset(static_cast<void *>(q + n_), 0, (n - n_) * sizeof(T));
-        std::free(p_);
-        p_ = q;
-        n_ = n;
-        return true;
-    }
-    // Gives back all but the first n records, where a smaller block can be
-    // had; otherwise the array stays as it is.
-    void shrink(size_t n)
-    {
-        if (n >= n_)
-            return;
-        T *q = n ? static_cast<T *>(try_malloc_lines(n * sizeof(T))) : nullptr;
-        if (n && q == nullptr)
-            return;
-        if (n)
-            std::memcpy(static_cast<void *>(q), p_, n * sizeof(T));
-        std::free(p_);
-        p_ = q;
-        n_ = n;
-    }
-    size_t size() const { return n_; }
-    T *data() { return p_; }
-    const T *data() const { return p_; }
-    T &operator[](size_t i) { return p_[i]; }
-    const T &operator[](size_t i) const { return p_[i]; }
-
-private:
-    T *p_ = nullptr;
-    size_t n_ = 0;
-};
-
-static_assert(CACHE_LINE % alignof(state4) == 0, "the arrays' blocks start on a cache line");
-
-// Everything a step works in, sized to the store's capacity when the store
-// grows (phys_store_capacity), so that a step allocates nothing.
-struct arrays {
-    step_array<state4> st;     // the state being integrated (trial states)
-    step_array<state4> old;    // the state at the start of the RK step
-    step_array<state4> acc;    // k1/2 + k2 + k3 so far
-    step_array<state4> frame;  // the state at the start of animate_obj
-    step_array<state4> test;   // the result of an RK step made to test
-    step_array<accel2> a;      // the last evaluation's accelerations
-    step_array<mass_info> info;
-    step_array<unsigned char> gone;  // no longer finite: to be deleted
-    step_array<term2> terms;         // per spring
-    step_array<unsigned char> live;  // per spring: it exerts a force
-    // The index: the springs of mass i, in table order, are
-    // ents[first[i]..first[i + 1]), each 2·k + (0 for its first end, 1 for
-    // its second); ends holds the m1, m2 it was built from.
-    step_array<int> first, cursor, ents, ends;
-    int index_masses = -1, index_springs = -1;
-    // What every array above holds at least: a failed growth leaves some
-    // arrays longer than these, none shorter.
-    int masses = 0, springs = 0;
-};
-
-arrays A;
-
 // False when the memory cannot be had: the counts the arrays hold are then
 // those they held before.
-bool grow_arrays(int nm, int ns)
+bool grow_arrays(arrays &A, int nm, int ns)
 {
     if (A.masses < nm) {
         const size_t n = (size_t)nm;
@@ -231,85 +126,76 @@ double exact_reciprocal(double m)
     return 1.0 / m;
 }
 
-// --- the evaluation's shared values ------------------------------------------
+// The step's context as a pass of the pool gets it.
+inline step_context &context(void *ctx) { return *static_cast<step_context *>(ctx); }
 
-// What every mass of one force evaluation shares.
-struct env {
-    double cx, cy;    // centre point
-    double gx, gy;    // gravity
-    double gcx, gcy;  // gravity plus the centre-of-mass term
-    double visc;
-    int cid;
-    bool cmass_on, center_on, wall_on;
-    double center_k, center_e, wall_k, wall_e;
-    bool w_left, w_right, w_top, w_bottom;
-    int wid, ht;
-};
+// --- the evaluation's shared values ------------------------------------------
 
 // sin and cos of the gravity direction change only when the user changes it;
 // the cache compares bits so that the values used are those a fresh call
 // would give.
-void gravity(double g, double dir, double &gx, double &gy)
+void gravity(phys_detail::gravity_cache &c, double g, double dir, double &gx, double &gy)
 {
-    static bool valid = false;
-    static double last_g, last_dir, last_gx, last_gy;
-    if (!valid || std::memcmp(&g, &last_g, sizeof g) != 0 ||
-        std::memcmp(&dir, &last_dir, sizeof dir) != 0) {
+    if (!c.valid || std::memcmp(&g, &c.g, sizeof g) != 0 ||
+        std::memcmp(&dir, &c.dir, sizeof dir) != 0) {
         double theta = (PI * dir) / 180.0;
-        last_gx = g * detmath::sin(theta);
-        last_gy = -(g * detmath::cos(theta));
-        last_g = g;
-        last_dir = dir;
-        valid = true;
+        c.gx = g * detmath::sin(theta);
+        c.gy = -(g * detmath::cos(theta));
+        c.g = g;
+        c.dir = dir;
+        c.valid = true;
     }
-    gx = last_gx;
-    gy = last_gy;
+    gx = c.gx;
+    gy = c.gy;
 }
 
 // Everything of an evaluation that does not depend on the masses.
-void constants(env &e)
+void constants(World &w, env &e)
 {
+    const sim_state &p = w.params;
     e.gx = e.gy = 0.0;
-    if (mst.bf_mode[FR_GRAV] > 0)
-        gravity(mst.cur_grav_val[FR_GRAV], mst.cur_misc_val[FR_GRAV], e.gx, e.gy);
-    e.visc = mst.cur_visc;
-    e.cmass_on = mst.bf_mode[FR_CMASS] > 0;
-    e.center_on = mst.bf_mode[FR_CENTER] > 0;
-    e.wall_on = mst.bf_mode[FR_WALL] > 0;
-    e.center_k = mst.cur_grav_val[FR_CENTER];
-    e.center_e = mst.cur_misc_val[FR_CENTER];
-    e.wall_k = mst.cur_grav_val[FR_WALL];
-    e.wall_e = mst.cur_misc_val[FR_WALL];
-    e.w_left = mst.w_left;
-    e.w_right = mst.w_right;
-    e.w_top = mst.w_top;
-    e.w_bottom = mst.w_bottom;
-    e.wid = draw_wid;
-    e.ht = draw_ht;
+    if (p.bf_mode[FR_GRAV] > 0)
+        gravity(w.step->gravity, p.cur_grav_val[FR_GRAV], p.cur_misc_val[FR_GRAV], e.gx, e.gy);
+    e.visc = p.cur_visc;
+    e.cmass_on = p.bf_mode[FR_CMASS] > 0;
+    e.center_on = p.bf_mode[FR_CENTER] > 0;
+    e.wall_on = p.bf_mode[FR_WALL] > 0;
+    e.center_k = p.cur_grav_val[FR_CENTER];
+    e.center_e = p.cur_misc_val[FR_CENTER];
+    e.wall_k = p.cur_grav_val[FR_WALL];
+    e.wall_e = p.cur_misc_val[FR_WALL];
+    e.w_left = p.w_left;
+    e.w_right = p.w_right;
+    e.w_top = p.w_top;
+    e.w_bottom = p.w_bottom;
+    e.wid = w.draw_wid;
+    e.ht = w.draw_ht;
 }
 
 // The start of an evaluation, on the calling thread: the centre point (a
 // centre mass that is gone is dropped for good) and the centre-of-mass term,
 // its sums taken over the masses in index order.
-void begin_evaluation(env &e)
+void begin_evaluation(World &w, env &e)
 {
-    accel_evaluations++;
-    e.cx = draw_wid / 2.0;
-    e.cy = draw_ht / 2.0;
-    if (mst.center_id >= 0) {
-        if (mst.center_id < num_mass && (masses[mst.center_id].status & S_ALIVE)) {
-            e.cx = A.st[mst.center_id].x;
-            e.cy = A.st[mst.center_id].y;
+    const arrays &A = w.step->arr;
+    sim_state &p = w.params;
+    w.accel_evaluations++;
+    e.cx = w.draw_wid / 2.0;
+    e.cy = w.draw_ht / 2.0;
+    if (p.center_id >= 0) {
+        if (p.center_id < w.num_mass && (w.masses[p.center_id].status & S_ALIVE)) {
+            e.cx = A.st[p.center_id].x;
+            e.cy = A.st[p.center_id].y;
         } else {
-            mst.center_id = -1;
+            p.center_id = -1;
         }
     }
-    e.cid = mst.center_id;
+    e.cid = p.center_id;
 
     double cmx = 0.0, cmy = 0.0;
     if (e.cmass_on) {
         double M = 0.0, sx = 0.0, sy = 0.0, svx = 0.0, svy = 0.0;
-        const int n = num_mass;
+        const int n = w.num_mass;
         for (int i = 0; i < n; i++) {
             if (!A.info[i].free || i == e.cid)
                 continue;
@@ -322,8 +208,8 @@ void begin_evaluation(env &e)
             svy += mv * s.vy;
         }
         if (M != 0.0) {
-            double K = mst.cur_grav_val[FR_CMASS];
-            double D = mst.cur_misc_val[FR_CMASS];
+            double K = p.cur_grav_val[FR_CMASS];
+            double D = p.cur_misc_val[FR_CMASS];
             cmx = -((sx / M - e.cx) * K + (svx / M) * D) / M;
             cmy = -((sy / M - e.cy) * K + (svy / M) * D) / M;
         }
@@ -393,7 +279,7 @@ inline void own_accel(const state4 &m, int radius, int i, const env &e, double &
 // The terms of mass i's springs, in table order: P / m and Q / m added at a
 // spring's first end, taken away at its second.
 template <bool EXACT>
-inline void add_spring_terms(int i, double mv, double rcp, double &ax, double &ay)
+inline void add_spring_terms(const arrays &A, int i, double mv, double rcp, double &ax, double &ay)
 {
     const int *e = A.ents.data() + A.first[i];
     const int *const end = A.ents.data() + A.first[i + 1];
@@ -417,20 +303,20 @@ inline void add_spring_terms(int i, double mv, double rcp, double &ax, double &a
 
 // --- the index ---------------------------------------------------------------
 
-std::atomic<bool> index_stale{false};
-
-void check_ends(void *, int from, int to, int)
+void check_ends(void *ctx, int from, int to, int)
 {
-    const int *ends = A.ends.data();
+    step_context &c = context(ctx);
+    const spring *const springs = c.pass.world->springs;
+    const int *ends = c.arr.ends.data();
     for (int k = from; k < to; k++)
         if (springs[k].m1 != ends[2 * k] || springs[k].m2 != ends[2 * k + 1]) {
-            index_stale.store(true, std::memory_order_relaxed);
+            c.index_stale.store(true, std::memory_order_relaxed);
             return;
         }
 }
 
 // The per-mass lists of springs, by a counting sort of the spring table.
-void build_index(int nm, int ns)
+void build_index(arrays &A, const spring *springs, int nm, int ns)
 {
     int *first = A.first.data(), *cursor = A.cursor.data();
     int *ents = A.ents.data(), *ends = A.ends.data();
@@ -460,32 +346,7 @@ void build_index(int nm, int ns)
 
 // --- the passes --------------------------------------------------------------
 
-// What the last pass of an RK step does with each mass's result.
-struct finish {
-    bool to_test = false;  // result into test; the trial state stays
-    bool restore = false;  // then the state back to the frame
-    bool error = false;    // measure the adaptive error against test
-    bool walls = false;    // walls and the records (animate_obj's plain step)
-    double thr = 0.0;      // resting-contact threshold for walls
-};
-
-// One pass's orders, shared by the threads taking part.
-struct pass_ctx {
-    env e;
-    double dt = 0.0;
-    int stage = 0;  // 1..4; 0: the evaluation alone (accumulate_accel)
-    finish fin;
-    bool keep_k = false;  // also old_x..old_vy and k1..k4 into the records
-    int threads = 1;
-    struct alignas(64) slot {
-        double err;
-        int gone;
-    } per[phys_detail::MAX_THREADS];
-};
-
-pass_ctx P;
-
-inline int grain_for(int n)
+inline int grain_for(const pass_ctx &P, int n)
 {
     // Some pieces per thread, so that a thread slowed by another program
     // is made up for by the others.
@@ -493,15 +354,21 @@ inline int grain_for(int n)
     return g < 16 ? 16 : g;
 }
 
-void run(phys_detail::range_fn fn, int n) { pool_run(P.threads, fn, nullptr, n, grain_for(n)); }
-
-void spring_pass_fn(void *, int from, int to, int)
+// A pass over [0, n) of world w's step, shared among the step's threads.
+void run(World &w, phys_detail::range_fn fn, int n)
 {
+    step_context &c = *w.step;
+    pool_run(c.pass.threads, fn, &c, n, grain_for(c.pass, n));
+}
+
+void spring_pass_fn(void *ctx, int from, int to, int)
+{
+    step_context &c = context(ctx);
     spring_pass p;
-    p.sp = springs;
-    p.st = A.st.data();
-    p.out = A.terms.data();
-    p.live = A.live.data();
+    p.sp = c.pass.world->springs;
+    p.st = c.arr.st.data();
+    p.out = c.arr.terms.data();
+    p.live = c.arr.live.data();
     phys_detail::spring_terms(p, from, to);
 }
 
@@ -533,22 +400,23 @@ inline void bounce(double &vn, double &vt, double &vx, double &vy, double elasti
 // Bounce off a wall after a crossing: the normal velocity reverses and, with
 // the tangential one, is scaled by the mass's elasticity; stickiness then
 // eats into the rebound, and a cancelled rebound stops the mass.
-inline bool apply_walls(state4 &s, const state4 &f, const accel2 &a, const mass_info &in,
-                        double elastic, double thr)
+inline bool apply_walls(const World &w, state4 &s, const state4 &f, const accel2 &a,
+                        const mass_info &in, double elastic, double thr)
 {
     if (!std::isfinite(a.ax) || !std::isfinite(a.ay) || !std::isfinite(s.x) || !std::isfinite(s.y))
         return false;
+    const sim_state &p = w.params;
     const double r = in.radius;
     if (f.vx == 0.0 && f.vy == 0.0) {
         double vn = 0.0;
         bool touching = true;
-        if (mst.w_left && std::fabs(f.x - in.radius) < CONTACT_TOL)
+        if (p.w_left && std::fabs(f.x - in.radius) < CONTACT_TOL)
             vn = s.vx;
-        else if (mst.w_right && std::fabs(f.x - (draw_wid - in.radius)) < CONTACT_TOL)
+        else if (p.w_right && std::fabs(f.x - (w.draw_wid - in.radius)) < CONTACT_TOL)
             vn = s.vx;
-        else if (mst.w_bottom && std::fabs(f.y - in.radius) < CONTACT_TOL)
+        else if (p.w_bottom && std::fabs(f.y - in.radius) < CONTACT_TOL)
             vn = s.vy;
-        else if (mst.w_top && std::fabs(f.y - (draw_ht - in.radius)) < CONTACT_TOL)
+        else if (p.w_top && std::fabs(f.y - (w.draw_ht - in.radius)) < CONTACT_TOL)
             vn = s.vy;
         else
             touching = false;
@@ -560,19 +428,19 @@ inline bool apply_walls(state4 &s, const state4 &f, const accel2 &a, const mass_
         }
     }
 
-    if (mst.w_left && s.x < in.radius && in.radius <= f.x) {
+    if (p.w_left && s.x < in.radius && in.radius <= f.x) {
         s.x = r;
-        bounce(s.vx, s.vy, s.vx, s.vy, elastic, mst.cur_stick / in.mv, true);
-    } else if (mst.w_right && f.x <= draw_wid - in.radius && draw_wid - in.radius < s.x) {
-        s.x = draw_wid - in.radius;
-        bounce(s.vx, s.vy, s.vx, s.vy, elastic, mst.cur_stick / in.mv, false);
+        bounce(s.vx, s.vy, s.vx, s.vy, elastic, p.cur_stick / in.mv, true);
+    } else if (p.w_right && f.x <= w.draw_wid - in.radius && w.draw_wid - in.radius < s.x) {
+        s.x = w.draw_wid - in.radius;
+        bounce(s.vx, s.vy, s.vx, s.vy, elastic, p.cur_stick / in.mv, false);
     }
-    if (mst.w_bottom && s.y < in.radius && in.radius <= f.y) {
+    if (p.w_bottom && s.y < in.radius && in.radius <= f.y) {
         s.y = r;
-        bounce(s.vy, s.vx, s.vx, s.vy, elastic, mst.cur_stick / in.mv, true);
-    } else if (mst.w_top && f.y <= draw_ht - in.radius && draw_ht - in.radius < s.y) {
-        s.y = draw_ht - in.radius;
-        bounce(s.vy, s.vx, s.vx, s.vy, elastic, mst.cur_stick / in.mv, false);
+        bounce(s.vy, s.vx, s.vx, s.vy, elastic, p.cur_stick / in.mv, true);
+    } else if (p.w_top && f.y <= w.draw_ht - in.radius && w.draw_ht - in.radius < s.y) {
+        s.y = w.draw_ht - in.radius;
+        bounce(s.vy, s.vx, s.vx, s.vy, elastic, p.cur_stick / in.mv, false);
     }
     return true;
 }
@@ -589,13 +457,15 @@ inline void write_record(mass &m, const state4 &s, const accel2 &a)
 
 // Walls on a finished state and the record written; a mass that must go is
 // noted for the removal that follows the pass.
-inline void finish_mass(int i, int worker, const state4 &frame)
+inline void finish_mass(step_context &c, int i, int worker, const state4 &frame)
 {
+    arrays &A = c.arr;
+    const World &w = *c.pass.world;
     state4 &s = A.st[i];
-    mass &m = masses[i];
-    if (!apply_walls(s, frame, A.a[i], A.info[i], m.elastic, P.fin.thr)) {
+    mass &m = w.masses[i];
+    if (!apply_walls(w, s, frame, A.a[i], A.info[i], m.elastic, c.pass.fin.thr)) {
         A.gone[i] = 1;
-        P.per[worker].gone++;
+        c.pass.per[worker].gone++;
     }
     write_record(m, s, A.a[i]);
 }
@@ -619,8 +489,12 @@ void keep_stage(mass &m, int j, const state4 &s, double k0, double k1, double k2
 
 // The mass pass of an evaluation: each free mass's acceleration, then the
 // end of the RK stage.
-void mass_pass_fn(void *, int from, int to, int worker)
+void mass_pass_fn(void *ctx, int from, int to, int worker)
 {
+    step_context &c = context(ctx);
+    arrays &A = c.arr;
+    pass_ctx &P = c.pass;
+    mass *const masses = P.world->masses;
     const env &e = P.e;
     const double dt = P.dt;
     const int j = P.stage;
@@ -633,9 +507,9 @@ void mass_pass_fn(void *, int from, int to, int worker)
         double ax, ay;
         own_accel(s, in.radius, i, e, ax, ay);
         if (in.rcp != 0.0)
-            add_spring_terms<true>(i, in.mv, in.rcp, ax, ay);
+            add_spring_terms<true>(A, i, in.mv, in.rcp, ax, ay);
         else
-            add_spring_terms<false>(i, in.mv, in.rcp, ax, ay);
+            add_spring_terms<false>(A, i, in.mv, in.rcp, ax, ay);
         A.a[i].ax = ax;
         A.a[i].ay = ay;
         if (j == 0) {
@@ -706,18 +580,18 @@ void mass_pass_fn(void *, int from, int to, int worker)
                 err = d;
         }
         if (fin.walls)
-            finish_mass(i, worker, o);  // the step's start is its frame
+            finish_mass(c, i, worker, o);  // the step's start is its frame
     }
     P.per[worker].err = err;
 }
 
 // What a step takes from the records.
-struct load_orders {
-    bool save_frame = false;  // frame = the state loaded
-} L;
-
-void load_fn(void *, int from, int to, int)
+void load_fn(void *ctx, int from, int to, int)
 {
+    step_context &c = context(ctx);
+    arrays &A = c.arr;
+    const mass *const masses = c.pass.world->masses;
+    const bool save_frame = c.pass.save_frame;  // frame = the state loaded
     for (int i = from; i < to; i++) {
         const mass &m = masses[i];
         mass_info &in = A.info[i];
@@ -733,94 +607,122 @@ void load_fn(void *, int from, int to, int)
         s.vy = m.vy;
         if (!in.free)
             continue;
-        if (L.save_frame)
+        if (save_frame)
             A.frame[i] = s;
     }
 }
 
+// Lets the pool's threads sleep again once a public entry point is done,
+// when its step held them.
+struct step_scope {
+    bool held = false;
+    ~step_scope()
+    {
+        if (held)
+            phys_detail::pool_hold(false);
+    }
+};
+
 // The step's start: the thread count for this structure, the arrays, the
 // masses loaded and the index checked.
-void begin_step(bool save_frame)
+void begin_step(World &w, step_scope &scope, bool save_frame)
 {
-    const int nm = num_mass, ns = num_spring;
+    step_context &c = *w.step;
+    arrays &A = c.arr;
+    pass_ctx &P = c.pass;
+    P.world = &w;
+    const int nm = w.num_mass, ns = w.num_spring;
     // The arrays were grown with the store's tables (phys_store_capacity),
     // which never hold more than the arrays do: nothing is allocated here.
     QM_ASSERT(nm <= A.masses && ns <= A.springs);
     phys_spring_kernel();  // chosen here, on the calling thread
-    P.threads = resolve_threads(threads_wanted);
-    if (items_per_thread > 0) {
-        const long fit = ((long)nm + ns) / items_per_thread;
+    P.threads = resolve_threads(threads_wanted.load(std::memory_order_relaxed));
+    const int items = items_per_thread.load(std::memory_order_relaxed);
+    if (items > 0) {
+        const long fit = ((long)nm + ns) / items;
         if (fit < P.threads)
             P.threads = fit < 1 ? 1 : (int)fit;
     }
     if (P.threads > phys_detail::pool_size())
         P.threads = phys_detail::pool_size();
-    if (P.threads > 1)
+    if (P.threads > 1 && !scope.held) {
         phys_detail::pool_hold(true);
-    L.save_frame = save_frame;
-    run(load_fn, nm);
+        scope.held = true;
+    }
+    P.save_frame = save_frame;
+    run(w, load_fn, nm);
     if (A.index_masses != nm || A.index_springs != ns) {
-        build_index(nm, ns);
+        build_index(A, w.springs, nm, ns);
     } else {
-        index_stale.store(false, std::memory_order_relaxed);
-        run(check_ends, ns);
-        if (index_stale.load(std::memory_order_relaxed))
-            build_index(nm, ns);
+        c.index_stale.store(false, std::memory_order_relaxed);
+        run(w, check_ends, ns);
+        if (c.index_stale.load(std::memory_order_relaxed))
+            build_index(A, w.springs, nm, ns);
     }
 }
 
 // One evaluation and the end of RK stage j (0: the evaluation alone).
-void evaluate(int j)
+void evaluate(World &w, int j)
 {
-    begin_evaluation(P.e);
-    run(spring_pass_fn, num_spring);
-    P.stage = j;
-    run(mass_pass_fn, num_mass);
+    begin_evaluation(w, w.step->pass.e);
+    run(w, spring_pass_fn, w.num_spring);
+    w.step->pass.stage = j;
+    run(w, mass_pass_fn, w.num_mass);
 }
 
 // One RK step of length dt on the loaded state; the adaptive error, when
 // asked for, is returned.
-double rk_step(double dt, const finish &fin)
+double rk_step(World &w, double dt, const finish &fin)
 {
-    constants(P.e);
+    pass_ctx &P = w.step->pass;
+    constants(w, P.e);
     P.dt = dt;
     P.fin = fin;
-    for (int w = 0; w < phys_detail::MAX_THREADS; w++) {
-        P.per[w].err = ERR_FLOOR;
-        P.per[w].gone = 0;
+    for (int t = 0; t < phys_detail::MAX_THREADS; t++) {
+        P.per[t].err = ERR_FLOOR;
+        P.per[t].gone = 0;
     }
     for (int j = 1; j <= 4; j++)
-        evaluate(j);
+        evaluate(w, j);
     double err = ERR_FLOOR;
-    for (int w = 0; w < phys_detail::MAX_THREADS; w++)
-        if (P.per[w].err > err)
-            err = P.per[w].err;
+    for (int t = 0; t < phys_detail::MAX_THREADS; t++)
+        if (P.per[t].err > err)
+            err = P.per[t].err;
     return err;
 }
 
-void restore_fn(void *, int from, int to, int)
+void restore_fn(void *ctx, int from, int to, int)
 {
+    arrays &A = context(ctx).arr;
     for (int i = from; i < to; i++)
         if (A.info[i].free)
             A.st[i] = A.frame[i];
 }
 
-void walls_fn(void *, int from, int to, int worker)
+void walls_fn(void *ctx, int from, int to, int worker)
 {
+    step_context &c = context(ctx);
+    const arrays &A = c.arr;
     for (int i = from; i < to; i++)
         if (A.info[i].free)
-            finish_mass(i, worker, A.frame[i]);
+            finish_mass(c, i, worker, A.frame[i]);
 }
 
-void write_fn(void *, int from, int to, int)
+void write_fn(void *ctx, int from, int to, int)
 {
+    step_context &c = context(ctx);
+    const arrays &A = c.arr;
+    mass *const masses = c.pass.world->masses;
     for (int i = from; i < to; i++)
         if (A.info[i].free)
             write_record(masses[i], A.st[i], A.a[i]);
 }
 
-void write_test_fn(void *, int from, int to, int)
+void write_test_fn(void *ctx, int from, int to, int)
 {
+    step_context &c = context(ctx);
+    const arrays &A = c.arr;
+    mass *const masses = c.pass.world->masses;
     for (int i = from; i < to; i++)
         if (A.info[i].free) {
             mass &m = masses[i];
@@ -833,73 +735,70 @@ void write_test_fn(void *, int from, int to, int)
 }
 
 // Masses that are no longer finite, in index order, with their springs.
-void remove_gone()
+void remove_gone(World &w)
 {
+    const step_context &c = *w.step;
     int gone = 0;
-    for (int w = 0; w < phys_detail::MAX_THREADS; w++)
-        gone += P.per[w].gone;
+    for (int t = 0; t < phys_detail::MAX_THREADS; t++)
+        gone += c.pass.per[t].gone;
     if (!gone)
         return;
-    const int n = num_mass;
+    const int n = w.num_mass;
     for (int i = 0; i < n; i++)
-        if (A.gone[i]) {
-            delete_mass(i);
-            removed_masses++;
+        if (c.arr.gone[i]) {
+            delete_mass(w, i);
+            w.removed_masses++;
         }
 }
 
 // One accepted adaptive step from the frame state.
-void adaptive_step()
+void adaptive_step(World &w)
 {
+    sim_state &p = w.params;
     for (;;) {
         // A step length that is not a number (left by a precision that is
         // not positive) is treated as too small rather than kept for ever.
-        if (mst.cur_dt > DT_MAX)
-            mst.cur_dt = DT_MAX;
-        if (!(mst.cur_dt >= DT_MIN))
-            mst.cur_dt = DT_MIN;
+        if (p.cur_dt > DT_MAX)
+            p.cur_dt = DT_MAX;
+        if (!(p.cur_dt >= DT_MIN))
+            p.cur_dt = DT_MIN;
 
-        rk_step(mst.cur_dt / 2, finish());
+        rk_step(w, p.cur_dt / 2, finish());
         finish second;
         second.to_test = true;
         second.restore = true;
-        rk_step(mst.cur_dt / 2, second);
+        rk_step(w, p.cur_dt / 2, second);
         finish full;
         full.error = true;
-        const double err = rk_step(mst.cur_dt, full);
+        const double err = rk_step(w, p.cur_dt, full);
 
-        double ratio = err / mst.cur_prec;
+        double ratio = err / p.cur_prec;
         if (ratio < 1.0) {
-            last_dt = mst.cur_dt;
-            mst.cur_dt = mst.cur_dt * SAFETY * detmath::exp(-detmath::log(ratio) / GROW_ROOT);
+            w.last_dt = p.cur_dt;
+            p.cur_dt = p.cur_dt * SAFETY * detmath::exp(-detmath::log(ratio) / GROW_ROOT);
             // Only a precision that is not a positive finite number gets
             // here with a proposal that is not finite; keep it in range so
             // it cannot poison the redraw clock or a saved file.
-            if (std::isnan(mst.cur_dt))
-                mst.cur_dt = DT_MIN;
-            else if (std::isinf(mst.cur_dt))
-                mst.cur_dt = DT_MAX;
+            if (std::isnan(p.cur_dt))
+                p.cur_dt = DT_MIN;
+            else if (std::isinf(p.cur_dt))
+                p.cur_dt = DT_MAX;
             return;
         }
-        if (mst.cur_dt > DT_MIN) {
-            run(restore_fn, num_mass);
-            mst.cur_dt = mst.cur_dt * SAFETY * detmath::exp(-detmath::log(ratio) / SHRINK_ROOT);
+        if (p.cur_dt > DT_MIN) {
+            run(w, restore_fn, w.num_mass);
+            p.cur_dt = p.cur_dt * SAFETY * detmath::exp(-detmath::log(ratio) / SHRINK_ROOT);
             continue;
         }
-        last_dt = mst.cur_dt;
+        w.last_dt = p.cur_dt;
         return;
     }
 }
 
-// Lets the pool's threads sleep again once a public entry point is done.
-struct step_scope {
-    ~step_scope() { phys_detail::pool_hold(false); }
-};
-
-bool any_live_spring()
+bool any_live_spring(const World &w)
 {
-    for (int i = 0; i < num_spring; i++)
-        if (springs[i].status & S_ALIVE)
+    for (int i = 0; i < w.num_spring; i++)
+        if (w.springs[i].status & S_ALIVE)
             return true;
     return false;
 }
@@ -916,29 +815,32 @@ int phys_default_threads()
 
 void phys_set_threads(int n)
 {
-    threads_wanted = n < 0 ? 0 : n;
-    phys_detail::pool_resize(resolve_threads(threads_wanted));
+    threads_wanted.store(n < 0 ? 0 : n, std::memory_order_relaxed);
+    phys_detail::pool_resize(resolve_threads(threads_wanted.load(std::memory_order_relaxed)));
 }
 
-int phys_threads() { return resolve_threads(threads_wanted); }
+int phys_threads() { return resolve_threads(threads_wanted.load(std::memory_order_relaxed)); }
 
 void phys_set_items_per_thread(int items)
 {
-    items_per_thread = items < 0 ? phys_default_items_per_thread : items;
+    items_per_thread.store(items < 0 ? phys_default_items_per_thread : items,
+                           std::memory_order_relaxed);
 }
 
-bool phys_store_capacity(int nm, int ns)
+bool phys_store_capacity(World &w, int nm, int ns)
 {
-    if (!grow_arrays(nm, ns))
+    if (!grow_arrays(w.step->arr, nm, ns))
         return false;
     // The pool is started with the first store, before any step.
-    if (phys_detail::pool_size() == 1 && resolve_threads(threads_wanted) > 1)
-        phys_detail::pool_resize(resolve_threads(threads_wanted));
+    const int threads = phys_threads();
+    if (phys_detail::pool_size() == 1 && threads > 1)
+        phys_detail::pool_resize(threads);
     return true;
 }
 
-void phys_store_release(int nm, int ns)
+void phys_store_release(World &w, int nm, int ns)
 {
+    arrays &A = w.step->arr;
     if (A.masses > nm) {
         const size_t n = (size_t)nm;
         A.st.shrink(n), A.old.shrink(n), A.acc.shrink(n), A.frame.shrink(n), A.test.shrink(n);
@@ -955,55 +857,57 @@ void phys_store_release(int nm, int ns)
     A.index_masses = A.index_springs = -1;
 }
 
-void accumulate_accel()
+void accumulate_accel(World &w)
 {
     step_scope scope;
-    begin_step(false);
-    constants(P.e);
-    evaluate(0);
+    begin_step(w, scope, false);
+    constants(w, w.step->pass.e);
+    evaluate(w, 0);
 }
 
-void runge_kutta(double dt, bool to_test)
+void runge_kutta(World &w, double dt, bool to_test)
 {
     step_scope scope;
-    begin_step(false);
+    begin_step(w, scope, false);
     finish fin;
     fin.to_test = to_test;
+    pass_ctx &P = w.step->pass;
     P.keep_k = true;
-    rk_step(dt, fin);
+    rk_step(w, dt, fin);
     P.keep_k = false;
-    run(to_test ? write_test_fn : write_fn, num_mass);
+    run(w, to_test ? write_test_fn : write_fn, w.num_mass);
 }
 
-bool animate_obj()
+bool animate_obj(World &w)
 {
     step_scope scope;
-    static redraw_clock redraws;
+    step_context &c = *w.step;
+    sim_state &p = w.params;
 
-    if (mst.adaptive_step && any_live_spring()) {
-        begin_step(true);
-        adaptive_step();
-        P.fin.thr = mst.cur_dt * mst.cur_stick;
-        for (int w = 0; w < phys_detail::MAX_THREADS; w++)
-            P.per[w].gone = 0;
-        run(walls_fn, num_mass);
-        remove_gone();
+    if (p.adaptive_step && any_live_spring(w)) {
+        begin_step(w, scope, true);
+        adaptive_step(w);
+        c.pass.fin.thr = p.cur_dt * p.cur_stick;
+        for (int t = 0; t < phys_detail::MAX_THREADS; t++)
+            c.pass.per[t].gone = 0;
+        run(w, walls_fn, w.num_mass);
+        remove_gone(w);
     } else {
         // A plain step: the walls are applied and the records written in
         // its last pass.
-        if (mst.adaptive_step)
-            mst.cur_dt = DT_NO_SPRINGS;
-        last_dt = mst.cur_dt;
-        begin_step(false);
+        if (p.adaptive_step)
+            p.cur_dt = DT_NO_SPRINGS;
+        w.last_dt = p.cur_dt;
+        begin_step(w, scope, false);
         finish fin;
         fin.walls = true;
-        fin.thr = mst.cur_dt * mst.cur_stick;
-        rk_step(mst.cur_dt, fin);
-        remove_gone();
+        fin.thr = p.cur_dt * p.cur_stick;
+        rk_step(w, p.cur_dt, fin);
+        remove_gone(w);
     }
 
-    simulated_time += last_dt;
-    return redraws.tick(mst.cur_dt);
+    w.simulated_time += w.last_dt;
+    return c.redraws.tick(p.cur_dt);
 }
 
 bool redraw_clock::tick(double dt)

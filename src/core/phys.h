@@ -2,9 +2,11 @@
 #ifndef QUIVERMESH_PHYS_H
 #define QUIVERMESH_PHYS_H
 
-void accumulate_accel();
-void runge_kutta(double dt, bool to_test);
-bool animate_obj();
+struct World;
+
+void accumulate_accel(World &w);
+void runge_kutta(World &w, double dt, bool to_test);
+bool animate_obj(World &w);
 
 // When a run is due for a redraw: every REDRAW_TIME of simulated time
 // (counted in the time step asked for, not the one taken), and at the
@@ -18,24 +20,6 @@ struct redraw_clock {
     // Counts a step asked for with time step dt; true when a redraw is due.
     bool tick(double dt);
 };
-
-// Length of the step the last animate_obj took: the accepted step under the
-// adaptive step, 0.025 when it ran without live springs, cur_dt otherwise.
-extern double last_dt;
-
-// Simulated time: the sum of last_dt over every animate_obj since the last
-// load, reset or restore (which set it to 0).  Undo and redo bring it back
-// with the state.
-extern double simulated_time;
-
-// Masses that steps removed because their motion stopped being finite,
-// counted over the whole run of the program, so that a caller can tell how
-// many one call removed.
-extern unsigned long removed_masses;
-
-// Number of force evaluations so far (four per Runge-Kutta step), for the
-// benchmarks' per-evaluation figures.
-extern unsigned long accel_evaluations;
 
 // The spring kernel: the plain loop, or one written for a vector
 // instruction set (two springs per instruction, SSE2; the same with AVX2
@@ -68,11 +52,11 @@ void phys_set_items_per_thread(int items);
 // own arrays are grown to match here, so that no step allocates.  Called by
 // the store before its tables may hold more; false when the memory cannot
 // be had, and the store then does not grow.
-bool phys_store_capacity(int masses, int springs);
+bool phys_store_capacity(World &w, int masses, int springs);
 
 // The store's tables hold no more than this again (a load that failed for
 // want of memory gave its tables back): the arrays give back the rest where
 // they can.
-void phys_store_release(int masses, int springs);
+void phys_store_release(World &w, int masses, int springs);
 
 #endif

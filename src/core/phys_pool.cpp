@@ -4,6 +4,10 @@
 // sleeping on its slot's condition variable, so an idle program uses no
 // processor time.  Pieces of a job are taken from a shared counter, so a
 // thread slowed by another program on the machine holds up no one.
+//
+// The pool is the process's, shared by every world.  It has one job at a
+// time: callers on several threads (worlds stepped at once) take turns,
+// each job running to its end before the next is handed out.
 #include "core/phys_pool.h"
 #include "core/signals_held.h"
 
@@ -34,8 +38,8 @@ inline void cpu_relax()
 #endif
 }
 
-// Set while a step is being shared out (pool_hold).
-std::atomic<bool> held{false};
+// Whether any step holds the pool (pool_hold); with the pool, below.
+bool pool_held();
 
 // Spins on done() for at most SPIN_TIME, or for as long as a step holds the
 // pool; true when it came true.
@@ -54,7 +58,7 @@ bool spin_until(Done done)
             // Within a step, give the processor to any thread that has
             // work (the machine may have fewer free than the pool has
             // threads), and sleep after all if the step's gap is long.
-            if (!held.load(std::memory_order_relaxed) || spun > HELD_SPIN_TIME)
+            if (!pool_held() || spun > HELD_SPIN_TIME)
                 return false;
             std::this_thread::yield();
         }
@@ -99,16 +103,23 @@ struct alignas(64) slot {
 // threads (a thread blocked at exit just ends with the process), and a
 // child made by fork, which has none of the threads, starts it afresh.
 struct pool_state {
+    // Held by the caller whose job is in hand (pool_run) and while the
+    // threads are started or stopped (pool_resize).
+    std::mutex turn;
     job the_job;
     uint64_t job_number = 0;
     slot slots[MAX_THREADS];  // slot 0 is the caller's and has no thread
-    int workers = 0;          // threads running, in slots 1..workers
+    // Threads running, in slots 1..workers; changed only under turn.
+    std::atomic<int> workers{0};
+    // Steps holding the pool (pool_hold).
+    std::atomic<int> holders{0};
     std::mutex done_mu;
     std::condition_variable done_cv;
 };
 
 alignas(pool_state) unsigned char pool_storage[sizeof(pool_state)];
 pool_state *pool = nullptr;
+std::once_flag pool_made;
 
 void after_fork_in_child()
 {
@@ -118,12 +129,14 @@ void after_fork_in_child()
 
 pool_state &the_pool()
 {
-    if (!pool) {
+    std::call_once(pool_made, [] {
         pool = new (pool_storage) pool_state;
         pthread_atfork(nullptr, nullptr, after_fork_in_child);
-    }
+    });
     return *pool;
 }
+
+bool pool_held() { return pool->holders.load(std::memory_order_relaxed) > 0; }
 
 // Claims and runs pieces of the job in hand until none is left.
 void take_pieces(int worker)
@@ -178,15 +191,16 @@ void wake(slot &s, bool stop)
     s.cv.notify_one();
 }
 
-void stop_all()
+// With p.turn held.
+void stop_all(pool_state &p)
 {
-    pool_state &p = the_pool();
-    for (int i = 1; i <= p.workers; i++) {
+    const int workers = p.workers.load(std::memory_order_relaxed);
+    for (int i = 1; i <= workers; i++) {
         wake(p.slots[i], true);
         p.slots[i].thread.join();
         p.slots[i].stop = false;
     }
-    p.workers = 0;
+    p.workers.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -198,35 +212,36 @@ void pool_resize(int threads)
     if (threads > MAX_THREADS)
         threads = MAX_THREADS;
     pool_state &p = the_pool();
-    if (threads - 1 == p.workers)
+    std::lock_guard<std::mutex> turn(p.turn);
+    if (threads - 1 == p.workers.load(std::memory_order_relaxed))
         return;
-    stop_all();
+    stop_all(p);
     signals_held for_the_workers;
     for (int i = 1; i < threads; i++)
         p.slots[i].thread = std::thread(worker_main, i);
-    p.workers = threads - 1;
+    p.workers.store(threads - 1, std::memory_order_relaxed);
 }
 
-int pool_size() { return the_pool().workers + 1; }
+int pool_size() { return the_pool().workers.load(std::memory_order_relaxed) + 1; }
 
-void pool_hold(bool on) { held.store(on, std::memory_order_relaxed); }
-
-void pool_run(int threads, range_fn fn, void *ctx, int n, int grain)
+void pool_hold(bool on)
 {
-    if (grain < 1)
-        grain = 1;
-    pool_state &p = the_pool();
-    int helpers = threads - 1;
-    if (helpers > p.workers)
-        helpers = p.workers;
-    const long pieces = ((long)n + grain - 1) / grain;
-    if (helpers > pieces - 1)
-        helpers = (int)pieces - 1;
-    if (helpers <= 0 || pieces > MAX_PIECES) {
-        if (n > 0)
-            fn(ctx, 0, n, 0);
+    std::atomic<int> &holders = the_pool().holders;
+    if (on) {
+        holders.fetch_add(1, std::memory_order_relaxed);
         return;
     }
+    int h = holders.load(std::memory_order_relaxed);
+    while (h > 0 && !holders.compare_exchange_weak(h, h - 1, std::memory_order_relaxed)) {
+    }
+}
+
+namespace {
+
+// Shares the job out among the caller and helpers of the pool's threads,
+// with p.turn held, and returns when every piece is done.
+void share(pool_state &p, int helpers, range_fn fn, void *ctx, int n, int grain, long pieces)
+{
     job &j = p.the_job;
     j.fn = fn;
     j.ctx = ctx;
@@ -243,6 +258,33 @@ void pool_run(int threads, range_fn fn, void *ctx, int n, int grain)
         std::unique_lock<std::mutex> lock(p.done_mu);
         p.done_cv.wait(lock, all_done);
     }
+}
+
+}  // namespace
+
+void pool_run(int threads, range_fn fn, void *ctx, int n, int grain)
+{
+    if (grain < 1)
+        grain = 1;
+    const long pieces = ((long)n + grain - 1) / grain;
+    if (threads > 1 && pieces > 1 && pieces <= MAX_PIECES) {
+        pool_state &p = the_pool();
+        if (p.workers.load(std::memory_order_relaxed) > 0) {
+            std::lock_guard<std::mutex> turn(p.turn);
+            int helpers = threads - 1;
+            const int workers = p.workers.load(std::memory_order_relaxed);
+            if (helpers > workers)
+                helpers = workers;
+            if (helpers > pieces - 1)
+                helpers = (int)pieces - 1;
+            if (helpers > 0) {
+                share(p, helpers, fn, ctx, n, grain, pieces);
+                return;
+            }
+        }
+    }
+    if (n > 0)
+        fn(ctx, 0, n, 0);
 }
 
 }  // namespace phys_detail

@@ -1,6 +1,7 @@
 // The physics' worker threads: a pool started once and kept, whose threads
-// sleep while there is no step to share.  Not for other modules; the
-// setting of the thread count is in phys.h.
+// sleep while there is no step to share.  The pool is the process's, shared
+// by every world, and every function here may be called from any thread.
+// Not for other modules; the setting of the thread count is in phys.h.
 #ifndef QUIVERMESH_PHYS_POOL_H
 #define QUIVERMESH_PHYS_POOL_H
 
@@ -23,15 +24,20 @@ using range_fn = void (*)(void *ctx, int from, int to, int worker);
 void pool_resize(int threads);
 int pool_size();
 
-// While on, the pool's threads wait for the next job spinning instead of
-// sleeping: set for the passes of one step, cleared at its end.
+// While held, the pool's threads wait for the next job spinning instead of
+// sleeping: held for the passes of one step, let go at its end.  Each
+// pool_hold(true) is matched by one pool_hold(false); the pool stays held
+// while any step on any thread holds it.
 void pool_hold(bool on);
 
 // Runs fn over [0, n) in pieces of grain items, shared by the caller and
 // up to threads - 1 of the pool's threads (fewer when the pool is
 // smaller), and returns when every piece is done.  Which thread takes which
 // piece varies from call to call; fn must give the same results whatever
-// the split.
+// the split.  ctx is handed to every piece, and is all a piece should know
+// of its caller.  The pool runs one job at a time: callers on other threads
+// that would share theirs wait their turn (a job run on the caller alone
+// does not wait).
 void pool_run(int threads, range_fn fn, void *ctx, int n, int grain);
 
 }  // namespace phys_detail

@@ -10,6 +10,7 @@
 // contributing springs at a time share the square root and the divisions;
 // each lane is computed by the same IEEE operations as the one-spring loop
 // here, so the results are identical to the bit.
+#include <atomic>
 #include <cmath>
 
 #include "core/phys.h"
@@ -61,21 +62,27 @@ spring_kernel fastest()
     return spring_kernel::scalar;
 }
 
-spring_kernel in_use = spring_kernel::best;  // best: not chosen yet
+// The process's choice, shared by every world; atomic so that worlds
+// stepped on several threads at once may all read it while one sets it.
+std::atomic<spring_kernel> in_use{spring_kernel::best};  // best: not chosen yet
 
 }  // namespace
 
 spring_kernel phys_spring_kernel()
 {
-    if (in_use == spring_kernel::best)
-        in_use = fastest();
-    return in_use;
+    spring_kernel k = in_use.load(std::memory_order_relaxed);
+    if (k == spring_kernel::best) {
+        k = fastest();
+        in_use.store(k, std::memory_order_relaxed);
+    }
+    return k;
 }
 
 spring_kernel phys_set_spring_kernel(spring_kernel k)
 {
-    in_use = available(k) ? k : fastest();
-    return in_use;
+    const spring_kernel chosen = available(k) ? k : fastest();
+    in_use.store(chosen, std::memory_order_relaxed);
+    return chosen;
 }
 
 const char *spring_kernel_name(spring_kernel k)
@@ -94,9 +101,9 @@ namespace phys_detail {
 
 void spring_terms(const spring_pass &pass, int k0, int k1)
 {
-    // The choice is made on the main thread before a step is shared out
+    // The choice is made on the calling thread before a step is shared out
     // (phys.cpp calls phys_spring_kernel first), so workers only read it.
-    switch (in_use) {
+    switch (in_use.load(std::memory_order_relaxed)) {
 #ifdef QM_PHYS_AVX2
     case spring_kernel::avx2: springs_avx2(pass, k0, k1); break;
     case spring_kernel::avx2x4: springs_avx2x4(pass, k0, k1); break;

@@ -13,16 +13,16 @@
 
 #ifdef QM_CHECKS
 #define QM_ASSERT(cond) ((cond) ? (void)0 : qm_assert_failed(#cond, __FILE__, __LINE__))
-// The store's invariants (store_check), with the fault found as the text.
-#define QM_ASSERT_STORE()                                            \
+// World w's store invariants (store_check), with the fault found as the text.
+#define QM_ASSERT_STORE(w)                                           \
     do {                                                             \
-        std::string qm_fault_ = store_check();                       \
+        std::string qm_fault_ = store_check(w);                      \
         if (!qm_fault_.empty())                                      \
             qm_assert_failed(qm_fault_.c_str(), __FILE__, __LINE__); \
     } while (0)
 #else
 #define QM_ASSERT(cond) ((void)0)
-#define QM_ASSERT_STORE() ((void)0)
+#define QM_ASSERT_STORE(w) ((void)0)
 #endif
 
 #endif

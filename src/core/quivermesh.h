@@ -1,7 +1,7 @@
-// Records and globals shared by the whole program: the mass and spring
-// records, their status flags, the parameter record and its three instances,
-// the force tables, and the few display facts the physics and the data file
-// read.  Everything here is plain data; behaviour lives in the modules.
+// Records shared by the whole program: the mass and spring records, their
+// status flags, the parameter record and its defaults, the force tables.
+// Everything here is plain data; behaviour lives in the modules, and the
+// world (core/world.h) holds the instances.
 #ifndef QUIVERMESH_H
 #define QUIVERMESH_H
 
@@ -80,9 +80,8 @@ struct sim_state {
     char title[TITLE_SIZE];
 };
 
-extern sim_state mst;     // live parameters
-extern sim_state sst;     // as at the last "Save State"
-extern sim_state initst;  // built-in defaults, for "Reset"
+// The built-in defaults: a new world's parameters, and Reset's.
+extern const sim_state default_params;
 
 extern const char *const grav_nam[BF_NUM];
 extern const char *const misc_nam[BF_NUM];
@@ -90,22 +89,14 @@ extern const double cur_grav_max[BF_NUM];
 extern const double cur_grav_min[BF_NUM];
 extern const double cur_misc_max[BF_NUM];
 extern const double cur_misc_min[BF_NUM];
-extern int cur_force;
 
-// The object store (obj.cpp).
-extern mass *masses;
-extern spring *springs;
-extern int num_mass, num_mass_alloc;
-extern int num_spring, num_spring_alloc;
-extern int fake_mass, fake_spring;
+// The drawing area of an unresized window.
+enum { DEFAULT_DRAW_WID = 642, DEFAULT_DRAW_HT = 550 };
 
-// Display facts read by the core: the drawing area's size (kept by the
-// front end, or set by the headless tool) and the spring line thickness.
-extern int draw_wid, draw_ht;
-enum { DEFAULT_DRAW_WID = 642, DEFAULT_DRAW_HT = 550 };  // an unresized window's
-extern int spthick;
+struct World;
 
-// Drawn radius of a mass of the given value, in pixels.
-int mass_radius(double m);
+// Drawn radius of a mass of the given value, in pixels, with the world's
+// spring line thickness.
+int mass_radius(const World &w, double m);
 
 #endif

@@ -1,9 +1,9 @@
 #include <cmath>
 
 #include "core/detmath.h"
-#include "core/quivermesh.h"
+#include "core/world.h"
 
-int mass_radius(double m)
+int mass_radius(const World &w, double m)
 {
     // r = trunc(2 ln(4m + 1)) kept within 1..64.  The clamp is done in double
     // so that a value whose logarithm is not a number (m below -0.25, nan)
@@ -17,5 +17,5 @@ int mass_radius(double m)
         ri = 64;
     else
         ri = (int)r;
-    return ri + spthick / 2;
+    return ri + w.spthick / 2;
 }

@@ -28,6 +28,8 @@ const char COPY_SUFFIX[] = ".qmf";
 // "YYYYMMDD-HHMMSS"
 const size_t STAMP_LEN = 15;
 
+// The recovery file's state: one recovery file per process, kept from the
+// one world that recovery_start is given and the writes are then given.
 bool opened;
 int lock_fd = -1;
 bool holder;  // holds the lock: the shared file is this instance's
@@ -217,9 +219,9 @@ bool move_kept_aside(std::string *why)
     return true;
 }
 
-bool has_own_work() { return adopted || history_changes() != start_changes; }
+bool has_own_work(const World &w) { return adopted || history_changes(w) != start_changes; }
 
-bool write_file(bool report)
+bool write_file(const World &w, bool report)
 {
     const char *path = recovery_open();
     if (forbidden)
@@ -234,12 +236,12 @@ bool write_file(bool report)
             // why is set
         } else if (stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
             // A pipe would take the work away, a device would lose it.
-            why = file_status_reason(FS_NOT_REGULAR, 0);
+            why = file_status_reason(w, FS_NOT_REGULAR, 0);
         } else {
-            file_status s = save_file(path);
+            file_status s = save_file(w, path);
             if (s == FS_OK)
                 return true;
-            why = file_status_reason(s, errno);
+            why = file_status_reason(w, s, errno);
         }
     }
     if (report)
@@ -248,23 +250,23 @@ bool write_file(bool report)
     return false;
 }
 
-std::string recover_shared_file()
+std::string recover_shared_file(World &w)
 {
     std::string path = recovery_file();
     if (path.empty())
         return "cannot recover: no folder for the recovery file (HOME is not set)";
-    file_status s = load_file(path.c_str(), false);
+    file_status s = load_file(w, path.c_str(), false);
     int error = errno;
     switch (s) {
     case FS_OK: {
         adopted = true;
-        int n = count_live_masses();
+        int n = count_live_masses(w);
         return "Recovered " + std::to_string(n) + (n == 1 ? " mass" : " masses") + " from " + path;
     }
     case FS_OPEN_FAILED: return "cannot open " + path + ": " + std::strerror(error);
     case FS_NOT_REGULAR: return path + " is not a regular file";
-    case FS_NOT_DATA_FILE: return path + " is " + file_status_reason(s, error);
-    default: return "cannot load " + path + ": " + file_status_reason(s, error);
+    case FS_NOT_DATA_FILE: return path + " is " + file_status_reason(w, s, error);
+    default: return "cannot load " + path + ": " + file_status_reason(w, s, error);
     }
 }
 
@@ -331,14 +333,14 @@ const char *recovery_open()
     return write_path.c_str();
 }
 
-std::string recovery_start(bool recover)
+std::string recovery_start(World &w, bool recover)
 {
     recovery_open();
     started = true;
-    start_changes = history_changes();
+    start_changes = history_changes(w);
     std::string line;
     if (recover) {
-        line = recover_shared_file();
+        line = recover_shared_file(w);
         std::fprintf(stderr, "%s: %s\n", PROGRAM, line.c_str());
         if (adopted)
             return line;
@@ -357,13 +359,13 @@ std::string recovery_start(bool recover)
 
 const char *recovery_kept_file() { return kept.empty() ? nullptr : kept.c_str(); }
 
-bool recovery_write()
+bool recovery_write(const World &w)
 {
-    if (started && !has_own_work())
+    if (started && !has_own_work(w))
         return true;
     // A failure the autosave already reported is not told twice: the user
     // sees one line for one reason.
-    bool ok = write_file(!autosave_failing);
+    bool ok = write_file(w, !autosave_failing);
     if (ok)
         autosave_failing = false;
     return ok;
@@ -386,11 +388,11 @@ void keep_schedule::wrote(double now, unsigned long changes, bool ok)
 
 bool recovery_due(double now, unsigned long changes) { return schedule.due(now, changes); }
 
-bool recovery_autosave(double now, unsigned long changes)
+bool recovery_autosave(const World &w, double now, unsigned long changes)
 {
     if (!recovery_due(now, changes))
         return false;
-    bool ok = write_file(!autosave_failing);
+    bool ok = write_file(w, !autosave_failing);
     schedule.wrote(now, changes, ok);
     autosave_failing = !ok;
     return ok;

@@ -18,6 +18,8 @@
 #ifndef QUIVERMESH_RECOVERY_H
 #define QUIVERMESH_RECOVERY_H
 
+struct World;
+
 #include <string>
 
 // Wall time between two writes while the user keeps changing things.
@@ -55,14 +57,16 @@ std::string recovery_file();
 // and one line on standard error says so.
 const char *recovery_open();
 
-// The start of a program's run, after its set-up.  With recover, loads the
-// shared recovery file as Load File would; the outcome ("Recovered N masses
+// The start of a program's run, after its set-up, for the world w that the
+// recovery file keeps from then on (its work of its own is what changes in
+// w's history after this call).  With recover, loads the shared recovery
+// file into w as Load File would; the outcome ("Recovered N masses
 // from PATH", or why not) is also written on standard error.  Otherwise, or
 // when that load failed, a regular file that this instance would write over
 // is kept.  Returns the line for the user: that outcome, or, without
 // recover, "A recovery file from DATE TIME is kept: ..." (empty when there
 // is nothing to say).
-std::string recovery_start(bool recover);
+std::string recovery_start(World &w, bool recover);
 
 // Where the file kept at start-up is now (moved aside or not), for opening
 // it; null when none is kept.
@@ -74,17 +78,17 @@ const char *recovery_kept_file();
 // one line on standard error unless the autosave has already reported its
 // failure and no write has succeeded since.  A recovery file that is not a
 // regular file is not written to.
-bool recovery_write();
+bool recovery_write(const World &w);
 
 // True when changes differs from the count at the last write and the last
 // write is at least RECOVERY_INTERVAL seconds before now (or there was none).
 // now is any monotonic clock in seconds; changes a counter that grows when
-// the structure may have changed (history_changes()).
+// the structure may have changed (history_changes(w)).
 bool recovery_due(double now, unsigned long changes);
 
 // recovery_write when recovery_due; a failure is reported once until a write
 // succeeds again, and retried after the interval.  True when it wrote.
-bool recovery_autosave(double now, unsigned long changes);
+bool recovery_autosave(const World &w, double now, unsigned long changes);
 
 // Releases the lock and forgets the path and the writes, as at start-up
 // (for tests).

@@ -6,42 +6,46 @@
 #include "core/history.h"
 #include "core/phys.h"
 #include "core/quivermesh.h"
+#include "core/world.h"
 
-bool run_control::set_running(bool on)
+bool run_set_running(World &w, bool on)
 {
-    if (on == running)
+    run_control &r = w.run;
+    if (on == r.running)
         return false;
     if (on) {
-        history_record();
-        removed_at_start = removed_masses;
+        history_record(w);
+        r.removed_at_start = w.removed_masses;
     }
-    running = on;
-    pace_restart(pace);
+    r.running = on;
+    pace_restart(r.pace);
     return true;
 }
 
 double run_control::wait(double now) { return pace_wait(pace, now); }
 
-run_step_result run_control::step()
+run_step_result run_step(World &w)
 {
-    if (!running)
+    run_control &r = w.run;
+    if (!r.running)
         return {false, nullptr};
-    unsigned long before = removed_masses;
-    bool redraw = animate_obj();
-    pace_stepped(pace, last_dt);
-    if (removed_masses == before)
+    unsigned long before = w.removed_masses;
+    bool redraw = animate_obj(w);
+    pace_stepped(r.pace, w.last_dt);
+    if (w.removed_masses == before)
         return {redraw, nullptr};
-    return {redraw, removal_message(removed_masses - removed_at_start)};
+    return {redraw, removal_message(w.removed_masses - r.removed_at_start)};
 }
 
-action_result run_control::single_step()
+action_result run_single_step(World &w)
 {
-    if (running)
+    run_control &r = w.run;
+    if (r.running)
         return {AR_NONE, nullptr};
-    removed_at_start = removed_masses;
-    action_result r = act_single_step();
-    pace_stepped(pace, last_dt);
-    return r;
+    r.removed_at_start = w.removed_masses;
+    action_result result = act_single_step(w);
+    pace_stepped(r.pace, w.last_dt);
+    return result;
 }
 
 void run_control::set_speed(double s) { pace_set_speed(pace, s); }
@@ -49,10 +53,11 @@ void run_control::faster() { set_speed(speed_faster(pace.speed)); }
 void run_control::slower() { set_speed(speed_slower(pace.speed)); }
 void run_control::unpaced() { set_speed(SPEED_UNPACED); }
 
-int run_control::status_line(char *buf, size_t size) const
+int run_status_line(const World &w, char *buf, size_t size)
 {
+    const run_control &r = w.run;
     // The reached speed belongs to the run going on; stopped, there is none.
     return format_status(buf, size,
-                         current_status(simulated_time, mst.cur_dt, pace.speed,
-                                        running ? pace.reached : REACHED_UNKNOWN));
+                         current_status(w, w.simulated_time, w.params.cur_dt, r.pace.speed,
+                                        r.running ? r.pace.reached : REACHED_UNKNOWN));
 }

@@ -5,7 +5,7 @@
 #include "core/frontend.h"
 #include "core/misc.h"
 #include "core/obj.h"
-#include "core/quivermesh.h"
+#include "core/world.h"
 
 // Picking reach: a mass within sqrt(r^2 + MASS_REACH) of the point, or
 // sqrt(r^2 + MASS_ONLY_REACH) when only masses are wanted; a spring within
@@ -24,19 +24,19 @@ static bool in_box(const mass &m, int x0, int y0, int x1, int y1)
     return x0 <= m.x && m.x <= x1 && y0 <= m.y && m.y <= y1;
 }
 
-int nearest_object(int x, int y, char *is_mass)
+int nearest_object(const World &w, int x, int y, char *is_mass)
 {
     char masses_only = *is_mass;
     *is_mass = 1;
 
     int best = -1;
     double thresh = masses_only ? MASS_ONLY_REACH : MASS_REACH;
-    double dist_key = (double)draw_wid * (double)draw_ht;
+    double dist_key = (double)w.draw_wid * (double)w.draw_ht;
 
     // A later mass wins only if it is closer by both measures, so among
     // overlapping discs the lower index keeps ties.
-    for (int i = 0; i < num_mass; i++) {
-        const mass &m = masses[i];
+    for (int i = 0; i < w.num_mass; i++) {
+        const mass &m = w.masses[i];
         if (!(m.status & S_ALIVE))
             continue;
         double dx = m.x - x;
@@ -55,12 +55,12 @@ int nearest_object(int x, int y, char *is_mass)
         return -1;
 
     thresh = SPRING_REACH;
-    for (int i = 0; i < num_spring; i++) {
-        const spring &s = springs[i];
+    for (int i = 0; i < w.num_spring; i++) {
+        const spring &s = w.springs[i];
         if (!(s.status & S_ALIVE))
             continue;
-        double x1 = masses[s.m1].x, y1 = masses[s.m1].y;
-        double x2 = masses[s.m2].x, y2 = masses[s.m2].y;
+        double x1 = w.masses[s.m1].x, y1 = w.masses[s.m1].y;
+        double x2 = w.masses[s.m2].x, y2 = w.masses[s.m2].y;
         if (!(lo(x1, x2) - SPRING_REACH < x && x < hi(x1, x2) + SPRING_REACH))
             continue;
         if (!(lo(y1, y2) - SPRING_REACH < y && y < hi(y1, y2) + SPRING_REACH))
@@ -92,219 +92,219 @@ static bool report(double *field, double value)
     return changed;
 }
 
-void eval_selection()
+void eval_selection(World &w)
 {
     bool changed = false;
 
     int ref = -1;
     bool mass_differs = false, elastic_differs = false, fixed_differs = false;
-    for (int i = 0; i < num_mass; i++) {
-        if (!is_selected(masses[i].status))
+    for (int i = 0; i < w.num_mass; i++) {
+        if (!is_selected(w.masses[i].status))
             continue;
         if (ref == -1) {
             ref = i;
             continue;
         }
-        const mass &r = masses[ref];
-        if (masses[i].mass_val != r.mass_val)
+        const mass &r = w.masses[ref];
+        if (w.masses[i].mass_val != r.mass_val)
             mass_differs = true;
-        if (masses[i].elastic != r.elastic)
+        if (w.masses[i].elastic != r.elastic)
             elastic_differs = true;
-        if (((masses[i].status & S_FIXED) != 0) != ((r.status & S_FIXED) != 0))
+        if (((w.masses[i].status & S_FIXED) != 0) != ((r.status & S_FIXED) != 0))
             fixed_differs = true;
     }
     if (ref != -1) {
-        const mass &r = masses[ref];
+        const mass &r = w.masses[ref];
         if (!mass_differs)
-            changed |= report(&mst.cur_mass, r.mass_val);
+            changed |= report(&w.params.cur_mass, r.mass_val);
         if (!elastic_differs)
-            changed |= report(&mst.cur_rest, r.elastic);
+            changed |= report(&w.params.cur_rest, r.elastic);
         if (!fixed_differs) {
             char fixed = (r.status & S_FIXED) ? 1 : 0;
-            if (mst.fix_mass != fixed)
+            if (w.params.fix_mass != fixed)
                 changed = true;
-            mst.fix_mass = fixed;
+            w.params.fix_mass = fixed;
         }
     }
 
     ref = -1;
     bool ks_differs = false, kd_differs = false;
-    for (int i = 0; i < num_spring; i++) {
-        if (!is_selected(springs[i].status))
+    for (int i = 0; i < w.num_spring; i++) {
+        if (!is_selected(w.springs[i].status))
             continue;
         if (ref == -1) {
             ref = i;
             continue;
         }
-        if (springs[i].ks != springs[ref].ks)
+        if (w.springs[i].ks != w.springs[ref].ks)
             ks_differs = true;
-        if (springs[i].kd != springs[ref].kd)
+        if (w.springs[i].kd != w.springs[ref].kd)
             kd_differs = true;
     }
     if (ref != -1) {
         if (!ks_differs)
-            changed |= report(&mst.cur_ks, springs[ref].ks);
+            changed |= report(&w.params.cur_ks, w.springs[ref].ks);
         if (!kd_differs)
-            changed |= report(&mst.cur_kd, springs[ref].kd);
+            changed |= report(&w.params.cur_kd, w.springs[ref].kd);
     }
 
     if (changed)
         redraw_widgets(0);
 }
 
-bool anything_selected()
+bool anything_selected(const World &w)
 {
-    for (int i = 0; i < num_mass; i++)
-        if (is_selected(masses[i].status))
+    for (int i = 0; i < w.num_mass; i++)
+        if (is_selected(w.masses[i].status))
             return true;
-    for (int i = 0; i < num_spring; i++)
-        if (is_selected(springs[i].status))
+    for (int i = 0; i < w.num_spring; i++)
+        if (is_selected(w.springs[i].status))
             return true;
     return false;
 }
 
-void select_object(int index, char is_mass, char toggle)
+void select_object(World &w, int index, char is_mass, char toggle)
 {
     // Callers pass a found index; one that names no slot is ignored rather
     // than written outside the table.
-    int n = is_mass ? num_mass : num_spring;
+    int n = is_mass ? w.num_mass : w.num_spring;
     if (index < 0 || index >= n)
         return;
-    int &status = is_mass ? masses[index].status : springs[index].status;
+    int &status = is_mass ? w.masses[index].status : w.springs[index].status;
     if (toggle)
         status ^= S_SELECTED;
     else
         status |= S_SELECTED;
 }
 
-void select_objects(int x0, int y0, int x1, int y1)
+void select_objects(World &w, int x0, int y0, int x1, int y1)
 {
-    for (int i = 0; i < num_mass; i++)
-        if ((masses[i].status & S_ALIVE) && in_box(masses[i], x0, y0, x1, y1))
-            masses[i].status |= S_SELECTED;
-    for (int i = 0; i < num_spring; i++) {
-        const spring &s = springs[i];
-        if ((s.status & S_ALIVE) && in_box(masses[s.m1], x0, y0, x1, y1) &&
-            in_box(masses[s.m2], x0, y0, x1, y1))
-            springs[i].status |= S_SELECTED;
+    for (int i = 0; i < w.num_mass; i++)
+        if ((w.masses[i].status & S_ALIVE) && in_box(w.masses[i], x0, y0, x1, y1))
+            w.masses[i].status |= S_SELECTED;
+    for (int i = 0; i < w.num_spring; i++) {
+        const spring &s = w.springs[i];
+        if ((s.status & S_ALIVE) && in_box(w.masses[s.m1], x0, y0, x1, y1) &&
+            in_box(w.masses[s.m2], x0, y0, x1, y1))
+            w.springs[i].status |= S_SELECTED;
     }
 }
 
-void unselect_all()
+void unselect_all(World &w)
 {
-    for (int i = 0; i < num_mass; i++)
-        masses[i].status &= ~S_SELECTED;
-    for (int i = 0; i < num_spring; i++)
-        springs[i].status &= ~S_SELECTED;
+    for (int i = 0; i < w.num_mass; i++)
+        w.masses[i].status &= ~S_SELECTED;
+    for (int i = 0; i < w.num_spring; i++)
+        w.springs[i].status &= ~S_SELECTED;
 }
 
-void select_all()
+void select_all(World &w)
 {
-    for (int i = 0; i < num_mass; i++)
-        if (masses[i].status & S_ALIVE)
-            masses[i].status |= S_SELECTED;
-    for (int i = 0; i < num_spring; i++)
-        if (springs[i].status & S_ALIVE)
-            springs[i].status |= S_SELECTED;
+    for (int i = 0; i < w.num_mass; i++)
+        if (w.masses[i].status & S_ALIVE)
+            w.masses[i].status |= S_SELECTED;
+    for (int i = 0; i < w.num_spring; i++)
+        if (w.springs[i].status & S_ALIVE)
+            w.springs[i].status |= S_SELECTED;
 }
 
-void delete_selected()
+void delete_selected(World &w)
 {
-    for (int i = 0; i < num_mass; i++)
-        if (is_selected(masses[i].status))
-            delete_mass(i);
-    for (int i = 0; i < num_spring; i++)
-        if (is_selected(springs[i].status))
-            delete_spring(i);
+    for (int i = 0; i < w.num_mass; i++)
+        if (is_selected(w.masses[i].status))
+            delete_mass(w, i);
+    for (int i = 0; i < w.num_spring; i++)
+        if (is_selected(w.springs[i].status))
+            delete_spring(w, i);
 }
 
 // Attaches the copy spring `s` at one end: to the copy of `m` when `m` was
 // duplicated, else to `m` itself.  Returns the mass the end now names.
-static int attach_end(int s, int m, const int *copy_of, int nmap, bool *copied)
+static int attach_end(World &w, int s, int m, const int *copy_of, int nmap, bool *copied)
 {
     int to = m;
     if (m >= 0 && m < nmap && copy_of[m] != -1) {
         to = copy_of[m];
         *copied = true;
     }
-    if (to >= 0 && to < num_mass)
-        add_massparent(to, s);
+    if (to >= 0 && to < w.num_mass)
+        add_massparent(w, to, s);
     return to;
 }
 
-void duplicate_selected()
+void duplicate_selected(World &w)
 {
-    int old_springs = num_spring;
+    int old_springs = w.num_spring;
 
     // Source mass index -> index of its copy, -1 when not copied.  Each mass
     // is copied at most once, so this gives what a first-match search of the
     // (source, copy) pairs gives, in constant time per spring end.
-    int nmap = num_mass;
+    int nmap = w.num_mass;
     int *copy_of = (int *)xmalloc(sizeof(int) * (size_t)(nmap > 0 ? nmap : 1));
     for (int i = 0; i < nmap; i++)
         copy_of[i] = -1;
 
     // num_mass grows as copies are appended; the copies are unselected and
     // so are not copied again.
-    for (int i = 0; i < num_mass; i++) {
-        if (!is_selected(masses[i].status))
+    for (int i = 0; i < w.num_mass; i++) {
+        if (!is_selected(w.masses[i].status))
             continue;
-        int c = create_mass();
-        masses[c] = masses[i];
-        masses[c].status &= ~S_SELECTED;
-        masses[c].pars = nullptr;
-        masses[c].num_pars = 0;
-        masses[c].pars_alloc = 0;
+        int c = create_mass(w);
+        w.masses[c] = w.masses[i];
+        w.masses[c].status &= ~S_SELECTED;
+        w.masses[c].pars = nullptr;
+        w.masses[c].num_pars = 0;
+        w.masses[c].pars_alloc = 0;
         copy_of[i] = c;
     }
 
     for (int i = 0; i < old_springs; i++) {
-        if (!is_selected(springs[i].status))
+        if (!is_selected(w.springs[i].status))
             continue;
-        int c = create_spring();
-        springs[c] = springs[i];
-        springs[c].status &= ~S_SELECTED;
+        int c = create_spring(w);
+        w.springs[c] = w.springs[i];
+        w.springs[c].status &= ~S_SELECTED;
         bool copied = false;
-        int m1 = attach_end(c, springs[c].m1, copy_of, nmap, &copied);
-        int m2 = attach_end(c, springs[c].m2, copy_of, nmap, &copied);
-        springs[c].m1 = m1;
-        springs[c].m2 = m2;
+        int m1 = attach_end(w, c, w.springs[c].m1, copy_of, nmap, &copied);
+        int m2 = attach_end(w, c, w.springs[c].m2, copy_of, nmap, &copied);
+        w.springs[c].m1 = m1;
+        w.springs[c].m2 = m2;
         if (!copied)
-            delete_spring(c);
+            delete_spring(w, c);
     }
 
     free(copy_of);
 }
 
-void translate_selobj(int dx, int dy)
+void translate_selobj(World &w, int dx, int dy)
 {
-    for (int i = 0; i < num_mass; i++) {
-        if (is_selected(masses[i].status)) {
-            masses[i].x += dx;
-            masses[i].y += dy;
+    for (int i = 0; i < w.num_mass; i++) {
+        if (is_selected(w.masses[i].status)) {
+            w.masses[i].x += dx;
+            w.masses[i].y += dy;
         }
     }
 }
 
-void changevel_selobj(int vx, int vy, char add)
+void changevel_selobj(World &w, int vx, int vy, char add)
 {
-    for (int i = 0; i < num_mass; i++) {
-        if (!is_selected(masses[i].status))
+    for (int i = 0; i < w.num_mass; i++) {
+        if (!is_selected(w.masses[i].status))
             continue;
         if (add) {
-            masses[i].vx += vx;
-            masses[i].vy += vy;
+            w.masses[i].vx += vx;
+            w.masses[i].vy += vy;
         } else {
-            masses[i].vx = vx;
-            masses[i].vy = vy;
+            w.masses[i].vx = vx;
+            w.masses[i].vy = vy;
         }
     }
 }
 
-void tempfixed_obj(char on)
+void tempfixed_obj(World &w, char on)
 {
-    for (int i = 0; i < num_mass; i++) {
-        int &st = masses[i].status;
+    for (int i = 0; i < w.num_mass; i++) {
+        int &st = w.masses[i].status;
         if (!is_selected(st))
             continue;
         if (on) {
@@ -319,29 +319,29 @@ void tempfixed_obj(char on)
     }
 }
 
-void set_sel_restlen()
+void set_sel_restlen(World &w)
 {
-    for (int i = 0; i < num_spring; i++) {
-        spring &s = springs[i];
+    for (int i = 0; i < w.num_spring; i++) {
+        spring &s = w.springs[i];
         if (!is_selected(s.status))
             continue;
-        double dx = masses[s.m1].x - masses[s.m2].x;
-        double dy = masses[s.m1].y - masses[s.m2].y;
+        double dx = w.masses[s.m1].x - w.masses[s.m2].x;
+        double dy = w.masses[s.m1].y - w.masses[s.m2].y;
         s.restlen = std::sqrt(dx * dx + dy * dy);
     }
 }
 
-void set_center()
+void set_center(World &w)
 {
     int found = -1, count = 0;
-    for (int i = 0; i < num_mass; i++) {
-        if (is_selected(masses[i].status)) {
+    for (int i = 0; i < w.num_mass; i++) {
+        if (is_selected(w.masses[i].status)) {
             found = i;
             count++;
         }
     }
     if (count == 0)
-        mst.center_id = -1;
+        w.params.center_id = -1;
     else if (count == 1)
-        mst.center_id = found;
+        w.params.center_id = found;
 }

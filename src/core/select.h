@@ -3,19 +3,21 @@
 #ifndef QUIVERMESH_SELECT_H
 #define QUIVERMESH_SELECT_H
 
-int nearest_object(int x, int y, char *is_mass);
-void eval_selection();
-bool anything_selected();
-void select_object(int index, char is_mass, char toggle);
-void select_objects(int x0, int y0, int x1, int y1);
-void unselect_all();
-void select_all();
-void delete_selected();
-void duplicate_selected();
-void translate_selobj(int dx, int dy);
-void changevel_selobj(int vx, int vy, char add);
-void tempfixed_obj(char on);
-void set_sel_restlen();
-void set_center();
+struct World;
+
+int nearest_object(const World &w, int x, int y, char *is_mass);
+void eval_selection(World &w);
+bool anything_selected(const World &w);
+void select_object(World &w, int index, char is_mass, char toggle);
+void select_objects(World &w, int x0, int y0, int x1, int y1);
+void unselect_all(World &w);
+void select_all(World &w);
+void delete_selected(World &w);
+void duplicate_selected(World &w);
+void translate_selobj(World &w, int dx, int dy);
+void changevel_selobj(World &w, int vx, int vy, char add);
+void tempfixed_obj(World &w, char on);
+void set_sel_restlen(World &w);
+void set_center(World &w);
 
 #endif

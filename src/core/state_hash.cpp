@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "core/phys.h"
-#include "core/quivermesh.h"
+#include "core/world.h"
 
 uint64_t fnv1a64(uint64_t h, const unsigned char *p, size_t n)
 {
@@ -27,25 +27,25 @@ uint64_t fnv1a64_double(uint64_t h, double v)
     return fnv1a64(h, bytes, sizeof bytes);
 }
 
-uint64_t state_hash()
+uint64_t state_hash(const World &w)
 {
     uint64_t h = FNV1A64_OFFSET;
-    for (int i = 0; i < num_mass; i++) {
-        const mass &m = masses[i];
-        if (i == fake_mass || !(m.status & S_ALIVE))
+    for (int i = 0; i < w.num_mass; i++) {
+        const mass &m = w.masses[i];
+        if (i == w.band_mass || !(m.status & S_ALIVE))
             continue;
         for (double v : {m.x, m.y, m.vx, m.vy})
             h = fnv1a64_double(h, v);
     }
-    h = fnv1a64_double(h, simulated_time);
-    return fnv1a64_double(h, mst.cur_dt);
+    h = fnv1a64_double(h, w.simulated_time);
+    return fnv1a64_double(h, w.params.cur_dt);
 }
 
-const char *state_hash_line(char *buf)
+const char *state_hash_line(const World &w, char *buf)
 {
     char digits[STATE_HASH_TEXT_SIZE];
     std::snprintf(buf, STATE_HASH_LINE_SIZE, "State hash %s",
-                  format_state_hash(state_hash(), digits));
+                  format_state_hash(state_hash(w), digits));
     return buf;
 }
 

@@ -8,11 +8,13 @@
 //   - for every live mass in table order (the rubber band's end, which no
 //     file holds, left out): the IEEE 754 bit patterns of x, y, vx and vy,
 //     each as an 8-byte little-endian word;
-//   - then simulated_time and mst.cur_dt, each the same way.
+//   - then simulated_time and params.cur_dt, each the same way.
 // A mass's other fields (its mass value, elasticity, springs) are not in it:
 // they do not change while a structure runs.
 #ifndef QUIVERMESH_STATE_HASH_H
 #define QUIVERMESH_STATE_HASH_H
+
+struct World;
 
 #include <cstddef>
 #include <cstdint>
@@ -27,8 +29,8 @@ uint64_t fnv1a64(uint64_t h, const unsigned char *p, size_t n);
 // Continues h over the eight little-endian bytes of v's bit pattern.
 uint64_t fnv1a64_double(uint64_t h, double v);
 
-// The hash of the present store, simulated_time and mst.cur_dt.
-uint64_t state_hash();
+// The hash of the world's store, simulated_time and params.cur_dt.
+uint64_t state_hash(const World &w);
 
 // The hash as 16 lowercase hexadecimal digits, for example
 // "5f0c2c3a1e9d4b77"; buf holds at least STATE_HASH_TEXT_SIZE bytes.
@@ -39,6 +41,6 @@ const char *format_state_hash(uint64_t h, char *buf);
 // "State hash 5f0c2c3a1e9d4b77"; buf holds at least STATE_HASH_LINE_SIZE
 // bytes.
 const size_t STATE_HASH_LINE_SIZE = 32;
-const char *state_hash_line(char *buf);
+const char *state_hash_line(const World &w, char *buf);
 
 #endif

@@ -3,6 +3,8 @@
 #ifndef QUIVERMESH_STORE_CHECK_H
 #define QUIVERMESH_STORE_CHECK_H
 
+struct World;
+
 #include <string>
 
 // Empty when the store is sound, else a description of the first fault
@@ -11,6 +13,6 @@
 // joins two live masses, each of which lists it once per end, no live mass
 // lists a live spring that does not end at it, every listed index names a
 // slot, and the centre is -1 or a slot.
-std::string store_check();
+std::string store_check(const World &w);
 
 #endif

@@ -2,18 +2,16 @@
 
 #include "core/history.h"
 #include "core/obj.h"
-#include "core/phys.h"
-#include "core/quivermesh.h"
+#include "core/world.h"
 
-void world_init(int width, int height)
+void world_init(World &w, int width, int height)
 {
-    if (masses)
-        delete_all();
-    history_clear();
-    sst = mst;
-    initst = sst;
-    draw_wid = width;
-    draw_ht = height;
-    simulated_time = 0.0;
-    init_objects();
+    if (w.masses)
+        delete_all(w);
+    history_clear(w);
+    w.saved_params = w.params;
+    w.draw_wid = width;
+    w.draw_ht = height;
+    w.simulated_time = 0.0;
+    init_objects(w);
 }

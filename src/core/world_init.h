@@ -2,11 +2,12 @@
 #ifndef QUIVERMESH_WORLD_INIT_H
 #define QUIVERMESH_WORLD_INIT_H
 
-// Starts the world: the snapshot of Save State and the record Reset returns
-// to take the live parameters (the built-in defaults at start-up), the
-// drawing area is width × height pixels, and the store holds only the
-// rubber-band pair, with no history and the simulated time 0.  A store already there is emptied
-// first, so that a caller may start over.
-void world_init(int width, int height);
+struct World;
+
+// Starts the world over: the parameters Save State keeps take the live ones
+// (which stay as they are), the drawing area is width × height pixels, and
+// the store holds only the rubber-band pair, with no history and the
+// simulated time 0.  Reset returns to default_params, not to these.
+void world_init(World &w, int width, int height);
 
 #endif

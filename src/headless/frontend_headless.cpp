@@ -1,11 +1,10 @@
 // The front-end operations for programs without a display: refreshes do
-// nothing, and a force's mode button is stood in for by storing the value the
+// nothing, and a force's mode button is stood in for by the value the
 // button would store.
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/frontend.h"
-#include "core/quivermesh.h"
 
 void review_system(char) {}
 
@@ -13,11 +12,14 @@ void redraw_widgets(char) {}
 
 void redisplay_widgets() {}
 
+// A force's button stores 4 + f when on and -1 when off.  Without a panel
+// no button is bound to var to tell which force's element of which world's
+// parameters it is, so the caller stores the on value itself (the reader
+// does, before it calls this); off is -1 for every force.
 void activate_mbutton(int *var, char on)
 {
-    for (int f = 0; f < BF_NUM; f++)
-        if (var == &mst.bf_mode[f])
-            *var = on ? 4 + f : -1;
+    if (!on)
+        *var = -1;
 }
 
 void fatal(const char *msg)

@@ -110,7 +110,7 @@ void segments(cairo_t *cr, const std::vector<look_segment> &list)
 
 }  // namespace
 
-void picture::draw(const look_scene &scene)
+void picture::draw(const look_scene &scene, int spthick)
 {
     if (!ok_)
         return;

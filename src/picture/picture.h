@@ -28,9 +28,9 @@ const int MAX_PICTURE_SIDE = 32767;
 
 class picture {
 public:
-    // A picture of an area of width x height (draw_wid x draw_ht when
-    // drawn), style.scale times as large.  ok() is false when it is too
-    // large to make.
+    // A picture of an area of width x height (the world's draw_wid x
+    // draw_ht when drawn), style.scale times as large.  ok() is false when
+    // it is too large to make.
     picture(int width, int height, const picture_style &style);
     ~picture();
     picture(const picture &) = delete;
@@ -42,8 +42,9 @@ public:
     const picture_style &style() const { return style_; }
 
     // Draws the scene over paper, as the X program draws it: springs of
-    // spthick, discs, rings, half-tones for the selected, the centre square.
-    void draw(const look_scene &scene);
+    // the world's line thickness spthick (0: the thin line), discs, rings,
+    // half-tones for the selected, the centre square.
+    void draw(const look_scene &scene, int spthick);
 
     // Ink coverage of a row, 0 (paper) to 255 (ink), width() bytes.
     const unsigned char *row(int y) const;

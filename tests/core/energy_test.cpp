@@ -13,12 +13,15 @@ using namespace phys_test;
 
 namespace {
 
-class Potential : public World {};
-class Conservation : public World {};
-class Counting : public World {};
-class StatusLine : public World {};
+class Potential : public PhysTest {};
+class Conservation : public PhysTest {};
+class Counting : public PhysTest {};
+class StatusLine : public PhysTest {};
 
-void walls_off() { mst.w_left = mst.w_right = mst.w_top = mst.w_bottom = 0; }
+void walls_off(World &w)
+{
+    w.params.w_left = w.params.w_right = w.params.w_top = w.params.w_bottom = 0;
+}
 
 // Relative to the size of the terms, since with gravity the total itself
 // may pass through zero.
@@ -35,14 +38,14 @@ TEST_F(Potential, GravityVectorIsTheAccelerationTheForcesApply)
         {3.7, 123.456}, {1000.0, -45.0}, {0.001, 359.9}, {10.0, 1e6},   {0.0, 17.0},
         {7.25, -720.5}, {10.0, 13.0},    {4.5, 33.3}};  // the last two tell (PI * dir) / 180 from PI * (dir / 180)
     for (const Case &c : cases) {
-        fresh_world();
-        force_on(FR_GRAV, c.g, c.dir);
-        int m = add_mass(120.5, 333.25).weight(2.5);
-        accumulate_accel();
+        World cw;
+        force_on(cw, FR_GRAV, c.g, c.dir);
+        int m = add_mass(cw, 120.5, 333.25).weight(2.5);
+        accumulate_accel(cw);
         double gx, gy;
         gravity_vector(c.g, c.dir, gx, gy);
-        EXPECT_EQ(masses[m].ax, gx) << "g " << c.g << " direction " << c.dir;
-        EXPECT_EQ(masses[m].ay, gy) << "g " << c.g << " direction " << c.dir;
+        EXPECT_EQ(cw.masses[m].ax, gx) << "g " << c.g << " direction " << c.dir;
+        EXPECT_EQ(cw.masses[m].ay, gy) << "g " << c.g << " direction " << c.dir;
     }
 }
 
@@ -53,14 +56,14 @@ TEST_F(Potential, GravityIsOnExactlyWhenTheForcesApplyIt)
         bool on;
     } cases[] = {{-1, false}, {0, false}, {4, true}, {1, true}};
     for (const Case &c : cases) {
-        fresh_world();
-        force_on(FR_GRAV, 10.0, 0.0);
-        mst.bf_mode[FR_GRAV] = c.mode;
-        int m = add_mass(100, 200);
-        accumulate_accel();
-        EXPECT_EQ(gravity_on(mst), c.on) << "mode " << c.mode;
-        EXPECT_EQ(masses[m].ay != 0.0, c.on) << "mode " << c.mode;
-        energy e = compute_energy();
+        World cw;
+        force_on(cw, FR_GRAV, 10.0, 0.0);
+        cw.params.bf_mode[FR_GRAV] = c.mode;
+        int m = add_mass(cw, 100, 200);
+        accumulate_accel(cw);
+        EXPECT_EQ(gravity_on(cw.params), c.on) << "mode " << c.mode;
+        EXPECT_EQ(cw.masses[m].ay != 0.0, c.on) << "mode " << c.mode;
+        energy e = compute_energy(cw);
         EXPECT_EQ(e.gravity, c.on ? 2000.0 : 0.0) << "mode " << c.mode;
     }
 }
@@ -69,7 +72,7 @@ TEST_F(Potential, GravityIsOnExactlyWhenTheForcesApplyIt)
 
 TEST_F(Potential, EachTermHasItsTextbookValue)
 {
-    force_on(FR_GRAV, 10.0, 0.0);
+    force_on(w, FR_GRAV, 10.0, 0.0);
     // m g y, one mass at a time, and 1/2 m v^2.
     struct Case {
         double x, y, vx, vy, m, K, G;
@@ -80,10 +83,10 @@ TEST_F(Potential, EachTermHasItsTextbookValue)
         {300, -20, 0, -1, 4, 2, -800},
     };
     for (const Case &c : cases) {
-        fresh_world();
-        force_on(FR_GRAV, 10.0, 0.0);
-        add_mass(c.x, c.y).vel(c.vx, c.vy).weight(c.m);
-        energy e = compute_energy();
+        World cw;
+        force_on(cw, FR_GRAV, 10.0, 0.0);
+        add_mass(cw, c.x, c.y).vel(c.vx, c.vy).weight(c.m);
+        energy e = compute_energy(cw);
         EXPECT_EQ(e.kinetic, c.K) << "y " << c.y;
         EXPECT_EQ(e.gravity, c.G) << "y " << c.y;
         EXPECT_EQ(e.spring, 0.0);
@@ -95,35 +98,35 @@ TEST_F(Potential, EachTermHasItsTextbookValue)
         double restlen, ks, S;
     } springs_[] = {{20, 2, 900}, {80, 0.5, 225}, {50, 7, 0}};
     for (const Spring &c : springs_) {
-        fresh_world();
-        int a = add_mass(10, 10).fixed();
-        int b = add_mass(40, 50);
-        add_spring(a, b).k(c.ks, 0.3).rest(c.restlen);
-        EXPECT_EQ(compute_energy().spring, c.S) << "rest length " << c.restlen;
+        World cw;
+        int a = add_mass(cw, 10, 10).fixed();
+        int b = add_mass(cw, 40, 50);
+        add_spring(cw, a, b).k(c.ks, 0.3).rest(c.restlen);
+        EXPECT_EQ(compute_energy(cw).spring, c.S) << "rest length " << c.restlen;
     }
 
     // Sideways gravity: the potential falls toward +x.
-    fresh_world();
-    force_on(FR_GRAV, 10.0, 90.0);
-    add_mass(200, 100).weight(3);
-    EXPECT_NEAR(compute_energy().gravity, -6000.0, 1e-9);
+    World w2;
+    force_on(w2, FR_GRAV, 10.0, 90.0);
+    add_mass(w2, 200, 100).weight(3);
+    EXPECT_NEAR(compute_energy(w2).gravity, -6000.0, 1e-9);
 }
 
 TEST_F(Potential, AMassRestingOnTheFloorHoldsMassTimesGravityTimesRadius)
 {
-    force_on(FR_GRAV, 10.0, 0.0);
-    int m = add_mass(200, 40).weight(2.0).radius(5).elastic(0.0);  // no bounce
+    force_on(w, FR_GRAV, 10.0, 0.0);
+    int m = add_mass(w, 200, 40).weight(2.0).radius(5).elastic(0.0);  // no bounce
     int steps = 0;
-    while (!(masses[m].y == 5.0 && masses[m].vy == 0.0) && steps < 2000) {
-        animate_obj();
+    while (!(w.masses[m].y == 5.0 && w.masses[m].vy == 0.0) && steps < 2000) {
+        animate_obj(w);
         steps++;
     }
     ASSERT_LT(steps, 2000) << "the mass never came to rest";
     for (int i = 0; i < 20; i++) {
-        energy e = compute_energy();
+        energy e = compute_energy(w);
         EXPECT_EQ(e.gravity, 2.0 * 10.0 * 5);
         EXPECT_EQ(e.kinetic, 0.0);
-        animate_obj();
+        animate_obj(w);
     }
 }
 
@@ -133,40 +136,40 @@ TEST_F(Conservation, FreeFallKeepsKineticPlusGravity)
 {
     const double dirs[] = {0.0, 30.0, 90.0, 180.0, -135.0};
     for (double dir : dirs) {
-        fresh_world();
-        walls_off();
-        force_on(FR_GRAV, 10.0, dir);
-        add_mass(300, 300).vel(5, 20).weight(2.0);
-        add_mass(100, 450).vel(-12, 0).weight(0.25);
-        add_mass(500, 50).weight(7.0);
-        const energy e0 = compute_energy();
+        World cw;
+        walls_off(cw);
+        force_on(cw, FR_GRAV, 10.0, dir);
+        add_mass(cw, 300, 300).vel(5, 20).weight(2.0);
+        add_mass(cw, 100, 450).vel(-12, 0).weight(0.25);
+        add_mass(cw, 500, 50).weight(7.0);
+        const energy e0 = compute_energy(cw);
         ASSERT_GT(std::fabs(e0.total), 1000.0);
         double worst = 0.0;
         for (int i = 0; i < 1000; i++) {
-            animate_obj();
-            energy e = compute_energy();
+            animate_obj(cw);
+            energy e = compute_energy(cw);
             worst = std::fmax(worst, std::fabs(e.total - e0.total) / std::fabs(e0.total));
         }
         EXPECT_LE(worst, 1e-9) << "direction " << dir;
         // The fall itself is large: 25 units of time at g 10 give each mass
         // (g t)^2 / 2 = 31250 per unit of mass, taken from the potential.
-        EXPECT_GT(compute_energy().kinetic - e0.kinetic, 1e5) << "direction " << dir;
+        EXPECT_GT(compute_energy(cw).kinetic - e0.kinetic, 1e5) << "direction " << dir;
     }
 }
 
 TEST_F(Conservation, UndampedSpringPairWithoutGravityKeepsKineticPlusSpring)
 {
-    walls_off();
-    mst.cur_dt = 0.025;
-    int a = add_mass(300, 250).vel(0, 1.5);
-    int b = add_mass(380, 250).vel(0, -0.75).weight(2.0);
-    add_spring(a, b).k(1.0, 0.0).rest(50.0);
-    const energy e0 = compute_energy();
+    walls_off(w);
+    w.params.cur_dt = 0.025;
+    int a = add_mass(w, 300, 250).vel(0, 1.5);
+    int b = add_mass(w, 380, 250).vel(0, -0.75).weight(2.0);
+    add_spring(w, a, b).k(1.0, 0.0).rest(50.0);
+    const energy e0 = compute_energy(w);
     ASSERT_GT(e0.spring, 0.0);
     double worst = 0.0, s_min = e0.spring, s_max = e0.spring;
     for (int i = 0; i < 2000; i++) {
-        animate_obj();
-        energy e = compute_energy();
+        animate_obj(w);
+        energy e = compute_energy(w);
         EXPECT_EQ(e.gravity, 0.0);
         worst = std::fmax(worst, std::fabs(e.total - e0.total) / e0.total);
         s_min = std::fmin(s_min, e.spring);
@@ -180,20 +183,20 @@ TEST_F(Conservation, UndampedSpringPairWithoutGravityKeepsKineticPlusSpring)
 TEST_F(Conservation, DampingNeverGainsEnergy)
 {
     // A chain hanging from a fixed mass, released sideways, with gravity.
-    walls_off();
-    force_on(FR_GRAV, 10.0, 0.0);
-    int prev = add_mass(320, 500).fixed();
+    walls_off(w);
+    force_on(w, FR_GRAV, 10.0, 0.0);
+    int prev = add_mass(w, 320, 500).fixed();
     for (int i = 1; i <= 5; i++) {
-        int m = add_mass(320 + 30.0 * i, 500 - 5.0 * i).weight(1.0 + 0.5 * i);
-        add_spring(prev, m).k(2.0, 0.5).rest(25.0);
+        int m = add_mass(w, 320 + 30.0 * i, 500 - 5.0 * i).weight(1.0 + 0.5 * i);
+        add_spring(w, prev, m).k(2.0, 0.5).rest(25.0);
         prev = m;
     }
-    energy before = compute_energy();
+    energy before = compute_energy(w);
     const energy first = before;
     double worst = -1.0;
     for (int i = 0; i < 3000; i++) {
-        animate_obj();
-        energy e = compute_energy();
+        animate_obj(w);
+        energy e = compute_energy(w);
         worst = std::fmax(worst, (e.total - before.total) / scale(before));
         before = e;
     }
@@ -204,43 +207,43 @@ TEST_F(Conservation, DampingNeverGainsEnergy)
 
 TEST_F(Counting, RubberBandFixedDraggedAndDeadObjectsAreLeftOut)
 {
-    force_on(FR_GRAV, 10.0, 0.0);
-    int a = add_mass(100, 100).vel(1, 2);
-    int b = add_mass(150, 100).vel(-1, 0).weight(2.0);
-    add_spring(a, b).k(3.0, 0.0).rest(40.0);
-    const energy base = compute_energy();
-    EXPECT_EQ(count_live_masses(), 2);
-    EXPECT_EQ(count_live_springs(), 1);
+    force_on(w, FR_GRAV, 10.0, 0.0);
+    int a = add_mass(w, 100, 100).vel(1, 2);
+    int b = add_mass(w, 150, 100).vel(-1, 0).weight(2.0);
+    add_spring(w, a, b).k(3.0, 0.0).rest(40.0);
+    const energy base = compute_energy(w);
+    EXPECT_EQ(count_live_masses(w), 2);
+    EXPECT_EQ(count_live_springs(w), 1);
 
     // The rubber band, stretched far.
-    attach_fake_spring(a);
-    move_fake_mass(600, 500);
-    EXPECT_EQ(count_live_springs(), 1);
-    EXPECT_EQ(count_live_masses(), 2);
-    energy e = compute_energy();
+    attach_band_spring(w, a);
+    move_band_mass(w, 600, 500);
+    EXPECT_EQ(count_live_springs(w), 1);
+    EXPECT_EQ(count_live_masses(w), 2);
+    energy e = compute_energy(w);
     EXPECT_EQ(e.spring, base.spring);
     EXPECT_EQ(e.total, base.total);
-    kill_fake_spring();
+    kill_band_spring(w);
 
     // A fixed mass moving high up, and one held by a drag: counted as masses,
     // without energy of their own; their springs still count.
-    int f = add_mass(300, 400).vel(9, 9).weight(5.0).fixed();
-    int d = add_mass(350, 400).vel(9, 9).weight(5.0);
-    masses[d].status |= S_FIXED | S_TEMPFIXED;
-    EXPECT_EQ(count_live_masses(), 4);
-    e = compute_energy();
+    int f = add_mass(w, 300, 400).vel(9, 9).weight(5.0).fixed();
+    int d = add_mass(w, 350, 400).vel(9, 9).weight(5.0);
+    w.masses[d].status |= S_FIXED | S_TEMPFIXED;
+    EXPECT_EQ(count_live_masses(w), 4);
+    e = compute_energy(w);
     EXPECT_EQ(e.kinetic, base.kinetic);
     EXPECT_EQ(e.gravity, base.gravity);
-    int s = add_spring(f, d).k(1.0, 0.0).rest(40.0);
-    EXPECT_EQ(compute_energy().spring, base.spring + 50.0);  // 1/2 1 (50 - 40)^2
-    EXPECT_EQ(count_live_springs(), 2);
+    int s = add_spring(w, f, d).k(1.0, 0.0).rest(40.0);
+    EXPECT_EQ(compute_energy(w).spring, base.spring + 50.0);  // 1/2 1 (50 - 40)^2
+    EXPECT_EQ(count_live_springs(w), 2);
 
     // Deleted objects.
-    delete_spring(s);
-    delete_mass(b);
-    EXPECT_EQ(count_live_masses(), 3);
-    EXPECT_EQ(count_live_springs(), 0);
-    e = compute_energy();
+    delete_spring(w, s);
+    delete_mass(w, b);
+    EXPECT_EQ(count_live_masses(w), 3);
+    EXPECT_EQ(count_live_springs(w), 0);
+    e = compute_energy(w);
     EXPECT_EQ(e.kinetic, 2.5);
     EXPECT_EQ(e.spring, 0.0);
     EXPECT_EQ(e.gravity, 1000.0);
@@ -252,11 +255,11 @@ TEST_F(Counting, SumsRunInIndexOrder)
     // last bits, so the result must be the left-to-right sum.
     const double vs[] = {1e8, 1.0, -3e-9, 7.77, 1e-3, 123456.789};
     for (double v : vs)
-        add_mass(100, 100).vel(v, 0.0);
+        add_mass(w, 100, 100).vel(v, 0.0);
     double k = 0.0;
     for (double v : vs)
         k += 0.5 * 1.0 * (v * v + 0.0);
-    EXPECT_EQ(compute_energy().kinetic, k);
+    EXPECT_EQ(compute_energy(w).kinetic, k);
 }
 
 // --- the status line -----------------------------------------------------
@@ -376,12 +379,12 @@ TEST_F(StatusLine, TheLongestLineFits)
 
 TEST_F(StatusLine, CurrentStatusReadsTheStore)
 {
-    force_on(FR_GRAV, 10.0, 0.0);
-    int a = add_mass(100, 100).vel(3, 4).weight(2.0);
-    int b = add_mass(130, 140).fixed();
-    add_spring(a, b).k(2.0, 0.0).rest(40.0);
-    attach_fake_spring(a);
-    run_status s = current_status(4.5, 0.0125, 2.0);
+    force_on(w, FR_GRAV, 10.0, 0.0);
+    int a = add_mass(w, 100, 100).vel(3, 4).weight(2.0);
+    int b = add_mass(w, 130, 140).fixed();
+    add_spring(w, a, b).k(2.0, 0.0).rest(40.0);
+    attach_band_spring(w, a);
+    run_status s = current_status(w, 4.5, 0.0125, 2.0);
     EXPECT_EQ(s.t, 4.5);
     EXPECT_EQ(s.dt, 0.0125);
     EXPECT_EQ(s.speed, 2.0);

@@ -16,14 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "builder.h"
 #include "core/file.h"
 #include "core/obj.h"
 #include "core/phys.h"
 #include "core/quivermesh.h"
+#include "core/world.h"
 #include "scratch_dir.h"
 #include "stderr_capture.h"
 #include "text_file.h"
-#include "world.h"
 
 #ifndef QM_SIM
 #define QM_SIM ""
@@ -36,7 +37,6 @@ using qmtest::read_text;
 
 namespace fs = std::filesystem;
 
-const sim_state kDefaults = mst;
 const int kRunSteps = 3000;
 
 std::vector<std::string> example_files()
@@ -49,24 +49,18 @@ std::vector<std::string> example_files()
     return files;
 }
 
-// Loads a file into the store with standard error collected.
-file_status load_quietly(const std::string &path, std::string *messages)
+// Loads a file into the store of w with standard error collected.
+file_status load_quietly(World &w, const std::string &path, std::string *messages)
 {
     qmtest::stderr_capture cap;
-    file_status st = load_file(path.c_str(), false);
+    file_status st = load_file(w, path.c_str(), false);
     *messages = cap.text();
     return st;
 }
 
 class ExamplesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (masses != nullptr)
-            delete_all();
-        mst = kDefaults;
-        init_objects();
-    }
+    World w;
 };
 
 TEST_F(ExamplesTest, ThereAreAtLeastEight) { EXPECT_GE(example_files().size(), 8u); }
@@ -75,22 +69,22 @@ TEST_F(ExamplesTest, EachLoadsCleanAndFitsTheDrawingArea)
 {
     for (const std::string &file : example_files()) {
         SCOPED_TRACE(file);
-        mst = kDefaults;
+        w.params = default_params;
         std::string messages;
-        ASSERT_EQ(load_quietly(file, &messages), FS_OK);
+        ASSERT_EQ(load_quietly(w, file, &messages), FS_OK);
         EXPECT_EQ(messages, "");
-        EXPECT_GE(live_masses(), 2);
-        for (int i = 0; i < num_mass; i++) {
-            if (!(masses[i].status & S_ALIVE))
+        EXPECT_GE(live_masses(w), 2);
+        for (int i = 0; i < w.num_mass; i++) {
+            if (!(w.masses[i].status & S_ALIVE))
                 continue;
-            EXPECT_GE(masses[i].x, masses[i].radius);
-            EXPECT_LE(masses[i].x, draw_wid - masses[i].radius);
-            EXPECT_GE(masses[i].y, masses[i].radius);
-            EXPECT_LE(masses[i].y, draw_ht - masses[i].radius);
-            EXPECT_GT(masses[i].mass_val, 0);
+            EXPECT_GE(w.masses[i].x, w.masses[i].radius);
+            EXPECT_LE(w.masses[i].x, w.draw_wid - w.masses[i].radius);
+            EXPECT_GE(w.masses[i].y, w.masses[i].radius);
+            EXPECT_LE(w.masses[i].y, w.draw_ht - w.masses[i].radius);
+            EXPECT_GT(w.masses[i].mass_val, 0);
         }
-        for (int s = 1; s < num_spring; s++)
-            EXPECT_EQ(springs[s].status, S_ALIVE) << "spring " << s;
+        for (int s = 1; s < w.num_spring; s++)
+            EXPECT_EQ(w.springs[s].status, S_ALIVE) << "spring " << s;
         // Every example sets its parameters, a force among them.
         std::string text = read_text(file);
         for (const char *word :
@@ -98,7 +92,7 @@ TEST_F(ExamplesTest, EachLoadsCleanAndFitsTheDrawingArea)
             EXPECT_NE(text.find(word), std::string::npos) << word;
         bool some_force = false;
         for (int f = 0; f < BF_NUM; f++)
-            some_force = some_force || mst.bf_mode[f] > 0;
+            some_force = some_force || w.params.bf_mode[f] > 0;
         EXPECT_TRUE(some_force);
     }
 }
@@ -111,14 +105,14 @@ TEST_F(ExamplesTest, EachKeepsItsTitleThroughASave)
     ASSERT_NE(scratch.path(), "");
     for (const std::string &file : example_files()) {
         SCOPED_TRACE(file);
-        mst = kDefaults;
+        w.params = default_params;
         std::string messages;
-        ASSERT_EQ(load_quietly(file, &messages), FS_OK);
+        ASSERT_EQ(load_quietly(w, file, &messages), FS_OK);
         std::string text = read_text(file);
         std::string first = text.substr(0, text.find('\n') + 1);
         EXPECT_EQ(first.rfind("#1.0 *** Quivermesh data file: ", 0), 0u);
         std::string out = scratch.file("saved.qmf");
-        ASSERT_EQ(save_file(out.c_str()), FS_OK);
+        ASSERT_EQ(save_file(w, out.c_str()), FS_OK);
         std::string saved = read_text(out);
         EXPECT_EQ(saved.substr(0, saved.find('\n') + 1), first);
     }
@@ -133,10 +127,10 @@ TEST_F(ExamplesTest, EachRunsThousandsOfStepsInTheSimulatorWithoutLosingAMass)
     const std::string &dir = scratch.path();
     for (const std::string &file : example_files()) {
         SCOPED_TRACE(file);
-        mst = kDefaults;
+        w.params = default_params;
         std::string messages;
-        ASSERT_EQ(load_quietly(file, &messages), FS_OK);
-        int before = live_masses();
+        ASSERT_EQ(load_quietly(w, file, &messages), FS_OK);
+        int before = live_masses(w);
 
         std::string out = dir + "/out.qmf", err = dir + "/err";
         std::string cmd = "'" + std::string(QM_SIM) + "' --steps " + std::to_string(kRunSteps) +
@@ -146,19 +140,19 @@ TEST_F(ExamplesTest, EachRunsThousandsOfStepsInTheSimulatorWithoutLosingAMass)
         EXPECT_EQ(WEXITSTATUS(st), 0);
         EXPECT_EQ(read_text(err), "");
 
-        mst = kDefaults;
-        ASSERT_EQ(load_quietly(out, &messages), FS_OK);
+        w.params = default_params;
+        ASSERT_EQ(load_quietly(w, out, &messages), FS_OK);
         EXPECT_EQ(messages, "");
-        EXPECT_EQ(live_masses(), before);
-        for (int i = 0; i < num_mass; i++) {
-            if (!(masses[i].status & S_ALIVE))
+        EXPECT_EQ(live_masses(w), before);
+        for (int i = 0; i < w.num_mass; i++) {
+            if (!(w.masses[i].status & S_ALIVE))
                 continue;
-            EXPECT_TRUE(std::isfinite(masses[i].x) && std::isfinite(masses[i].y));
+            EXPECT_TRUE(std::isfinite(w.masses[i].x) && std::isfinite(w.masses[i].y));
             // The walls keep every mass inside.
-            EXPECT_GE(masses[i].x, 0);
-            EXPECT_LE(masses[i].x, draw_wid);
-            EXPECT_GE(masses[i].y, 0);
-            EXPECT_LE(masses[i].y, draw_ht);
+            EXPECT_GE(w.masses[i].x, 0);
+            EXPECT_LE(w.masses[i].x, w.draw_wid);
+            EXPECT_GE(w.masses[i].y, 0);
+            EXPECT_LE(w.masses[i].y, w.draw_ht);
         }
     }
 }

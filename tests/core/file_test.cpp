@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "builder.h"
 #include "core/actions.h"
 #include "core/file.h"
 #include "core/file_format.h"
@@ -31,9 +32,9 @@
 #include "core/obj.h"
 #include "core/quivermesh.h"
 #include "core/select.h"
+#include "core/world.h"
 #include "stderr_capture.h"
 #include "text_file.h"
-#include "world.h"
 
 namespace {
 
@@ -41,8 +42,6 @@ using qmtest::live_masses;
 using qmtest::live_springs;
 using qmtest::read_text;
 using qmtest::write_text;
-
-const sim_state kDefaults = mst;
 
 using qmtest::stderr_capture;
 
@@ -58,28 +57,25 @@ double rounded(double v, int digits)
 }
 
 // The data-file tests give every mass its drawn radius from its weight.
-int add_mass(double x, double y, double vx, double vy, double m, double el, bool fixed = false)
+int add_mass(World &w, double x, double y, double vx, double vy, double m, double el,
+             bool fixed = false)
 {
     qmtest::mass_maker made =
-        qmtest::add_mass(x, y).vel(vx, vy).weight(m).elastic(el).radius_from_weight();
+        qmtest::add_mass(w, x, y).vel(vx, vy).weight(m).elastic(el).radius_from_weight();
     if (fixed)
         made.fixed();
     return made;
 }
 
-int add_spring(int m1, int m2, double ks, double kd, double restlen)
+int add_spring(World &w, int m1, int m2, double ks, double kd, double restlen)
 {
-    return qmtest::add_spring(m1, m2).k(ks, kd).rest(restlen);
+    return qmtest::add_spring(w, m1, m2).k(ks, kd).rest(restlen);
 }
 
 class FileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (masses != nullptr)
-            delete_all();
-        mst = kDefaults;
-        init_objects();
         char tmpl[] = "/tmp/qm-file-test-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
@@ -95,7 +91,7 @@ protected:
         std::string p = path("in.qmf");
         write_text(p, text);
         stderr_capture cap;
-        file_status st = load_file(p.c_str(), insert);
+        file_status st = load_file(w, p.c_str(), insert);
         std::string m = cap.text();
         if (messages)
             *messages = m;
@@ -112,6 +108,7 @@ protected:
     }
 
     std::string dir_;
+    World w;
 };
 
 const char kHeader[] = "#1.0 *** Quivermesh data file\n";
@@ -172,6 +169,7 @@ protected:
     }
     bool had_home_ = false;
     std::string home_;
+    World w;
 };
 
 TEST_F(TildeTest, HomeReplacesALoneTilde)
@@ -231,14 +229,14 @@ TEST_F(TildeTest, FileCommandRefusesNamesThatNoLongerFit)
 
     // The expansion itself would pass 255 characters.
     std::snprintf(name, sizeof name, "~/abcdef");
-    EXPECT_EQ(file_command(name, F_LOAD), 0);
+    EXPECT_EQ(file_command(w, name, F_LOAD), 0);
     EXPECT_STREQ(name, "~/abcdef");
 
     // It fits, but not with ".qmf".
     std::snprintf(name, sizeof name, "~/ab");
-    EXPECT_EQ(file_command(name, F_SAVE), 0);
+    EXPECT_EQ(file_command(w, name, F_SAVE), 0);
     EXPECT_STREQ(name, "~/ab");
-    EXPECT_EQ(file_command_status(name, F_INSERT), FS_NAME_TOO_LONG);
+    EXPECT_EQ(file_command_status(w, name, F_INSERT), FS_NAME_TOO_LONG);
 }
 
 TEST_F(TildeTest, FileCommandExpandsInPlaceEvenWhenTheOpenFails)
@@ -246,12 +244,12 @@ TEST_F(TildeTest, FileCommandExpandsInPlaceEvenWhenTheOpenFails)
     setenv("HOME", "/nonexistent-qm-home", 1);
     char name[FILE_NAME_SIZE] = "~/nofile";
     errno = 0;
-    EXPECT_EQ(file_command_status(name, F_LOAD), FS_OPEN_FAILED);
+    EXPECT_EQ(file_command_status(w, name, F_LOAD), FS_OPEN_FAILED);
     EXPECT_EQ(errno, ENOENT);
     EXPECT_STREQ(name, "/nonexistent-qm-home/nofile");
 
     char unknown[FILE_NAME_SIZE] = "~nosuchuser/a";
-    EXPECT_EQ(file_command(unknown, F_LOAD), 0);
+    EXPECT_EQ(file_command(w, unknown, F_LOAD), 0);
     EXPECT_STREQ(unknown, "~nosuchuser/a");
 }
 
@@ -259,12 +257,12 @@ TEST_F(TildeTest, EmptyNameAndOtherCommands)
 {
     setenv("HOME", "/home/u", 1);
     char empty[FILE_NAME_SIZE] = "";
-    EXPECT_EQ(file_command(empty, F_SAVE), 0);
-    EXPECT_EQ(file_command_status(empty, F_LOAD), FS_EMPTY_NAME);
+    EXPECT_EQ(file_command(w, empty, F_SAVE), 0);
+    EXPECT_EQ(file_command_status(w, empty, F_LOAD), FS_EMPTY_NAME);
 
     for (int command : {static_cast<int>(F_NONE), 4, -1}) {
         char name[FILE_NAME_SIZE] = "~/a";
-        EXPECT_EQ(file_command(name, command), 1);
+        EXPECT_EQ(file_command(w, name, command), 1);
         EXPECT_STREQ(name, "/home/u/a");
     }
 }
@@ -274,17 +272,17 @@ TEST_F(FileTest, FileCommandOpensTheExpandedAndExtendedName)
     const char *old = std::getenv("HOME");
     std::string saved_home = old ? old : "";
     setenv("HOME", dir_.c_str(), 1);
-    add_mass(1, 2, 0, 0, 1, 1);
+    add_mass(w, 1, 2, 0, 0, 1, 1);
 
     char name[FILE_NAME_SIZE] = "~/box";
-    int saved = file_command(name, F_SAVE);
+    int saved = file_command(w, name, F_SAVE);
     std::string after_save = name;
     char load_name[FILE_NAME_SIZE] = "~/box.qmf";
-    int loaded = file_command(load_name, F_LOAD);
+    int loaded = file_command(w, load_name, F_LOAD);
     write_text(path("odd.QMF.qmf"), std::string(kHeader) + "mass 1 7 7 0 0 1 1\n");
     char odd[FILE_NAME_SIZE];
     std::snprintf(odd, sizeof odd, "%s/odd.QMF", dir_.c_str());
-    int inserted = file_command(odd, F_INSERT);
+    int inserted = file_command(w, odd, F_INSERT);
 
     if (old)
         setenv("HOME", saved_home.c_str(), 1);
@@ -296,19 +294,19 @@ TEST_F(FileTest, FileCommandOpensTheExpandedAndExtendedName)
     EXPECT_EQ(loaded, 1);
     EXPECT_EQ(std::string(load_name), dir_ + "/box.qmf");
     EXPECT_EQ(inserted, 1);
-    EXPECT_EQ(live_masses(), 2);
-    EXPECT_EQ(masses[2].x, 7);
+    EXPECT_EQ(live_masses(w), 2);
+    EXPECT_EQ(w.masses[2].x, 7);
 }
 
 // Save File asks before it replaces a file, but not before a save over the
 // file that this process's last save to that name left there.
 TEST_F(FileTest, SaveWouldReplaceOnlyAFileThisProcessDidNotLeaveThere)
 {
-    add_mass(1, 2, 0, 0, 1, 1);
+    add_mass(w, 1, 2, 0, 0, 1, 1);
     auto save = [&](const std::string &name) {
         char buf[FILE_NAME_SIZE];
         std::snprintf(buf, sizeof buf, "%s", path(name).c_str());
-        ASSERT_EQ(file_command_status(buf, F_SAVE), FS_OK) << name;
+        ASSERT_EQ(file_command_status(w, buf, F_SAVE), FS_OK) << name;
     };
     auto asks = [&](const std::string &name) { return save_would_replace(path(name).c_str()); };
     ASSERT_EQ(mkdir(path("folder.qmf").c_str(), 0755), 0);
@@ -358,19 +356,19 @@ TEST_F(FileTest, SaveWouldReplaceOnlyAFileThisProcessDidNotLeaveThere)
 
 TEST_F(FileTest, WriterWritesTheDocumentedLines)
 {
-    int a = add_mass(100, 200, 1.5, -2, 2, 0.5);
-    int b = add_mass(5, 5, 0, 0, 1, 1);
-    int c = add_mass(0.1, 1.0 / 3.0, 0, 0, 3, 1, true);
-    add_spring(a, b, 1, 1, 1);
-    delete_mass(b);  // leaves gaps in both tables
-    add_spring(a, c, 1.5, 0.25, 0.1);
-    mst.center_id = c;
-    mst.bf_mode[FR_GRAV] = 4;
-    mst.bf_mode[FR_WALL] = 7;
-    mst.cur_dt = 0.05;
+    int a = add_mass(w, 100, 200, 1.5, -2, 2, 0.5);
+    int b = add_mass(w, 5, 5, 0, 0, 1, 1);
+    int c = add_mass(w, 0.1, 1.0 / 3.0, 0, 0, 3, 1, true);
+    add_spring(w, a, b, 1, 1, 1);
+    delete_mass(w, b);  // leaves gaps in both tables
+    add_spring(w, a, c, 1.5, 0.25, 0.1);
+    w.params.center_id = c;
+    w.params.bf_mode[FR_GRAV] = 4;
+    w.params.bf_mode[FR_WALL] = 7;
+    w.params.cur_dt = 0.05;
 
     std::string p = path("out.qmf");
-    ASSERT_EQ(save_file(p.c_str()), FS_OK);
+    ASSERT_EQ(save_file(w, p.c_str()), FS_OK);
     EXPECT_EQ(read_text(p), std::string(kHeader) +
                                 "cmas 1\n"
                                 "elas 1\n"
@@ -456,14 +454,14 @@ TEST(FileFormat, NumbersAreWrittenExactlyAsPrintfWritesThem)
 
 TEST_F(FileTest, SaveChangesNothingInMemory)
 {
-    add_mass(10, 20, 1, 2, 3, 0.5);
-    std::vector<mass> before(masses, masses + num_mass);
-    sim_state params = mst;
-    ASSERT_EQ(save_file(path("a.qmf").c_str()), FS_OK);
-    ASSERT_EQ(num_mass, static_cast<int>(before.size()));
-    EXPECT_EQ(std::memcmp(&params, &mst, sizeof mst), 0);
-    EXPECT_TRUE(same_bits(masses[1].x, before[1].x));
-    EXPECT_EQ(masses[1].status, before[1].status);
+    add_mass(w, 10, 20, 1, 2, 3, 0.5);
+    std::vector<mass> before(w.masses, w.masses + w.num_mass);
+    sim_state params = w.params;
+    ASSERT_EQ(save_file(w, path("a.qmf").c_str()), FS_OK);
+    ASSERT_EQ(w.num_mass, static_cast<int>(before.size()));
+    EXPECT_EQ(std::memcmp(&params, &w.params, sizeof w.params), 0);
+    EXPECT_TRUE(same_bits(w.masses[1].x, before[1].x));
+    EXPECT_EQ(w.masses[1].status, before[1].status);
 }
 
 // ------------------------------------------------------------ round trip
@@ -474,53 +472,53 @@ TEST_F(FileTest, RoundTripKeepsEachFieldToItsDigits)
     std::uniform_real_distribution<double> pos(-50.0, 700.0), val(-1e3, 1e3), pm(0.01, 50.0);
     const int n = 40;
     for (int i = 0; i < n; i++)
-        add_mass(pos(rng), pos(rng), val(rng), val(rng), pm(rng), pm(rng) / 50.0, i % 3 == 0);
+        add_mass(w, pos(rng), pos(rng), val(rng), val(rng), pm(rng), pm(rng) / 50.0, i % 3 == 0);
     for (int i = 1; i < n; i++)
-        add_spring(i, i + 1, pm(rng), pm(rng), pos(rng));
+        add_spring(w, i, i + 1, pm(rng), pm(rng), pos(rng));
     for (int i = 5; i < n; i += 7)
-        delete_mass(i);  // gaps in the identifiers
-    mst.center_id = 9;
-    mst.cur_mass = 1.23456789012345;
-    mst.cur_rest = 0.123456789012345;
-    mst.cur_ks = 98765.4321098765;
-    mst.cur_kd = 3.14159265358979;
-    mst.cur_grav_val[FR_CMASS] = -2.718281828459045;
-    mst.cur_misc_val[FR_CENTER] = 1.41421356237309;
-    mst.cur_visc = 0.0123456789012345;
-    mst.cur_stick = 1e-7;
-    mst.cur_dt = 5.0;  // out of the panel's range: only the panel clamps
-    mst.cur_prec = 0.000123456789012345;
-    mst.cur_gsnap = 12.5;
-    mst.fix_mass = 1;
-    mst.show_spring = 0;
-    mst.adaptive_step = 1;
-    mst.grid_snap = 1;
-    mst.w_left = 0;
-    mst.bf_mode[FR_CENTER] = 6;
+        delete_mass(w, i);  // gaps in the identifiers
+    w.params.center_id = 9;
+    w.params.cur_mass = 1.23456789012345;
+    w.params.cur_rest = 0.123456789012345;
+    w.params.cur_ks = 98765.4321098765;
+    w.params.cur_kd = 3.14159265358979;
+    w.params.cur_grav_val[FR_CMASS] = -2.718281828459045;
+    w.params.cur_misc_val[FR_CENTER] = 1.41421356237309;
+    w.params.cur_visc = 0.0123456789012345;
+    w.params.cur_stick = 1e-7;
+    w.params.cur_dt = 5.0;  // out of the panel's range: only the panel clamps
+    w.params.cur_prec = 0.000123456789012345;
+    w.params.cur_gsnap = 12.5;
+    w.params.fix_mass = 1;
+    w.params.show_spring = 0;
+    w.params.adaptive_step = 1;
+    w.params.grid_snap = 1;
+    w.params.w_left = 0;
+    w.params.bf_mode[FR_CENTER] = 6;
 
     // Loaded masses get consecutive indices from 1 in file order.
     std::vector<mass> saved;
     std::vector<spring> saved_springs;
-    std::vector<int> new_index(static_cast<size_t>(num_mass), -1);
-    for (int i = 0; i < num_mass; i++)
-        if (masses[i].status & S_ALIVE) {
-            saved.push_back(masses[i]);
+    std::vector<int> new_index(static_cast<size_t>(w.num_mass), -1);
+    for (int i = 0; i < w.num_mass; i++)
+        if (w.masses[i].status & S_ALIVE) {
+            saved.push_back(w.masses[i]);
             new_index[static_cast<size_t>(i)] = static_cast<int>(saved.size());
         }
-    for (int i = 0; i < num_spring; i++)
-        if (springs[i].status & S_ALIVE)
-            saved_springs.push_back(springs[i]);
-    const double centre_x = masses[mst.center_id].x;
-    sim_state params = mst;
+    for (int i = 0; i < w.num_spring; i++)
+        if (w.springs[i].status & S_ALIVE)
+            saved_springs.push_back(w.springs[i]);
+    const double centre_x = w.masses[w.params.center_id].x;
+    sim_state params = w.params;
 
     std::string p = path("rt.qmf");
-    ASSERT_EQ(save_file(p.c_str()), FS_OK);
-    mst = kDefaults;
-    ASSERT_EQ(load_file(p.c_str(), false), FS_OK);
+    ASSERT_EQ(save_file(w, p.c_str()), FS_OK);
+    w.params = default_params;
+    ASSERT_EQ(load_file(w, p.c_str(), false), FS_OK);
 
-    ASSERT_EQ(num_mass, static_cast<int>(saved.size()) + 1);
+    ASSERT_EQ(w.num_mass, static_cast<int>(saved.size()) + 1);
     for (size_t k = 0; k < saved.size(); k++) {
-        const mass &m = masses[k + 1];
+        const mass &m = w.masses[k + 1];
         const mass &o = saved[k];
         SCOPED_TRACE(k);
         EXPECT_TRUE(same_bits(m.x, o.x));
@@ -530,11 +528,11 @@ TEST_F(FileTest, RoundTripKeepsEachFieldToItsDigits)
         EXPECT_EQ(m.mass_val, rounded(o.mass_val, 8));
         EXPECT_EQ(m.elastic, rounded(o.elastic, 8));
         EXPECT_EQ(m.status, S_ALIVE | (o.status & S_FIXED));
-        EXPECT_EQ(m.radius, mass_radius(m.mass_val));
+        EXPECT_EQ(m.radius, mass_radius(w, m.mass_val));
     }
-    ASSERT_EQ(num_spring, static_cast<int>(saved_springs.size()) + 1);
+    ASSERT_EQ(w.num_spring, static_cast<int>(saved_springs.size()) + 1);
     for (size_t k = 0; k < saved_springs.size(); k++) {
-        const spring &s = springs[k + 1];
+        const spring &s = w.springs[k + 1];
         const spring &o = saved_springs[k];
         SCOPED_TRACE(k);
         EXPECT_TRUE(same_bits(s.restlen, o.restlen));
@@ -544,41 +542,41 @@ TEST_F(FileTest, RoundTripKeepsEachFieldToItsDigits)
         EXPECT_EQ(s.m2, new_index[static_cast<size_t>(o.m2)]);
         EXPECT_EQ(s.status, S_ALIVE);
     }
-    EXPECT_EQ(mst.center_id, new_index[9]);
-    EXPECT_TRUE(same_bits(masses[mst.center_id].x, centre_x));
+    EXPECT_EQ(w.params.center_id, new_index[9]);
+    EXPECT_TRUE(same_bits(w.masses[w.params.center_id].x, centre_x));
 
-    EXPECT_EQ(mst.cur_mass, rounded(params.cur_mass, 12));
-    EXPECT_EQ(mst.cur_rest, rounded(params.cur_rest, 12));
-    EXPECT_EQ(mst.cur_ks, rounded(params.cur_ks, 12));
-    EXPECT_EQ(mst.cur_kd, rounded(params.cur_kd, 12));
-    EXPECT_EQ(mst.cur_grav_val[FR_CMASS], rounded(params.cur_grav_val[FR_CMASS], 12));
-    EXPECT_EQ(mst.cur_misc_val[FR_CENTER], rounded(params.cur_misc_val[FR_CENTER], 12));
-    EXPECT_EQ(mst.cur_visc, rounded(params.cur_visc, 12));
-    EXPECT_EQ(mst.cur_stick, params.cur_stick);
-    EXPECT_EQ(mst.cur_dt, 5.0);
-    EXPECT_EQ(mst.cur_prec, rounded(params.cur_prec, 12));
-    EXPECT_EQ(mst.cur_gsnap, 12.5);
-    EXPECT_EQ(mst.fix_mass, 1);
-    EXPECT_EQ(mst.show_spring, 0);
-    EXPECT_EQ(mst.adaptive_step, 1);
-    EXPECT_EQ(mst.grid_snap, 1);
-    EXPECT_EQ(mst.w_left, 0);
-    EXPECT_EQ(mst.w_top, 1);
-    EXPECT_EQ(mst.bf_mode[FR_CENTER], 6);
-    EXPECT_EQ(mst.bf_mode[FR_GRAV], -1);
+    EXPECT_EQ(w.params.cur_mass, rounded(params.cur_mass, 12));
+    EXPECT_EQ(w.params.cur_rest, rounded(params.cur_rest, 12));
+    EXPECT_EQ(w.params.cur_ks, rounded(params.cur_ks, 12));
+    EXPECT_EQ(w.params.cur_kd, rounded(params.cur_kd, 12));
+    EXPECT_EQ(w.params.cur_grav_val[FR_CMASS], rounded(params.cur_grav_val[FR_CMASS], 12));
+    EXPECT_EQ(w.params.cur_misc_val[FR_CENTER], rounded(params.cur_misc_val[FR_CENTER], 12));
+    EXPECT_EQ(w.params.cur_visc, rounded(params.cur_visc, 12));
+    EXPECT_EQ(w.params.cur_stick, params.cur_stick);
+    EXPECT_EQ(w.params.cur_dt, 5.0);
+    EXPECT_EQ(w.params.cur_prec, rounded(params.cur_prec, 12));
+    EXPECT_EQ(w.params.cur_gsnap, 12.5);
+    EXPECT_EQ(w.params.fix_mass, 1);
+    EXPECT_EQ(w.params.show_spring, 0);
+    EXPECT_EQ(w.params.adaptive_step, 1);
+    EXPECT_EQ(w.params.grid_snap, 1);
+    EXPECT_EQ(w.params.w_left, 0);
+    EXPECT_EQ(w.params.w_top, 1);
+    EXPECT_EQ(w.params.bf_mode[FR_CENTER], 6);
+    EXPECT_EQ(w.params.bf_mode[FR_GRAV], -1);
 
     // A file written from a load reads back to the same bytes.
     std::string again = path("again.qmf");
-    ASSERT_EQ(save_file(again.c_str()), FS_OK);
-    ASSERT_EQ(load_file(again.c_str(), false), FS_OK);
+    ASSERT_EQ(save_file(w, again.c_str()), FS_OK);
+    ASSERT_EQ(load_file(w, again.c_str(), false), FS_OK);
     std::string third = path("third.qmf");
-    ASSERT_EQ(save_file(third.c_str()), FS_OK);
+    ASSERT_EQ(save_file(w, third.c_str()), FS_OK);
     EXPECT_EQ(read_text(third), read_text(again));
 }
 
 TEST_F(FileTest, LoadReadsEachLineAsItsFormatSays)
 {
-    mst.bf_mode[FR_GRAV] = 4;
+    w.params.bf_mode[FR_GRAV] = 4;
     std::string text = std::string(kHeader) +
                        "fixm 5\n"
                        "shws 0\n"
@@ -592,35 +590,35 @@ TEST_F(FileTest, LoadReadsEachLineAsItsFormatSays)
                        "mass 6 30 40 0 0 -0 0.5\n"
                        "mass 8 50 60 1 2 1.234567891 0.25\n";
     ASSERT_EQ(read_from(text, false), FS_OK);
-    EXPECT_EQ(mst.fix_mass, 1);
-    EXPECT_EQ(mst.show_spring, 0);
-    EXPECT_EQ(mst.adaptive_step, 1);
-    EXPECT_EQ(mst.cur_gsnap, 15.5);
-    EXPECT_EQ(mst.grid_snap, 1);
+    EXPECT_EQ(w.params.fix_mass, 1);
+    EXPECT_EQ(w.params.show_spring, 0);
+    EXPECT_EQ(w.params.adaptive_step, 1);
+    EXPECT_EQ(w.params.cur_gsnap, 15.5);
+    EXPECT_EQ(w.params.grid_snap, 1);
     // Each wall flag is the low byte of its integer.
-    EXPECT_EQ(mst.w_top, 1);
-    EXPECT_EQ(mst.w_left, 0);
-    EXPECT_EQ(mst.w_right, static_cast<char>(-1));
-    EXPECT_EQ(mst.w_bottom, 2);
-    EXPECT_EQ(mst.bf_mode[FR_GRAV], -1);
-    EXPECT_EQ(mst.cur_grav_val[FR_GRAV], 9.5);
-    EXPECT_EQ(mst.cur_misc_val[FR_GRAV], 45);
-    EXPECT_EQ(mst.bf_mode[FR_CMASS], 4 + FR_CMASS);  // any non-zero flag
-    EXPECT_EQ(mst.cur_grav_val[FR_CMASS], 3);
-    EXPECT_EQ(mst.cur_dt, 5);  // not clamped by the reader
+    EXPECT_EQ(w.params.w_top, 1);
+    EXPECT_EQ(w.params.w_left, 0);
+    EXPECT_EQ(w.params.w_right, static_cast<char>(-1));
+    EXPECT_EQ(w.params.w_bottom, 2);
+    EXPECT_EQ(w.params.bf_mode[FR_GRAV], -1);
+    EXPECT_EQ(w.params.cur_grav_val[FR_GRAV], 9.5);
+    EXPECT_EQ(w.params.cur_misc_val[FR_GRAV], 45);
+    EXPECT_EQ(w.params.bf_mode[FR_CMASS], 4 + FR_CMASS);  // any non-zero flag
+    EXPECT_EQ(w.params.cur_grav_val[FR_CMASS], 3);
+    EXPECT_EQ(w.params.cur_dt, 5);  // not clamped by the reader
 
-    ASSERT_EQ(num_mass, 4);
-    EXPECT_EQ(masses[1].mass_val, 3);
-    EXPECT_EQ(masses[1].status, S_ALIVE | S_FIXED);
-    EXPECT_EQ(masses[1].radius, mass_radius(3));
-    EXPECT_EQ(masses[2].status, S_ALIVE);  // -0 is not negative
-    EXPECT_EQ(masses[3].vy, 2);
-    EXPECT_EQ(masses[3].elastic, 0.25);
-    EXPECT_EQ(rounded(masses[3].mass_val, 8), rounded(1.234567891, 8));
+    ASSERT_EQ(w.num_mass, 4);
+    EXPECT_EQ(w.masses[1].mass_val, 3);
+    EXPECT_EQ(w.masses[1].status, S_ALIVE | S_FIXED);
+    EXPECT_EQ(w.masses[1].radius, mass_radius(w, 3));
+    EXPECT_EQ(w.masses[2].status, S_ALIVE);  // -0 is not negative
+    EXPECT_EQ(w.masses[3].vy, 2);
+    EXPECT_EQ(w.masses[3].elastic, 0.25);
+    EXPECT_EQ(rounded(w.masses[3].mass_val, 8), rounded(1.234567891, 8));
 
     // The wall line comes back out as its low bytes.
     std::string p = path("walls.qmf");
-    ASSERT_EQ(save_file(p.c_str()), FS_OK);
+    ASSERT_EQ(save_file(w, p.c_str()), FS_OK);
     EXPECT_NE(read_text(p).find("\nwall 1 0 -1 2\n"), std::string::npos);
     EXPECT_NE(read_text(p).find("\nfrce 1 1 3 4\n"), std::string::npos);
 }
@@ -641,11 +639,11 @@ TEST_F(FileTest, LinesMayBeIndentedAndSeparatedByBlankLines)
     std::string messages;
     ASSERT_EQ(read_from(text, false, &messages), FS_OK);
     EXPECT_EQ(messages, "");
-    EXPECT_EQ(mst.cur_mass, 2.5);
-    EXPECT_EQ(mst.cur_rest, 0.5);
-    EXPECT_EQ(live_masses(), 3);
-    EXPECT_EQ(live_springs(), 1);
-    EXPECT_EQ(masses[2].mass_val, 10);
+    EXPECT_EQ(w.params.cur_mass, 2.5);
+    EXPECT_EQ(w.params.cur_rest, 0.5);
+    EXPECT_EQ(live_masses(w), 3);
+    EXPECT_EQ(live_springs(w), 1);
+    EXPECT_EQ(w.masses[2].mass_val, 10);
 }
 
 // --------------------------------------------------------- error handling
@@ -656,11 +654,11 @@ TEST_F(FileTest, UnknownCommandIsReportedOnLoadAndIgnoredOnInsert)
     std::string messages;
     ASSERT_EQ(read_from(text, false, &messages), FS_OK);
     EXPECT_EQ(messages, "Unknown command: xyzw\n");
-    EXPECT_EQ(live_masses(), 1);
+    EXPECT_EQ(live_masses(w), 1);
 
     ASSERT_EQ(read_from(text, true, &messages), FS_OK);
     EXPECT_EQ(messages, "");
-    EXPECT_EQ(live_masses(), 2);
+    EXPECT_EQ(live_masses(w), 2);
 }
 
 TEST_F(FileTest, ForceIndexOutOfRangeLeavesTheLineToTheNextWord)
@@ -670,11 +668,11 @@ TEST_F(FileTest, ForceIndexOutOfRangeLeavesTheLineToTheNextWord)
     ASSERT_EQ(read_from(text, false, &messages), FS_OK);
     EXPECT_EQ(messages, "Unknown command:  1 1\nUnknown command:  1 2\n");
     for (int f = 0; f < BF_NUM; f++) {
-        EXPECT_EQ(mst.bf_mode[f], -1);
-        EXPECT_EQ(mst.cur_grav_val[f], kDefaults.cur_grav_val[f]);
-        EXPECT_EQ(mst.cur_misc_val[f], kDefaults.cur_misc_val[f]);
+        EXPECT_EQ(w.params.bf_mode[f], -1);
+        EXPECT_EQ(w.params.cur_grav_val[f], default_params.cur_grav_val[f]);
+        EXPECT_EQ(w.params.cur_misc_val[f], default_params.cur_misc_val[f]);
     }
-    EXPECT_EQ(live_masses(), 1);
+    EXPECT_EQ(live_masses(w), 1);
 }
 
 TEST_F(FileTest, BlankCommandWordsAreSkippedSilently)
@@ -690,7 +688,7 @@ TEST_F(FileTest, BlankCommandWordsAreSkippedSilently)
     std::string messages;
     ASSERT_EQ(read_from(text, false, &messages), FS_OK);
     EXPECT_EQ(messages, "Unknown command: xyzw\n");
-    EXPECT_EQ(live_masses(), 2);
+    EXPECT_EQ(live_masses(w), 2);
 }
 
 TEST_F(FileTest, ShortUnknownWordDoesNotTakeTheNextLine)
@@ -700,7 +698,7 @@ TEST_F(FileTest, ShortUnknownWordDoesNotTakeTheNextLine)
     ASSERT_EQ(read_from(text, false, &messages), FS_OK);
     // "%4.4s" pads the three characters "ab\n" to four.
     EXPECT_EQ(messages, "Unknown command:  ab\n\n");
-    EXPECT_EQ(live_masses(), 1);
+    EXPECT_EQ(live_masses(w), 1);
 }
 
 TEST_F(FileTest, SpringWithAMissingEndIsDroppedAndReported)
@@ -717,15 +715,15 @@ TEST_F(FileTest, SpringWithAMissingEndIsDroppedAndReported)
     EXPECT_EQ(messages,
               "Spring 2 not connected to existing mass\n"
               "Spring 3 not connected to existing mass\n");
-    EXPECT_EQ(num_spring, 5);
-    EXPECT_EQ(springs[1].status, S_ALIVE);
-    EXPECT_EQ(springs[2].status, 0);
-    EXPECT_EQ(springs[3].status, 0);
-    EXPECT_EQ(springs[4].m1, 2);
-    EXPECT_EQ(springs[4].m2, 1);
+    EXPECT_EQ(w.num_spring, 5);
+    EXPECT_EQ(w.springs[1].status, S_ALIVE);
+    EXPECT_EQ(w.springs[2].status, 0);
+    EXPECT_EQ(w.springs[3].status, 0);
+    EXPECT_EQ(w.springs[4].m1, 2);
+    EXPECT_EQ(w.springs[4].m2, 1);
     // Each mass lists exactly its live springs.
-    EXPECT_EQ(masses[1].num_pars, 2);
-    EXPECT_EQ(masses[2].num_pars, 2);
+    EXPECT_EQ(w.masses[1].num_pars, 2);
+    EXPECT_EQ(w.masses[2].num_pars, 2);
 }
 
 // A mass or spring line that ends before its last number still makes its
@@ -749,31 +747,31 @@ TEST_F(FileTest, RecordsWithMissingNumbersAreCountedInOneWarning)
     for (const auto &c : cases) {
         for (bool insert : {false, true}) {
             SCOPED_TRACE(std::string(insert ? "insert: " : "load: ") + c.body);
-            delete_all();
-            init_objects();
+            delete_all(w);
+            init_objects(w);
             std::string messages;
             ASSERT_EQ(read_from(std::string(kHeader) + c.body, insert, &messages), FS_OK);
             EXPECT_EQ(messages, c.messages);
-            EXPECT_EQ(file_warnings(), c.warnings);
-            EXPECT_EQ(live_masses(), c.masses);
-            EXPECT_EQ(live_springs(), c.springs);
+            EXPECT_EQ(file_warnings(w), c.warnings);
+            EXPECT_EQ(live_masses(w), c.masses);
+            EXPECT_EQ(live_springs(w), c.springs);
         }
     }
     // The numbers a short line gives are kept.
     ASSERT_EQ(read_from(std::string(kHeader) + "mass 1 5 6\n", false), FS_OK);
-    EXPECT_EQ(masses[1].x, 5);
-    EXPECT_EQ(masses[1].y, 6);
-    EXPECT_EQ(masses[1].vx, 0);
-    EXPECT_EQ(masses[1].mass_val, 0);
+    EXPECT_EQ(w.masses[1].x, 5);
+    EXPECT_EQ(w.masses[1].y, 6);
+    EXPECT_EQ(w.masses[1].vx, 0);
+    EXPECT_EQ(w.masses[1].mass_val, 0);
 }
 
 TEST_F(FileTest, FailedReadChangesNothing)
 {
-    add_mass(1, 2, 3, 4, 5, 0.5);
-    add_mass(6, 7, 8, 9, 1, 0.5);
-    select_object(1, 1, 0);
-    mst.cur_mass = 7;
-    mst.center_id = 2;
+    add_mass(w, 1, 2, 3, 4, 5, 0.5);
+    add_mass(w, 6, 7, 8, 9, 1, 0.5);
+    select_object(w, 1, 1, 0);
+    w.params.cur_mass = 7;
+    w.params.center_id = 2;
 
     const char *const texts[] = {"", "#1.1 *** Quivermesh data file\nmass 1 1 1 0 0 1 1\n", "#1.",
                                  "\n#1.0\n", "1.0 mass"};
@@ -781,23 +779,23 @@ TEST_F(FileTest, FailedReadChangesNothing)
         for (bool insert : {false, true}) {
             SCOPED_TRACE(t);
             EXPECT_EQ(read_from(t, insert), FS_NOT_DATA_FILE);
-            EXPECT_EQ(num_mass, 3);
-            EXPECT_EQ(masses[1].status, S_ALIVE | S_SELECTED);
-            EXPECT_EQ(masses[2].status, S_ALIVE);
-            EXPECT_EQ(mst.cur_mass, 7);
-            EXPECT_EQ(mst.center_id, 2);
+            EXPECT_EQ(w.num_mass, 3);
+            EXPECT_EQ(w.masses[1].status, S_ALIVE | S_SELECTED);
+            EXPECT_EQ(w.masses[2].status, S_ALIVE);
+            EXPECT_EQ(w.params.cur_mass, 7);
+            EXPECT_EQ(w.params.center_id, 2);
         }
     }
-    EXPECT_EQ(load_file(path("missing.qmf").c_str(), false), FS_OPEN_FAILED);
-    EXPECT_EQ(num_mass, 3);
+    EXPECT_EQ(load_file(w, path("missing.qmf").c_str(), false), FS_OPEN_FAILED);
+    EXPECT_EQ(w.num_mass, 3);
 }
 
 TEST_F(FileTest, VersionLineMayCarryAnythingAfterTheTag)
 {
     ASSERT_EQ(read_from("#1.0garbage here\nmass 1 1 1 0 0 1 1\n", false), FS_OK);
-    EXPECT_EQ(live_masses(), 1);
+    EXPECT_EQ(live_masses(w), 1);
     ASSERT_EQ(read_from("#1.0", false), FS_OK);
-    EXPECT_EQ(live_masses(), 0);
+    EXPECT_EQ(live_masses(w), 0);
 }
 
 // The first line's text after the fixed text is the world's title, and a
@@ -831,15 +829,15 @@ TEST_F(FileTest, TheTitleIsTheFirstLinesTextAfterTheFixedText)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.first_line);
-        std::strcpy(mst.title, ": left over");
+        std::strcpy(w.params.title, ": left over");
         ASSERT_EQ(read_from(c.first_line + "\nmass 1 1 1 0 0 1 1\n", false), FS_OK);
-        EXPECT_EQ(live_masses(), 1);
-        EXPECT_EQ(std::string(mst.title), c.title);
+        EXPECT_EQ(live_masses(w), 1);
+        EXPECT_EQ(std::string(w.params.title), c.title);
         // Zero past the end, so that equal titles are equal byte for byte.
-        for (size_t i = c.title.size(); i < sizeof mst.title; i++)
-            ASSERT_EQ(mst.title[i], '\0') << i;
+        for (size_t i = c.title.size(); i < sizeof w.params.title; i++)
+            ASSERT_EQ(w.params.title[i], '\0') << i;
         std::string p = path("out.qmf");
-        ASSERT_EQ(save_file(p.c_str()), FS_OK);
+        ASSERT_EQ(save_file(w, p.c_str()), FS_OK);
         std::string saved = read_text(p);
         EXPECT_EQ(saved.substr(0, saved.find('\n') + 1), fixed + c.title + "\n");
     }
@@ -853,33 +851,33 @@ TEST_F(FileTest, TheTitleGoesWithTheWorldItBelongsTo)
     auto titled = [](const char *title) {
         return std::string("#1.0 *** Quivermesh data file") + title + "\nmass 1 1 1 0 0 1 1\n";
     };
-    history_clear();
+    history_clear(w);
     ASSERT_EQ(read_from(titled(": chain"), false), FS_OK);
-    EXPECT_STREQ(mst.title, ": chain");
-    history_record();
+    EXPECT_STREQ(w.params.title, ": chain");
+    history_record(w);
     ASSERT_EQ(read_from(titled(": wheel"), true), FS_OK);
-    EXPECT_STREQ(mst.title, ": chain") << "insert";
-    act_save_state();
-    history_record();
+    EXPECT_STREQ(w.params.title, ": chain") << "insert";
+    act_save_state(w);
+    history_record(w);
     ASSERT_EQ(read_from(titled(": bridge"), false), FS_OK);
-    EXPECT_STREQ(mst.title, ": bridge") << "load";
-    ASSERT_EQ(act_restore_state().flags, AR_ALL);
-    EXPECT_STREQ(mst.title, ": chain") << "restore state";
-    EXPECT_EQ(live_masses(), 2);
-    ASSERT_TRUE(history_undo());
-    EXPECT_STREQ(mst.title, ": bridge") << "undo of the restore";
-    EXPECT_EQ(live_masses(), 1);
-    ASSERT_TRUE(history_undo());
-    EXPECT_STREQ(mst.title, ": chain") << "undo of the load";
-    EXPECT_EQ(live_masses(), 2);
-    act_reset();
-    EXPECT_STREQ(mst.title, "") << "reset";
+    EXPECT_STREQ(w.params.title, ": bridge") << "load";
+    ASSERT_EQ(act_restore_state(w).flags, AR_ALL);
+    EXPECT_STREQ(w.params.title, ": chain") << "restore state";
+    EXPECT_EQ(live_masses(w), 2);
+    ASSERT_TRUE(history_undo(w));
+    EXPECT_STREQ(w.params.title, ": bridge") << "undo of the restore";
+    EXPECT_EQ(live_masses(w), 1);
+    ASSERT_TRUE(history_undo(w));
+    EXPECT_STREQ(w.params.title, ": chain") << "undo of the load";
+    EXPECT_EQ(live_masses(w), 2);
+    act_reset(w);
+    EXPECT_STREQ(w.params.title, "") << "reset";
     std::string p = path("reset.qmf");
-    ASSERT_EQ(save_file(p.c_str()), FS_OK);
+    ASSERT_EQ(save_file(w, p.c_str()), FS_OK);
     EXPECT_EQ(read_text(p).rfind(kHeader, 0), 0u);
-    ASSERT_TRUE(history_undo());
-    EXPECT_STREQ(mst.title, ": chain") << "undo of the reset";
-    history_clear();
+    ASSERT_TRUE(history_undo(w));
+    EXPECT_STREQ(w.params.title, ": chain") << "undo of the reset";
+    history_clear(w);
 }
 
 TEST_F(FileTest, NonFiniteParameterValuesAreNotStored)
@@ -895,19 +893,19 @@ TEST_F(FileTest, NonFiniteParameterValuesAreNotStored)
                        "step -1e999\n"
                        "gsnp inf 1\n";
     ASSERT_EQ(read_from(text, false), FS_OK);
-    EXPECT_EQ(mst.cur_mass, kDefaults.cur_mass);
-    EXPECT_EQ(mst.cur_rest, kDefaults.cur_rest);
-    EXPECT_EQ(mst.cur_ks, kDefaults.cur_ks);
-    EXPECT_EQ(mst.cur_kd, kDefaults.cur_kd);
-    EXPECT_EQ(mst.bf_mode[FR_CMASS], 4 + FR_CMASS);
-    EXPECT_EQ(mst.cur_grav_val[FR_CMASS], kDefaults.cur_grav_val[FR_CMASS]);
-    EXPECT_EQ(mst.cur_misc_val[FR_CMASS], 3);
-    EXPECT_EQ(mst.bf_mode[FR_CENTER], 4 + FR_CENTER);
-    EXPECT_EQ(mst.cur_grav_val[FR_CENTER], kDefaults.cur_grav_val[FR_CENTER]);
-    EXPECT_EQ(mst.cur_visc, 0.5);  // the lines after are read as usual
-    EXPECT_EQ(mst.cur_dt, kDefaults.cur_dt);
-    EXPECT_EQ(mst.cur_gsnap, kDefaults.cur_gsnap);
-    EXPECT_EQ(mst.grid_snap, 1);
+    EXPECT_EQ(w.params.cur_mass, default_params.cur_mass);
+    EXPECT_EQ(w.params.cur_rest, default_params.cur_rest);
+    EXPECT_EQ(w.params.cur_ks, default_params.cur_ks);
+    EXPECT_EQ(w.params.cur_kd, default_params.cur_kd);
+    EXPECT_EQ(w.params.bf_mode[FR_CMASS], 4 + FR_CMASS);
+    EXPECT_EQ(w.params.cur_grav_val[FR_CMASS], default_params.cur_grav_val[FR_CMASS]);
+    EXPECT_EQ(w.params.cur_misc_val[FR_CMASS], 3);
+    EXPECT_EQ(w.params.bf_mode[FR_CENTER], 4 + FR_CENTER);
+    EXPECT_EQ(w.params.cur_grav_val[FR_CENTER], default_params.cur_grav_val[FR_CENTER]);
+    EXPECT_EQ(w.params.cur_visc, 0.5);  // the lines after are read as usual
+    EXPECT_EQ(w.params.cur_dt, default_params.cur_dt);
+    EXPECT_EQ(w.params.cur_gsnap, default_params.cur_gsnap);
+    EXPECT_EQ(w.params.grid_snap, 1);
 }
 
 TEST_F(FileTest, FieldsThatDoNotParseKeepTheirValues)
@@ -920,16 +918,16 @@ TEST_F(FileTest, FieldsThatDoNotParseKeepTheirValues)
     std::string messages;
     ASSERT_EQ(read_from(text, false, &messages), FS_OK);
     // "abc" is left unread and taken as the next words.
-    EXPECT_EQ(mst.cur_mass, kDefaults.cur_mass);
-    ASSERT_GE(num_mass, 2);
-    EXPECT_EQ(masses[1].x, 5);
-    EXPECT_EQ(masses[1].y, 0);
-    EXPECT_EQ(masses[1].mass_val, 0);
-    EXPECT_EQ(mst.fix_mass, kDefaults.fix_mass);
-    EXPECT_EQ(mst.w_top, 0);
-    EXPECT_EQ(mst.w_left, 0);
-    EXPECT_EQ(mst.w_right, kDefaults.w_right);
-    EXPECT_EQ(mst.w_bottom, kDefaults.w_bottom);
+    EXPECT_EQ(w.params.cur_mass, default_params.cur_mass);
+    ASSERT_GE(w.num_mass, 2);
+    EXPECT_EQ(w.masses[1].x, 5);
+    EXPECT_EQ(w.masses[1].y, 0);
+    EXPECT_EQ(w.masses[1].mass_val, 0);
+    EXPECT_EQ(w.params.fix_mass, default_params.fix_mass);
+    EXPECT_EQ(w.params.w_top, 0);
+    EXPECT_EQ(w.params.w_left, 0);
+    EXPECT_EQ(w.params.w_right, default_params.w_right);
+    EXPECT_EQ(w.params.w_bottom, default_params.w_bottom);
 }
 
 // ------------------------------------------------------------ fixtures
@@ -939,48 +937,48 @@ std::string fixture(const char *name) { return std::string(QM_SOURCE_DIR) + "/te
 TEST_F(FileTest, HandEditedFileLoadsWithOnlyItsRealProblemsReported)
 {
     stderr_capture cap;
-    ASSERT_EQ(load_file(fixture("handwritten.qmf").c_str(), false), FS_OK);
+    ASSERT_EQ(load_file(w, fixture("handwritten.qmf").c_str(), false), FS_OK);
     EXPECT_EQ(cap.text(), "Unknown command: note\nSpring 4 not connected to existing mass\n");
-    EXPECT_EQ(mst.cur_mass, 2);
-    EXPECT_EQ(mst.cur_rest, 0.75);
-    EXPECT_EQ(mst.cur_ks, 12);
-    EXPECT_EQ(mst.cur_kd, 0.5);
-    EXPECT_EQ(mst.bf_mode[FR_GRAV], 4);
-    EXPECT_EQ(mst.bf_mode[FR_CENTER], 6);
-    EXPECT_EQ(mst.cur_grav_val[FR_CENTER], 50);
-    EXPECT_EQ(mst.cur_dt, 0.01);
-    EXPECT_EQ(mst.w_top, 1);
-    EXPECT_EQ(mst.w_left, 0);
-    EXPECT_EQ(mst.w_right, 1);
-    EXPECT_EQ(mst.w_bottom, 0);
-    ASSERT_EQ(num_mass, 4);
-    EXPECT_EQ(masses[2].status, S_ALIVE | S_FIXED);
-    EXPECT_EQ(masses[2].mass_val, 3);
-    EXPECT_EQ(masses[3].status, S_ALIVE);
-    ASSERT_EQ(num_spring, 5);
+    EXPECT_EQ(w.params.cur_mass, 2);
+    EXPECT_EQ(w.params.cur_rest, 0.75);
+    EXPECT_EQ(w.params.cur_ks, 12);
+    EXPECT_EQ(w.params.cur_kd, 0.5);
+    EXPECT_EQ(w.params.bf_mode[FR_GRAV], 4);
+    EXPECT_EQ(w.params.bf_mode[FR_CENTER], 6);
+    EXPECT_EQ(w.params.cur_grav_val[FR_CENTER], 50);
+    EXPECT_EQ(w.params.cur_dt, 0.01);
+    EXPECT_EQ(w.params.w_top, 1);
+    EXPECT_EQ(w.params.w_left, 0);
+    EXPECT_EQ(w.params.w_right, 1);
+    EXPECT_EQ(w.params.w_bottom, 0);
+    ASSERT_EQ(w.num_mass, 4);
+    EXPECT_EQ(w.masses[2].status, S_ALIVE | S_FIXED);
+    EXPECT_EQ(w.masses[2].mass_val, 3);
+    EXPECT_EQ(w.masses[3].status, S_ALIVE);
+    ASSERT_EQ(w.num_spring, 5);
     const int ends[3][2] = {{1, 2}, {2, 3}, {3, 1}};
     for (int s = 1; s <= 3; s++) {
-        EXPECT_EQ(springs[s].status, S_ALIVE);
-        EXPECT_EQ(springs[s].m1, ends[s - 1][0]);
-        EXPECT_EQ(springs[s].m2, ends[s - 1][1]);
+        EXPECT_EQ(w.springs[s].status, S_ALIVE);
+        EXPECT_EQ(w.springs[s].m1, ends[s - 1][0]);
+        EXPECT_EQ(w.springs[s].m2, ends[s - 1][1]);
     }
-    EXPECT_EQ(springs[4].status, 0);
+    EXPECT_EQ(w.springs[4].status, 0);
 }
 
 TEST_F(FileTest, GapsInTheFileGiveConsecutiveIndicesAndKeepTheCentre)
 {
-    ASSERT_EQ(load_file(fixture("gaps.qmf").c_str(), false), FS_OK);
-    ASSERT_EQ(num_mass, 4);
-    EXPECT_EQ(mst.center_id, 3);
-    EXPECT_EQ(masses[3].x, 125);
-    EXPECT_EQ(masses[3].status, S_ALIVE | S_FIXED);
+    ASSERT_EQ(load_file(w, fixture("gaps.qmf").c_str(), false), FS_OK);
+    ASSERT_EQ(w.num_mass, 4);
+    EXPECT_EQ(w.params.center_id, 3);
+    EXPECT_EQ(w.masses[3].x, 125);
+    EXPECT_EQ(w.masses[3].status, S_ALIVE | S_FIXED);
     const int ends[3][2] = {{1, 2}, {2, 3}, {3, 1}};
     for (int s = 1; s <= 3; s++) {
-        EXPECT_EQ(springs[s].m1, ends[s - 1][0]);
-        EXPECT_EQ(springs[s].m2, ends[s - 1][1]);
+        EXPECT_EQ(w.springs[s].m1, ends[s - 1][0]);
+        EXPECT_EQ(w.springs[s].m2, ends[s - 1][1]);
     }
     std::string p = path("g.qmf");
-    ASSERT_EQ(save_file(p.c_str()), FS_OK);
+    ASSERT_EQ(save_file(w, p.c_str()), FS_OK);
     std::string text = read_text(p);
     EXPECT_NE(text.find("\ncent 3\n"), std::string::npos);
     EXPECT_NE(text.find("\nspng 3 3 1 1 1 50\n"), std::string::npos);
@@ -988,8 +986,8 @@ TEST_F(FileTest, GapsInTheFileGiveConsecutiveIndicesAndKeepTheCentre)
 
 TEST_F(FileTest, OtherVersionIsRefused)
 {
-    EXPECT_EQ(load_file(fixture("oldversion.qmf").c_str(), false), FS_NOT_DATA_FILE);
-    EXPECT_EQ(num_mass, 1);
+    EXPECT_EQ(load_file(w, fixture("oldversion.qmf").c_str(), false), FS_NOT_DATA_FILE);
+    EXPECT_EQ(w.num_mass, 1);
 }
 
 // ---------------------------------------------------- load versus insert
@@ -997,75 +995,75 @@ TEST_F(FileTest, OtherVersionIsRefused)
 TEST_F(FileTest, LoadReplacesTheStructureAndClearsTheSelection)
 {
     for (int i = 0; i < 5; i++)
-        add_mass(i, i, 0, 0, 1, 1);
-    select_object(2, 1, 0);
+        add_mass(w, i, i, 0, 0, 1, 1);
+    select_object(w, 2, 1, 0);
     std::string text = std::string(kHeader) + "cent 7\nmass 3 1 1 0 0 1 1\nmass 7 2 2 0 0 1 1\n";
     ASSERT_EQ(read_from(text, false), FS_OK);
-    EXPECT_EQ(num_mass, 3);
-    EXPECT_FALSE(anything_selected());
-    EXPECT_EQ(mst.center_id, 2);
-    EXPECT_EQ(masses[2].x, 2);
+    EXPECT_EQ(w.num_mass, 3);
+    EXPECT_FALSE(anything_selected(w));
+    EXPECT_EQ(w.params.center_id, 2);
+    EXPECT_EQ(w.masses[2].x, 2);
 }
 
 TEST_F(FileTest, CentreThatNamesNoMassBecomesNone)
 {
     for (const char *cent : {"cent 9\n", "cent -7\n", ""}) {
         SCOPED_TRACE(cent);
-        mst.center_id = 1;
+        w.params.center_id = 1;
         std::string text = std::string(kHeader) + cent + "mass 1 1 1 0 0 1 1\n";
         ASSERT_EQ(read_from(text, false), FS_OK);
-        EXPECT_EQ(mst.center_id, -1);
+        EXPECT_EQ(w.params.center_id, -1);
     }
 }
 
 TEST_F(FileTest, InsertWithNothingSelectedSelectsExactlyTheNewObjects)
 {
-    int a = add_mass(1, 1, 0, 0, 1, 1);
-    int b = add_mass(2, 2, 0, 0, 1, 1);
-    add_spring(a, b, 1, 1, 1);
+    int a = add_mass(w, 1, 1, 0, 0, 1, 1);
+    int b = add_mass(w, 2, 2, 0, 0, 1, 1);
+    add_spring(w, a, b, 1, 1, 1);
     std::string text = std::string(kHeader) +
                        "mass 1 100 100 0 0 1 1\n"
                        "mass 2 200 200 0 0 1 1\n"
                        "spng 1 1 2 1 1 5\n";
     ASSERT_EQ(read_from(text, true), FS_OK);
-    ASSERT_EQ(num_mass, 5);
-    EXPECT_EQ(masses[1].status, S_ALIVE);
-    EXPECT_EQ(masses[2].status, S_ALIVE);
-    EXPECT_EQ(masses[3].status, S_ALIVE | S_SELECTED);
-    EXPECT_EQ(masses[4].status, S_ALIVE | S_SELECTED);
-    EXPECT_EQ(springs[1].status, S_ALIVE);
-    EXPECT_EQ(springs[2].status, S_ALIVE | S_SELECTED);
+    ASSERT_EQ(w.num_mass, 5);
+    EXPECT_EQ(w.masses[1].status, S_ALIVE);
+    EXPECT_EQ(w.masses[2].status, S_ALIVE);
+    EXPECT_EQ(w.masses[3].status, S_ALIVE | S_SELECTED);
+    EXPECT_EQ(w.masses[4].status, S_ALIVE | S_SELECTED);
+    EXPECT_EQ(w.springs[1].status, S_ALIVE);
+    EXPECT_EQ(w.springs[2].status, S_ALIVE | S_SELECTED);
     // The new spring joins the new masses, not the old ones with those
     // indices, and the structure keeps the file's positions.
-    EXPECT_EQ(springs[2].m1, 3);
-    EXPECT_EQ(springs[2].m2, 4);
-    EXPECT_EQ(masses[3].x, 100);
-    EXPECT_EQ(masses[1].num_pars, 1);
-    EXPECT_EQ(masses[3].num_pars, 1);
+    EXPECT_EQ(w.springs[2].m1, 3);
+    EXPECT_EQ(w.springs[2].m2, 4);
+    EXPECT_EQ(w.masses[3].x, 100);
+    EXPECT_EQ(w.masses[1].num_pars, 1);
+    EXPECT_EQ(w.masses[3].num_pars, 1);
 }
 
 TEST_F(FileTest, InsertWithASelectionLeavesItAndTheNewObjectsUnselected)
 {
-    add_mass(1, 1, 0, 0, 1, 1);
-    add_mass(2, 2, 0, 0, 1, 1);
-    select_object(2, 1, 0);
+    add_mass(w, 1, 1, 0, 0, 1, 1);
+    add_mass(w, 2, 2, 0, 0, 1, 1);
+    select_object(w, 2, 1, 0);
     std::string text =
         std::string(kHeader) + "mass 1 100 100 0 0 1 1\nmass 2 5 5 0 0 1 1\nspng 1 1 2 1 1 5\n";
     ASSERT_EQ(read_from(text, true), FS_OK);
-    EXPECT_EQ(masses[1].status, S_ALIVE);
-    EXPECT_EQ(masses[2].status, S_ALIVE | S_SELECTED);
-    EXPECT_EQ(masses[3].status, S_ALIVE);
-    EXPECT_EQ(masses[4].status, S_ALIVE);
-    EXPECT_EQ(springs[1].status, S_ALIVE);
+    EXPECT_EQ(w.masses[1].status, S_ALIVE);
+    EXPECT_EQ(w.masses[2].status, S_ALIVE | S_SELECTED);
+    EXPECT_EQ(w.masses[3].status, S_ALIVE);
+    EXPECT_EQ(w.masses[4].status, S_ALIVE);
+    EXPECT_EQ(w.springs[1].status, S_ALIVE);
 }
 
 TEST_F(FileTest, InsertChangesNoParameter)
 {
-    add_mass(1, 1, 0, 0, 1, 1);
-    mst.center_id = 1;
-    mst.bf_mode[FR_WALL] = 7;
-    mst.cur_mass = 7;
-    sim_state before = mst;
+    add_mass(w, 1, 1, 0, 0, 1, 1);
+    w.params.center_id = 1;
+    w.params.bf_mode[FR_WALL] = 7;
+    w.params.cur_mass = 7;
+    sim_state before = w.params;
     std::string text = std::string(kHeader) +
                        "cmas 3\nelas 0.1\nfixm 1\ncent 2\n"
                        "frce 0 1 99 9\nfrce 3 0 1 1\nstep 0.5\nwall 0 0 0 0\nxyzw\n"
@@ -1073,8 +1071,8 @@ TEST_F(FileTest, InsertChangesNoParameter)
     std::string messages;
     ASSERT_EQ(read_from(text, true, &messages), FS_OK);
     EXPECT_EQ(messages, "");
-    EXPECT_EQ(std::memcmp(&before, &mst, sizeof mst), 0);
-    EXPECT_EQ(live_masses(), 2);
+    EXPECT_EQ(std::memcmp(&before, &w.params, sizeof w.params), 0);
+    EXPECT_EQ(live_masses(w), 2);
 }
 
 // ------------------------------------------------------- spring ends
@@ -1091,10 +1089,10 @@ TEST_F(FileTest, FirstMassWithAnIdentifierWins)
                        "spng 1 5 -3 1 1 1\n"
                        "spng 2 2000000000 5 1 1 1\n";
     ASSERT_EQ(read_from(text, false), FS_OK);
-    EXPECT_EQ(springs[1].m1, 1);
-    EXPECT_EQ(springs[1].m2, 3);
-    EXPECT_EQ(springs[2].m1, 5);
-    EXPECT_EQ(springs[2].m2, 1);
+    EXPECT_EQ(w.springs[1].m1, 1);
+    EXPECT_EQ(w.springs[1].m2, 3);
+    EXPECT_EQ(w.springs[2].m1, 5);
+    EXPECT_EQ(w.springs[2].m2, 1);
 }
 
 TEST_F(FileTest, FirstMassWinsAlsoForIdentifiersSeenFarOutFirst)
@@ -1108,9 +1106,9 @@ TEST_F(FileTest, FirstMassWinsAlsoForIdentifiersSeenFarOutFirst)
     text += "mass 5000 3 0 0 0 1 1\n";
     text += "spng 1 5000 10000 1 1 1\n";
     ASSERT_EQ(read_from(text, false), FS_OK);
-    const spring &s = springs[num_spring - 1];
+    const spring &s = w.springs[w.num_spring - 1];
     EXPECT_EQ(s.status, S_ALIVE);
-    EXPECT_EQ(masses[s.m1].x, 1);
+    EXPECT_EQ(w.masses[s.m1].x, 1);
     EXPECT_EQ(s.m1, 1);
     EXPECT_EQ(s.m2, 2);
 }
@@ -1130,11 +1128,11 @@ struct reference_result {
 reference_result reference_read(const std::string &path)
 {
     reference_result r;
-    r.cmas = kDefaults.cur_mass;
-    r.walls[0] = kDefaults.w_top;
-    r.walls[1] = kDefaults.w_left;
-    r.walls[2] = kDefaults.w_right;
-    r.walls[3] = kDefaults.w_bottom;
+    r.cmas = default_params.cur_mass;
+    r.walls[0] = default_params.w_top;
+    r.walls[1] = default_params.w_left;
+    r.walls[2] = default_params.w_right;
+    r.walls[3] = default_params.w_bottom;
     std::vector<std::pair<int, int>> ids;
     FILE *f = std::fopen(path.c_str(), "r");
     char w[5];
@@ -1294,23 +1292,23 @@ TEST_F(FileTest, NumbersAreReadExactlyAsTheStreamFunctionsReadThem)
         std::string p = path("num.qmf");
         write_text(p, text);
         reference_result want = reference_read(p);
-        mst = kDefaults;
+        w.params = default_params;
         {
             stderr_capture quiet;
-            ASSERT_EQ(load_file(p.c_str(), false), FS_OK);
+            ASSERT_EQ(load_file(w, p.c_str(), false), FS_OK);
         }
-        ASSERT_EQ(num_mass - 1, static_cast<int>(want.masses.size()));
+        ASSERT_EQ(w.num_mass - 1, static_cast<int>(want.masses.size()));
         for (size_t k = 0; k < want.masses.size(); k++) {
-            const mass &m = masses[k + 1], &o = want.masses[k];
+            const mass &m = w.masses[k + 1], &o = want.masses[k];
             ASSERT_TRUE(same_bits(m.x, o.x) && same_bits(m.y, o.y) && same_bits(m.vx, o.vx) &&
                         same_bits(m.vy, o.vy) && same_bits(m.mass_val, o.mass_val) &&
                         same_bits(m.elastic, o.elastic))
                 << "mass " << k + 1;
             ASSERT_EQ(m.status, o.status) << "mass " << k + 1;
         }
-        ASSERT_EQ(num_spring - 1, static_cast<int>(want.springs.size()));
+        ASSERT_EQ(w.num_spring - 1, static_cast<int>(want.springs.size()));
         for (size_t k = 0; k < want.springs.size(); k++) {
-            const spring &s = springs[k + 1], &o = want.springs[k];
+            const spring &s = w.springs[k + 1], &o = want.springs[k];
             ASSERT_EQ(s.status, o.status) << "spring " << k + 1;
             ASSERT_TRUE(same_bits(s.ks, o.ks) && same_bits(s.kd, o.kd) &&
                         same_bits(s.restlen, o.restlen))
@@ -1320,11 +1318,11 @@ TEST_F(FileTest, NumbersAreReadExactlyAsTheStreamFunctionsReadThem)
                 ASSERT_EQ(s.m2, o.m2);
             }
         }
-        ASSERT_TRUE(same_bits(mst.cur_mass, want.cmas));
-        ASSERT_EQ(mst.w_top, want.walls[0]);
-        ASSERT_EQ(mst.w_left, want.walls[1]);
-        ASSERT_EQ(mst.w_right, want.walls[2]);
-        ASSERT_EQ(mst.w_bottom, want.walls[3]);
+        ASSERT_TRUE(same_bits(w.params.cur_mass, want.cmas));
+        ASSERT_EQ(w.params.w_top, want.walls[0]);
+        ASSERT_EQ(w.params.w_left, want.walls[1]);
+        ASSERT_EQ(w.params.w_right, want.walls[2]);
+        ASSERT_EQ(w.params.w_bottom, want.walls[3]);
     }
 }
 
@@ -1360,12 +1358,12 @@ TEST_F(FileTest, NumbersUseTheCLocaleWhateverTheLocaleIs)
     std::snprintf(probe, sizeof probe, "%.1f", 0.5);
     ASSERT_STREQ(probe, "0,5");
 
-    add_mass(0.5, 1.25, -0.75, 0, 2.5, 0.5);
-    mst.cur_dt = 0.0125;
+    add_mass(w, 0.5, 1.25, -0.75, 0, 2.5, 0.5);
+    w.params.cur_dt = 0.0125;
     std::string p = path("loc.qmf");
-    file_status saved = save_file(p.c_str());
+    file_status saved = save_file(w, p.c_str());
     std::string text = read_text(p);
-    file_status loaded = load_file(p.c_str(), false);
+    file_status loaded = load_file(w, p.c_str(), false);
     uselocale(previous);
     freelocale(comma);
 
@@ -1373,9 +1371,9 @@ TEST_F(FileTest, NumbersUseTheCLocaleWhateverTheLocaleIs)
     EXPECT_NE(text.find("\nmass 1 0.5 1.25 -0.75 0 2.5 0.5\n"), std::string::npos);
     EXPECT_NE(text.find("\nstep 0.0125\n"), std::string::npos);
     ASSERT_EQ(loaded, FS_OK);
-    EXPECT_EQ(masses[1].x, 0.5);
-    EXPECT_EQ(masses[1].vx, -0.75);
-    EXPECT_EQ(mst.cur_dt, 0.0125);
+    EXPECT_EQ(w.masses[1].x, 0.5);
+    EXPECT_EQ(w.masses[1].vx, -0.75);
+    EXPECT_EQ(w.params.cur_dt, 0.0125);
 }
 
 // ------------------------------------------------------------ safe save
@@ -1385,8 +1383,8 @@ TEST_F(FileTest, SaveReplacesTheFileAndKeepsItsPermissionBits)
     std::string p = path("perm.qmf");
     write_text(p, "old");
     ASSERT_EQ(chmod(p.c_str(), 0640), 0);
-    add_mass(1, 1, 0, 0, 1, 1);
-    ASSERT_EQ(save_file(p.c_str()), FS_OK);
+    add_mass(w, 1, 1, 0, 0, 1, 1);
+    ASSERT_EQ(save_file(w, p.c_str()), FS_OK);
     struct stat st;
     ASSERT_EQ(stat(p.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -1397,7 +1395,7 @@ TEST_F(FileTest, SaveReplacesTheFileAndKeepsItsPermissionBits)
 TEST_F(FileTest, NewFileGetsTheModeOfTheUmask)
 {
     mode_t old = umask(027);
-    file_status st = save_file(path("new.qmf").c_str());
+    file_status st = save_file(w, path("new.qmf").c_str());
     umask(old);
     ASSERT_EQ(st, FS_OK);
     struct stat s;
@@ -1411,8 +1409,8 @@ TEST_F(FileTest, SaveThroughASymbolicLinkWritesTheFileItNames)
     write_text(path("real/target.qmf"), "old");
     ASSERT_EQ(symlink("real/target.qmf", path("link.qmf").c_str()), 0);
     ASSERT_EQ(symlink("link.qmf", path("link2.qmf").c_str()), 0);
-    add_mass(1, 1, 0, 0, 1, 1);
-    ASSERT_EQ(save_file(path("link2.qmf").c_str()), FS_OK);
+    add_mass(w, 1, 1, 0, 0, 1, 1);
+    ASSERT_EQ(save_file(w, path("link2.qmf").c_str()), FS_OK);
     struct stat st;
     ASSERT_EQ(lstat(path("link.qmf").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -1422,7 +1420,7 @@ TEST_F(FileTest, SaveThroughASymbolicLinkWritesTheFileItNames)
 
     // A link to a file not there yet creates it.
     ASSERT_EQ(symlink("real/fresh.qmf", path("dangling.qmf").c_str()), 0);
-    ASSERT_EQ(save_file(path("dangling.qmf").c_str()), FS_OK);
+    ASSERT_EQ(save_file(w, path("dangling.qmf").c_str()), FS_OK);
     EXPECT_EQ(read_text(path("real/fresh.qmf")).rfind(kHeader, 0), 0u);
 }
 
@@ -1433,8 +1431,8 @@ TEST_F(FileTest, FileWithOtherHardLinksIsWrittenInPlace)
     ASSERT_EQ(link(p.c_str(), path("b.qmf").c_str()), 0);
     struct stat before;
     ASSERT_EQ(stat(p.c_str(), &before), 0);
-    add_mass(1, 1, 0, 0, 1, 1);
-    ASSERT_EQ(save_file(p.c_str()), FS_OK);
+    add_mass(w, 1, 1, 0, 0, 1, 1);
+    ASSERT_EQ(save_file(w, p.c_str()), FS_OK);
     struct stat after;
     ASSERT_EQ(stat(p.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
@@ -1451,7 +1449,7 @@ TEST_F(FileTest, FileOfAnotherOwnerIsWrittenInPlace)
     ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
     struct stat before;
     ASSERT_EQ(stat(p.c_str(), &before), 0);
-    ASSERT_EQ(save_file(p.c_str()), FS_OK);
+    ASSERT_EQ(save_file(w, p.c_str()), FS_OK);
     struct stat after;
     ASSERT_EQ(stat(p.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
@@ -1463,7 +1461,7 @@ TEST_F(FileTest, FailedWriteKeepsThePreviousFileAndReportsFailure)
     std::string p = path("keep.qmf");
     write_text(p, "previous contents\n");
     for (int i = 0; i < 2000; i++)
-        add_mass(i, i, 0, 0, 1, 1);
+        add_mass(w, i, i, 0, 0, 1, 1);
 
     // Files may not grow past 4 KiB: the write fails part way.
     struct rlimit old;
@@ -1472,11 +1470,11 @@ TEST_F(FileTest, FailedWriteKeepsThePreviousFileAndReportsFailure)
     small.rlim_cur = 4096;
     void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    file_status st = save_file(p.c_str());
+    file_status st = save_file(w, p.c_str());
     int error = errno;
     char name[FILE_NAME_SIZE];
     std::snprintf(name, sizeof name, "%s", p.c_str());
-    int via_command = file_command(name, F_SAVE);
+    int via_command = file_command(w, name, F_SAVE);
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, old_handler);
 
@@ -1491,20 +1489,20 @@ TEST_F(FileTest, FailedWriteInPlaceIsReportedToo)
 {
     // /dev/full is not a plain file, so it is written in place, and every
     // write to it fails.
-    add_mass(1, 1, 0, 0, 1, 1);
+    add_mass(w, 1, 1, 0, 0, 1, 1);
     if (access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "no /dev/full";
-    EXPECT_EQ(save_file("/dev/full"), FS_WRITE_FAILED);
+    EXPECT_EQ(save_file(w, "/dev/full"), FS_WRITE_FAILED);
     EXPECT_EQ(errno, ENOSPC);
 }
 
 TEST_F(FileTest, SaveIntoAMissingFolderFails)
 {
     errno = 0;
-    EXPECT_EQ(save_file(path("no/such/dir.qmf").c_str()), FS_OPEN_FAILED);
+    EXPECT_EQ(save_file(w, path("no/such/dir.qmf").c_str()), FS_OPEN_FAILED);
     EXPECT_EQ(errno, ENOENT);
     ASSERT_EQ(mkdir(path("isdir.qmf").c_str(), 0755), 0);
-    EXPECT_EQ(save_file(path("isdir.qmf").c_str()), FS_OPEN_FAILED);
+    EXPECT_EQ(save_file(w, path("isdir.qmf").c_str()), FS_OPEN_FAILED);
 }
 
 TEST_F(FileTest, FolderWithoutRoomForATemporaryFileIsWrittenInPlace)
@@ -1521,12 +1519,12 @@ TEST_F(FileTest, FolderWithoutRoomForATemporaryFileIsWrittenInPlace)
     }
     ASSERT_EQ(chmod(p.c_str(), 0644), 0);
     ASSERT_EQ(chmod(sub.c_str(), 0555), 0);
-    add_mass(1, 1, 0, 0, 1, 1);
+    add_mass(w, 1, 1, 0, 0, 1, 1);
     EXPECT_EXIT(
         {
             if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
                 std::_Exit(3);
-            std::_Exit(save_file(p.c_str()) == FS_OK ? 0 : 1);
+            std::_Exit(save_file(w, p.c_str()) == FS_OK ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
     chmod(sub.c_str(), 0755);
@@ -1548,24 +1546,24 @@ TEST_F(FileTest, ForceIndexOnePastTheTableChangesNothing)
     ASSERT_EQ(read_from(text, false, &messages), FS_OK);
     EXPECT_EQ(messages, "Unknown command:  1 1\n");
     for (int f = 0; f < BF_NUM; f++) {
-        EXPECT_EQ(mst.bf_mode[f], -1);
-        EXPECT_EQ(mst.cur_grav_val[f], kDefaults.cur_grav_val[f]);
-        EXPECT_EQ(mst.cur_misc_val[f], kDefaults.cur_misc_val[f]);
+        EXPECT_EQ(w.params.bf_mode[f], -1);
+        EXPECT_EQ(w.params.cur_grav_val[f], default_params.cur_grav_val[f]);
+        EXPECT_EQ(w.params.cur_misc_val[f], default_params.cur_misc_val[f]);
     }
     // What lies beside the tables is as the file says, not overwritten.
-    EXPECT_EQ(mst.cur_visc, 0.5);
-    EXPECT_EQ(mst.cur_stick, kDefaults.cur_stick);
-    EXPECT_EQ(mst.cur_dt, kDefaults.cur_dt);
-    EXPECT_EQ(mst.center_id, -1);
+    EXPECT_EQ(w.params.cur_visc, 0.5);
+    EXPECT_EQ(w.params.cur_stick, default_params.cur_stick);
+    EXPECT_EQ(w.params.cur_dt, default_params.cur_dt);
+    EXPECT_EQ(w.params.center_id, -1);
 }
 
 TEST_F(FileTest, NegativeCentreIsNotTranslatedEvenWhenAMassCarriesIt)
 {
     std::string text = std::string(kHeader) + "cent -3\nmass -3 1 1 0 0 1 1\nmass -1 2 2 0 0 1 1\n";
-    mst.center_id = 1;
+    w.params.center_id = 1;
     ASSERT_EQ(read_from(text, false), FS_OK);
-    EXPECT_EQ(live_masses(), 2);
-    EXPECT_EQ(mst.center_id, -1);
+    EXPECT_EQ(live_masses(w), 2);
+    EXPECT_EQ(w.params.center_id, -1);
 }
 
 TEST_F(FileTest, UnknownUserNameIsOpenedLiterally)
@@ -1577,12 +1575,12 @@ TEST_F(FileTest, UnknownUserNameIsOpenedLiterally)
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     char name[FILE_NAME_SIZE] = "~qmnouser/a";
-    file_status st = file_command_status(name, F_LOAD);
+    file_status st = file_command_status(w, name, F_LOAD);
     ASSERT_EQ(chdir(cwd), 0);
     EXPECT_EQ(st, FS_OK);
     EXPECT_STREQ(name, "~qmnouser/a");
-    ASSERT_EQ(live_masses(), 1);
-    EXPECT_EQ(masses[1].x, 5);
+    ASSERT_EQ(live_masses(w), 1);
+    EXPECT_EQ(w.masses[1].x, 5);
 }
 
 TEST_F(FileTest, ReplacedFileKeepsItsSetIdAndStickyBits)
@@ -1595,7 +1593,7 @@ TEST_F(FileTest, ReplacedFileKeepsItsSetIdAndStickyBits)
         struct stat before;
         ASSERT_EQ(stat(p.c_str(), &before), 0);
         ASSERT_EQ((before.st_mode & 07777), mode) << "the file system will not hold these bits";
-        ASSERT_EQ(save_file(p.c_str()), FS_OK);
+        ASSERT_EQ(save_file(w, p.c_str()), FS_OK);
         struct stat after;
         ASSERT_EQ(stat(p.c_str(), &after), 0);
         EXPECT_NE(after.st_ino, before.st_ino) << "not replaced";
@@ -1607,12 +1605,12 @@ TEST_F(FileTest, ReplacedFileKeepsItsSetIdAndStickyBits)
 
 TEST_F(FileTest, ReasonsNameTheSystemErrorOrTheProblem)
 {
-    EXPECT_STREQ(file_status_reason(FS_OPEN_FAILED, ENOENT), "No such file or directory");
-    EXPECT_STREQ(file_status_reason(FS_WRITE_FAILED, ENOSPC), "No space left on device");
-    EXPECT_STREQ(file_status_reason(FS_NOT_REGULAR, 0), "not a regular file");
-    EXPECT_STREQ(file_status_reason(FS_NOT_DATA_FILE, 0), "not a Quivermesh data file");
-    EXPECT_STREQ(file_status_reason(FS_NAME_TOO_LONG, 0), "file name too long");
-    EXPECT_STREQ(file_status_reason(FS_EMPTY_NAME, 0), "empty file name");
+    EXPECT_STREQ(file_status_reason(w, FS_OPEN_FAILED, ENOENT), "No such file or directory");
+    EXPECT_STREQ(file_status_reason(w, FS_WRITE_FAILED, ENOSPC), "No space left on device");
+    EXPECT_STREQ(file_status_reason(w, FS_NOT_REGULAR, 0), "not a regular file");
+    EXPECT_STREQ(file_status_reason(w, FS_NOT_DATA_FILE, 0), "not a Quivermesh data file");
+    EXPECT_STREQ(file_status_reason(w, FS_NAME_TOO_LONG, 0), "file name too long");
+    EXPECT_STREQ(file_status_reason(w, FS_EMPTY_NAME, 0), "empty file name");
 }
 
 }  // namespace
@@ -1625,7 +1623,7 @@ TEST_F(FileTest, OutcomeMessagesNameTheFileAndTheReason)
 {
     std::string messages;
     ASSERT_EQ(read_from(std::string(kHeader) + "zzzz 1\nyyyy 2\n", false, &messages), FS_OK);
-    ASSERT_EQ(file_warnings(), 2);
+    ASSERT_EQ(file_warnings(w), 2);
     std::string too_long(FILE_NAME_SIZE, 'n');
     struct {
         const char *name;
@@ -1644,13 +1642,14 @@ TEST_F(FileTest, OutcomeMessagesNameTheFileAndTheReason)
     };
     for (const auto &c : cases) {
         char line[2 * FILE_NAME_SIZE + 128];
-        int n = file_outcome_message(line, sizeof line, c.name, c.command, c.st, c.error, "WHERE");
+        int n =
+            file_outcome_message(w, line, sizeof line, c.name, c.command, c.st, c.error, "WHERE");
         EXPECT_STREQ(line, c.want) << c.name;
         EXPECT_EQ(n, (int)std::strlen(c.want));
     }
     // A name that cannot be extended is shown as given.
     char line[3 * FILE_NAME_SIZE];
-    file_outcome_message(line, sizeof line, too_long.c_str(), F_SAVE, FS_NAME_TOO_LONG, 0, "");
+    file_outcome_message(w, line, sizeof line, too_long.c_str(), F_SAVE, FS_NAME_TOO_LONG, 0, "");
     EXPECT_EQ(std::string(line),
-              "Cannot save " + too_long + ": " + file_status_reason(FS_NAME_TOO_LONG, 0));
+              "Cannot save " + too_long + ": " + file_status_reason(w, FS_NAME_TOO_LONG, 0));
 }

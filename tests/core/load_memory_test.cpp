@@ -16,15 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "builder.h"
 #include "core/file.h"
 #include "core/history.h"
 #include "core/obj.h"
 #include "core/phys.h"
 #include "core/quivermesh.h"
 #include "core/select.h"
+#include "core/world.h"
 #include "stderr_capture.h"
 #include "text_file.h"
-#include "world.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QM_OWN_ALLOCATOR 1
@@ -132,34 +133,34 @@ struct world_copy {
     std::vector<int> ints;
     std::vector<unsigned char> params;
 
-    static world_copy take()
+    static world_copy take(const World &w)
     {
-        world_copy w;
-        w.ints = {num_mass,
-                  num_spring,
-                  fake_mass,
-                  fake_spring,
-                  (int)store_generation,
-                  history_undo_count(),
-                  history_redo_count(),
-                  (int)history_changes()};
-        for (int i = 0; i < num_mass; i++) {
-            const mass &m = masses[i];
+        world_copy c;
+        c.ints = {w.num_mass,
+                  w.num_spring,
+                  w.band_mass,
+                  w.band_spring,
+                  (int)w.store_generation,
+                  history_undo_count(w),
+                  history_redo_count(w),
+                  (int)history_changes(w)};
+        for (int i = 0; i < w.num_mass; i++) {
+            const mass &m = w.masses[i];
             for (double d : {m.x, m.y, m.vx, m.vy, m.ax, m.ay, m.mass_val, m.elastic})
-                w.numbers.push_back(bits(d));
-            w.ints.insert(w.ints.end(), {m.radius, m.status, m.num_pars});
-            w.ints.insert(w.ints.end(), m.pars, m.pars + m.num_pars);
+                c.numbers.push_back(bits(d));
+            c.ints.insert(c.ints.end(), {m.radius, m.status, m.num_pars});
+            c.ints.insert(c.ints.end(), m.pars, m.pars + m.num_pars);
         }
-        for (int i = 0; i < num_spring; i++) {
-            const spring &s = springs[i];
+        for (int i = 0; i < w.num_spring; i++) {
+            const spring &s = w.springs[i];
             for (double d : {s.ks, s.kd, s.restlen})
-                w.numbers.push_back(bits(d));
-            w.ints.insert(w.ints.end(), {s.m1, s.m2, s.status});
+                c.numbers.push_back(bits(d));
+            c.ints.insert(c.ints.end(), {s.m1, s.m2, s.status});
         }
-        w.numbers.push_back(bits(simulated_time));
-        const unsigned char *p = reinterpret_cast<const unsigned char *>(&mst);
-        w.params.assign(p, p + sizeof mst);
-        return w;
+        c.numbers.push_back(bits(w.simulated_time));
+        const unsigned char *p = reinterpret_cast<const unsigned char *>(&w.params);
+        c.params.assign(p, p + sizeof w.params);
+        return c;
     }
     bool operator==(const world_copy &o) const
     {
@@ -167,12 +168,32 @@ struct world_copy {
     }
 };
 
+// A small world with a selection, a centre, changed parameters and an
+// undo step and a redo step, for a failed read or undo to leave alone.
+void build_world(World &w)
+{
+    int a = add_mass(w, 100, 100).vel(1, 2).weight(2);
+    int b = add_mass(w, 150, 120).fixed();
+    int c = add_mass(w, 130, 180);
+    add_spring(w, a, b).k(3, 0.5).rest(40);
+    add_spring(w, b, c);
+    history_record(w);
+    add_mass(w, 300, 300);
+    history_record(w);
+    add_mass(w, 310, 310);
+    ASSERT_TRUE(history_undo(w));
+    select_object(w, b, 1, 0);
+    w.params.cur_mass = 7;
+    w.params.center_id = c;
+    w.params.bf_mode[FR_GRAV] = -1;
+    w.simulated_time = 2.5;
+}
+
 class LoadMemory : public ::testing::Test {
 protected:
     void SetUp() override
     {
         phys_set_threads(1);
-        qmtest::fresh_world();
         char tmpl[] = "/tmp/qm-load-memory-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
@@ -185,28 +206,8 @@ protected:
 
     std::string path(const std::string &name) const { return dir_ + "/" + name; }
 
-    // A small world with a selection, a centre, changed parameters and an
-    // undo step and a redo step, for a failed read or undo to leave alone.
-    void build_world()
-    {
-        int a = add_mass(100, 100).vel(1, 2).weight(2);
-        int b = add_mass(150, 120).fixed();
-        int c = add_mass(130, 180);
-        add_spring(a, b).k(3, 0.5).rest(40);
-        add_spring(b, c);
-        history_record();
-        add_mass(300, 300);
-        history_record();
-        add_mass(310, 310);
-        ASSERT_TRUE(history_undo());
-        select_object(b, 1, 0);
-        mst.cur_mass = 7;
-        mst.center_id = c;
-        mst.bf_mode[FR_GRAV] = -1;
-        simulated_time = 2.5;
-    }
-
     std::string dir_;
+    World w;
 };
 
 // A file with every kind of line, and identifiers both near and far out,
@@ -238,15 +239,15 @@ TEST_F(LoadMemory, EveryRefusedAllocationOfAReadLeavesTheWorldAsItWas)
         for (long allowed = 0; !finished && allowed < 100000; allowed++) {
             SCOPED_TRACE((insert ? "insert, " : "load, ") + std::to_string(allowed) +
                          " allocations granted");
-            qmtest::fresh_world();
-            build_world();
-            world_copy before = world_copy::take();
+            World cw;
+            build_world(cw);
+            world_copy before = world_copy::take(cw);
             file_status st;
             bool refused_any;
             {
                 qmtest::stderr_capture quiet;
                 memory_limit limit(allowed, -1);
-                st = load_file(file.c_str(), insert);
+                st = load_file(cw, file.c_str(), insert);
                 refused_any = limit.bit();
             }
             if (!refused_any) {
@@ -258,9 +259,9 @@ TEST_F(LoadMemory, EveryRefusedAllocationOfAReadLeavesTheWorldAsItWas)
                 break;
             }
             ASSERT_EQ(st, FS_NO_MEMORY);
-            ASSERT_TRUE(world_copy::take() == before);
+            ASSERT_TRUE(world_copy::take(cw) == before);
             // The 41 mass lines of the file, counted whatever was read.
-            EXPECT_EQ(file_needed_masses(), allowed == 0 ? -1 : 41);
+            EXPECT_EQ(file_needed_masses(cw), allowed == 0 ? -1 : 41);
         }
         EXPECT_TRUE(finished);
     }
@@ -276,49 +277,49 @@ TEST_F(LoadMemory, FileOfBareMassWordsThatDoesNotFitSaysHowManyMasses)
         text += "mass\n";
     std::string file = path("words.qmf");
     qmtest::write_text(file, text);
-    build_world();
-    world_copy before = world_copy::take();
+    build_world(w);
+    world_copy before = world_copy::take(w);
     file_status st;
     {
         qmtest::stderr_capture quiet;
         memory_limit limit(-1, 64LL << 20);
-        st = load_file(file.c_str(), false);
+        st = load_file(w, file.c_str(), false);
     }
     ASSERT_EQ(st, FS_NO_MEMORY);
-    EXPECT_TRUE(world_copy::take() == before);
+    EXPECT_TRUE(world_copy::take(w) == before);
     char line[2 * FILE_NAME_SIZE + 128];
-    file_outcome_line(line, sizeof line, "words.qmf", F_LOAD, st, 0, "");
+    file_outcome_line(w, line, sizeof line, "words.qmf", F_LOAD, st, 0, "");
     EXPECT_STREQ(line, "Cannot load words.qmf: not enough memory for 1600000 masses");
-    file_outcome_line(line, sizeof line, "words.qmf", F_INSERT, st, 0, "");
+    file_outcome_line(w, line, sizeof line, "words.qmf", F_INSERT, st, 0, "");
     EXPECT_STREQ(line, "Cannot insert words.qmf: not enough memory for 1600000 masses");
 
     // With the memory, the same file loads, and says what it holds.
     qmtest::stderr_capture cap;
-    ASSERT_EQ(load_file(file.c_str(), false), FS_OK);
+    ASSERT_EQ(load_file(w, file.c_str(), false), FS_OK);
     EXPECT_EQ(cap.text(), "1600000 records had missing numbers\n");
-    EXPECT_EQ(qmtest::live_masses(), kMasses);
-    EXPECT_EQ(file_warnings(), 1);
+    EXPECT_EQ(qmtest::live_masses(w), kMasses);
+    EXPECT_EQ(file_warnings(w), 1);
 }
 
 // 3000 masses in a chain: a state whose slots a small store lacks.
-void add_chain()
+void add_chain(World &w)
 {
     int prev = -1;
     for (int i = 0; i < 3000; i++) {
-        int m = add_mass(i % 600, i / 600 * 10);
+        int m = add_mass(w, i % 600, i / 600 * 10);
         if (prev >= 0)
-            add_spring(prev, m);
+            add_spring(w, prev, m);
         prev = m;
     }
 }
 
 // The live store made small again (fresh tables) with one mass, outside
 // the history, so that bringing back the chain must grow the tables.
-void small_store()
+void small_store(World &w)
 {
-    delete_all();
-    init_objects();
-    add_mass(1, 1);
+    delete_all(w);
+    init_objects(w);
+    add_mass(w, 1, 1);
 }
 
 // An undo or a redo to a state with more slots than the live store has
@@ -330,34 +331,34 @@ TEST_F(LoadMemory, UndoAndRedoThatCannotGetTheirMemoryChangeNothing)
         for (long allowed = 0; !finished && allowed < 100000; allowed++) {
             SCOPED_TRACE(std::string(redo ? "redo, " : "undo, ") + std::to_string(allowed) +
                          " allocations granted");
-            qmtest::fresh_world();
+            World cw;
             if (redo) {
-                add_mass(1, 1);
-                history_record();
-                add_chain();
-                ASSERT_TRUE(history_undo());  // the chain is the redo step
+                add_mass(cw, 1, 1);
+                history_record(cw);
+                add_chain(cw);
+                ASSERT_TRUE(history_undo(cw));  // the chain is the redo step
             } else {
-                add_chain();
-                history_record();  // the chain is the undo step
+                add_chain(cw);
+                history_record(cw);  // the chain is the undo step
             }
-            small_store();
-            world_copy before = world_copy::take();
+            small_store(cw);
+            world_copy before = world_copy::take(cw);
             bool ok, refused_any;
             {
                 memory_limit limit(allowed, -1);
-                ok = redo ? history_redo() : history_undo();
+                ok = redo ? history_redo(cw) : history_undo(cw);
                 refused_any = limit.bit();
             }
             if (!refused_any) {
                 EXPECT_TRUE(ok);
-                EXPECT_EQ(qmtest::live_masses(), redo ? 3001 : 3000);
+                EXPECT_EQ(qmtest::live_masses(cw), redo ? 3001 : 3000);
                 // Each list of springs of the chain is a refusal point.
                 EXPECT_GT(allowed, 3000);
                 finished = true;
                 break;
             }
             ASSERT_FALSE(ok);
-            ASSERT_TRUE(world_copy::take() == before);
+            ASSERT_TRUE(world_copy::take(cw) == before);
         }
         EXPECT_TRUE(finished);
     }

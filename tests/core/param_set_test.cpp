@@ -12,11 +12,10 @@
 #include "core/param_set.h"
 #include "core/params.h"
 #include "core/quivermesh.h"
+#include "core/world.h"
 #include "scratch_dir.h"
 
 namespace {
-
-const sim_state kDefaults = mst;
 
 const char kBase[] =
     "#1.0 *** Quivermesh data file\n"
@@ -28,25 +27,17 @@ const char kBase[] =
 
 class ParamSetTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (masses != nullptr)
-            delete_all();
-        mst = kDefaults;
-        init_objects();
-    }
-
     // The data file that a load of text, with settings after it, leaves
     // behind, as the writer writes it.
     std::string loaded(const std::string &text, const std::vector<param_setting> &settings)
     {
-        mst = kDefaults;
+        w.params = default_params;
         dir_.write("in.qmf", text);
         {
-            load_overrides_scope scope(settings);
-            EXPECT_EQ(load_file(dir_.file("in.qmf").c_str(), false), FS_OK);
+            load_overrides_scope scope(w, settings);
+            EXPECT_EQ(load_file(w, dir_.file("in.qmf").c_str(), false), FS_OK);
         }
-        EXPECT_EQ(save_file(dir_.file("out.qmf").c_str()), FS_OK);
+        EXPECT_EQ(save_file(w, dir_.file("out.qmf").c_str()), FS_OK);
         return dir_.read("out.qmf");
     }
 
@@ -59,6 +50,7 @@ protected:
     }
 
     qmtest::scratch_dir dir_{"qm-param-set-test"};
+    World w;
 };
 
 // Each kind of word, set from the command line, leaves the structure and the
@@ -104,23 +96,23 @@ TEST_F(ParamSetTest, EachWordSetsWhatItsLineAtTheEndOfTheFileSets)
 TEST_F(ParamSetTest, SettingsComeAfterTheFilesLinesInTheirOrderAndOnlyOnLoad)
 {
     loaded(kBase, {parsed("kspr=150"), parsed("frce 1=1 4 0.5")});
-    EXPECT_EQ(mst.cur_ks, 150.0);
-    EXPECT_GE(mst.bf_mode[1], 0);
-    EXPECT_EQ(mst.cur_grav_val[1], 4.0);
+    EXPECT_EQ(w.params.cur_ks, 150.0);
+    EXPECT_GE(w.params.bf_mode[1], 0);
+    EXPECT_EQ(w.params.cur_grav_val[1], 4.0);
 
     // An insert changes no parameter, with or without settings.
-    mst.cur_ks = 7.0;
+    w.params.cur_ks = 7.0;
     dir_.write("more.qmf", kBase);
     std::vector<param_setting> settings = {parsed("kspr=150")};
-    load_overrides_scope scope(settings);
-    ASSERT_EQ(load_file(dir_.file("more.qmf").c_str(), true), FS_OK);
-    EXPECT_EQ(mst.cur_ks, 7.0);
+    load_overrides_scope scope(w, settings);
+    ASSERT_EQ(load_file(w, dir_.file("more.qmf").c_str(), true), FS_OK);
+    EXPECT_EQ(w.params.cur_ks, 7.0);
 }
 
 TEST_F(ParamSetTest, ParsingChangesNothing)
 {
     param_setting s = parsed("kspr=150");
-    EXPECT_EQ(mst.cur_ks, kDefaults.cur_ks);
+    EXPECT_EQ(w.params.cur_ks, default_params.cur_ks);
     EXPECT_EQ(s.word, "kspr");
     EXPECT_EQ(s.value, "150");
 }
@@ -212,14 +204,14 @@ TEST_F(ParamSetTest, WhatTheLineWouldNotTakeIsRefusedWithItsReason)
 TEST_F(ParamSetTest, TheSlidersRangesAreClosed)
 {
     for (size_t i = 0; i < param_word_count; i++) {
-        const param_word &w = param_words[i];
-        if (w.kind != PK_NUMBER)
+        const param_word &pw = param_words[i];
+        if (pw.kind != PK_NUMBER)
             continue;
-        SCOPED_TRACE(w.word);
-        double lo = slider_min(w.slider, 0), hi = slider_max(w.slider, 0);
+        SCOPED_TRACE(pw.word);
+        double lo = slider_min(pw.slider, 0), hi = slider_max(pw.slider, 0);
         for (double v : {lo, hi, std::nextafter(lo, -1e300), std::nextafter(hi, 1e300)}) {
             char text[64];
-            std::snprintf(text, sizeof text, "%s=%.17g", w.word, v);
+            std::snprintf(text, sizeof text, "%s=%.17g", pw.word, v);
             param_setting s;
             std::string error;
             EXPECT_EQ(parse_param_setting(text, s, error), v >= lo && v <= hi) << text << error;

@@ -10,11 +10,9 @@
 
 #include "core/params.h"
 #include "core/quivermesh.h"
+#include "core/world.h"
 
 namespace {
-
-// mst as the program starts, before any test touches it.
-const sim_state k_start = mst;
 
 std::string fmt(const char *format, double v)
 {
@@ -25,7 +23,8 @@ std::string fmt(const char *format, double v)
 
 TEST(Params, BuiltInValues)
 {
-    const sim_state &s = k_start;
+    World w;
+    const sim_state &s = default_params;
     EXPECT_EQ(s.cur_mass, 1.0);
     EXPECT_EQ(s.cur_rest, 1.0);
     EXPECT_EQ(s.cur_ks, 1.0);
@@ -51,7 +50,7 @@ TEST(Params, BuiltInValues)
     EXPECT_EQ(s.w_left, 1);
     EXPECT_EQ(s.w_right, 1);
     EXPECT_EQ(s.w_bottom, 1);
-    EXPECT_EQ(cur_force, FR_GRAV);
+    EXPECT_EQ(w.chosen_force, FR_GRAV);
 }
 
 TEST(Params, ForceIndicesAndTables)
@@ -131,7 +130,7 @@ TEST(Params, SliderTable)
 
 TEST(Params, SlidersAreBoundToTheirFields)
 {
-    sim_state s = k_start;
+    sim_state s = default_params;
     for (int f = 0; f < BF_NUM; f++) {
         double *const want[SL_NUM] = {
             &s.cur_mass,        &s.cur_rest,        &s.cur_ks,    &s.cur_kd,
@@ -167,7 +166,7 @@ TEST(Params, ClampTestsTheMinimumFirst)
 
 TEST(Params, WallExponentClampsToNegativeZero)
 {
-    sim_state s = k_start;
+    sim_state s = default_params;
     s.cur_misc_val[FR_WALL] = -3;
     clamp_to_sliders(s, FR_WALL);
     EXPECT_EQ(s.cur_misc_val[FR_WALL], 0.0);
@@ -188,7 +187,7 @@ TEST(Params, WallExponentClampsToNegativeZero)
 
 TEST(Params, ClampToSlidersTouchesOnlyTheCurrentForce)
 {
-    sim_state s = k_start;
+    sim_state s = default_params;
     s.cur_mass = 0;
     s.cur_rest = 2;
     s.cur_ks = 1e9;
@@ -230,7 +229,7 @@ TEST(Params, ClampToSlidersTouchesOnlyTheCurrentForce)
     EXPECT_EQ(s.cur_misc_val[FR_GRAV], -360.0);
 
     // Values inside every range are left exactly as they are.
-    sim_state d = k_start;
+    sim_state d = default_params;
     sim_state before = d;
     for (int f = 0; f < BF_NUM; f++)
         clamp_to_sliders(d, f);
@@ -247,12 +246,12 @@ TEST(Params, ClampToSlidersTouchesOnlyTheCurrentForce)
 
 class Radius : public ::testing::Test {
 protected:
-    void TearDown() override { spthick = 0; }
+    World w;
 };
 
 TEST_F(Radius, KnownValues)
 {
-    spthick = 0;
+    w.spthick = 0;
     struct Case {
         double m;
         int r;
@@ -266,7 +265,7 @@ TEST_F(Radius, KnownValues)
         {1e300, 64},   {DBL_MAX, 64},  // 4m overflows to infinity
     };
     for (const Case &c : cases)
-        EXPECT_EQ(mass_radius(c.m), c.r) << "m = " << c.m;
+        EXPECT_EQ(mass_radius(w, c.m), c.r) << "m = " << c.m;
 }
 
 TEST_F(Radius, LineThicknessAddsHalfOfItself)
@@ -286,14 +285,14 @@ TEST_F(Radius, LineThicknessAddsHalfOfItself)
         {3, std::nan(""), 2},
     };
     for (const Case &c : cases) {
-        spthick = c.thick;
-        EXPECT_EQ(mass_radius(c.m), c.r) << "thickness " << c.thick << ", m = " << c.m;
+        w.spthick = c.thick;
+        EXPECT_EQ(mass_radius(w, c.m), c.r) << "thickness " << c.thick << ", m = " << c.m;
     }
 }
 
 TEST_F(Radius, ValuesWithoutAFiniteLogarithmAreClampedBeforeConversion)
 {
-    spthick = 0;
+    w.spthick = 0;
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         double m;
@@ -311,7 +310,7 @@ TEST_F(Radius, ValuesWithoutAFiniteLogarithmAreClampedBeforeConversion)
         {-0.0, 1},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(mass_radius(c.m), c.r) << "m = " << c.m;
+        EXPECT_EQ(mass_radius(w, c.m), c.r) << "m = " << c.m;
 }
 
 }  // namespace

@@ -44,28 +44,27 @@ extern "C" void *realloc(void *p, size_t n)
 }
 extern "C" void free(void *p) { __libc_free(p); }
 
-static void build_scene()
+static void build_scene(World &w)
 {
-    fresh_world();
     for (int f = 0; f < BF_NUM; f++)
-        mst.bf_mode[f] = 4 + f;
-    mst.cur_visc = 0.1;
-    mst.cur_stick = 0.5;
+        w.params.bf_mode[f] = 4 + f;
+    w.params.cur_visc = 0.1;
+    w.params.cur_stick = 0.5;
     const int n = 12;
     for (int i = 0; i < n; i++)
         for (int j = 0; j < n; j++)
-            add_mass(100 + 20 * j, 100 + 20 * i).weight(1.0 + (i + j) % 3);
+            add_mass(w, 100 + 20 * j, 100 + 20 * i).weight(1.0 + (i + j) % 3);
     for (int i = 0; i < n; i++)
         for (int j = 0; j + 1 < n; j++) {
-            add_spring(1 + i * n + j, 1 + i * n + j + 1).k(10.0, 1.0).rest(20.0);
-            add_spring(1 + j * n + i, 1 + (j + 1) * n + i).k(10.0, 1.0).rest(20.0);
+            add_spring(w, 1 + i * n + j, 1 + i * n + j + 1).k(10.0, 1.0).rest(20.0);
+            add_spring(w, 1 + j * n + i, 1 + (j + 1) * n + i).k(10.0, 1.0).rest(20.0);
         }
-    mst.center_id = 1;
-    attach_fake_spring(5);
-    move_fake_mass(300, 400);
+    w.params.center_id = 1;
+    attach_band_spring(w, 5);
+    move_band_mass(w, 300, 400);
     // One mass that goes non-finite, so the deletion path runs too.
-    add_mass(50, 50).vel(1e308, 0);
-    masses[num_mass - 1].vx = masses[num_mass - 1].vx * 10;
+    add_mass(w, 50, 50).vel(1e308, 0);
+    w.masses[w.num_mass - 1].vx = w.masses[w.num_mass - 1].vx * 10;
 }
 #endif
 
@@ -75,8 +74,9 @@ TEST(StepMemory, AnimationStepsAllocateNothing)
     GTEST_SKIP() << "the sanitizer owns the allocator here; the count runs in the normal build";
 #else
     for (int adaptive = 0; adaptive < 2; adaptive++) {
-        build_scene();
-        mst.adaptive_step = (char)adaptive;
+        World w;
+        build_scene(w);
+        w.params.adaptive_step = (char)adaptive;
         // Sanity: the counter sees allocations at all.
         counting = true;
         void *volatile probe = malloc(16);
@@ -87,12 +87,11 @@ TEST(StepMemory, AnimationStepsAllocateNothing)
 
         counting = true;
         for (int i = 0; i < 20; i++)
-            animate_obj();
+            animate_obj(w);
         counting = false;
         EXPECT_EQ(alloc_calls, 0) << (adaptive ? "adaptive" : "fixed");
-        EXPECT_EQ(masses[num_mass - 1].status & S_ALIVE, 0);
+        EXPECT_EQ(w.masses[w.num_mass - 1].status & S_ALIVE, 0);
         alloc_calls = 0;
-        delete_all();
     }
 #endif
 }

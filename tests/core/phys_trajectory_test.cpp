@@ -28,17 +28,16 @@ inline bool is_free(const mass &m) { return (m.status & (S_ALIVE | S_FIXED)) == 
 // are powers of two and masses that are not, damped and undamped springs, a
 // fixed mass, a dead spring, coincident ends, a spring listed backwards, the
 // rubber band, a moving centre mass, masses thrown at each wall.
-void build_scene(bool centre_of_mass, bool shuffled = false)
+void build_scene(World &w, bool centre_of_mass, bool shuffled = false)
 {
-    fresh_world();
-    draw_wid = 400;
-    draw_ht = 300;
+    w.draw_wid = 400;
+    w.draw_ht = 300;
     const double values[] = {1.0, 1.5, 2.0, 0.75, 4.0, 3.0, 0.5};
     const int n = 9;
     for (int r = 0; r < n; r++)
         for (int c = 0; c < n; c++) {
             int i = r * n + c;
-            add_mass(80 + 24 * c + (i * 7 % 5) * 0.3, 60 + 22 * r + (i * 3 % 7) * 0.25)
+            add_mass(w, 80 + 24 * c + (i * 7 % 5) * 0.3, 60 + 22 * r + (i * 3 % 7) * 0.25)
                 .vel((i % 3) - 1.0, (i % 4) * 0.5)
                 .weight(values[i % 7])
                 .radius(2 + i % 3)
@@ -62,41 +61,41 @@ void build_scene(bool centre_of_mass, bool shuffled = false)
         int a = 1 + from, b = 1 + to;
         if (to == from + n + 1)
             std::swap(a, b);  // the first diagonal listed backwards
-        double dx = masses[a].x - masses[b].x, dy = masses[a].y - masses[b].y;
+        double dx = w.masses[a].x - w.masses[b].x, dy = w.masses[a].y - w.masses[b].y;
         const double kd[] = {0.0, 1.3, 0.35};
-        add_spring(a, b)
+        add_spring(w, a, b)
             .k(count % 2 ? 3.5 : 10.0, kd[count % 3])
             .rest(0.9 * std::sqrt(dx * dx + dy * dy));
         count++;
     }
-    masses[at(0, 4)].status |= S_FIXED;
-    delete_spring(5);
+    w.masses[at(0, 4)].status |= S_FIXED;
+    delete_spring(w, 5);
 
-    int twin_a = add_mass(200, 250);
-    int twin_b = add_mass(200, 250).weight(2.0);
-    add_spring(twin_a, twin_b).k(5.0, 1.0).rest(10.0);
-    add_spring(twin_b, at(8, 4)).k(2.0, 0.5).rest(30.0);
+    int twin_a = add_mass(w, 200, 250);
+    int twin_b = add_mass(w, 200, 250).weight(2.0);
+    add_spring(w, twin_a, twin_b).k(5.0, 1.0).rest(10.0);
+    add_spring(w, twin_b, at(8, 4)).k(2.0, 0.5).rest(30.0);
 
     // Thrown at the walls, and one resting on the floor.
-    add_mass(5.5, 150).vel(-40, 0).elastic(0.8);
-    add_mass(394, 150).vel(35, 3).weight(1.5);
-    add_mass(100, 4).vel(0, -30).weight(2.0).elastic(0.6);
-    add_mass(300, 296).vel(2, 30).elastic(0.0);
-    add_mass(250, 3);
+    add_mass(w, 5.5, 150).vel(-40, 0).elastic(0.8);
+    add_mass(w, 394, 150).vel(35, 3).weight(1.5);
+    add_mass(w, 100, 4).vel(0, -30).weight(2.0).elastic(0.6);
+    add_mass(w, 300, 296).vel(2, 30).elastic(0.0);
+    add_mass(w, 250, 3);
 
-    attach_fake_spring(at(8, 8));
-    move_fake_mass(380, 290);
+    attach_band_spring(w, at(8, 8));
+    move_band_mass(w, 380, 290);
 
-    force_on(FR_GRAV, 10.0, 0.0);
+    force_on(w, FR_GRAV, 10.0, 0.0);
     if (centre_of_mass)
-        force_on(FR_CMASS, 0.5, 0.2);
-    force_on(FR_CENTER, 2.0, 1.0);
-    force_on(FR_WALL, 50.0, 1.0);
-    mst.center_id = at(4, 4);
-    mst.cur_visc = 0.05;
-    mst.cur_stick = 0.3;
-    mst.cur_dt = 0.02;
-    mst.adaptive_step = 0;
+        force_on(w, FR_CMASS, 0.5, 0.2);
+    force_on(w, FR_CENTER, 2.0, 1.0);
+    force_on(w, FR_WALL, 50.0, 1.0);
+    w.params.center_id = at(4, 4);
+    w.params.cur_visc = 0.05;
+    w.params.cur_stick = 0.3;
+    w.params.cur_dt = 0.02;
+    w.params.adaptive_step = 0;
 }
 
 // FNV-1a over the bits of every mass's state and status.
@@ -112,10 +111,10 @@ struct fnv {
     }
 };
 
-void hash_state(fnv &f)
+void hash_state(const World &w, fnv &f)
 {
-    for (int i = 0; i < num_mass; i++) {
-        const mass &m = masses[i];
+    for (int i = 0; i < w.num_mass; i++) {
+        const mass &m = w.masses[i];
         f.add(&m.x, sizeof m.x);
         f.add(&m.y, sizeof m.y);
         f.add(&m.vx, sizeof m.vx);
@@ -129,29 +128,32 @@ const int STEPS = 400;
 const spring_kernel KERNELS[] = {spring_kernel::scalar, spring_kernel::sse2, spring_kernel::avx2,
                                  spring_kernel::avx2x4};
 
-// The hash after each of `steps` calls of step on the scene build makes.
+// The hash after each of `steps` calls of step on the scene build makes in
+// w, a new world.
 template <class Build>
-std::vector<uint64_t> run_scene(Build build, bool (*step)(), int steps)
+std::vector<uint64_t> run_scene(World &w, Build build, bool (*step)(World &), int steps)
 {
-    build();
+    build(w);
     std::vector<uint64_t> out;
     fnv f;
     for (int s = 0; s < steps; s++) {
-        step();
-        hash_state(f);
+        step(w);
+        hash_state(w, f);
         out.push_back(f.h);
     }
     return out;
 }
 
-std::vector<uint64_t> reference_run(bool centre_of_mass)
+std::vector<uint64_t> reference_run(World &w, bool centre_of_mass)
 {
-    return run_scene([&] { build_scene(centre_of_mass); }, reference_animate_obj, STEPS);
+    return run_scene(
+        w, [&](World &world) { build_scene(world, centre_of_mass); }, reference_animate_obj, STEPS);
 }
 
-std::vector<uint64_t> program_run(bool centre_of_mass)
+std::vector<uint64_t> program_run(World &w, bool centre_of_mass)
 {
-    return run_scene([&] { build_scene(centre_of_mass); }, animate_obj, STEPS);
+    return run_scene(
+        w, [&](World &world) { build_scene(world, centre_of_mass); }, animate_obj, STEPS);
 }
 
 int first_difference(const std::vector<uint64_t> &got, const std::vector<uint64_t> &ref)
@@ -166,37 +168,37 @@ int first_difference(const std::vector<uint64_t> &got, const std::vector<uint64_
 // springs from the chain's start to its far end: a spring table of more
 // than one chunk whose later chunks name the lowest masses again, so no
 // mass may be finished before the whole table has added its terms.
-void build_long_table(bool adaptive)
+void build_long_table(World &w, bool adaptive)
 {
-    fresh_world();
-    draw_wid = 1600;
-    draw_ht = 400;
+    w.draw_wid = 1600;
+    w.draw_ht = 400;
     const int n = 1500;
     for (int i = 0; i < n; i++)
-        add_mass(50 + i, 4 + (i % 7) * 0.5)
+        add_mass(w, 50 + i, 4 + (i % 7) * 0.5)
             .vel((i % 5) - 2.0, (i % 3) - 1.0)
             .radius(3)
             .weight(i % 4 ? 1.0 : 1.5);
     for (int i = 0; i + 1 < n; i++)
-        add_spring(i + 1, i + 2).k(20.0, 0.4).rest(1.1);
+        add_spring(w, i + 1, i + 2).k(20.0, 0.4).rest(1.1);
     for (int i = 0; i < 300; i++)
-        add_spring(1 + i, 1 + n - 1 - i).k(0.01, 0.0).rest(1000.0 - i);
-    force_on(FR_GRAV, 10.0, 0.0);
-    force_on(FR_WALL, 20.0, 1.0);
-    mst.cur_stick = 0.2;
-    mst.cur_dt = 0.01;
-    mst.adaptive_step = adaptive;
-    mst.cur_prec = 0.5;
+        add_spring(w, 1 + i, 1 + n - 1 - i).k(0.01, 0.0).rest(1000.0 - i);
+    force_on(w, FR_GRAV, 10.0, 0.0);
+    force_on(w, FR_WALL, 20.0, 1.0);
+    w.params.cur_stick = 0.2;
+    w.params.cur_dt = 0.01;
+    w.params.adaptive_step = adaptive;
+    w.params.cur_prec = 0.5;
 }
 
-class Trajectory : public World {
+// Every run steps a world of its own; the fixture puts the kernel and the
+// threads back.
+class Trajectory : public ::testing::Test {
 protected:
     void TearDown() override
     {
         phys_set_spring_kernel(spring_kernel::best);
         phys_set_threads(0);
         phys_set_items_per_thread(-1);
-        World::TearDown();
     }
 };
 
@@ -214,15 +216,17 @@ TEST_F(Trajectory, FixedStepsMatchTheReferenceWithEveryKernel)
         {false, 0x7accfac0240b0bf6ULL},
     };
     for (const Case &c : cases) {
-        std::vector<uint64_t> ref = reference_run(c.centre_of_mass);
+        World ref_world;
+        std::vector<uint64_t> ref = reference_run(ref_world, c.centre_of_mass);
         EXPECT_EQ(ref.back(), c.pinned) << std::hex << "reference hash 0x" << ref.back();
         int masses_left = 0;
-        for (int i = 0; i < num_mass; i++)
-            masses_left += (masses[i].status & S_ALIVE) != 0;
+        for (int i = 0; i < ref_world.num_mass; i++)
+            masses_left += (ref_world.masses[i].status & S_ALIVE) != 0;
         for (spring_kernel k : KERNELS) {
             if (phys_set_spring_kernel(k) != k)
                 continue;
-            std::vector<uint64_t> got = program_run(c.centre_of_mass);
+            World w;
+            std::vector<uint64_t> got = program_run(w, c.centre_of_mass);
             int first = -1;
             for (int s = 0; s < STEPS && first < 0; s++)
                 if (got[s] != ref[s])
@@ -240,20 +244,21 @@ TEST_F(Trajectory, AdaptiveStepsMatchTheReferenceWithEveryKernel)
 {
     const int ADAPTIVE_STEPS = 60;
     double shortest = 1.0;
-    auto run = [&](bool (*step)()) {
-        build_scene(true);
-        mst.adaptive_step = 1;
-        mst.cur_prec = 0.05;
-        mst.cur_dt = 0.2;
+    auto run = [&](bool (*step)(World &)) {
+        World w;
+        build_scene(w, true);
+        w.params.adaptive_step = 1;
+        w.params.cur_prec = 0.05;
+        w.params.cur_dt = 0.2;
         std::vector<uint64_t> out;
         fnv f;
         for (int s = 0; s < ADAPTIVE_STEPS; s++) {
-            step();
-            hash_state(f);
-            f.add(&mst.cur_dt, sizeof mst.cur_dt);
+            step(w);
+            hash_state(w, f);
+            f.add(&w.params.cur_dt, sizeof w.params.cur_dt);
             out.push_back(f.h);
-            if (mst.cur_dt < shortest)
-                shortest = mst.cur_dt;
+            if (w.params.cur_dt < shortest)
+                shortest = w.params.cur_dt;
         }
         return out;
     };
@@ -278,23 +283,25 @@ TEST_F(Trajectory, OneEvaluationMatchesTheReferenceWithAnyGravityDirection)
         if (phys_set_spring_kernel(k) != k)
             continue;
         for (double dir : {0.0, 30.0, -135.0}) {
-            build_scene(true);
-            mst.cur_misc_val[FR_GRAV] = dir;
-            reference_accumulate_accel();
+            World ref_world;
+            build_scene(ref_world, true);
+            ref_world.params.cur_misc_val[FR_GRAV] = dir;
+            reference_accumulate_accel(ref_world);
             std::vector<double> ref;
-            for (int i = 0; i < num_mass; i++) {
-                ref.push_back(masses[i].ax);
-                ref.push_back(masses[i].ay);
+            for (int i = 0; i < ref_world.num_mass; i++) {
+                ref.push_back(ref_world.masses[i].ax);
+                ref.push_back(ref_world.masses[i].ay);
             }
-            build_scene(true);
-            mst.cur_misc_val[FR_GRAV] = dir;
-            accumulate_accel();
-            for (int i = 0; i < num_mass; i++) {
-                if (!is_free(masses[i]))
+            World w;
+            build_scene(w, true);
+            w.params.cur_misc_val[FR_GRAV] = dir;
+            accumulate_accel(w);
+            for (int i = 0; i < w.num_mass; i++) {
+                if (!is_free(w.masses[i]))
                     continue;
-                EXPECT_EQ(std::memcmp(&masses[i].ax, &ref[2 * i], sizeof(double)), 0)
+                EXPECT_EQ(std::memcmp(&w.masses[i].ax, &ref[2 * i], sizeof(double)), 0)
                     << "mass " << i << " " << spring_kernel_name(k) << " dir " << dir;
-                EXPECT_EQ(std::memcmp(&masses[i].ay, &ref[2 * i + 1], sizeof(double)), 0)
+                EXPECT_EQ(std::memcmp(&w.masses[i].ay, &ref[2 * i + 1], sizeof(double)), 0)
                     << "mass " << i << " " << spring_kernel_name(k) << " dir " << dir;
             }
         }
@@ -308,14 +315,15 @@ TEST_F(Trajectory, LongSpringTablesThatReturnToLowMassesMatchTheReference)
 {
     for (bool adaptive : {false, true}) {
         const int steps = adaptive ? 8 : 40;
-        std::vector<uint64_t> ref =
-            run_scene([&] { build_long_table(adaptive); }, reference_animate_obj, steps);
-        ASSERT_GT(num_spring, 1024 + 300);
+        auto build = [&](World &world) { build_long_table(world, adaptive); };
+        World ref_world;
+        std::vector<uint64_t> ref = run_scene(ref_world, build, reference_animate_obj, steps);
+        ASSERT_GT(ref_world.num_spring, 1024 + 300);
         for (spring_kernel k : KERNELS) {
             if (phys_set_spring_kernel(k) != k)
                 continue;
-            std::vector<uint64_t> got =
-                run_scene([&] { build_long_table(adaptive); }, animate_obj, steps);
+            World w;
+            std::vector<uint64_t> got = run_scene(w, build, animate_obj, steps);
             EXPECT_EQ(first_difference(got, ref), -1)
                 << spring_kernel_name(k) << (adaptive ? " adaptive" : " fixed")
                 << ": first differing step";
@@ -332,21 +340,23 @@ TEST_F(Trajectory, EveryThreadCountMatchesTheReference)
     for (bool shuffled : {false, true}) {
         for (bool adaptive : {false, true}) {
             const int steps = adaptive ? 40 : 200;
-            auto build = [&] {
-                build_scene(true, shuffled);
+            auto build = [&](World &world) {
+                build_scene(world, true, shuffled);
                 if (adaptive) {
-                    mst.adaptive_step = 1;
-                    mst.cur_prec = 0.05;
-                    mst.cur_dt = 0.2;
+                    world.params.adaptive_step = 1;
+                    world.params.cur_prec = 0.05;
+                    world.params.cur_dt = 0.2;
                 }
             };
-            std::vector<uint64_t> ref = run_scene(build, reference_animate_obj, steps);
+            World ref_world;
+            std::vector<uint64_t> ref = run_scene(ref_world, build, reference_animate_obj, steps);
             for (spring_kernel k : KERNELS) {
                 if (phys_set_spring_kernel(k) != k)
                     continue;
                 for (int t : THREADS) {
                     phys_set_threads(t);
-                    std::vector<uint64_t> got = run_scene(build, animate_obj, steps);
+                    World w;
+                    std::vector<uint64_t> got = run_scene(w, build, animate_obj, steps);
                     EXPECT_EQ(first_difference(got, ref), -1)
                         << t << " threads, " << spring_kernel_name(k)
                         << (shuffled ? ", shuffled" : ", grid order")
@@ -359,9 +369,10 @@ TEST_F(Trajectory, EveryThreadCountMatchesTheReference)
     // springs from every other share.
     for (int t : THREADS) {
         phys_set_threads(t);
-        std::vector<uint64_t> ref =
-            run_scene([&] { build_long_table(false); }, reference_animate_obj, 20);
-        std::vector<uint64_t> got = run_scene([&] { build_long_table(false); }, animate_obj, 20);
+        auto build = [](World &world) { build_long_table(world, false); };
+        World ref_world, w;
+        std::vector<uint64_t> ref = run_scene(ref_world, build, reference_animate_obj, 20);
+        std::vector<uint64_t> got = run_scene(w, build, animate_obj, 20);
         EXPECT_EQ(first_difference(got, ref), -1) << t << " threads, long table";
     }
 }
@@ -372,8 +383,10 @@ TEST_F(Trajectory, ThePinnedFixedStepHashHoldsAtEveryThreadCount)
     phys_set_items_per_thread(0);
     for (int t : THREADS) {
         phys_set_threads(t);
-        EXPECT_EQ(program_run(true).back(), 0xab2ffcddd25595d1ULL) << t << " threads";
-        EXPECT_EQ(program_run(false).back(), 0x7accfac0240b0bf6ULL) << t << " threads";
+        World with_centre_of_mass, without;
+        EXPECT_EQ(program_run(with_centre_of_mass, true).back(), 0xab2ffcddd25595d1ULL)
+            << t << " threads";
+        EXPECT_EQ(program_run(without, false).back(), 0x7accfac0240b0bf6ULL) << t << " threads";
     }
 }
 

@@ -21,18 +21,17 @@
 #include <sstream>
 #include <string>
 
+#include "builder.h"
 #include "core/energy.h"
 #include "core/file.h"
 #include "core/history.h"
 #include "core/obj.h"
 #include "core/quivermesh.h"
 #include "core/recovery.h"
+#include "core/world.h"
 #include "stderr_capture.h"
-#include "world.h"
 
 namespace {
-
-const sim_state k_defaults = mst;
 
 using qmtest::stderr_capture;
 
@@ -79,10 +78,6 @@ protected:
         set_env("HOME", (dir_ + "/home").c_str());
         set_env("XDG_STATE_HOME", (dir_ + "/state").c_str());
         recovery_reset();
-        if (masses)
-            delete_all();
-        mst = k_defaults;
-        init_objects();
     }
     void TearDown() override
     {
@@ -93,14 +88,13 @@ protected:
         set_env("XDG_STATE_HOME", had_state_ ? state_.c_str() : nullptr);
         chmod(dir_.c_str(), 0700);
         std::filesystem::remove_all(dir_);
-        delete_all();
     }
 
-    static void build()
+    void build()
     {
-        int a = qmtest::add_mass(10.5, 20.25).elastic(0.0).radius_from_weight();
-        int b = qmtest::add_mass(40.0, 20.25).elastic(0.0).radius_from_weight();
-        qmtest::add_spring(a, b).k(1.0, 0.0).rest(29.5);
+        int a = qmtest::add_mass(w, 10.5, 20.25).elastic(0.0).radius_from_weight();
+        int b = qmtest::add_mass(w, 40.0, 20.25).elastic(0.0).radius_from_weight();
+        qmtest::add_spring(w, a, b).k(1.0, 0.0).rest(29.5);
     }
 
     // A folder in which nothing can be made, whoever runs the test: a
@@ -130,6 +124,7 @@ protected:
     std::string home_, state_;
     bool had_home_ = false, had_state_ = false;
     std::vector<std::string> mounts_;
+    World w;
 };
 
 // The name a file of time t takes when it is moved aside.
@@ -215,7 +210,7 @@ TEST_F(Recovery, ASecondInstanceFindsTheLockHeldAndWritesAFileOfItsOwn)
     const char *p = recovery_open();
     recovery_open();
     build();
-    bool wrote = recovery_write();
+    bool wrote = recovery_write(w);
     std::string err = cap.text();
     ASSERT_NE(p, nullptr);
     std::string mine = folder + "/recovery-" + std::to_string((long)getpid()) + ".qmf";
@@ -235,20 +230,20 @@ TEST_F(Recovery, ASecondInstanceFindsTheLockHeldAndWritesAFileOfItsOwn)
 TEST_F(Recovery, TheWrittenFileIsWhatSaveFileWritesAndLoadsBackTheStructure)
 {
     build();
-    ASSERT_TRUE(recovery_write());
+    ASSERT_TRUE(recovery_write(w));
     std::string rec = read_file(recovery_file());
     std::string direct = dir_ + "/direct.qmf";
-    ASSERT_EQ(save_file(direct.c_str()), FS_OK);
+    ASSERT_EQ(save_file(w, direct.c_str()), FS_OK);
     EXPECT_EQ(rec, read_file(direct));
     EXPECT_NE(rec, "");
 
-    delete_all();
-    init_objects();
-    ASSERT_EQ(load_file(recovery_file().c_str(), false), FS_OK);
-    EXPECT_EQ(num_mass, 3);
-    EXPECT_EQ(masses[1].x, 10.5);
-    EXPECT_EQ(masses[2].x, 40.0);
-    EXPECT_EQ(springs[1].restlen, 29.5);
+    delete_all(w);
+    init_objects(w);
+    ASSERT_EQ(load_file(w, recovery_file().c_str(), false), FS_OK);
+    EXPECT_EQ(w.num_mass, 3);
+    EXPECT_EQ(w.masses[1].x, 10.5);
+    EXPECT_EQ(w.masses[2].x, 40.0);
+    EXPECT_EQ(w.springs[1].restlen, 29.5);
 }
 
 TEST_F(Recovery, AnUnwritableFolderGivesOneLineAndFalse)
@@ -260,7 +255,7 @@ TEST_F(Recovery, AnUnwritableFolderGivesOneLineAndFalse)
     ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
     build();
     stderr_capture cap;
-    bool ok = recovery_write();
+    bool ok = recovery_write(w);
     std::string err = cap.text();
     chmod(folder.c_str(), 0700);
     EXPECT_FALSE(ok);
@@ -274,7 +269,7 @@ TEST_F(Recovery, AFolderThatCannotBeMadeGivesOneLineAndFalse)
     std::ofstream(dir_ + "/blocked") << "x";
     set_env("XDG_STATE_HOME", (dir_ + "/blocked").c_str());
     stderr_capture cap;
-    bool ok = recovery_write();
+    bool ok = recovery_write(w);
     std::string err = cap.text();
     EXPECT_FALSE(ok);
     EXPECT_EQ(lines(err), 1) << err;
@@ -299,7 +294,7 @@ TEST_F(Recovery, AWriteIsDueAtMostEveryIntervalAndOnlyAfterAChange)
     for (const auto &s : steps) {
         SCOPED_TRACE(s.now);
         EXPECT_EQ(recovery_due(s.now, s.changes), s.due);
-        EXPECT_EQ(recovery_autosave(s.now, s.changes), s.due);
+        EXPECT_EQ(recovery_autosave(w, s.now, s.changes), s.due);
     }
     EXPECT_TRUE(std::filesystem::exists(recovery_file()));
 }
@@ -309,11 +304,11 @@ TEST_F(Recovery, AFailingAutosaveSaysSoOnceAndRetriesAfterTheInterval)
     std::ofstream(dir_ + "/blocked") << "x";
     set_env("XDG_STATE_HOME", (dir_ + "/blocked").c_str());
     stderr_capture cap;
-    EXPECT_FALSE(recovery_autosave(0.0, 1));
+    EXPECT_FALSE(recovery_autosave(w, 0.0, 1));
     EXPECT_FALSE(recovery_due(10.0, 1));
     EXPECT_TRUE(recovery_due(30.0, 1));
-    EXPECT_FALSE(recovery_autosave(30.0, 1));
-    EXPECT_FALSE(recovery_autosave(60.0, 2));
+    EXPECT_FALSE(recovery_autosave(w, 30.0, 1));
+    EXPECT_FALSE(recovery_autosave(w, 60.0, 2));
     std::string err = cap.text();
     EXPECT_EQ(lines(err), 1) << err;
 }
@@ -323,8 +318,8 @@ TEST_F(Recovery, TheExitWriteAfterAFailedAutosaveAddsNoSecondLine)
     std::ofstream(dir_ + "/blocked") << "x";
     set_env("XDG_STATE_HOME", (dir_ + "/blocked").c_str());
     stderr_capture cap;
-    EXPECT_FALSE(recovery_autosave(0.0, 1));
-    EXPECT_FALSE(recovery_write());
+    EXPECT_FALSE(recovery_autosave(w, 0.0, 1));
+    EXPECT_FALSE(recovery_write(w));
     EXPECT_EQ(lines(cap.text()), 1) << cap.text();
 }
 
@@ -384,7 +379,7 @@ TEST_F(Recovery, AWriteThatCannotBeMadeSaysWhyOnOneLine)
             GTEST_SKIP() << why;
         set_env("XDG_STATE_HOME", at.state.c_str());
         stderr_capture cap;
-        EXPECT_FALSE(recovery_write());
+        EXPECT_FALSE(recovery_write(w));
         EXPECT_EQ(cap.text(), r.want(at));
     }
 }
@@ -419,10 +414,10 @@ TEST_F(Recovery, AHomeOfAnotherUserGetsNoFolderAndOneLineSaysWhy)
         ASSERT_EQ(chown(home.c_str(), r.owner, (gid_t)-1), 0);
         set_env("XDG_STATE_HOME", r.state.empty() ? nullptr : r.state.c_str());
         stderr_capture cap;
-        std::string line = recovery_start(false);
-        history_record();  // a change, so that there is work to keep
-        bool wrote = recovery_write();
-        bool wrote_again = recovery_write();
+        std::string line = recovery_start(w, false);
+        history_record(w);  // a change, so that there is work to keep
+        bool wrote = recovery_write(w);
+        bool wrote_again = recovery_write(w);
         std::string err = cap.text();
         EXPECT_EQ(line, "");
         EXPECT_EQ(wrote && wrote_again, r.made);
@@ -442,8 +437,8 @@ TEST_F(Recovery, ASuccessfulWriteLetsTheNextFailureBeToldAgain)
         const char *name;
         std::function<bool()> succeed;
     } rows[] = {
-        {"the autosave succeeds", [] { return recovery_autosave(31.0, 2); }},
-        {"the exit write succeeds", [] { return recovery_write(); }},
+        {"the autosave succeeds", [this] { return recovery_autosave(w, 31.0, 2); }},
+        {"the exit write succeeds", [this] { return recovery_write(w); }},
     };
     build();
     for (const auto &r : rows) {
@@ -451,12 +446,12 @@ TEST_F(Recovery, ASuccessfulWriteLetsTheNextFailureBeToldAgain)
         recovery_reset();
         std::filesystem::create_directories(shared());
         stderr_capture cap;
-        EXPECT_FALSE(recovery_autosave(0.0, 1));
+        EXPECT_FALSE(recovery_autosave(w, 0.0, 1));
         ASSERT_EQ(rmdir(shared().c_str()), 0);
         EXPECT_TRUE(r.succeed());
         ASSERT_EQ(unlink(shared().c_str()), 0);
         ASSERT_EQ(mkdir(shared().c_str(), 0700), 0);
-        EXPECT_FALSE(recovery_autosave(62.0, 3));
+        EXPECT_FALSE(recovery_autosave(w, 62.0, 3));
         std::string err = cap.text();
         EXPECT_EQ(lines(err), 2) << err;
         ASSERT_EQ(rmdir(shared().c_str()), 0);
@@ -513,24 +508,24 @@ TEST_F(Recovery, TheStartKeepsAnEarlierFileOrRecoversItAndSaysWhich)
         if (r.there == PIPE) {
             ASSERT_EQ(mkfifo(p.c_str(), 0600), 0);
         }
-        delete_all();
-        init_objects();
+        delete_all(w);
+        init_objects(w);
 
         stderr_capture cap;
-        std::string line = recovery_start(r.recover);
+        std::string line = recovery_start(w, r.recover);
         // No change yet: the exit write leaves the file alone, unless the
         // run began with its contents.
-        EXPECT_TRUE(recovery_write());
+        EXPECT_TRUE(recovery_write(w));
         std::string err = cap.text();
         EXPECT_EQ(line, r.line);
         EXPECT_EQ(err, r.recover ? "quivermesh: " + r.line + "\n" : "");
         EXPECT_EQ(recovery_kept_file() ? recovery_kept_file() : "", r.kept ? p : "");
-        EXPECT_EQ(count_live_masses(), r.masses);
+        EXPECT_EQ(count_live_masses(w), r.masses);
         chmod(p.c_str(), 0600);
         if (r.masses > 0) {
             // The run began with the file's contents: they are its work.
             std::string direct = dir_ + "/direct.qmf";
-            ASSERT_EQ(save_file(direct.c_str()), FS_OK);
+            ASSERT_EQ(save_file(w, direct.c_str()), FS_OK);
             EXPECT_EQ(read_file(p), read_file(direct));
         } else if (r.there != PIPE) {
             EXPECT_EQ(read_file(p), before) << "written over before any change";
@@ -557,14 +552,14 @@ TEST_F(Recovery, TheFirstChangeMovesTheKeptFileAsideAndTheNewestCopiesStay)
     write_text(shared(), k_two_masses, then);
 
     stderr_capture cap;
-    EXPECT_NE(recovery_start(false), "");
-    EXPECT_TRUE(recovery_write());
+    EXPECT_NE(recovery_start(w, false), "");
+    EXPECT_TRUE(recovery_write(w));
     EXPECT_EQ(read_file(shared()), k_two_masses) << "written over before any change";
 
-    history_record();
+    history_record(w);
     build();
-    ASSERT_TRUE(recovery_write());
-    EXPECT_TRUE(recovery_write());
+    ASSERT_TRUE(recovery_write(w));
+    EXPECT_TRUE(recovery_write(w));
     EXPECT_EQ(cap.text(), "");
 
     // The kept file took the next free second.
@@ -574,7 +569,7 @@ TEST_F(Recovery, TheFirstChangeMovesTheKeptFileAsideAndTheNewestCopiesStay)
     EXPECT_EQ(std::string(recovery_kept_file()), moved);
     EXPECT_EQ(read_file(folder + "/" + copy_name(then)), "copy 0\n");
     std::string direct = dir_ + "/direct.qmf";
-    ASSERT_EQ(save_file(direct.c_str()), FS_OK);
+    ASSERT_EQ(save_file(w, direct.c_str()), FS_OK);
     EXPECT_EQ(read_file(shared()), read_file(direct));
     // Six dated copies: the oldest went; the rest is untouched.
     std::set<std::string> want = {
@@ -595,11 +590,11 @@ TEST_F(Recovery, ASecondInstanceNeitherKeepsNorMovesTheSharedFile)
     write_text(shared(), k_two_masses, 1790000000);
 
     stderr_capture cap;
-    EXPECT_EQ(recovery_start(false), "");
+    EXPECT_EQ(recovery_start(w, false), "");
     EXPECT_EQ(recovery_kept_file(), nullptr);
-    history_record();
+    history_record(w);
     build();
-    EXPECT_TRUE(recovery_write());
+    EXPECT_TRUE(recovery_write(w));
     cap.text();
     close(other);
     EXPECT_EQ(read_file(shared()), k_two_masses);

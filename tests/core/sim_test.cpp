@@ -26,10 +26,9 @@
 #include "core/phys.h"
 #include "core/quivermesh.h"
 #include "core/state_hash.h"
-#include "core/world_init.h"
+#include "core/world.h"
 #include "decoded_picture.h"
 #include "grid_links.h"
-#include "phys_helpers.h"
 #include "text_file.h"
 
 #ifndef QM_SIM
@@ -79,8 +78,6 @@ protected:
     {
         if (!dir_.empty())
             std::filesystem::remove_all(dir_);
-        if (masses)
-            delete_all();
     }
 
     std::string path(const std::string &name) const { return dir_ + "/" + name; }
@@ -574,14 +571,12 @@ std::string swinging(double dt)
         dt);
 }
 
-// The store as the simulator has it after loading name (with its
-// parameters clamped as the panel does).
-void load_as_the_simulator_does(const std::string &name)
+// The store of w, a new world, as the simulator has it after loading name
+// (with its parameters clamped as the panel does).
+void load_as_the_simulator_does(World &w, const std::string &name)
 {
-    phys_test::fresh_world();
-    world_init(DEFAULT_DRAW_WID, DEFAULT_DRAW_HT);
-    ASSERT_EQ(load_file(name.c_str(), false), FS_OK) << name;
-    clamp_to_sliders(mst, 0);
+    ASSERT_EQ(load_file(w, name.c_str(), false), FS_OK) << name;
+    clamp_to_sliders(w.params, 0);
 }
 
 TEST_F(SimTest, EnergyHasTheHeaderAndTheTraceRows)
@@ -622,22 +617,23 @@ TEST_F(SimTest, EnergyAgreesWithTheStoreItDescribes)
     std::vector<energy_row> rows = read_energy("e.csv");
     std::vector<trace_row> trace = read_trace("t.csv");
     ASSERT_EQ(rows.size(), 11u);
-    load_as_the_simulator_does(path("p.qmf"));
+    World w;
+    load_as_the_simulator_does(w, path("p.qmf"));
     size_t t = 0;
     for (const energy_row &row : rows) {
         SCOPED_TRACE(row.step);
         for (; t < trace.size() && trace[t].step == row.step; t++) {
-            mass &m = masses[trace[t].index];
+            mass &m = w.masses[trace[t].index];
             m.x = trace[t].x, m.y = trace[t].y, m.vx = trace[t].vx, m.vy = trace[t].vy;
         }
-        energy e = compute_energy();
+        energy e = compute_energy(w);
         EXPECT_EQ(row.e.kinetic, e.kinetic);
         EXPECT_EQ(row.e.spring, e.spring);
         EXPECT_EQ(row.e.gravity, e.gravity);
         EXPECT_EQ(row.e.total, e.total);
         char mine[STATUS_LINE_SIZE], theirs[STATUS_LINE_SIZE];
-        format_status(mine, sizeof mine, current_status(row.time, 0.025, 10.0));
-        run_status st = current_status(row.time, 0.025, 10.0);
+        format_status(mine, sizeof mine, current_status(w, row.time, 0.025, 10.0));
+        run_status st = current_status(w, row.time, 0.025, 10.0);
         st.e = row.e;
         format_status(theirs, sizeof theirs, st);
         EXPECT_STREQ(mine, theirs);
@@ -659,11 +655,12 @@ TEST_F(SimTest, HashIsTheFinalStatesAndTheOnlyOutput)
     run_result r = run({"--steps", "40", "--hash", "a"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    load_as_the_simulator_does(path("a.qmf"));
+    World w;
+    load_as_the_simulator_does(w, path("a.qmf"));
     for (int i = 0; i < 40; i++)
-        animate_obj();
+        animate_obj(w);
     char text[STATE_HASH_TEXT_SIZE];
-    EXPECT_EQ(r.out, std::string(format_state_hash(state_hash(), text)) + "\n");
+    EXPECT_EQ(r.out, std::string(format_state_hash(state_hash(w), text)) + "\n");
 
     EXPECT_NE(run({"--steps", "41", "--hash", "a"}).out, r.out);
     EXPECT_EQ(run({"--steps", "40", "--threads", "3", "--hash", "a"}).out, r.out);

@@ -7,11 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "builder.h"
 #include "core/obj.h"
 #include "core/phys.h"
 #include "core/quivermesh.h"
 #include "core/state_hash.h"
-#include "world.h"
+#include "core/world.h"
 
 using namespace qmtest;
 
@@ -19,8 +20,7 @@ namespace {
 
 class StateHash : public ::testing::Test {
 protected:
-    void SetUp() override { fresh_world(); }
-    void TearDown() override { delete_all(); }
+    World w;
 };
 
 uint64_t of_text(const char *s)
@@ -67,62 +67,63 @@ TEST_F(StateHash, DoubleIsItsLittleEndianBitPattern)
 // an empty store at time 0, [0.0, 0.025], 0xe758a7bb10643644.
 TEST_F(StateHash, KnownStateHasTheHashComputedOutside)
 {
-    EXPECT_EQ(state_hash(), 0xe758a7bb10643644u) << "empty: the time and the step only";
+    EXPECT_EQ(state_hash(w), 0xe758a7bb10643644u) << "empty: the time and the step only";
 
-    add_mass(1.0, 2.0).vel(-0.5, 0.0);
-    int gone = add_mass(50.0, 60.0).vel(7.0, 8.0);
-    int second = add_mass(0.1, -0.0).vel(3.0, 1e300).weight(4.0);
-    delete_mass(gone);
-    simulated_time = 0.75;
-    mst.cur_dt = 0.025;
-    EXPECT_EQ(state_hash(), 0xfb3f6054ae251fe2u);
-    EXPECT_EQ(text(state_hash()), "fb3f6054ae251fe2");
+    add_mass(w, 1.0, 2.0).vel(-0.5, 0.0);
+    int gone = add_mass(w, 50.0, 60.0).vel(7.0, 8.0);
+    int second = add_mass(w, 0.1, -0.0).vel(3.0, 1e300).weight(4.0);
+    delete_mass(w, gone);
+    w.simulated_time = 0.75;
+    w.params.cur_dt = 0.025;
+    EXPECT_EQ(state_hash(w), 0xfb3f6054ae251fe2u);
+    EXPECT_EQ(text(state_hash(w)), "fb3f6054ae251fe2");
     char line[STATE_HASH_LINE_SIZE];
-    EXPECT_STREQ(state_hash_line(line), "State hash fb3f6054ae251fe2")
+    EXPECT_STREQ(state_hash_line(w, line), "State hash fb3f6054ae251fe2")
         << "what the front ends show";
 
-    delete_mass(second);
-    EXPECT_EQ(state_hash(), 0x03ef12d27f7238adu);
-    EXPECT_EQ(text(state_hash()), "03ef12d27f7238ad") << "leading zeros are kept";
+    delete_mass(w, second);
+    EXPECT_EQ(state_hash(w), 0x03ef12d27f7238adu);
+    EXPECT_EQ(text(state_hash(w)), "03ef12d27f7238ad") << "leading zeros are kept";
 }
 
 // The hash is of the state a run reaches: a step changes it, and so does
 // each of its parts; what does not move (a mass's weight) does not.
 TEST_F(StateHash, EachPartOfTheStateCounts)
 {
-    int a = add_mass(100.0, 200.0).vel(1.0, 2.0);
-    add_mass(300.0, 100.0);
-    simulated_time = 1.0;
-    const uint64_t base = state_hash();
+    int a = add_mass(w, 100.0, 200.0).vel(1.0, 2.0);
+    add_mass(w, 300.0, 100.0);
+    w.simulated_time = 1.0;
+    const uint64_t base = state_hash(w);
     struct Case {
         const char *what;
         double *field;
-    } cases[] = {{"x", &masses[a].x},   {"y", &masses[a].y},       {"vx", &masses[a].vx},
-                 {"vy", &masses[a].vy}, {"time", &simulated_time}, {"time step", &mst.cur_dt}};
+    } cases[] = {{"x", &w.masses[a].x},       {"y", &w.masses[a].y},
+                 {"vx", &w.masses[a].vx},     {"vy", &w.masses[a].vy},
+                 {"time", &w.simulated_time}, {"time step", &w.params.cur_dt}};
     for (const Case &c : cases) {
         double kept = *c.field;
         *c.field = std::nextafter(kept, 1e9);
-        EXPECT_NE(state_hash(), base) << c.what << " one ulp away";
+        EXPECT_NE(state_hash(w), base) << c.what << " one ulp away";
         *c.field = kept;
-        EXPECT_EQ(state_hash(), base) << c.what << " put back";
+        EXPECT_EQ(state_hash(w), base) << c.what << " put back";
     }
-    masses[a].mass_val = 9.0;
-    EXPECT_EQ(state_hash(), base) << "the weight is not hashed";
-    animate_obj();
-    EXPECT_NE(state_hash(), base) << "a step moves the state";
+    w.masses[a].mass_val = 9.0;
+    EXPECT_EQ(state_hash(w), base) << "the weight is not hashed";
+    animate_obj(w);
+    EXPECT_NE(state_hash(w), base) << "a step moves the state";
 }
 
 // The rubber band's end is not part of the structure: pulling does not
 // change the hash of what is pulled until a step moves it.
 TEST_F(StateHash, RubberBandEndIsLeftOut)
 {
-    add_mass(100.0, 200.0);
-    const uint64_t base = state_hash();
-    ASSERT_GE(fake_mass, 0);
-    masses[fake_mass].status |= S_ALIVE;
-    masses[fake_mass].x = 17.0;
-    EXPECT_EQ(state_hash(), base);
-    masses[fake_mass].status &= ~S_ALIVE;
+    add_mass(w, 100.0, 200.0);
+    const uint64_t base = state_hash(w);
+    ASSERT_GE(w.band_mass, 0);
+    w.masses[w.band_mass].status |= S_ALIVE;
+    w.masses[w.band_mass].x = 17.0;
+    EXPECT_EQ(state_hash(w), base);
+    w.masses[w.band_mass].status &= ~S_ALIVE;
 }
 
 }  // namespace

@@ -5,11 +5,12 @@
 #include <functional>
 #include <string>
 
+#include "builder.h"
 #include "core/history.h"
 #include "core/obj.h"
 #include "core/quivermesh.h"
 #include "core/store_check.h"
-#include "world.h"
+#include "core/world.h"
 
 namespace {
 
@@ -21,22 +22,21 @@ struct triangle {
     int m1, m2, m3, a, b;
 };
 
-triangle build()
+triangle build(World &w)
 {
-    qmtest::fresh_world();
     triangle t{};
-    t.m1 = add_mass(100, 100);
-    t.m2 = add_mass(200, 100);
-    t.m3 = add_mass(300, 100);
-    t.a = add_spring(t.m1, t.m2);
-    t.b = add_spring(t.m2, t.m3);
+    t.m1 = add_mass(w, 100, 100);
+    t.m2 = add_mass(w, 200, 100);
+    t.m3 = add_mass(w, 300, 100);
+    t.a = add_spring(w, t.m1, t.m2);
+    t.b = add_spring(w, t.m2, t.m3);
     return t;
 }
 
 // Removes spring s from the list of mass m, as a faulty edit would.
-void unlist(int m, int s)
+void unlist(World &w, int m, int s)
 {
-    mass &ms = masses[m];
+    mass &ms = w.masses[m];
     for (int k = 0; k < ms.num_pars; k++)
         if (ms.pars[k] == s) {
             ms.pars[k] = ms.pars[--ms.num_pars];
@@ -46,51 +46,57 @@ void unlist(int m, int s)
 
 TEST(StoreCheck, ASoundStorePasses)
 {
-    triangle t = build();
-    EXPECT_EQ(store_check(), "");
-    delete_mass(t.m3);
-    EXPECT_EQ(store_check(), "");
+    World w;
+    triangle t = build(w);
+    EXPECT_EQ(store_check(w), "");
+    delete_mass(w, t.m3);
+    EXPECT_EQ(store_check(w), "");
     // A pull in progress: the rubber band is alive, to a live mass.
-    attach_fake_spring(t.m1);
-    EXPECT_EQ(store_check(), "");
-    delete_all();
-    init_objects();
-    EXPECT_EQ(store_check(), "");
+    attach_band_spring(w, t.m1);
+    EXPECT_EQ(store_check(w), "");
+    delete_all(w);
+    init_objects(w);
+    EXPECT_EQ(store_check(w), "");
 }
 
 struct fault_case {
     const char *name;
-    std::function<void(const triangle &)> plant;
+    std::function<void(World &, const triangle &)> plant;
     const char *found;  // the description store_check gives
 };
 
 const fault_case k_faults[] = {
-    {"SpringToADeletedMass", [](const triangle &t) { masses[t.m3].status = 0; },
+    {"SpringToADeletedMass", [](World &w, const triangle &t) { w.masses[t.m3].status = 0; },
      "spring 2 joins mass 3, which is not live"},
-    {"SpringEndOutsideTheTable", [](const triangle &t) { springs[t.b].m2 = num_mass; },
+    {"SpringEndOutsideTheTable",
+     [](World &w, const triangle &t) { w.springs[t.b].m2 = w.num_mass; },
      "spring 2 joins mass 4, which is not live"},
-    {"SpringMissingFromAList", [](const triangle &t) { unlist(t.m2, t.a); },
+    {"SpringMissingFromAList", [](World &w, const triangle &t) { unlist(w, t.m2, t.a); },
      "spring 1 is not listed once by each of its ends"},
-    {"SpringListedTwice", [](const triangle &t) { add_massparent(t.m1, t.a); },
+    {"SpringListedTwice", [](World &w, const triangle &t) { add_massparent(w, t.m1, t.a); },
      "spring 1 is not listed once by each of its ends"},
-    {"ListNamesASpringThatEndsElsewhere", [](const triangle &t) { add_massparent(t.m1, t.b); },
+    {"ListNamesASpringThatEndsElsewhere",
+     [](World &w, const triangle &t) { add_massparent(w, t.m1, t.b); },
      "mass 1 lists spring 2, which does not end at it"},
-    {"ListNamesNoSlot", [](const triangle &t) { masses[t.m1].pars[0] = num_spring + 5; },
+    {"ListNamesNoSlot",
+     [](World &w, const triangle &t) { w.masses[t.m1].pars[0] = w.num_spring + 5; },
      "mass 1 lists spring 8, which is not a slot"},
     {"ListLongerThanItsBlock",
-     [](const triangle &t) { masses[t.m2].num_pars = masses[t.m2].pars_alloc + 1; },
+     [](World &w, const triangle &t) { w.masses[t.m2].num_pars = w.masses[t.m2].pars_alloc + 1; },
      "the spring list of mass 2 is longer than its block"},
-    {"CentreOutsideTheTable", [](const triangle &) { mst.center_id = num_mass; },
+    {"CentreOutsideTheTable", [](World &w, const triangle &) { w.params.center_id = w.num_mass; },
      "the centre 4 is not a slot"},
     {"RubberBandToADeletedMass",
-     [](const triangle &t) {
-         attach_fake_spring(t.m3);
-         masses[t.m3].status = 0;
+     [](World &w, const triangle &t) {
+         attach_band_spring(w, t.m3);
+         w.masses[t.m3].status = 0;
      },
      "the rubber band pulls at mass 3, which is not live"},
-    {"RubberBandMassAlive", [](const triangle &) { masses[fake_mass].status |= S_ALIVE; },
+    {"RubberBandMassAlive",
+     [](World &w, const triangle &) { w.masses[w.band_mass].status |= S_ALIVE; },
      "the rubber-band mass is not fixed and dead"},
-    {"MoreSlotsThanTheTableHolds", [](const triangle &) { num_spring = num_spring_alloc + 1; },
+    {"MoreSlotsThanTheTableHolds",
+     [](World &w, const triangle &) { w.num_spring = w.num_spring_alloc + 1; },
      "more slots than the tables hold"},
 };
 
@@ -98,22 +104,23 @@ class StoreFault : public ::testing::TestWithParam<fault_case> {
 protected:
     void TearDown() override
     {
-        // Whatever was planted, the tables are freed as they were made.
-        if (num_spring > num_spring_alloc)
-            num_spring = num_spring_alloc;
-        for (int m = 0; m < num_mass; m++)
-            if (masses[m].num_pars > masses[m].pars_alloc)
-                masses[m].num_pars = masses[m].pars_alloc;
-        delete_all();
+        // Whatever was planted, the world frees its tables as they were made.
+        if (w.num_spring > w.num_spring_alloc)
+            w.num_spring = w.num_spring_alloc;
+        for (int m = 0; m < w.num_mass; m++)
+            if (w.masses[m].num_pars > w.masses[m].pars_alloc)
+                w.masses[m].num_pars = w.masses[m].pars_alloc;
     }
+
+    World w;
 };
 
 TEST_P(StoreFault, IsFoundAndNamed)
 {
-    triangle t = build();
-    ASSERT_EQ(store_check(), "");
-    GetParam().plant(t);
-    EXPECT_EQ(store_check(), GetParam().found);
+    triangle t = build(w);
+    ASSERT_EQ(store_check(w), "");
+    GetParam().plant(w, t);
+    EXPECT_EQ(store_check(w), GetParam().found);
 }
 
 INSTANTIATE_TEST_SUITE_P(Planted, StoreFault, ::testing::ValuesIn(k_faults),
@@ -126,16 +133,18 @@ INSTANTIATE_TEST_SUITE_P(Planted, StoreFault, ::testing::ValuesIn(k_faults),
 // and at the first action after the store was broken.
 TEST(StoreCheckDeath, AnIndexOutsideTheTableStops)
 {
-    build();
-    EXPECT_DEATH(delete_mass(num_mass), "broken rule: m >= 0 && m < num_mass");
-    EXPECT_DEATH(add_massparent(num_mass, 1), "broken rule");
+    World w;
+    build(w);
+    EXPECT_DEATH(delete_mass(w, w.num_mass), "broken rule: m >= 0 && m < w.num_mass");
+    EXPECT_DEATH(add_massparent(w, w.num_mass, 1), "broken rule");
 }
 
 TEST(StoreCheckDeath, ABrokenStoreStopsTheNextAction)
 {
-    triangle t = build();
-    masses[t.m3].status = 0;
-    EXPECT_DEATH(history_record(), "broken rule: spring 2 joins mass 3, which is not live");
+    World w;
+    triangle t = build(w);
+    w.masses[t.m3].status = 0;
+    EXPECT_DEATH(history_record(w), "broken rule: spring 2 joins mass 3, which is not live");
 }
 #endif
 

@@ -21,7 +21,7 @@
 #include "core/phys.h"
 #include "core/quivermesh.h"
 #include "core/state_hash.h"
-#include "core/world_init.h"
+#include "core/world.h"
 
 namespace {
 
@@ -86,10 +86,6 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "%s: kernel %s, %d threads\n", PROGRAM, spring_kernel_name(used),
                  phys_threads());
 
-    // As quivermesh-sim starts, with the default drawing area.
-    world_init(DEFAULT_DRAW_WID, DEFAULT_DRAW_HT);
-    const sim_state defaults = mst;
-
     std::string dir = table;
     size_t slash = dir.rfind('/');
     dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
@@ -108,20 +104,22 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s: %s: not NAME STEPS: '%s'\n", PROGRAM, table, line.c_str());
             return 1;
         }
-        mst = defaults;
+        // A world of its own for each scene, as quivermesh-sim makes one for
+        // each input file, with the default drawing area.
+        World w;
         std::string path = dir + "/" + name + ".qmf";
         char buf[FILE_NAME_SIZE];
         std::snprintf(buf, sizeof buf, "%s", path.c_str());
-        file_status st = file_command_status(buf, F_LOAD);
+        file_status st = file_command_status(w, buf, F_LOAD);
         if (st != FS_OK) {
             std::fprintf(stderr, "%s: cannot load %s\n", PROGRAM, path.c_str());
             return 1;
         }
-        clamp_to_sliders(mst, 0);
+        clamp_to_sliders(w.params, 0);
         for (long long s = 0; s < steps; s++)
-            animate_obj();
+            animate_obj(w);
         char text[STATE_HASH_TEXT_SIZE];
-        std::printf("%s %s\n", name.c_str(), format_state_hash(state_hash(), text));
+        std::printf("%s %s\n", name.c_str(), format_state_hash(state_hash(w), text));
         scenes++;
     }
     if (scenes == 0) {

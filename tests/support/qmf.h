@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "world.h"
+#include "builder.h"
 
 namespace e2e {
 

@@ -10,6 +10,7 @@
 #include "core/obj.h"
 #include "core/phys.h"
 #include "core/quivermesh.h"
+#include "core/world.h"
 
 namespace {
 
@@ -35,10 +36,10 @@ void increment(const mass &m, double *k, double dt)
     k[3] = m.ay * dt;
 }
 
-void restore_frame()
+void restore_frame(World &w)
 {
-    for (int i = 0; i < num_mass; i++) {
-        mass &m = masses[i];
+    for (int i = 0; i < w.num_mass; i++) {
+        mass &m = w.masses[i];
         if (!is_free(m))
             continue;
         m.x = m.frame_x;
@@ -48,28 +49,28 @@ void restore_frame()
     }
 }
 
-bool any_live_spring()
+bool any_live_spring(const World &w)
 {
-    for (int i = 0; i < num_spring; i++)
-        if (springs[i].status & S_ALIVE)
+    for (int i = 0; i < w.num_spring; i++)
+        if (w.springs[i].status & S_ALIVE)
             return true;
     return false;
 }
 
 // Resting contact: a mass at rest on a wall at the start of the step stays
 // there unless the step moved it away fast enough.  True when it stuck.
-bool rests(mass &m, double thr)
+bool rests(const World &w, mass &m, double thr)
 {
     if (!(m.frame_vx == 0.0 && m.frame_vy == 0.0))
         return false;
     double vn;
-    if (mst.w_left && std::fabs(m.frame_x - m.radius) < CONTACT_TOL)
+    if (w.params.w_left && std::fabs(m.frame_x - m.radius) < CONTACT_TOL)
         vn = m.vx;
-    else if (mst.w_right && std::fabs(m.frame_x - (draw_wid - m.radius)) < CONTACT_TOL)
+    else if (w.params.w_right && std::fabs(m.frame_x - (w.draw_wid - m.radius)) < CONTACT_TOL)
         vn = m.vx;
-    else if (mst.w_bottom && std::fabs(m.frame_y - m.radius) < CONTACT_TOL)
+    else if (w.params.w_bottom && std::fabs(m.frame_y - m.radius) < CONTACT_TOL)
         vn = m.vy;
-    else if (mst.w_top && std::fabs(m.frame_y - (draw_ht - m.radius)) < CONTACT_TOL)
+    else if (w.params.w_top && std::fabs(m.frame_y - (w.draw_ht - m.radius)) < CONTACT_TOL)
         vn = m.vy;
     else
         return false;
@@ -82,50 +83,51 @@ bool rests(mass &m, double thr)
 }
 
 // A rim that crossed a wall during the step goes back onto it and bounces.
-void collide(mass &m)
+void collide(const World &w, mass &m)
 {
-    if (mst.w_left && m.x < m.radius && m.radius <= m.frame_x) {
+    if (w.params.w_left && m.x < m.radius && m.radius <= m.frame_x) {
         m.x = m.radius;
         if (m.vx < 0.0) {
             m.vx = -m.vx * m.elastic;
             m.vy = m.vy * m.elastic;
             if (m.vx > 0.0) {
-                m.vx = m.vx - mst.cur_stick / m.mass_val;
+                m.vx = m.vx - w.params.cur_stick / m.mass_val;
                 if (m.vx < 0.0)
                     m.vx = m.vy = 0.0;
             }
         }
-    } else if (mst.w_right && m.frame_x <= draw_wid - m.radius && draw_wid - m.radius < m.x) {
-        m.x = draw_wid - m.radius;
+    } else if (w.params.w_right && m.frame_x <= w.draw_wid - m.radius &&
+               w.draw_wid - m.radius < m.x) {
+        m.x = w.draw_wid - m.radius;
         if (m.vx > 0.0) {
             m.vx = -m.vx * m.elastic;
             m.vy = m.vy * m.elastic;
             if (m.vx < 0.0) {
-                m.vx = m.vx + mst.cur_stick / m.mass_val;
+                m.vx = m.vx + w.params.cur_stick / m.mass_val;
                 if (m.vx > 0.0)
                     m.vx = m.vy = 0.0;
             }
         }
     }
 
-    if (mst.w_bottom && m.y < m.radius && m.radius <= m.frame_y) {
+    if (w.params.w_bottom && m.y < m.radius && m.radius <= m.frame_y) {
         m.y = m.radius;
         if (m.vy < 0.0) {
             m.vy = -m.vy * m.elastic;
             m.vx = m.vx * m.elastic;
             if (m.vy > 0.0) {
-                m.vy = m.vy - mst.cur_stick / m.mass_val;
+                m.vy = m.vy - w.params.cur_stick / m.mass_val;
                 if (m.vy < 0.0)
                     m.vx = m.vy = 0.0;
             }
         }
-    } else if (mst.w_top && m.frame_y <= draw_ht - m.radius && draw_ht - m.radius < m.y) {
-        m.y = draw_ht - m.radius;
+    } else if (w.params.w_top && m.frame_y <= w.draw_ht - m.radius && w.draw_ht - m.radius < m.y) {
+        m.y = w.draw_ht - m.radius;
         if (m.vy > 0.0) {
             m.vy = -m.vy * m.elastic;
             m.vx = m.vx * m.elastic;
             if (m.vy < 0.0) {
-                m.vy = m.vy + mst.cur_stick / m.mass_val;
+                m.vy = m.vy + w.params.cur_stick / m.mass_val;
                 if (m.vy > 0.0)
                     m.vx = m.vy = 0.0;
             }
@@ -135,35 +137,35 @@ void collide(mass &m)
 
 }  // namespace
 
-void reference_accumulate_accel()
+void reference_accumulate_accel(World &w)
 {
     // 1. The centre point.
-    double cx = draw_wid / 2.0;
-    double cy = draw_ht / 2.0;
-    if (mst.center_id >= 0) {
-        if (mst.center_id < num_mass && (masses[mst.center_id].status & S_ALIVE)) {
-            cx = masses[mst.center_id].x;
-            cy = masses[mst.center_id].y;
+    double cx = w.draw_wid / 2.0;
+    double cy = w.draw_ht / 2.0;
+    if (w.params.center_id >= 0) {
+        if (w.params.center_id < w.num_mass && (w.masses[w.params.center_id].status & S_ALIVE)) {
+            cx = w.masses[w.params.center_id].x;
+            cy = w.masses[w.params.center_id].y;
         } else {
-            mst.center_id = -1;
+            w.params.center_id = -1;
         }
     }
-    const int cid = mst.center_id;
+    const int cid = w.params.center_id;
 
     // 2. Gravity.
     double gx = 0.0, gy = 0.0;
-    if (mst.bf_mode[FR_GRAV] > 0) {
-        double theta = (PI * mst.cur_misc_val[FR_GRAV]) / 180.0;
-        gx = mst.cur_grav_val[FR_GRAV] * detmath::sin(theta);
-        gy = -(mst.cur_grav_val[FR_GRAV] * detmath::cos(theta));
+    if (w.params.bf_mode[FR_GRAV] > 0) {
+        double theta = (PI * w.params.cur_misc_val[FR_GRAV]) / 180.0;
+        gx = w.params.cur_grav_val[FR_GRAV] * detmath::sin(theta);
+        gy = -(w.params.cur_grav_val[FR_GRAV] * detmath::cos(theta));
     }
 
     // 3. Centre-of-mass attraction, one acceleration for all but the centre mass.
     double cmx = 0.0, cmy = 0.0;
-    if (mst.bf_mode[FR_CMASS] > 0) {
+    if (w.params.bf_mode[FR_CMASS] > 0) {
         double M = 0.0, sx = 0.0, sy = 0.0, svx = 0.0, svy = 0.0;
-        for (int i = 0; i < num_mass; i++) {
-            const mass &m = masses[i];
+        for (int i = 0; i < w.num_mass; i++) {
+            const mass &m = w.masses[i];
             if (!is_free(m) || i == cid)
                 continue;
             M += m.mass_val;
@@ -173,17 +175,17 @@ void reference_accumulate_accel()
             svy += m.mass_val * m.vy;
         }
         if (M != 0.0) {
-            double K = mst.cur_grav_val[FR_CMASS];
-            double D = mst.cur_misc_val[FR_CMASS];
+            double K = w.params.cur_grav_val[FR_CMASS];
+            double D = w.params.cur_misc_val[FR_CMASS];
             cmx = -((sx / M - cx) * K + (svx / M) * D) / M;
             cmy = -((sy / M - cy) * K + (svy / M) * D) / M;
         }
     }
 
     // 4. Base acceleration: the only step that overwrites ax, ay.
-    const double visc = mst.cur_visc;
-    for (int i = 0; i < num_mass; i++) {
-        mass &m = masses[i];
+    const double visc = w.params.cur_visc;
+    for (int i = 0; i < w.num_mass; i++) {
+        mass &m = w.masses[i];
         if (!is_free(m))
             continue;
         if (i == cid) {
@@ -196,11 +198,11 @@ void reference_accumulate_accel()
     }
 
     // 5. Centre attraction.
-    if (mst.bf_mode[FR_CENTER] > 0) {
-        const double K = mst.cur_grav_val[FR_CENTER];
-        const double E = mst.cur_misc_val[FR_CENTER];
-        for (int i = 0; i < num_mass; i++) {
-            mass &m = masses[i];
+    if (w.params.bf_mode[FR_CENTER] > 0) {
+        const double K = w.params.cur_grav_val[FR_CENTER];
+        const double E = w.params.cur_misc_val[FR_CENTER];
+        for (int i = 0; i < w.num_mass; i++) {
+            mass &m = w.masses[i];
             if (!is_free(m))
                 continue;
             double dx = cx - m.x;
@@ -222,18 +224,18 @@ void reference_accumulate_accel()
     }
 
     // 6. Wall repulsion, walls in the order left, right, top, bottom.
-    if (mst.bf_mode[FR_WALL] > 0) {
-        const double K = mst.cur_grav_val[FR_WALL];
-        const double E = mst.cur_misc_val[FR_WALL];
-        for (int i = 0; i < num_mass; i++) {
-            mass &m = masses[i];
+    if (w.params.bf_mode[FR_WALL] > 0) {
+        const double K = w.params.cur_grav_val[FR_WALL];
+        const double E = w.params.cur_misc_val[FR_WALL];
+        for (int i = 0; i < w.num_mass; i++) {
+            mass &m = w.masses[i];
             if (!is_free(m))
                 continue;
             double fx = 0.0, fy = 0.0;
             double d;
             // d >= 0 is false both past the wall and for a d that is not a
             // number: neither contributes.
-            if (mst.w_left) {
+            if (w.params.w_left) {
                 d = m.x - m.radius;
                 if (d >= 0.0) {
                     if (d < 1.0)
@@ -241,23 +243,23 @@ void reference_accumulate_accel()
                     fx += K / detmath::pow(d, E);
                 }
             }
-            if (mst.w_right) {
-                d = (draw_wid - m.radius) - m.x;
+            if (w.params.w_right) {
+                d = (w.draw_wid - m.radius) - m.x;
                 if (d >= 0.0) {
                     if (d < 1.0)
                         d = 1.0;
                     fx -= K / detmath::pow(d, E);
                 }
             }
-            if (mst.w_top) {
-                d = (draw_ht - m.radius) - m.y;
+            if (w.params.w_top) {
+                d = (w.draw_ht - m.radius) - m.y;
                 if (d >= 0.0) {
                     if (d < 1.0)
                         d = 1.0;
                     fy -= K / detmath::pow(d, E);
                 }
             }
-            if (mst.w_bottom) {
+            if (w.params.w_bottom) {
                 d = m.y - m.radius;
                 if (d >= 0.0) {
                     if (d < 1.0)
@@ -271,12 +273,12 @@ void reference_accumulate_accel()
     }
 
     // 7. Springs, added to both ends whatever their status.
-    for (int i = 0; i < num_spring; i++) {
-        const spring &s = springs[i];
+    for (int i = 0; i < w.num_spring; i++) {
+        const spring &s = w.springs[i];
         if (!(s.status & S_ALIVE))
             continue;
-        mass &a = masses[s.m1];
-        mass &b = masses[s.m2];
+        mass &a = w.masses[s.m1];
+        mass &b = w.masses[s.m2];
         double dx = a.x - b.x;
         double dy = a.y - b.y;
         if (dx == 0.0 && dy == 0.0)
@@ -293,12 +295,12 @@ void reference_accumulate_accel()
     }
 }
 
-void reference_runge_kutta(double dt, bool to_test)
+void reference_runge_kutta(World &w, double dt, bool to_test)
 {
     // 1. k1 at the start state; trial state old + k1/2.
-    reference_accumulate_accel();
-    for (int i = 0; i < num_mass; i++) {
-        mass &m = masses[i];
+    reference_accumulate_accel(w);
+    for (int i = 0; i < w.num_mass; i++) {
+        mass &m = w.masses[i];
         if (!is_free(m))
             continue;
         m.old_x = m.x;
@@ -313,9 +315,9 @@ void reference_runge_kutta(double dt, bool to_test)
     }
 
     // 2. k2 there; trial state old + k2/2.
-    reference_accumulate_accel();
-    for (int i = 0; i < num_mass; i++) {
-        mass &m = masses[i];
+    reference_accumulate_accel(w);
+    for (int i = 0; i < w.num_mass; i++) {
+        mass &m = w.masses[i];
         if (!is_free(m))
             continue;
         increment(m, m.k2, dt);
@@ -326,9 +328,9 @@ void reference_runge_kutta(double dt, bool to_test)
     }
 
     // 3. k3 there; trial state old + k3.
-    reference_accumulate_accel();
-    for (int i = 0; i < num_mass; i++) {
-        mass &m = masses[i];
+    reference_accumulate_accel(w);
+    for (int i = 0; i < w.num_mass; i++) {
+        mass &m = w.masses[i];
         if (!is_free(m))
             continue;
         increment(m, m.k3, dt);
@@ -339,16 +341,16 @@ void reference_runge_kutta(double dt, bool to_test)
     }
 
     // 4. k4 there; the state stays.
-    reference_accumulate_accel();
-    for (int i = 0; i < num_mass; i++) {
-        mass &m = masses[i];
+    reference_accumulate_accel(w);
+    for (int i = 0; i < w.num_mass; i++) {
+        mass &m = w.masses[i];
         if (is_free(m))
             increment(m, m.k4, dt);
     }
 
     // 5. The weighted sum, 1/6, 1/3, 1/3, 1/6 written as halves over three.
-    for (int i = 0; i < num_mass; i++) {
-        mass &m = masses[i];
+    for (int i = 0; i < w.num_mass; i++) {
+        mass &m = w.masses[i];
         if (!is_free(m))
             continue;
         double rx = m.old_x + (m.k1[0] / 2 + m.k2[0] + m.k3[0] + m.k4[0] / 2) / 3;
@@ -369,25 +371,25 @@ void reference_runge_kutta(double dt, bool to_test)
     }
 }
 
-void reference_adaptive_runge_kutta()
+void reference_adaptive_runge_kutta(World &w)
 {
     for (;;) {
-        if (mst.cur_dt > DT_MAX)
-            mst.cur_dt = DT_MAX;
-        if (mst.cur_dt < DT_MIN)
-            mst.cur_dt = DT_MIN;
+        if (w.params.cur_dt > DT_MAX)
+            w.params.cur_dt = DT_MAX;
+        if (w.params.cur_dt < DT_MIN)
+            w.params.cur_dt = DT_MIN;
 
         // Two half steps into test_*, then one full step from the frame.
-        reference_runge_kutta(mst.cur_dt / 2, false);
-        reference_runge_kutta(mst.cur_dt / 2, true);
-        restore_frame();
-        reference_runge_kutta(mst.cur_dt, false);
+        reference_runge_kutta(w, w.params.cur_dt / 2, false);
+        reference_runge_kutta(w, w.params.cur_dt / 2, true);
+        restore_frame(w);
+        reference_runge_kutta(w, w.params.cur_dt, false);
 
         // The largest difference over the free masses, never below the
         // floor; a difference that is not a number is passed over.
         double err = ERR_FLOOR;
-        for (int i = 0; i < num_mass; i++) {
-            const mass &m = masses[i];
+        for (int i = 0; i < w.num_mass; i++) {
+            const mass &m = w.masses[i];
             if (!is_free(m))
                 continue;
             double e = std::fabs(m.x - m.test_x) + std::fabs(m.y - m.test_y) +
@@ -396,27 +398,29 @@ void reference_adaptive_runge_kutta()
                 err = e;
         }
 
-        double ratio = err / mst.cur_prec;
+        double ratio = err / w.params.cur_prec;
         if (ratio < 1.0) {
-            mst.cur_dt = mst.cur_dt * SAFETY * detmath::exp(-detmath::log(ratio) / GROW_ROOT);
+            w.params.cur_dt =
+                w.params.cur_dt * SAFETY * detmath::exp(-detmath::log(ratio) / GROW_ROOT);
             return;
         }
-        if (mst.cur_dt > DT_MIN) {
-            restore_frame();
-            mst.cur_dt = mst.cur_dt * SAFETY * detmath::exp(-detmath::log(ratio) / SHRINK_ROOT);
+        if (w.params.cur_dt > DT_MIN) {
+            restore_frame(w);
+            w.params.cur_dt =
+                w.params.cur_dt * SAFETY * detmath::exp(-detmath::log(ratio) / SHRINK_ROOT);
             continue;
         }
         return;
     }
 }
 
-bool reference_animate_obj()
+bool reference_animate_obj(World &w)
 {
-    static redraw_clock redraws;
+    thread_local redraw_clock redraws;
 
     // 1. The start state.
-    for (int i = 0; i < num_mass; i++) {
-        mass &m = masses[i];
+    for (int i = 0; i < w.num_mass; i++) {
+        mass &m = w.masses[i];
         if (!is_free(m))
             continue;
         m.frame_x = m.x;
@@ -426,31 +430,31 @@ bool reference_animate_obj()
     }
 
     // 2. Integrate.
-    if (mst.adaptive_step && any_live_spring()) {
-        reference_adaptive_runge_kutta();
-    } else if (mst.adaptive_step) {
-        mst.cur_dt = DT_NO_SPRINGS;
-        reference_runge_kutta(DT_NO_SPRINGS, false);
+    if (w.params.adaptive_step && any_live_spring(w)) {
+        reference_adaptive_runge_kutta(w);
+    } else if (w.params.adaptive_step) {
+        w.params.cur_dt = DT_NO_SPRINGS;
+        reference_runge_kutta(w, DT_NO_SPRINGS, false);
     } else {
-        reference_runge_kutta(mst.cur_dt, false);
+        reference_runge_kutta(w, w.params.cur_dt, false);
     }
 
     // 3, 4. Removal, resting contact and the walls, mass by mass.
-    const double thr = mst.cur_dt * mst.cur_stick;
-    for (int i = 0; i < num_mass; i++) {
-        mass &m = masses[i];
+    const double thr = w.params.cur_dt * w.params.cur_stick;
+    for (int i = 0; i < w.num_mass; i++) {
+        mass &m = w.masses[i];
         if (!is_free(m))
             continue;
         if (!std::isfinite(m.ax) || !std::isfinite(m.ay) || !std::isfinite(m.x) ||
             !std::isfinite(m.y)) {
-            delete_mass(i);
+            delete_mass(w, i);
             continue;
         }
-        if (rests(m, thr))
+        if (rests(w, m, thr))
             continue;
-        collide(m);
+        collide(w, m);
     }
 
     // 5, 6. The redraw clock.
-    return redraws.tick(mst.cur_dt);
+    return redraws.tick(w.params.cur_dt);
 }

@@ -17,17 +17,19 @@
 #include <memory>
 #include <vector>
 
+#include "app/app_world.h"
 #include "app/draw.h"
 #include "app/loop.h"
 #include "app/panel.h"
 #include "app/run.h"
+#include "builder.h"
 #include "core/obj.h"
 #include "core/pacing.h"
 #include "core/quivermesh.h"
+#include "core/world.h"
 #include "core/world_init.h"
 #include "display/display.h"
 #include "widget/widget.h"
-#include "world.h"
 #include "xserver.h"
 
 // A test file may ask for a larger screen by defining this first.
@@ -54,20 +56,38 @@ private:
 inline const bool private_display_registered =
     (::testing::AddGlobalTestEnvironment(new private_display), true);
 
-// Opens the display as main does (white on black), with the panel built.
+// The program's world for the whole test process, over the drawing area as
+// init_x measured it, named as main names its own; made at the first call.
+inline World &program_world()
+{
+    static World world(display_draw_wid, display_draw_ht);
+    set_app_world(&world);
+    return world;
+}
+
+// Opens the display as main does (white on black), with the program's world
+// and the panel built.  With the display already open (widget_fixture.h
+// opens it) only the world is named.
 inline void bring_up(bool with_panel = true)
 {
-    if (dpy)
+    if (dpy) {
+        program_world();
         return;
+    }
     ASSERT_NE(getenv("DISPLAY"), nullptr);
     static char name[] = "quivermesh";
     static char *argv[] = {name, nullptr};
-    init_x(1, argv, nullptr, nullptr, "white", "black", nullptr);
+    init_x(1, argv, nullptr, nullptr, "white", "black", nullptr, 0);
+    // The world comes before the panel, whose widgets are bound to its
+    // parameters.
+    World &w = program_world();
     if (with_panel) {
         init_widgets(widget_notify);
         make_widgets();
     }
-    world_init(draw_wid, draw_ht);
+    // A display opened again (at another scale) starts the world over on
+    // its drawing area.
+    world_init(w, display_draw_wid, display_draw_ht);
     // The loop runs as fast as it can unless a test is about the pacing.
     run_set_speed(SPEED_UNPACED);
 }
@@ -128,11 +148,11 @@ inline image grab(Drawable d, int x, int y, int w, int h, bool is_window)
     return im;
 }
 
-inline image grab_pm() { return grab(draw_pm, 0, 0, draw_wid, draw_ht, false); }
+inline image grab_pm() { return grab(draw_pm, 0, 0, display_draw_wid, display_draw_ht, false); }
 // The drawing window's last column lies under the main window's edge (the
 // layout puts its border one pixel past it), so it is never compared.
-inline image grab_win() { return grab(draw_win, 0, 0, draw_wid, draw_ht, true); }
-inline int win_last_x() { return draw_wid - 2; }
+inline image grab_win() { return grab(draw_win, 0, 0, display_draw_wid, display_draw_ht, true); }
+inline int win_last_x() { return display_draw_wid - 2; }
 
 // Whether the text, drawn in the panel font at scale 1, appears anywhere in
 // the image, the blank of its character cells around its ink included.
@@ -157,13 +177,15 @@ inline bool image_has_text(const image &im, const char *text)
     return false;
 }
 
-// Empties the store and the parameters back to their start-up state.
+// Empties the program's store and sets its parameters back to their
+// start-up state.
 inline void fresh_store()
 {
-    delete_all();
-    init_objects();
-    mst = initst;
-    mst.center_id = -1;
+    World &w = app_world();
+    delete_all(w);
+    init_objects(w);
+    w.params = default_params;
+    w.params.center_id = -1;
 }
 
 using qmtest::add_mass;
@@ -187,7 +209,7 @@ inline int count_pixels(Drawable d, int x, int y, int w, int h, unsigned long va
 }
 
 // Window row of a model y.
-inline int wy(double y) { return draw_ht - (int)y; }
+inline int wy(double y) { return app_world().draw_ht - (int)y; }
 
 }  // namespace qmtest
 

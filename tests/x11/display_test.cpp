@@ -75,8 +75,10 @@ TEST_F(DisplayTest, WindowLayout)
     }
     EXPECT_EQ(main_wid, 843);
     EXPECT_EQ(main_ht, 565);
-    EXPECT_EQ(draw_wid, 642);
-    EXPECT_EQ(draw_ht, 550);
+    EXPECT_EQ(display_draw_wid, 642);
+    EXPECT_EQ(display_draw_ht, 550);
+    EXPECT_EQ(app_world().draw_wid, 642) << "the world's area is the display's";
+    EXPECT_EQ(app_world().draw_ht, 550);
 }
 
 TEST_F(DisplayTest, PixmapsAreOneBitDeep)
@@ -129,6 +131,7 @@ struct gc_case {
 
 TEST_F(DisplayTest, GraphicsContextSettings)
 {
+    const int spthick = app_world().spthick;
     const gc_case cases[] = {
         {"drawgc", &drawgc, 1, 0, 0, LineSolid, FillSolid},
         {"sdrawgc", &sdrawgc, 1, 0, spthick, LineSolid, FillSolid},
@@ -284,7 +287,7 @@ int probe_highlight(const highlight_case &c, const char *display = nullptr)
         static char name[] = "quivermesh";
         static char *argv[] = {name, nullptr};
         forget_parent_connection();
-        init_x(1, argv, nullptr, nullptr, c.fg, c.bg, c.hl);
+        init_x(1, argv, nullptr, nullptr, c.fg, c.bg, c.hl, 0);
         XGCValues v;
         XGetGCValues(dpy, selectboxgc, GCLineStyle, &v);
         int code = (v.line_style == LineOnOffDash ? 1 : 0) | (hcolor == c.hcolor ? 2 : 0);
@@ -305,7 +308,7 @@ int probe_foreground_is_highlight(const char *display)
         static char name[] = "quivermesh";
         static char *argv[] = {name, nullptr};
         forget_parent_connection();
-        init_x(1, argv, nullptr, nullptr, "white", "black", nullptr);
+        init_x(1, argv, nullptr, nullptr, "white", "black", nullptr, 0);
         _exit(hcolor == fcolor && fcolor != bcolor ? 1 : 0);
     }
     int status = 0;
@@ -352,20 +355,21 @@ TEST_F(DisplayTest, SpringThicknessWidensSpringLines)
         static char name[] = "quivermesh";
         static char *argv[] = {name, nullptr};
         forget_parent_connection();
-        spthick = 3;
-        init_x(1, argv, nullptr, nullptr, "white", "black", nullptr);
+        World &w = app_world();
+        w.spthick = 3;
+        init_x(1, argv, nullptr, nullptr, "white", "black", nullptr, w.spthick);
         XGCValues a, b;
         XGetGCValues(dpy, sdrawgc, GCLineWidth, &a);
         XGetGCValues(dpy, selectlinegc, GCLineWidth, &b);
         int code = (a.line_width == 3 ? 1 : 0) | (b.line_width == 3 ? 2 : 0);
-        init_objects();
-        mst.show_spring = 1;
-        int m1 = add_mass(100, 300).radius(1);
-        int m2 = add_mass(300, 300).radius(1);
-        add_spring(m1, m2);
+        init_objects(w);
+        w.params.show_spring = 1;
+        int m1 = add_mass(w, 100, 300).radius(1);
+        int m2 = add_mass(w, 300, 300).radius(1);
+        add_spring(w, m1, m2);
         review_system(1);
         image im = grab_pm();
-        int row = draw_ht - 300;
+        int row = w.draw_ht - 300;
         if (im.count(150, row - 1, 250, row + 1) == 303 &&
             im.count(150, row - 3, 250, row - 2) == 0 && im.count(150, row + 2, 250, row + 3) == 0)
             code |= 4;
@@ -388,7 +392,7 @@ int run_fatal(bool open_first, const char *msg, int err_fd)
         if (open_first) {
             static char name[] = "quivermesh";
             static char *argv[] = {name, nullptr};
-            init_x(1, argv, nullptr, nullptr, "white", "black", nullptr);
+            init_x(1, argv, nullptr, nullptr, "white", "black", nullptr, 0);
         }
         fatal(msg);
     }

@@ -19,7 +19,7 @@ protected:
         ASSERT_NE(dpy, nullptr);
         fresh_store();
         bboxing = 1;
-        spthick = 0;
+        app_world().spthick = 0;
         pump();
     }
 };
@@ -30,7 +30,7 @@ struct wpt {
     int x, y;
 };
 
-wpt place(double x, double y) { return {(int)x, draw_ht - (int)y}; }
+wpt place(double x, double y) { return {(int)x, app_world().draw_ht - (int)y}; }
 
 // X puts pixel centres on integer coordinates, so a disc with corner
 // (x - r, y - r) and size 2r + 1 is centred on (x + 1/2, y + 1/2) with radius
@@ -47,9 +47,10 @@ int disc_side(int dx, int dy, int r)
 
 TEST_F(DrawTest, FreeDiscIsSolidInkOfItsRadius)
 {
+    World &w = app_world();
     for (int r : {1, 3, 7}) {
         fresh_store();
-        add_mass(100, 200).radius(r);
+        add_mass(w, 100, 200).radius(r);
         review_system(1);
         image im = grab_pm();
         wpt c = place(100, 200);
@@ -72,10 +73,11 @@ TEST_F(DrawTest, FreeDiscIsSolidInkOfItsRadius)
 // drawn first hides what lies beneath, here a spring through the centre.
 TEST_F(DrawTest, SelectedDiscIsHalfToneOverPaper)
 {
+    World &w = app_world();
     const int r = 6;
-    int a = add_mass(60, 300).radius(1), b = add_mass(300, 300).radius(1);
-    add_spring(a, b);
-    add_mass(180, 300).radius(r).status(S_SELECTED);
+    int a = add_mass(w, 60, 300).radius(1), b = add_mass(w, 300, 300).radius(1);
+    add_spring(w, a, b);
+    add_mass(w, 180, 300).radius(r).status(S_SELECTED);
     review_system(1);
     image im = grab_pm();
     wpt c = place(180, 300);
@@ -104,13 +106,14 @@ class FixedRingTest : public DrawTest, public ::testing::WithParamInterface<ring
 // paper even with a spring under it.
 TEST_P(FixedRingTest, RingOfRadiusFour)
 {
+    World &w = app_world();
     const ring_case &rc = GetParam();
     image first;
     for (int radius : {1, 20}) {
         fresh_store();
-        int a = add_mass(60, 300).radius(1), b = add_mass(300, 300).radius(1);
-        add_spring(a, b);
-        add_mass(180, 300).radius(radius).status(rc.status);
+        int a = add_mass(w, 60, 300).radius(1), b = add_mass(w, 300, 300).radius(1);
+        add_spring(w, a, b);
+        add_mass(w, 180, 300).radius(radius).status(rc.status);
         review_system(1);
         image im = grab_pm();
         wpt c = place(180, 300);
@@ -152,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Looks, FixedRingTest,
 
 TEST_F(DrawTest, TemporarilyFixedMassLooksFree)
 {
-    add_mass(180, 300).radius(7).status(S_FIXED | S_TEMPFIXED);
+    World &w = app_world();
+    add_mass(w, 180, 300).radius(7).status(S_FIXED | S_TEMPFIXED);
     review_system(1);
     image im = grab_pm();
     wpt c = place(180, 300);
@@ -161,9 +165,10 @@ TEST_F(DrawTest, TemporarilyFixedMassLooksFree)
 
 TEST_F(DrawTest, CentreMassGetsSquareOutline)
 {
+    World &w = app_world();
     const int r = 5;
-    int m = add_mass(200, 200).radius(r);
-    mst.center_id = m;
+    int m = add_mass(w, 200, 200).radius(r);
+    w.params.center_id = m;
     review_system(1);
     image im = grab_pm();
     wpt c = place(200, 200);
@@ -180,10 +185,11 @@ TEST_F(DrawTest, CentreMassGetsSquareOutline)
 
 TEST_F(DrawTest, SolidAndDottedSprings)
 {
-    int a = add_mass(100, 400).radius(1), b = add_mass(400, 400).radius(1);
-    int c = add_mass(100, 300).radius(1), d = add_mass(400, 300).radius(1);
-    add_spring(a, b);
-    add_spring(c, d).status(S_SELECTED);
+    World &w = app_world();
+    int a = add_mass(w, 100, 400).radius(1), b = add_mass(w, 400, 400).radius(1);
+    int c = add_mass(w, 100, 300).radius(1), d = add_mass(w, 400, 300).radius(1);
+    add_spring(w, a, b);
+    add_spring(w, c, d).status(S_SELECTED);
     review_system(1);
     image im = grab_pm();
     int solid = wy(400), dotted = wy(300);
@@ -197,23 +203,24 @@ TEST_F(DrawTest, SolidAndDottedSprings)
 
 TEST_F(DrawTest, HiddenSpringsKeepTheRubberBand)
 {
-    int a = add_mass(100, 400).radius(1), b = add_mass(400, 400).radius(1);
-    add_spring(a, b);
-    mst.show_spring = 0;
+    World &w = app_world();
+    int a = add_mass(w, 100, 400).radius(1), b = add_mass(w, 400, 400).radius(1);
+    add_spring(w, a, b);
+    w.params.show_spring = 0;
     review_system(1);
     image im = grab_pm();
     EXPECT_EQ(im.count(150, wy(400), 350, wy(400)), 0) << "springs hidden";
     EXPECT_EQ(im.at(100, wy(400)), 1) << "masses still drawn";
 
     // The rubber band from mass a to the pointer, at model (100, 100).
-    attach_fake_spring(a);
-    move_fake_mass(100, 100);
+    attach_band_spring(w, a);
+    move_band_mass(w, 100, 100);
     review_system(1);
     im = grab_pm();
     EXPECT_EQ(im.count(100, wy(350), 100, wy(150)), wy(150) - wy(350) + 1);
     EXPECT_EQ(im.count(150, wy(400), 350, wy(400)), 0);
 
-    kill_fake_spring();
+    kill_band_spring(w);
     review_system(1);
     im = grab_pm();
     EXPECT_EQ(im.count(100, wy(350), 100, wy(150)), 0) << "a dead band is not drawn";
@@ -221,10 +228,10 @@ TEST_F(DrawTest, HiddenSpringsKeepTheRubberBand)
 
 TEST_F(DrawTest, EmptyStoreRefreshesToBlank)
 {
-    XFillRectangle(dpy, draw_pm, drawgc, 0, 0, draw_wid, draw_ht);
+    XFillRectangle(dpy, draw_pm, drawgc, 0, 0, display_draw_wid, display_draw_ht);
     review_system(1);
-    EXPECT_EQ(grab_pm().count(0, 0, draw_wid - 1, draw_ht - 1), 0);
-    EXPECT_EQ(grab_win().count(0, 0, win_last_x(), draw_ht - 1), 0);
+    EXPECT_EQ(grab_pm().count(0, 0, display_draw_wid - 1, display_draw_ht - 1), 0);
+    EXPECT_EQ(grab_win().count(0, 0, win_last_x(), display_draw_ht - 1), 0);
 }
 // The centre mark is drawn wherever its square reaches the area, even when
 // its mass's disc lies wholly outside.  At x = -4.5 with radius 3 the square
@@ -242,15 +249,16 @@ class CentreMarkTest : public DrawTest, public ::testing::WithParamInterface<cen
 
 TEST_P(CentreMarkTest, IsNotCulledWithItsMass)
 {
+    World &w = app_world();
     const centre_edge_case &c = GetParam();
-    int m = add_mass(c.x, 200).radius(c.radius);
-    mst.center_id = m;
+    int m = add_mass(w, c.x, 200).radius(c.radius);
+    w.params.center_id = m;
     review_system(1);
     image im = grab_pm();
-    EXPECT_EQ(im.count(0, 0, 0, draw_ht - 1), c.column0);
-    EXPECT_EQ(im.count(0, 0, draw_wid - 1, draw_ht - 1), c.column0);
+    EXPECT_EQ(im.count(0, 0, 0, display_draw_ht - 1), c.column0);
+    EXPECT_EQ(im.count(0, 0, display_draw_wid - 1, display_draw_ht - 1), c.column0);
     if (c.column0 > 0) {
-        int top = (int)std::trunc(draw_ht - 200.0 - c.radius);
+        int top = (int)std::trunc(w.draw_ht - 200.0 - c.radius);
         EXPECT_EQ(im.at(0, top), 1);
         EXPECT_EQ(im.at(0, top + 2 * c.radius + 1), 1);
     }
@@ -265,35 +273,37 @@ INSTANTIATE_TEST_SUITE_P(
 // Masses whose square touches the area are drawn, the others skipped.
 TEST_F(DrawTest, MassesAtTheEdgeAreDrawn)
 {
-    add_mass(-3, 200).radius(5);            // reaches columns 0 to 2
-    add_mass(draw_wid + 2, 300).radius(5);  // reaches the last columns
-    add_mass(300, -3).radius(5);            // reaches the bottom row
+    World &w = app_world();
+    add_mass(w, -3, 200).radius(5);              // reaches columns 0 to 2
+    add_mass(w, w.draw_wid + 2, 300).radius(5);  // reaches the last columns
+    add_mass(w, 300, -3).radius(5);              // reaches the bottom row
     review_system(1);
     image im = grab_pm();
     EXPECT_EQ(im.at(0, wy(200)), 1);
     EXPECT_EQ(im.at(2, wy(200)), 1);
-    EXPECT_EQ(im.at(draw_wid - 2, wy(300)), 1);
-    EXPECT_EQ(im.at(300, draw_ht - 1), 1);
+    EXPECT_EQ(im.at(display_draw_wid - 2, wy(300)), 1);
+    EXPECT_EQ(im.at(300, display_draw_ht - 1), 1);
 }
 
 // --- The refresh box ---------------------------------------------------
 
 TEST_F(DrawTest, MovedMassLeavesNoTrace)
 {
-    int m = add_mass(100, 100).radius(4);
+    World &w = app_world();
+    int m = add_mass(w, 100, 100).radius(4);
     review_system(1);
     review_system(0);
     const double path[][2] = {{130, 110}, {180, 160}, {400, 300}, {50, 500}};
     double px = 100, py = 100;
     for (auto &p : path) {
-        masses[m].x = p[0];
-        masses[m].y = p[1];
+        w.masses[m].x = p[0];
+        w.masses[m].y = p[1];
         review_system(0);
         image win = grab_win();
         EXPECT_EQ(win.at((int)px, wy(py)), 0) << "trace at " << px << "," << py;
         EXPECT_EQ(win.at((int)p[0], wy(p[1])), 1);
-        EXPECT_EQ(win.count(0, 0, win_last_x(), draw_ht - 1),
-                  grab_pm().count(0, 0, win_last_x(), draw_ht - 1));
+        EXPECT_EQ(win.count(0, 0, win_last_x(), display_draw_ht - 1),
+                  grab_pm().count(0, 0, win_last_x(), display_draw_ht - 1));
         px = p[0], py = p[1];
     }
 }
@@ -302,7 +312,8 @@ TEST_F(DrawTest, MovedMassLeavesNoTrace)
 // after a full one, but not by the next ones, whose box is the structure's.
 TEST_F(DrawTest, FirstBoxRefreshAfterFullCoversAll)
 {
-    add_mass(300, 300);
+    World &w = app_world();
+    add_mass(w, 300, 300);
     review_system(1);
     XFillRectangle(dpy, draw_pm, drawgc, 0, 0, 10, 10);
     review_system(0);
@@ -316,13 +327,14 @@ TEST_F(DrawTest, FirstBoxRefreshAfterFullCoversAll)
 
 TEST_F(DrawTest, ShrinkingToNothingStillClearsTheOldBox)
 {
-    int m = add_mass(300, 300);
+    World &w = app_world();
+    int m = add_mass(w, 300, 300);
     review_system(1);
     review_system(0);
     review_system(0);
-    masses[m].status = 0;
+    w.masses[m].status = 0;
     review_system(0);
-    EXPECT_EQ(grab_win().count(0, 0, win_last_x(), draw_ht - 1), 0);
+    EXPECT_EQ(grab_win().count(0, 0, win_last_x(), display_draw_ht - 1), 0);
 }
 
 struct margin_case {
@@ -334,21 +346,22 @@ class MarginTest : public DrawTest, public ::testing::WithParamInterface<margin_
 
 TEST_P(MarginTest, BoxIsMassBoxPlusMargin)
 {
-    spthick = GetParam().spthick;
+    World &w = app_world();
+    w.spthick = GetParam().spthick;
     const int r = 5;
-    int m = add_mass(300, 200).radius(r);
+    int m = add_mass(w, 300, 200).radius(r);
     if (GetParam().centre)
-        mst.center_id = m;
+        w.params.center_id = m;
     int rr = r + (GetParam().centre ? 1 : 0);
     review_system(1);
     review_system(0);
     review_system(0);
-    int margin = 1 + spthick;
+    int margin = 1 + w.spthick;
     EXPECT_EQ(bb_ulx, 300 - rr - margin);
     EXPECT_EQ(bb_lrx, 300 + rr + margin);
-    EXPECT_EQ(bb_uly, draw_ht - (200 + rr) - margin);
-    EXPECT_EQ(bb_lry, draw_ht - (200 - rr) + margin);
-    spthick = 0;
+    EXPECT_EQ(bb_uly, w.draw_ht - (200 + rr) - margin);
+    EXPECT_EQ(bb_lry, w.draw_ht - (200 - rr) + margin);
+    w.spthick = 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(Thickness, MarginTest,
@@ -357,29 +370,32 @@ INSTANTIATE_TEST_SUITE_P(Thickness, MarginTest,
 
 TEST_F(DrawTest, BoxIsClampedToTheArea)
 {
-    add_mass(2, 3).radius(5);
-    add_mass(draw_wid + 1, draw_ht + 1).radius(5);
+    World &w = app_world();
+    add_mass(w, 2, 3).radius(5);
+    add_mass(w, w.draw_wid + 1, w.draw_ht + 1).radius(5);
     review_system(1);
     review_system(0);
     review_system(0);
     EXPECT_EQ(bb_ulx, 0);
     EXPECT_EQ(bb_uly, 0);
-    EXPECT_EQ(bb_lrx, draw_wid - 1);
-    EXPECT_EQ(bb_lry, draw_ht - 1);
+    EXPECT_EQ(bb_lrx, display_draw_wid - 1);
+    EXPECT_EQ(bb_lry, display_draw_ht - 1);
 }
 
 // A box whose far side would end k pixels past the last column and row
 // (k = -1 ends just inside) stops on them; only k <= 0 leaves it unclamped.
 TEST_F(DrawTest, BoxReachingTheFarEdgeStopsOnItsLastPixel)
 {
+    World &w = app_world();
     const int r = 5, margin = 1;  // spthick 0
     for (int k = -1; k <= 2; k++) {
         fresh_store();
-        add_mass(draw_wid - 1 + k - margin - r, r + margin + 1 - k).radius(r);
+        add_mass(w, w.draw_wid - 1 + k - margin - r, r + margin + 1 - k).radius(r);
         review_system(1);
         review_system(0);
         review_system(0);
-        int want_x = draw_wid - 1 + (k < 0 ? k : 0), want_y = draw_ht - 1 + (k < 0 ? k : 0);
+        int want_x = display_draw_wid - 1 + (k < 0 ? k : 0),
+            want_y = display_draw_ht - 1 + (k < 0 ? k : 0);
         EXPECT_EQ(bb_lrx, want_x) << "k " << k;
         EXPECT_EQ(bb_lry, want_y) << "k " << k;
     }
@@ -398,13 +414,14 @@ class FarEdgeTest : public DrawTest, public ::testing::WithParamInterface<far_ed
 
 TEST_P(FarEdgeTest, BoxClampsOnTheLastColumnAndRow)
 {
+    World &w = app_world();
     const far_edge_case &c = GetParam();
-    add_mass(draw_wid - c.dx, c.y).radius(5);
+    add_mass(w, w.draw_wid - c.dx, c.y).radius(5);
     review_system(1);
     review_system(0);  // joins the whole area with the mass box
     review_system(0);  // the mass box alone
-    EXPECT_EQ(bb_lrx - draw_wid, c.lrx_from_wid);
-    EXPECT_EQ(bb_lry - draw_ht, c.lry_from_ht);
+    EXPECT_EQ(bb_lrx - display_draw_wid, c.lrx_from_wid);
+    EXPECT_EQ(bb_lry - display_draw_ht, c.lry_from_ht);
 }
 
 // trunc(x + 5) + 1 and trunc(draw_ht - (y - 5)) + 1 for each row.
@@ -418,15 +435,16 @@ INSTANTIATE_TEST_SUITE_P(Edges, FarEdgeTest,
 
 TEST_F(DrawTest, NoBoxingRefreshesEverything)
 {
+    World &w = app_world();
     bboxing = 0;
-    add_mass(300, 300);
+    add_mass(w, 300, 300);
     review_system(1);
     for (int i = 0; i < 3; i++) {
         XFillRectangle(dpy, draw_pm, drawgc, 0, 0, 10, 10);
         review_system(0);
         EXPECT_EQ(grab_pm().count(0, 0, 9, 9), 0) << "refresh " << i;
-        EXPECT_EQ(bb_lrx, draw_wid - 1);
-        EXPECT_EQ(bb_lry, draw_ht - 1);
+        EXPECT_EQ(bb_lrx, display_draw_wid - 1);
+        EXPECT_EQ(bb_lry, display_draw_ht - 1);
     }
 }
 
@@ -442,16 +460,20 @@ class StartupPictureTest : public DrawTest, public ::testing::WithParamInterface
 TEST_P(StartupPictureTest, CentredAndExact)
 {
     const startup_case &sc = GetParam();
-    int saved_w = draw_wid, saved_h = draw_ht;
+    // The drawing area of another size, the display's and the world's as a
+    // resize leaves them.
+    World &w = app_world();
+    int saved_w = display_draw_wid, saved_h = display_draw_ht;
     XFreePixmap(dpy, draw_pm);
-    draw_wid = sc.wid, draw_ht = sc.ht;
+    display_draw_wid = w.draw_wid = sc.wid;
+    display_draw_ht = w.draw_ht = sc.ht;
     make_draw_pm();
-    XFillRectangle(dpy, draw_pm, drawgc, 0, 0, draw_wid, draw_ht);
+    XFillRectangle(dpy, draw_pm, drawgc, 0, 0, display_draw_wid, display_draw_ht);
     draw_startup_picture();
     image im = grab_pm();
     int ink_total = 0, ink_art = 0;
-    for (int y = 0; y < draw_ht; y++)
-        for (int x = 0; x < draw_wid; x++) {
+    for (int y = 0; y < display_draw_ht; y++)
+        for (int x = 0; x < display_draw_wid; x++) {
             int ax = x - sc.x, ay = y - sc.y;
             int art = 0;
             if (ax >= 0 && ax < STARTUP_WID && ay >= 0 && ay < STARTUP_HT)
@@ -462,9 +484,10 @@ TEST_P(StartupPictureTest, CentredAndExact)
         }
     EXPECT_GT(ink_art, 500) << "the picture has content";
     EXPECT_EQ(bb_ulx, 0);
-    EXPECT_EQ(bb_lrx, draw_wid - 1);
+    EXPECT_EQ(bb_lrx, display_draw_wid - 1);
     XFreePixmap(dpy, draw_pm);
-    draw_wid = saved_w, draw_ht = saved_h;
+    display_draw_wid = w.draw_wid = saved_w;
+    display_draw_ht = w.draw_ht = saved_h;
     make_draw_pm();
 }
 
@@ -514,16 +537,16 @@ class ViewSubsystemTest : public DrawTest, public ::testing::WithParamInterface<
 TEST_P(ViewSubsystemTest, CopiesOnlyTheInsidePart)
 {
     const subsystem_case &c = GetParam();
-    XFillRectangle(dpy, draw_pm, drawgc, 0, 0, draw_wid, draw_ht);
-    XFillRectangle(dpy, draw_win, bggc, 0, 0, draw_wid, draw_ht);
+    XFillRectangle(dpy, draw_pm, drawgc, 0, 0, display_draw_wid, display_draw_ht);
+    XFillRectangle(dpy, draw_win, bggc, 0, 0, display_draw_wid, display_draw_ht);
     view_subsystem(c.x, c.y, c.w, c.h);
     image win = grab_win();
     int expected = c.ix1 < c.ix0 ? 0 : (c.ix1 - c.ix0 + 1) * (c.iy1 - c.iy0 + 1);
-    EXPECT_EQ(win.count(0, 0, win_last_x(), draw_ht - 1), expected);
+    EXPECT_EQ(win.count(0, 0, win_last_x(), display_draw_ht - 1), expected);
     if (expected) {
         EXPECT_EQ(win.count(c.ix0, c.iy0, c.ix1, c.iy1), expected);
     }
-    XFillRectangle(dpy, draw_pm, erasegc, 0, 0, draw_wid, draw_ht);
+    XFillRectangle(dpy, draw_pm, erasegc, 0, 0, display_draw_wid, display_draw_ht);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -541,41 +564,44 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DrawTest, FarSpringEndDoesNotWrapOntoTheArea)
 {
+    World &w = app_world();
     // Window x 65586 would wrap to 50 in a 16-bit segment field.
-    int a = add_mass(300, 200).radius(1), b = add_mass(65586, 200).radius(1);
-    add_spring(a, b);
+    int a = add_mass(w, 300, 200).radius(1), b = add_mass(w, 65586, 200).radius(1);
+    add_spring(w, a, b);
     review_system(1);
     image im = grab_pm();
     EXPECT_EQ(im.count(0, wy(200), 298, wy(200)), 0) << "nothing left of the near end";
-    EXPECT_EQ(im.count(302, wy(200), draw_wid - 1, wy(200)), draw_wid - 302);
+    EXPECT_EQ(im.count(302, wy(200), display_draw_wid - 1, wy(200)), display_draw_wid - 302);
 }
 
 TEST_F(DrawTest, ClippedSpringKeepsItsSlope)
 {
+    World &w = app_world();
     // From window (10, 10) along the diagonal towards a point a million
     // pixels away: every pixel of the diagonal inside the area is ink.
-    int a = add_mass(10, draw_ht - 10).radius(1);
-    int b = add_mass(1e6 + 10, draw_ht - (1e6 + 10)).radius(1);
-    add_spring(a, b);
+    int a = add_mass(w, 10, w.draw_ht - 10).radius(1);
+    int b = add_mass(w, 1e6 + 10, w.draw_ht - (1e6 + 10)).radius(1);
+    add_spring(w, a, b);
     review_system(1);
     image im = grab_pm();
-    for (int k = 20; k < draw_ht - 1; k += 7)
+    for (int k = 20; k < display_draw_ht - 1; k += 7)
         EXPECT_EQ(im.at(k, k), 1) << k;
     EXPECT_EQ(im.at(100, 120), 0);
 }
 
 TEST_F(DrawTest, NonFiniteAndHugePositionsAreSafe)
 {
+    World &w = app_world();
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double bad[][2] = {{nan, 100},  {100, nan},     {inf, 100},  {-inf, 100},
                              {100, -inf}, {1e300, 1e300}, {-1e300, 5}, {3e9, -3e9}};
-    int anchor = add_mass(300, 300);
+    int anchor = add_mass(w, 300, 300);
     for (auto &p : bad) {
-        int m = add_mass(p[0], p[1]);
-        add_spring(anchor, m);
-        int c = add_mass(p[0], p[1]).status(S_FIXED | S_SELECTED);
-        mst.center_id = c;
+        int m = add_mass(w, p[0], p[1]);
+        add_spring(w, anchor, m);
+        int c = add_mass(w, p[0], p[1]).status(S_FIXED | S_SELECTED);
+        w.params.center_id = c;
     }
     review_system(1);
     review_system(0);
@@ -584,20 +610,21 @@ TEST_F(DrawTest, NonFiniteAndHugePositionsAreSafe)
     EXPECT_EQ(im.at(300, wy(300)), 1) << "the finite mass is drawn";
     // The box holds the finite mass and the lines towards the far ends.
     EXPECT_GE(bb_ulx, 0);
-    EXPECT_LE(bb_lrx, draw_wid - 1);
+    EXPECT_LE(bb_lrx, display_draw_wid - 1);
     EXPECT_GE(bb_uly, 0);
-    EXPECT_LE(bb_lry, draw_ht - 1);
+    EXPECT_LE(bb_lry, display_draw_ht - 1);
 }
 
 TEST_F(DrawTest, NonFiniteMassIsNotDrawn)
 {
+    World &w = app_world();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    int m = add_mass(nan, nan).radius(10);
-    mst.center_id = m;
+    int m = add_mass(w, nan, nan).radius(10);
+    w.params.center_id = m;
     review_system(1);
     review_system(0);
     review_system(0);
-    EXPECT_EQ(grab_pm().count(0, 0, draw_wid - 1, draw_ht - 1), 0);
+    EXPECT_EQ(grab_pm().count(0, 0, display_draw_wid - 1, display_draw_ht - 1), 0);
 }
 
 struct pos_case {
@@ -609,14 +636,15 @@ struct pos_case {
 
 TEST_F(DrawTest, WindowPositionHelper)
 {
+    World &w = app_world();
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const pos_case cases[] = {
         {10.7, 20.2, true, 10, -20, true},  // truncation toward zero of draw_ht - y
         {0, 0, true, 0, 0, true},
         {-5.5, 600, true, -5, -600, true},
-        {1e12, 0, true, draw_wid + COORD_MARGIN, 0, true},
-        {-1e12, -1e12, true, -COORD_MARGIN, draw_ht + COORD_MARGIN, false},
+        {1e12, 0, true, w.draw_wid + COORD_MARGIN, 0, true},
+        {-1e12, -1e12, true, -COORD_MARGIN, w.draw_ht + COORD_MARGIN, false},
         {nan, 0, false, 0, 0, false},
         {0, inf, false, 0, 0, false},
         {-inf, 3, false, 0, 0, false},
@@ -630,14 +658,14 @@ TEST_F(DrawTest, WindowPositionHelper)
             continue;
         }
         EXPECT_EQ(x, c.wx) << c.x;
-        int want_y = c.rel_y ? (int)(draw_ht - c.y) : c.wy;
+        int want_y = c.rel_y ? (int)(w.draw_ht - c.y) : c.wy;
         EXPECT_EQ(y, want_y) << c.y;
     }
 }
 
 TEST_F(DrawTest, OverlayHelpersDrawOnTheWindow)
 {
-    XFillRectangle(dpy, draw_win, bggc, 0, 0, draw_wid, draw_ht);
+    XFillRectangle(dpy, draw_win, bggc, 0, 0, display_draw_wid, display_draw_ht);
     draw_mass(draw_win, 100, 100, 1.0);  // radius 3
     draw_spring(draw_win, 200, 50, 300, 50);
     draw_spring(draw_win, 400, 60, 65936, 60);  // would wrap to column 400

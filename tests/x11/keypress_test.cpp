@@ -26,7 +26,7 @@ class KeyTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        defaults() = mst;
+        defaults() = default_params;
         bring_up(true);
         pump();
     }
@@ -40,7 +40,7 @@ protected:
     void SetUp() override
     {
         fresh_store();
-        mst = defaults();
+        app_world().params = defaults();
         key_active = -1;
         file_op = F_NONE;
         strip_dismiss();
@@ -69,14 +69,14 @@ protected:
         ASSERT_TRUE(check_widgets(acts_win, 61, t + 7, 1, CW_PRESS));
         ASSERT_TRUE(check_widgets(acts_win, 61, t + 7, 1, CW_RELEASE));
         ASSERT_GE(key_active, 0);
-        ASSERT_EQ(sliders[key_active].var, &mst.cur_mass);
+        ASSERT_EQ(sliders[key_active].var, &app_world().params.cur_mass);
     }
 
     static int text_ink()
     {
         XSync(dpy, False);
-        return count_pixels(text_win, 0, 0, draw_wid, TEXT_HT, fcolor) +
-               count_pixels(text_win, 0, 0, draw_wid, TEXT_HT, hcolor);
+        return count_pixels(text_win, 0, 0, display_draw_wid, TEXT_HT, fcolor) +
+               count_pixels(text_win, 0, 0, display_draw_wid, TEXT_HT, hcolor);
     }
 };
 
@@ -218,6 +218,7 @@ TEST_F(KeyTest, YankLimit)
 
 TEST_F(KeyTest, ReturnAndEscapeCloseTheLine)
 {
+    World &w = app_world();
     struct Row {
         const char *name;
         const char *text;
@@ -230,7 +231,7 @@ TEST_F(KeyTest, ReturnAndEscapeCloseTheLine)
          "Cannot load /nonexistent-dir/none.qmf: No such file or directory"},
         {"Escape", "kept", 27, XK_Escape, ""},
     };
-    int m = add_mass(100, 100);
+    int m = add_mass(w, 100, 100);
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         // As the event loop does before every key; no status line behind.
@@ -246,7 +247,7 @@ TEST_F(KeyTest, ReturnAndEscapeCloseTheLine)
             EXPECT_EQ(text_ink(), 0) << "the strip was not cleared";
         else
             EXPECT_GT(text_ink(), 0) << "the message is not shown";
-        EXPECT_TRUE(masses[m].status & S_ALIVE) << "the store changed";
+        EXPECT_TRUE(w.masses[m].status & S_ALIVE) << "the store changed";
     }
     // Control characters with the same codes are not Return and Escape.
     for (int ch : {13, 27}) {
@@ -260,8 +261,9 @@ TEST_F(KeyTest, ReturnAndEscapeCloseTheLine)
 
 TEST_F(KeyTest, ReturnRunsTheFileCommand)
 {
+    World &w = app_world();
     std::string path = std::string("/tmp/qm-keypress-") + std::to_string(getpid());
-    add_mass(123, 45);
+    add_mass(w, 123, 45);
     file_op = F_SAVE;
     set_name(path);
     key_press(13, XK_Return, draw_win);
@@ -277,8 +279,8 @@ TEST_F(KeyTest, ReturnRunsTheFileCommand)
     file_op = F_LOAD;
     key_press(13, XK_Return, draw_win);
     EXPECT_EQ(file_op, F_NONE);
-    ASSERT_EQ(num_mass, 2);
-    EXPECT_EQ(masses[1].x, 123);
+    ASSERT_EQ(w.num_mass, 2);
+    EXPECT_EQ(w.masses[1].x, 123);
     remove((path + ".qmf").c_str());
 }
 
@@ -286,6 +288,7 @@ TEST_F(KeyTest, ReturnRunsTheFileCommand)
 
 TEST_F(KeyTest, PanelKeyGoesToSliderEntryAndDrawingKeyToTheFileName)
 {
+    World &w = app_world();
     file_op = F_SAVE;
     set_name("ab");
     start_mass_entry();
@@ -313,7 +316,7 @@ TEST_F(KeyTest, PanelKeyGoesToSliderEntryAndDrawingKeyToTheFileName)
     // Return from the panel commits the number, not the file.
     key_press(13, XK_Return, acts_win);
     EXPECT_EQ(key_active, -1);
-    EXPECT_EQ(mst.cur_mass, 7.0);
+    EXPECT_EQ(w.params.cur_mass, 7.0);
     EXPECT_EQ(file_op, F_SAVE);
     EXPECT_STREQ(filename, "ab7");
 
@@ -324,17 +327,18 @@ TEST_F(KeyTest, PanelKeyGoesToSliderEntryAndDrawingKeyToTheFileName)
 
 TEST_F(KeyTest, DeleteKeysRemoveTheSelection)
 {
+    World &w = app_world();
     for (KeySym sym : {XK_BackSpace, XK_Delete}) {
         SCOPED_TRACE(XKeysymToString(sym));
         fresh_store();
-        int sel = add_mass(100, 100), other = add_mass(200, 100);
-        int s = add_spring(sel, other);
-        select_object(sel, 1, 0);
+        int sel = add_mass(w, 100, 100), other = add_mass(w, 200, 100);
+        int s = add_spring(w, sel, other);
+        select_object(w, sel, 1, 0);
         review_system(1);
         key_press(sym == XK_BackSpace ? 8 : 127, sym, draw_win);
-        EXPECT_FALSE(masses[sel].status & S_ALIVE);
-        EXPECT_FALSE(springs[s].status & S_ALIVE);
-        EXPECT_TRUE(masses[other].status & S_ALIVE);
+        EXPECT_FALSE(w.masses[sel].status & S_ALIVE);
+        EXPECT_FALSE(w.springs[s].status & S_ALIVE);
+        EXPECT_TRUE(w.masses[other].status & S_ALIVE);
         // The drawing was redrawn without it.
         image pm = grab_pm();
         EXPECT_EQ(pm.count(98, wy(100) - 2, 102, wy(100) + 2), 0);
@@ -344,19 +348,20 @@ TEST_F(KeyTest, DeleteKeysRemoveTheSelection)
 
 TEST_F(KeyTest, OtherKeysAreNoCommands)
 {
+    World &w = app_world();
     struct Row {
         int ch;
         KeySym sym;
     } rows[] = {{13, XK_Return},       {27, XK_Escape}, {'q', XK_q}, {8, XK_h},
                 {0xff, XK_ydiaeresis}, {0, XK_F1},      {'x', XK_x}};
-    int m = add_mass(100, 100);
-    select_object(m, 1, 0);
+    int m = add_mass(w, 100, 100);
+    select_object(w, m, 1, 0);
     for (const Row &r : rows) {
         key_press(r.ch, r.sym, draw_win);
         key_press(r.ch, r.sym, acts_win);
     }
-    EXPECT_TRUE(masses[m].status & S_ALIVE);
-    EXPECT_TRUE(masses[m].status & S_SELECTED);
+    EXPECT_TRUE(w.masses[m].status & S_ALIVE);
+    EXPECT_TRUE(w.masses[m].status & S_SELECTED);
     EXPECT_EQ(file_op, F_NONE);
 }
 
@@ -364,21 +369,23 @@ TEST_F(KeyTest, OtherKeysAreNoCommands)
 // prints: here for the known state of the core's hash test.
 TEST_F(KeyTest, HashKeyShowsTheStateHashInTheStrip)
 {
-    add_mass(1.0, 2.0).vel(-0.5, 0.0);
-    int second = add_mass(0.1, -0.0).vel(3.0, 1e300);
-    simulated_time = 0.75;
-    mst.cur_dt = 0.025;
+    World &w = app_world();
+    add_mass(w, 1.0, 2.0).vel(-0.5, 0.0);
+    int second = add_mass(w, 0.1, -0.0).vel(3.0, 1e300);
+    w.simulated_time = 0.75;
+    w.params.cur_dt = 0.025;
     key_press('#', XK_numbersign, draw_win);
     EXPECT_STREQ(strip_text(), "State hash fb3f6054ae251fe2");
     EXPECT_EQ(file_op, F_NONE);
-    masses[second].x = 1.5;
+    w.masses[second].x = 1.5;
     key_press('#', XK_numbersign, acts_win);
     EXPECT_STRNE(strip_text(), "State hash fb3f6054ae251fe2") << "the hash of the state now";
 }
 
 TEST_F(KeyTest, CtrlLRedrawsTheDrawingArea)
 {
-    add_mass(100, 100);
+    World &w = app_world();
+    add_mass(w, 100, 100);
     review_system(1);
     // Scribble on the window only; the redraw copies the picture back.
     XFillRectangle(dpy, draw_win, fggc, 300, 200, 40, 40);

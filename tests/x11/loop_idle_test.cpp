@@ -12,11 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/app_world.h"
 #include "app/loop.h"
 #include "app/panel.h"
 #include "core/obj.h"
 #include "core/quivermesh.h"
-#include "core/world_init.h"
+#include "core/world.h"
 #include "display/display.h"
 #include "proc_cpu.h"
 #include "widget/widget.h"
@@ -29,10 +30,12 @@ using qmtest::cpu_ticks;
 {
     static char name[] = "quivermesh";
     static char *argv[] = {name, nullptr};
-    init_x(1, argv, nullptr, nullptr, "white", "black", nullptr);
+    init_x(1, argv, nullptr, nullptr, "white", "black", nullptr, 0);
+    // As main makes it: the world over the measured area, before the panel.
+    World world(display_draw_wid, display_draw_ht);
+    set_app_world(&world);
     init_widgets(widget_notify);
     make_widgets();
-    world_init(draw_wid, draw_ht);
     run_set_speed(SPEED_UNPACED);
     unsigned long id = main_win;
     if (write(report_fd, &id, sizeof id) != (ssize_t)sizeof id)

@@ -38,23 +38,24 @@ void *send_late(void *p)
 TEST(LoopInputFirst, InputDuringAStepGoesBeforeItsRedraw)
 {
     bring_up(false);
+    World &w = app_world();
     // One thread, so that a step of this structure stays long on any
     // machine.
     phys_set_threads(1);
     fresh_store();
     for (int f = 0; f < BF_NUM; f++)
-        mst.bf_mode[f] = -1;
-    mst.adaptive_step = 0;
-    mst.cur_dt = 0.2;  // every step reports that a redraw is due
-    mst.w_top = mst.w_left = mst.w_right = mst.w_bottom = 0;
+        w.params.bf_mode[f] = -1;
+    w.params.adaptive_step = 0;
+    w.params.cur_dt = 0.2;  // every step reports that a redraw is due
+    w.params.w_top = w.params.w_left = w.params.w_right = w.params.w_bottom = 0;
     // Enough springs that one step takes far longer than the sender's delay.
     const int n = 120000;
-    int first = add_mass(50, 50).radius(1);
+    int first = add_mass(w, 50, 50).radius(1);
     for (int i = 1; i < n; i++) {
-        int m = add_mass(50 + (i % 500), 50 + (i / 500) % 400).radius(1);
-        add_spring(m - 1, m);
+        int m = add_mass(w, 50 + (i % 500), 50 + (i / 500) % 400).radius(1);
+        add_spring(w, m - 1, m);
     }
-    masses[first].vx = 1.0;
+    w.masses[first].vx = 1.0;
     review_system(1);
     pump();
 
@@ -69,26 +70,26 @@ TEST(LoopInputFirst, InputDuringAStepGoesBeforeItsRedraw)
         sender_args args = {draw_win, 2000};
         pthread_t t;
         ASSERT_EQ(pthread_create(&t, nullptr, send_late, &args), 0);
-        double x0 = masses[first].x;
+        double x0 = w.masses[first].x;
         x_event();
         pthread_join(t, nullptr);
         XSync(dpy, False);
-        bool stepped = masses[first].x != x0;
+        bool stepped = w.masses[first].x != x0;
         if (!stepped || bbo_ulx != -12345 || !XPending(dpy)) {
             pump();
             continue;  // the message came too early or too late: try again
         }
         // The step made a redraw due but left it for the queued input.
         while (XPending(dpy)) {
-            double x1 = masses[first].x;
+            double x1 = w.masses[first].x;
             x_event();
-            ASSERT_EQ(masses[first].x, x1) << "an event turn takes no step";
+            ASSERT_EQ(w.masses[first].x, x1) << "an event turn takes no step";
             ASSERT_EQ(bbo_ulx, -12345) << "and makes no refresh";
         }
-        double x2 = masses[first].x;
+        double x2 = w.masses[first].x;
         x_event();
         EXPECT_NE(bbo_ulx, -12345) << "the overtaken redraw comes next";
-        EXPECT_EQ(masses[first].x, x2) << "before any further step";
+        EXPECT_EQ(w.masses[first].x, x2) << "before any further step";
         seen = true;
     }
     action = ACTION_STOPPED;

@@ -85,13 +85,15 @@ TEST_F(LoopTest, BurstOfExposuresGivesOneRedraw)
 
 TEST_F(LoopTest, ResizeRecreatesPixmapAndMovesTextWindow)
 {
-    add_mass(100, 100);
+    add_mass(app_world(), 100, 100);
     Pixmap old = draw_pm;
     resize_main(700, 600);
     EXPECT_EQ(main_wid, 700);
     EXPECT_EQ(main_ht, 600);
-    EXPECT_EQ(draw_wid, 499);
-    EXPECT_EQ(draw_ht, 585);
+    EXPECT_EQ(display_draw_wid, 499);
+    EXPECT_EQ(display_draw_ht, 585);
+    EXPECT_EQ(app_world().draw_wid, 499) << "the world's area follows the window";
+    EXPECT_EQ(app_world().draw_ht, 585);
     ASSERT_NE(draw_pm, (Pixmap)None);
     (void)old;  // the server may hand out the freed id again
     int x, y;
@@ -124,7 +126,8 @@ TEST_F(LoopTest, MoveWithoutResizeChangesNothing)
     pump();
     EXPECT_EQ(draw_pm, pm);
     EXPECT_EQ(main_wid, MAIN_WID);
-    EXPECT_EQ(draw_wid, MAIN_WID - DRAW_X);
+    EXPECT_EQ(display_draw_wid, MAIN_WID - DRAW_X);
+    EXPECT_EQ(app_world().draw_wid, MAIN_WID - DRAW_X);
     EXPECT_EQ(grab_pm().count(0, 0, 7, 7), 64) << "no refresh happened";
     XMoveWindow(dpy, main_win, 0, 0);
     pump();
@@ -134,12 +137,13 @@ TEST_F(LoopTest, MoveWithoutResizeChangesNothing)
 // draws nothing and comes back when there is room again.
 TEST_F(LoopTest, NoRoomDrawsNothingUntilThereIsRoom)
 {
-    add_mass(100, 100);
+    World &w = app_world();
+    add_mass(w, 100, 100);
     const int sizes[][2] = {{150, 400}, {400, 10}, {201, 15}, {100, 5}};
     for (auto &s : sizes) {
         resize_main(s[0], s[1]);
         EXPECT_EQ(main_wid, s[0]);
-        EXPECT_LE(draw_wid <= 0 || draw_ht <= 0, true);
+        EXPECT_LE(display_draw_wid <= 0 || display_draw_ht <= 0, true);
         EXPECT_EQ(draw_pm, (Pixmap)None) << s[0] << "x" << s[1];
         review_system(1);
         review_system(0);
@@ -151,8 +155,9 @@ TEST_F(LoopTest, NoRoomDrawsNothingUntilThereIsRoom)
     }
     resize_main(MAIN_WID, MAIN_HT);
     ASSERT_NE(draw_pm, (Pixmap)None);
-    EXPECT_EQ(draw_wid, 642);
-    EXPECT_EQ(grab_pm().at(100, draw_ht - 100), 1);
+    EXPECT_EQ(display_draw_wid, 642);
+    EXPECT_EQ(app_world().draw_wid, 642);
+    EXPECT_EQ(grab_pm().at(100, wy(100)), 1);
 }
 
 struct key_case {
@@ -200,9 +205,10 @@ TEST_F(LoopTest, KeysReachKeyHandling)
 
 TEST_F(LoopTest, TitleClickShowsTheStartupPicture)
 {
-    add_mass(100, 100).radius(5);  // clear of where the picture goes
+    World &w = app_world();
+    add_mass(w, 100, 100).radius(5);  // clear of where the picture goes
     review_system(1);
-    EXPECT_EQ(grab_win().at(100, draw_ht - 100), 1);
+    EXPECT_EQ(grab_win().at(100, wy(100)), 1);
     XEvent ev;
     memset(&ev, 0, sizeof ev);
     ev.type = ButtonPress;
@@ -215,10 +221,10 @@ TEST_F(LoopTest, TitleClickShowsTheStartupPicture)
     send(acts_win, ev, ButtonReleaseMask);
     pump();
     image win = grab_win();
-    int x0 = (draw_wid - STARTUP_WID) / 2, y0 = (draw_ht - STARTUP_HT) / 2;
-    EXPECT_EQ(win.at(100, draw_ht - 100), 0) << "the structure is cleared away";
+    int x0 = (display_draw_wid - STARTUP_WID) / 2, y0 = (display_draw_ht - STARTUP_HT) / 2;
+    EXPECT_EQ(win.at(100, wy(100)), 0) << "the structure is cleared away";
     EXPECT_GT(win.count(x0, y0, x0 + STARTUP_WID - 1, y0 + STARTUP_HT - 1), 500);
-    EXPECT_EQ(win.count(0, 0, x0 - 1, draw_ht - 1), 0);
+    EXPECT_EQ(win.count(0, 0, x0 - 1, display_draw_ht - 1), 0);
 }
 
 TEST_F(LoopTest, PressClearsSamplesAndMotionIsCompressed)
@@ -332,15 +338,16 @@ namespace {
 // says.  (At most 9 calls pass between counted steps.)
 TEST_F(LoopTest, RunningLoopStepsAndRedraws)
 {
+    World &w = app_world();
     for (int f = 0; f < BF_NUM; f++)
-        mst.bf_mode[f] = -1;
-    mst.cur_visc = 0;
-    mst.adaptive_step = 0;
-    mst.cur_dt = 0.025;
-    mst.w_top = mst.w_left = mst.w_right = mst.w_bottom = 0;
-    int m = add_mass(100, 300).radius(1);
-    masses[m].vx = 2.0;  // pixels per unit of simulated time: about 180 in all
-    masses[m].mass_val = 1.0;
+        w.params.bf_mode[f] = -1;
+    w.params.cur_visc = 0;
+    w.params.adaptive_step = 0;
+    w.params.cur_dt = 0.025;
+    w.params.w_top = w.params.w_left = w.params.w_right = w.params.w_bottom = 0;
+    int m = add_mass(w, 100, 300).radius(1);
+    w.masses[m].vx = 2.0;  // pixels per unit of simulated time: about 180 in all
+    w.masses[m].mass_val = 1.0;
     review_system(1);
     pump();
     ASSERT_EQ(grab_win().at(100, wy(300)), 1);
@@ -351,7 +358,7 @@ TEST_F(LoopTest, RunningLoopStepsAndRedraws)
     action = ACTION_STOPPED;
     pump();
 
-    EXPECT_GT(masses[m].x, 120.0) << "the mass moved";
+    EXPECT_GT(w.masses[m].x, 120.0) << "the mass moved";
     image win = grab_win();
     EXPECT_EQ(win.at(100, wy(300)), 0) << "redrawn since it left its start";
     EXPECT_GT(win.count(101, wy(300) - 2, win_last_x(), wy(300) + 2), 0) << "shown further on";
@@ -397,16 +404,17 @@ protected:
 
 TEST_P(HelpWhileRunning, StaysUntilTheNextKeyOrClick)
 {
+    World &w = app_world();
     const help_case &c = GetParam();
     for (int f = 0; f < BF_NUM; f++)
-        mst.bf_mode[f] = -1;
-    mst.cur_visc = 0;
-    mst.adaptive_step = 0;
-    mst.cur_dt = 0.025;
-    mst.w_top = mst.w_left = mst.w_right = mst.w_bottom = 0;
-    int m = add_mass(100, 300).radius(1);
-    masses[m].vx = 2.0;
-    masses[m].mass_val = 1.0;
+        w.params.bf_mode[f] = -1;
+    w.params.cur_visc = 0;
+    w.params.adaptive_step = 0;
+    w.params.cur_dt = 0.025;
+    w.params.w_top = w.params.w_left = w.params.w_right = w.params.w_bottom = 0;
+    int m = add_mass(w, 100, 300).radius(1);
+    w.masses[m].vx = 2.0;
+    w.masses[m].mass_val = 1.0;
     review_system(1);
     pump();
 
@@ -414,24 +422,26 @@ TEST_P(HelpWhileRunning, StaysUntilTheNextKeyOrClick)
     key(c.show, c.show_state);
     pump();
     image help = grab_win();
-    EXPECT_GT(help.count(0, 0, draw_wid - 1, draw_ht - 1), 2000) << "the help is drawn";
-    double x0 = masses[m].x;
+    EXPECT_GT(help.count(0, 0, display_draw_wid - 1, display_draw_ht - 1), 2000)
+        << "the help is drawn";
+    double x0 = w.masses[m].x;
     for (int i = 0; i < 2 * 201 * 9 + 10; i++)
         ASSERT_TRUE(x_event());
-    EXPECT_GT(masses[m].x, x0 + 10.0) << "the run went on";
+    EXPECT_GT(w.masses[m].x, x0 + 10.0) << "the run went on";
     EXPECT_TRUE(grab_win().px == help.px) << "the frames left the help on the screen";
 
     if (c.dismiss_by_click)
-        click(draw_wid - 20, 20);
+        click(display_draw_wid - 20, 20);
     else
         key(XK_x, 0);
     pump();
     action = ACTION_STOPPED;
     pump();
     image win = grab_win();
-    int mx = (int)masses[m].x;
+    int mx = (int)w.masses[m].x;
     EXPECT_GT(win.count(mx - 2, wy(300) - 2, mx + 2, wy(300) + 2), 0) << "the structure is back";
-    EXPECT_LT(win.count(0, 0, draw_wid - 1, draw_ht - 1), 100) << "the help is gone";
+    EXPECT_LT(win.count(0, 0, display_draw_wid - 1, display_draw_ht - 1), 100)
+        << "the help is gone";
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, HelpWhileRunning,
@@ -444,18 +454,19 @@ INSTANTIATE_TEST_SUITE_P(Keys, HelpWhileRunning,
 // free mass, no forces, as the loop runs with nothing else to do.
 double simulated_in(double seconds, double speed)
 {
-    mst.adaptive_step = 0;
-    mst.cur_dt = 0.025;
-    add_mass(100, 300).radius(1);
+    World &w = app_world();
+    w.params.adaptive_step = 0;
+    w.params.cur_dt = 0.025;
+    add_mass(w, 100, 300).radius(1);
     run_set_speed(speed);
-    simulated_time = 0.0;
+    w.simulated_time = 0.0;
     action = ACTION_RUNNING;
     double end = pace_clock() + seconds;
     while (pace_clock() < end)
         x_event();
     action = ACTION_STOPPED;
     run_set_speed(SPEED_UNPACED);
-    return simulated_time;
+    return w.simulated_time;
 }
 
 // Loose bounds: a loaded machine may fall behind, never run ahead.

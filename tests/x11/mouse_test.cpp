@@ -26,7 +26,7 @@ class MouseTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        defaults() = mst;
+        defaults() = default_params;
         bring_up(true);
         pump();
     }
@@ -37,7 +37,7 @@ protected:
         mode = M_EDIT;
         mouse_event(ME_RELEASE, -5000, -5000, 1, 0);
         fresh_store();
-        mst = defaults();
+        app_world().params = defaults();
         mode = M_EDIT;
         action = ACTION_STOPPED;
         file_op = F_NONE;
@@ -60,11 +60,12 @@ protected:
     // A free mass of radius 3 drawn at window (x, y).
     static int mass_at_window(int x, int y, int extra = 0)
     {
-        int m = add_mass(x, draw_ht - y).status(extra);
+        World &w = app_world();
+        int m = add_mass(w, x, w.draw_ht - y).status(extra);
         return m;
     }
 
-    static bool selected(int m) { return (masses[m].status & S_SELECTED) != 0; }
+    static bool selected(int m) { return (app_world().masses[m].status & S_SELECTED) != 0; }
 
     static void click(int x, int y, int button = 1, int shift = 0)
     {
@@ -144,15 +145,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MouseTest, SecondPressIsDroppedAndFirstReleaseEndsTheGesture)
 {
+    World &w = app_world();
     mode = M_MASS;
-    int before = num_mass;
+    int before = w.num_mass;
     press(100, 100, 1);
     mouse_event(ME_PRESS, 300, 300, 3, 0);    // dropped
     mouse_event(ME_RELEASE, 200, 210, 3, 0);  // ends the button-1 gesture
     mouse_event(ME_RELEASE, 250, 250, 1, 0);  // nothing left to end
-    ASSERT_EQ(num_mass, before + 1);
-    EXPECT_EQ(masses[before].x, 200);
-    EXPECT_EQ(masses[before].y, draw_ht - 210);
+    ASSERT_EQ(w.num_mass, before + 1);
+    EXPECT_EQ(w.masses[before].x, 200);
+    EXPECT_EQ(w.masses[before].y, w.draw_ht - 210);
 
     // In Spring mode a second press on another mass does not move the start.
     fresh_store();
@@ -161,26 +163,28 @@ TEST_F(MouseTest, SecondPressIsDroppedAndFirstReleaseEndsTheGesture)
     press(100, 100, 1);
     mouse_event(ME_PRESS, 300, 100, 3, 0);
     mouse_event(ME_RELEASE, 300, 100, 3, 0);
-    ASSERT_EQ(live_springs(), 1);
-    EXPECT_EQ(springs[num_spring - 1].m1, a);
-    EXPECT_EQ(springs[num_spring - 1].m2, b);
+    ASSERT_EQ(live_springs(w), 1);
+    EXPECT_EQ(w.springs[w.num_spring - 1].m1, a);
+    EXPECT_EQ(w.springs[w.num_spring - 1].m2, b);
 }
 
 TEST_F(MouseTest, EventsWithoutAGestureAreDropped)
 {
+    World &w = app_world();
     mode = M_MASS;
     image before = grab_win();
     mouse_event(ME_MOTION, 100, 100, 0, 0);
     mouse_event(ME_OVERLAY, 0, 0, 0, 0);
     mouse_event(ME_RELEASE, 100, 100, 1, 0);
-    EXPECT_EQ(live_masses(), 0);
+    EXPECT_EQ(live_masses(w), 0);
     image after = grab_win();
-    EXPECT_EQ(after.count(0, 0, draw_wid - 1, draw_ht - 1),
-              before.count(0, 0, draw_wid - 1, draw_ht - 1));
+    EXPECT_EQ(after.count(0, 0, display_draw_wid - 1, display_draw_ht - 1),
+              before.count(0, 0, display_draw_wid - 1, display_draw_ht - 1));
 }
 
 TEST_F(MouseTest, ReleaseOfAnotherButtonEndsADragAsItsOwn)
 {
+    World &w = app_world();
     struct Row {
         int press_button, release_button;
         bool throws;
@@ -190,47 +194,49 @@ TEST_F(MouseTest, ReleaseOfAnotherButtonEndsADragAsItsOwn)
                      std::to_string(r.release_button));
         fresh_store();
         int m = mass_at_window(100, 100);
-        select_object(m, 1, 0);
+        select_object(w, m, 1, 0);
         press(100, 100, r.press_button);
-        EXPECT_TRUE(masses[m].status & S_FIXED) << "not held during the drag";
+        EXPECT_TRUE(w.masses[m].status & S_FIXED) << "not held during the drag";
         motion(110, 100, 1000);
         motion(120, 100, 1010);
         motion(130, 100, 1020);
         motion(140, 100, 1030);
         mouse_event(ME_RELEASE, 140, 100, r.release_button, 0);
-        EXPECT_FALSE(masses[m].status & S_FIXED) << "still held after the release";
-        EXPECT_EQ(masses[m].x, 140);
-        EXPECT_EQ(masses[m].vx, r.throws ? 256 : 0);
+        EXPECT_FALSE(w.masses[m].status & S_FIXED) << "still held after the release";
+        EXPECT_EQ(w.masses[m].x, 140);
+        EXPECT_EQ(w.masses[m].vx, r.throws ? 256 : 0);
         // The gesture is over: a later release changes nothing.
         mouse_event(ME_RELEASE, 140, 100, r.press_button, 0);
-        EXPECT_EQ(masses[m].x, 140);
+        EXPECT_EQ(w.masses[m].x, 140);
     }
 }
 
 TEST_F(MouseTest, WheelNeitherStartsNorEndsAGesture)
 {
+    World &w = app_world();
     mode = M_MASS;
     for (int b : {4, 5}) {
         mouse_event(ME_PRESS, 50, 50, b, 0);
         mouse_event(ME_RELEASE, 50, 50, b, 0);
     }
-    EXPECT_EQ(live_masses(), 0) << "a wheel notch placed a mass";
+    EXPECT_EQ(live_masses(w), 0) << "a wheel notch placed a mass";
 
     press(100, 100, 1);
     for (int b : {4, 5}) {
         mouse_event(ME_PRESS, 120, 120, b, 0);
         mouse_event(ME_RELEASE, 120, 120, b, 0);
     }
-    EXPECT_EQ(live_masses(), 0) << "a wheel notch cut the gesture short";
+    EXPECT_EQ(live_masses(w), 0) << "a wheel notch cut the gesture short";
     mouse_event(ME_RELEASE, 150, 160, 1, 0);
-    ASSERT_EQ(live_masses(), 1);
-    EXPECT_EQ(masses[num_mass - 1].x, 150);
+    ASSERT_EQ(live_masses(w), 1);
+    EXPECT_EQ(w.masses[w.num_mass - 1].x, 150);
 }
 
 // ------------------------------------------------------------ grid snap
 
 TEST_F(MouseTest, GridSnapInMassMode)
 {
+    World &w = app_world();
     struct Row {
         double spacing;
         int x, y, wx, wy;
@@ -242,52 +248,55 @@ TEST_F(MouseTest, GridSnapInMassMode)
         {NAN, 29, 31, 29, 31},
     };
     mode = M_MASS;
-    mst.grid_snap = 1;
+    w.params.grid_snap = 1;
     for (const Row &r : rows) {
         SCOPED_TRACE("spacing " + std::to_string(r.spacing) + " at " + std::to_string(r.x) + "," +
                      std::to_string(r.y));
-        mst.cur_gsnap = r.spacing;
-        int before = num_mass;
+        w.params.cur_gsnap = r.spacing;
+        int before = w.num_mass;
         click(r.x, r.y);
-        ASSERT_EQ(num_mass, before + 1);
-        EXPECT_EQ(masses[before].x, r.wx);
-        EXPECT_EQ(masses[before].y, draw_ht - r.wy);
+        ASSERT_EQ(w.num_mass, before + 1);
+        EXPECT_EQ(w.masses[before].x, r.wx);
+        EXPECT_EQ(w.masses[before].y, w.draw_ht - r.wy);
     }
     // Off, nothing snaps.
-    mst.grid_snap = 0;
-    mst.cur_gsnap = 20;
+    w.params.grid_snap = 0;
+    w.params.cur_gsnap = 20;
     click(29, 31);
-    EXPECT_EQ(masses[num_mass - 1].x, 29);
+    EXPECT_EQ(w.masses[w.num_mass - 1].x, 29);
 }
 
 TEST_F(MouseTest, EditModeDoesNotSnap)
 {
+    World &w = app_world();
     int m = mass_at_window(29, 31);
-    mst.grid_snap = 1;
-    mst.cur_gsnap = 20;
+    w.params.grid_snap = 1;
+    w.params.cur_gsnap = 20;
     click(29, 31);
     EXPECT_TRUE(selected(m)) << "the click was moved to the grid";
 }
 
 TEST_F(MouseTest, SpringModeSnapsBothEnds)
 {
+    World &w = app_world();
     int a = mass_at_window(100, 100), b = mass_at_window(200, 100);
     mode = M_SPRING;
-    mst.grid_snap = 1;
-    mst.cur_gsnap = 100;
+    w.params.grid_snap = 1;
+    w.params.cur_gsnap = 100;
     // Without the snap the release point (160, 60) is more than 48 pixels
     // from b; snapped it is (200, 100), on b.
     mouse_event(ME_PRESS, 120, 80, 1, 0);
     mouse_event(ME_RELEASE, 160, 60, 1, 0);
-    ASSERT_EQ(live_springs(), 1);
-    EXPECT_EQ(springs[num_spring - 1].m1, a);
-    EXPECT_EQ(springs[num_spring - 1].m2, b);
+    ASSERT_EQ(live_springs(w), 1);
+    EXPECT_EQ(w.springs[w.num_spring - 1].m1, a);
+    EXPECT_EQ(w.springs[w.num_spring - 1].m2, b);
 }
 
 // ------------------------------------------------------------ Edit mode
 
 TEST_F(MouseTest, ClickSelectsAndShiftToggles)
 {
+    World &w = app_world();
     struct Row {
         const char *name;
         bool target_selected, other_selected;
@@ -304,9 +313,9 @@ TEST_F(MouseTest, ClickSelectsAndShiftToggles)
         fresh_store();
         int t = mass_at_window(100, 100), o = mass_at_window(300, 100);
         if (r.target_selected)
-            select_object(t, 1, 0);
+            select_object(w, t, 1, 0);
         if (r.other_selected)
-            select_object(o, 1, 0);
+            select_object(w, o, 1, 0);
         click(101, 102, 1, r.shift);
         EXPECT_EQ(selected(t), r.target_after);
         EXPECT_EQ(selected(o), r.other_after);
@@ -315,26 +324,28 @@ TEST_F(MouseTest, ClickSelectsAndShiftToggles)
 
 TEST_F(MouseTest, ClickPicksASpringWhenNoMassIsNear)
 {
+    World &w = app_world();
     int a = mass_at_window(100, 100), b = mass_at_window(300, 100);
-    int s = add_spring(a, b);
+    int s = add_spring(w, a, b);
     click(200, 107);
-    EXPECT_TRUE(springs[s].status & S_SELECTED);
+    EXPECT_TRUE(w.springs[s].status & S_SELECTED);
     EXPECT_FALSE(selected(a));
 }
 
 TEST_F(MouseTest, Button1ReleaseThatFindsNothing)
 {
+    World &w = app_world();
     // Pressed on a mass, released on empty space: the press cleared the
     // selection (no Shift) and the release adds nothing.
     int t = mass_at_window(100, 100), o = mass_at_window(300, 100);
-    select_object(o, 1, 0);
+    select_object(w, o, 1, 0);
     press(100, 100, 1);
     mouse_event(ME_RELEASE, 200, 300, 1, 0);
     EXPECT_FALSE(selected(t));
     EXPECT_FALSE(selected(o));
 
     // With Shift the selection stays as it was.
-    select_object(o, 1, 0);
+    select_object(w, o, 1, 0);
     press(100, 100, 1, 1);
     mouse_event(ME_RELEASE, 200, 300, 1, 0);
     EXPECT_FALSE(selected(t));
@@ -343,17 +354,19 @@ TEST_F(MouseTest, Button1ReleaseThatFindsNothing)
 
 TEST_F(MouseTest, EmptyClickClearsTheSelection)
 {
+    World &w = app_world();
     int t = mass_at_window(100, 100);
-    select_object(t, 1, 0);
+    select_object(w, t, 1, 0);
     click(400, 400);
     EXPECT_FALSE(selected(t));
 }
 
 TEST_F(MouseTest, RubberBoxSelectsInsideAndIsDrawnWhileHeld)
 {
+    World &w = app_world();
     int in1 = mass_at_window(120, 120), in2 = mass_at_window(180, 150);
     int out = mass_at_window(260, 150);
-    int s_in = add_spring(in1, in2), s_out = add_spring(in2, out);
+    int s_in = add_spring(w, in1, in2), s_out = add_spring(w, in2, out);
     // From bottom right to top left: the corners are ordered.
     press(200, 160, 1);
     motion(150, 130, 1000);
@@ -371,15 +384,16 @@ TEST_F(MouseTest, RubberBoxSelectsInsideAndIsDrawnWhileHeld)
     EXPECT_TRUE(selected(in1));
     EXPECT_TRUE(selected(in2));
     EXPECT_FALSE(selected(out));
-    EXPECT_TRUE(springs[s_in].status & S_SELECTED);
-    EXPECT_FALSE(springs[s_out].status & S_SELECTED);
+    EXPECT_TRUE(w.springs[s_in].status & S_SELECTED);
+    EXPECT_FALSE(w.springs[s_out].status & S_SELECTED);
     EXPECT_EQ(count_pixels(draw_win, 100, 110, 1, 40, hcolor), 0) << "the box stayed";
 }
 
 TEST_F(MouseTest, ShiftBoxAddsAndNeverRemoves)
 {
+    World &w = app_world();
     int a = mass_at_window(100, 100), b = mass_at_window(300, 300);
-    select_object(b, 1, 0);
+    select_object(w, b, 1, 0);
     press(80, 80, 1, 1);
     motion(120, 120, 1000);
     mouse_event(ME_RELEASE, 120, 120, 1, 0);
@@ -389,10 +403,11 @@ TEST_F(MouseTest, ShiftBoxAddsAndNeverRemoves)
 
 TEST_F(MouseTest, DragMovesTheSelectionNotTheObjectUnderThePointer)
 {
+    World &w = app_world();
     int sel = mass_at_window(300, 300), fixed = mass_at_window(320, 300, S_FIXED);
     int under = mass_at_window(100, 100);
-    select_object(sel, 1, 0);
-    select_object(fixed, 1, 0);
+    select_object(w, sel, 1, 0);
+    select_object(w, fixed, 1, 0);
     press(100, 100, 2);
     motion(130, 80, 1000);
     motion(150, 60, 1010);
@@ -401,21 +416,22 @@ TEST_F(MouseTest, DragMovesTheSelectionNotTheObjectUnderThePointer)
     EXPECT_GT(pm.count(348, 258, 352, 262), 0);
     EXPECT_EQ(pm.count(298, 298, 302, 302), 0);
     mouse_event(ME_RELEASE, 150, 60, 2, 0);
-    EXPECT_EQ(masses[sel].x, 350);
-    EXPECT_EQ(masses[sel].y, draw_ht - 260);
-    EXPECT_EQ(masses[fixed].x, 370);
-    EXPECT_EQ(masses[under].x, 100);
-    EXPECT_FALSE(masses[sel].status & S_FIXED) << "a free mass stays held";
-    EXPECT_TRUE(masses[fixed].status & S_FIXED) << "a fixed mass was freed";
-    EXPECT_EQ(masses[sel].vx, 0);
+    EXPECT_EQ(w.masses[sel].x, 350);
+    EXPECT_EQ(w.masses[sel].y, w.draw_ht - 260);
+    EXPECT_EQ(w.masses[fixed].x, 370);
+    EXPECT_EQ(w.masses[under].x, 100);
+    EXPECT_FALSE(w.masses[sel].status & S_FIXED) << "a free mass stays held";
+    EXPECT_TRUE(w.masses[fixed].status & S_FIXED) << "a fixed mass was freed";
+    EXPECT_EQ(w.masses[sel].vx, 0);
 }
 
 TEST_F(MouseTest, ThrowSetsVelocityFromTheSamplesBeforeThePause)
 {
+    World &w = app_world();
     int m = mass_at_window(100, 100);
-    masses[m].vx = 7;
-    masses[m].vy = 7;
-    select_object(m, 1, 0);
+    w.masses[m].vx = 7;
+    w.masses[m].vy = 7;
+    select_object(w, m, 1, 0);
     press(100, 100, 3);
     motion(110, 95, 1000);
     motion(120, 90, 1010);
@@ -423,20 +439,21 @@ TEST_F(MouseTest, ThrowSetsVelocityFromTheSamplesBeforeThePause)
     motion(140, 80, 1030);
     // A release long after: it adds no sample.
     mouse_event(ME_RELEASE, 140, 80, 3, 0);
-    EXPECT_EQ(masses[m].vx, 256);
-    EXPECT_EQ(masses[m].vy, 128) << "window y down is model y up";
-    EXPECT_EQ(masses[m].x, 140);
+    EXPECT_EQ(w.masses[m].vx, 256);
+    EXPECT_EQ(w.masses[m].vy, 128) << "window y down is model y up";
+    EXPECT_EQ(w.masses[m].x, 140);
 }
 
 // ------------------------------------------------------------ Mass mode
 
 TEST_F(MouseTest, MassPreviewFollowsAndReleasePlaces)
 {
+    World &w = app_world();
     mode = M_MASS;
-    mst.cur_mass = 20;  // a larger disc: radius trunc(2 ln 81) = 8
-    mst.cur_rest = 0.25;
-    mst.fix_mass = 1;
-    int r = mass_radius(mst.cur_mass);
+    w.params.cur_mass = 20;  // a larger disc: radius trunc(2 ln 81) = 8
+    w.params.cur_rest = 0.25;
+    w.params.fix_mass = 1;
+    int r = mass_radius(w, w.params.cur_mass);
     press(100, 100, 2);
     EXPECT_EQ(count_pixels(draw_win, 100 - r / 2, 100 - r / 2, r, r, fcolor), r * r);
     motion(200, 150, 1000);
@@ -446,12 +463,12 @@ TEST_F(MouseTest, MassPreviewFollowsAndReleasePlaces)
     // A refresh paints the pixmap over it and asks for the overlay again.
     review_system(1);
     EXPECT_EQ(count_pixels(draw_win, 200 - r / 2, 150 - r / 2, r, r, fcolor), r * r);
-    EXPECT_EQ(live_masses(), 0);
+    EXPECT_EQ(live_masses(w), 0);
     mouse_event(ME_RELEASE, 210, 160, 2, 0);
-    ASSERT_EQ(live_masses(), 1);
-    const mass &n = masses[num_mass - 1];
+    ASSERT_EQ(live_masses(w), 1);
+    const mass &n = w.masses[w.num_mass - 1];
     EXPECT_EQ(n.x, 210);
-    EXPECT_EQ(n.y, draw_ht - 160);
+    EXPECT_EQ(n.y, w.draw_ht - 160);
     EXPECT_EQ(n.mass_val, 20);
     EXPECT_EQ(n.radius, r);
     EXPECT_EQ(n.elastic, 0.25);
@@ -463,11 +480,12 @@ TEST_F(MouseTest, MassPreviewFollowsAndReleasePlaces)
 
 TEST_F(MouseTest, SpringJoinsTwoMassesWithRestLengthInWholePixels)
 {
-    int a = add_mass(100.7, 200.2), b = add_mass(160.3, 120.9);
+    World &w = app_world();
+    int a = add_mass(w, 100.7, 200.2), b = add_mass(w, 160.3, 120.9);
     mode = M_SPRING;
-    mst.cur_ks = 2.5;
-    mst.cur_kd = 0.75;
-    int ax = 100, ay = draw_ht - 201, bx = 160, by = draw_ht - 121;
+    w.params.cur_ks = 2.5;
+    w.params.cur_kd = 0.75;
+    int ax = 100, ay = w.draw_ht - 201, bx = 160, by = w.draw_ht - 121;
     press(ax, ay, 1);
     EXPECT_TRUE(static_spring);
     EXPECT_EQ(startx, ax);
@@ -476,28 +494,29 @@ TEST_F(MouseTest, SpringJoinsTwoMassesWithRestLengthInWholePixels)
     // The rubber line runs from the mass to the pointer, on the window.
     EXPECT_GT(count_pixels(draw_win, 114, ay + 18, 3, 5, fcolor), 0);
     // The refresh redraws the line from where the mass is now.
-    masses[a].x += 20;
+    w.masses[a].x += 20;
     review_system(1);
     EXPECT_EQ(startx, ax + 20);
     EXPECT_GT(count_pixels(draw_win, 124, ay + 18, 3, 5, fcolor), 0);
-    masses[a].x -= 20;
+    w.masses[a].x -= 20;
     mouse_event(ME_RELEASE, bx, by, 1, 0);
-    ASSERT_EQ(live_springs(), 1);
-    const spring &s = springs[num_spring - 1];
+    ASSERT_EQ(live_springs(w), 1);
+    const spring &s = w.springs[w.num_spring - 1];
     EXPECT_EQ(s.m1, a);
     EXPECT_EQ(s.m2, b);
     EXPECT_EQ(s.ks, 2.5);
     EXPECT_EQ(s.kd, 0.75);
     EXPECT_EQ(s.restlen, 100.0) << "from the truncated positions (60, 80), not the exact distance";
-    EXPECT_EQ(masses[a].pars[masses[a].num_pars - 1], num_spring - 1);
-    EXPECT_EQ(masses[b].pars[masses[b].num_pars - 1], num_spring - 1);
+    EXPECT_EQ(w.masses[a].pars[w.masses[a].num_pars - 1], w.num_spring - 1);
+    EXPECT_EQ(w.masses[b].pars[w.masses[b].num_pars - 1], w.num_spring - 1);
     // The refresh drew it into the pixmap and the line overlay is gone.
     image pm = grab_pm();
-    EXPECT_GT(pm.count(128, draw_ht - 162, 132, draw_ht - 158), 0);
+    EXPECT_GT(pm.count(128, w.draw_ht - 162, 132, w.draw_ht - 158), 0);
 }
 
 TEST_F(MouseTest, SpringReleaseThatMakesNothing)
 {
+    World &w = app_world();
     struct Row {
         const char *name;
         int rx;  // release point on the row of the masses
@@ -516,12 +535,13 @@ TEST_F(MouseTest, SpringReleaseThatMakesNothing)
         press(100, 100, 1);
         motion(r.rx, 100, 1000);
         mouse_event(ME_RELEASE, r.rx, 100, 1, 0);
-        EXPECT_EQ(live_springs(), r.joins ? 1 : 0);
+        EXPECT_EQ(live_springs(w), r.joins ? 1 : 0);
     }
 }
 
 TEST_F(MouseTest, SpringPressOnNothingEndsTheGesture)
 {
+    World &w = app_world();
     mass_at_window(100, 100);
     mass_at_window(300, 100);
     mode = M_SPRING;
@@ -531,15 +551,16 @@ TEST_F(MouseTest, SpringPressOnNothingEndsTheGesture)
     EXPECT_TRUE(static_spring) << "set at every Spring press";
     motion(100, 100, 1000);
     mouse_event(ME_RELEASE, 300, 100, 3, 0);
-    EXPECT_EQ(live_springs(), 0);
+    EXPECT_EQ(live_springs(w), 0);
     // A new gesture starts normally afterwards.
     mode = M_MASS;
     click(50, 50);
-    EXPECT_EQ(live_masses(), 3);
+    EXPECT_EQ(live_masses(w), 3);
 }
 
 TEST_F(MouseTest, RunningSpringDragPullsThroughTheRubberBand)
 {
+    World &w = app_world();
     struct Row {
         int button;
         bool band, joins;
@@ -550,24 +571,24 @@ TEST_F(MouseTest, RunningSpringDragPullsThroughTheRubberBand)
         int a = mass_at_window(100, 100), b = mass_at_window(300, 100);
         mode = M_SPRING;
         action = ACTION_RUNNING;
-        mst.cur_ks = 4;
+        w.params.cur_ks = 4;
         press(100, 100, r.button);
         EXPECT_EQ(static_spring != 0, !r.band);
-        bool alive = springs[fake_spring].status & S_ALIVE;
+        bool alive = w.springs[w.band_spring].status & S_ALIVE;
         EXPECT_EQ(alive, r.band);
         if (r.band) {
-            EXPECT_EQ(springs[fake_spring].m2, a);
-            EXPECT_EQ(springs[fake_spring].ks, 4);
-            EXPECT_EQ(springs[fake_spring].restlen, 0);
+            EXPECT_EQ(w.springs[w.band_spring].m2, a);
+            EXPECT_EQ(w.springs[w.band_spring].ks, 4);
+            EXPECT_EQ(w.springs[w.band_spring].restlen, 0);
             motion(150, 200, 1000);
-            EXPECT_EQ(masses[fake_mass].x, 150);
-            EXPECT_EQ(masses[fake_mass].y, draw_ht - 200);
+            EXPECT_EQ(w.masses[w.band_mass].x, 150);
+            EXPECT_EQ(w.masses[w.band_mass].y, w.draw_ht - 200);
         }
         mouse_event(ME_RELEASE, 300, 100, r.button, 0);
-        EXPECT_FALSE(springs[fake_spring].status & S_ALIVE) << "the band was not let go";
-        EXPECT_EQ(live_springs(), r.joins ? 1 : 0);
+        EXPECT_FALSE(w.springs[w.band_spring].status & S_ALIVE) << "the band was not let go";
+        EXPECT_EQ(live_springs(w), r.joins ? 1 : 0);
         if (r.joins) {
-            EXPECT_EQ(springs[num_spring - 1].m2, b);
+            EXPECT_EQ(w.springs[w.num_spring - 1].m2, b);
         }
     }
     action = ACTION_STOPPED;
@@ -577,6 +598,7 @@ TEST_F(MouseTest, RunningSpringDragPullsThroughTheRubberBand)
 
 TEST_F(MouseTest, SpringGestureEndsWhenItsStartMassIsDeleted)
 {
+    World &w = app_world();
     struct Row {
         const char *name;
         bool running;
@@ -589,17 +611,17 @@ TEST_F(MouseTest, SpringGestureEndsWhenItsStartMassIsDeleted)
         mode = M_SPRING;
         action = r.running ? ACTION_RUNNING : ACTION_STOPPED;
         press(100, 100, 1);
-        select_object(a, 1, 0);
+        select_object(w, a, 1, 0);
         key_press(8, XK_BackSpace, draw_win);  // deletes the start mass
-        ASSERT_FALSE(masses[a].status & S_ALIVE);
+        ASSERT_FALSE(w.masses[a].status & S_ALIVE);
         motion(300, 100, 1000);
         mouse_event(ME_RELEASE, 300, 100, 1, 0);
-        EXPECT_EQ(live_springs(), 0) << "a spring from a deleted mass";
-        EXPECT_FALSE(springs[fake_spring].status & S_ALIVE);
+        EXPECT_EQ(live_springs(w), 0) << "a spring from a deleted mass";
+        EXPECT_FALSE(w.springs[w.band_spring].status & S_ALIVE);
         // The next press starts a fresh gesture.
         mode = M_MASS;
         click(50, 50);
-        EXPECT_EQ(live_masses(), 2);
+        EXPECT_EQ(live_masses(w), 2);
     }
     action = ACTION_STOPPED;
 }
@@ -612,8 +634,8 @@ static std::string write_file_under_gesture()
                        std::to_string(getpid()) + ".qmf";
     FILE *f = fopen(path.c_str(), "w");
     if (f) {
-        fprintf(f, "#1.0\nmass 1 300 %d 0 0 1 1\nmass 2 100 %d 0 0 1 1\n", draw_ht - 100,
-                draw_ht - 100);
+        int y = app_world().draw_ht - 100;
+        fprintf(f, "#1.0\nmass 1 300 %d 0 0 1 1\nmass 2 100 %d 0 0 1 1\n", y, y);
         fclose(f);
     }
     return path;
@@ -630,6 +652,7 @@ static void load_from_keyboard(const std::string &path)
 
 TEST_F(MouseTest, GestureHoldingIndicesEndsWhenAFileIsLoadedUnderIt)
 {
+    World &w = app_world();
     std::string path = write_file_under_gesture();
 
     struct Row {
@@ -647,7 +670,7 @@ TEST_F(MouseTest, GestureHoldingIndicesEndsWhenAFileIsLoadedUnderIt)
         fresh_store();
         mass_at_window(150, 300);
         mass_at_window(100, 300);
-        select_all();
+        select_all(w);
         mode = r.mode;
         action = r.running ? ACTION_RUNNING : ACTION_STOPPED;
         press(100, 300, r.button);
@@ -655,23 +678,23 @@ TEST_F(MouseTest, GestureHoldingIndicesEndsWhenAFileIsLoadedUnderIt)
 
         load_from_keyboard(path);
         ASSERT_EQ(file_op, F_NONE);
-        ASSERT_EQ(live_masses(), 2) << "the file did not load";
-        select_all();
+        ASSERT_EQ(live_masses(w), 2) << "the file did not load";
+        select_all(w);
 
         motion(200, 100, 1010);
         motion(300, 100, 1020);
         mouse_event(ME_RELEASE, 300, 100, r.button, 0);
         // Nothing of the new store was touched by the old gesture.
-        EXPECT_EQ(live_springs(), 0);
-        EXPECT_EQ(live_masses(), 2);
-        for (int i = 0; i < num_mass; i++) {
-            if (!(masses[i].status & S_ALIVE))
+        EXPECT_EQ(live_springs(w), 0);
+        EXPECT_EQ(live_masses(w), 2);
+        for (int i = 0; i < w.num_mass; i++) {
+            if (!(w.masses[i].status & S_ALIVE))
                 continue;
-            EXPECT_EQ(masses[i].y, draw_ht - 100);
-            EXPECT_EQ(masses[i].vx, 0);
-            EXPECT_FALSE(masses[i].status & S_FIXED);
+            EXPECT_EQ(w.masses[i].y, w.draw_ht - 100);
+            EXPECT_EQ(w.masses[i].vx, 0);
+            EXPECT_FALSE(w.masses[i].status & S_FIXED);
         }
-        EXPECT_FALSE(springs[fake_spring].status & S_ALIVE);
+        EXPECT_FALSE(w.springs[w.band_spring].status & S_ALIVE);
     }
     action = ACTION_STOPPED;
     remove(path.c_str());
@@ -679,6 +702,7 @@ TEST_F(MouseTest, GestureHoldingIndicesEndsWhenAFileIsLoadedUnderIt)
 
 TEST_F(MouseTest, GestureWithoutIndicesCarriesOnInTheStoreLoadedUnderIt)
 {
+    World &w = app_world();
     std::string path = write_file_under_gesture();
     struct Row {
         const char *name;
@@ -697,28 +721,28 @@ TEST_F(MouseTest, GestureWithoutIndicesCarriesOnInTheStoreLoadedUnderIt)
         motion(260, 60, 1000);
         load_from_keyboard(path);
         ASSERT_EQ(file_op, F_NONE);
-        ASSERT_EQ(live_masses(), 2) << "the file did not load";
+        ASSERT_EQ(live_masses(w), 2) << "the file did not load";
         motion(350, 150, 1010);
         mouse_event(ME_RELEASE, 350, 150, 1, 0);
 
         int placed = -1, in_box = -1, outside = -1;
-        for (int i = 0; i < num_mass; i++) {
-            if (!(masses[i].status & S_ALIVE))
+        for (int i = 0; i < w.num_mass; i++) {
+            if (!(w.masses[i].status & S_ALIVE))
                 continue;
-            if (masses[i].x == 350 && masses[i].y == draw_ht - 150)
+            if (w.masses[i].x == 350 && w.masses[i].y == w.draw_ht - 150)
                 placed = i;
-            else if (masses[i].x == 300)
+            else if (w.masses[i].x == 300)
                 in_box = i;
-            else if (masses[i].x == 100)
+            else if (w.masses[i].x == 100)
                 outside = i;
         }
         ASSERT_GE(in_box, 0);
         ASSERT_GE(outside, 0);
         if (r.places_mass) {
-            EXPECT_EQ(live_masses(), 3);
+            EXPECT_EQ(live_masses(w), 3);
             EXPECT_GE(placed, 0) << "no mass placed at the release";
         } else {
-            EXPECT_EQ(live_masses(), 2);
+            EXPECT_EQ(live_masses(w), 2);
             EXPECT_TRUE(selected(in_box)) << "the box selected nothing in the new store";
             EXPECT_FALSE(selected(outside));
         }

@@ -18,7 +18,7 @@
 #include "core/obj.h"
 #include "core/params.h"
 #include "core/select.h"
-#include "core/world_init.h"
+#include "core/world.h"
 #include "widget/widget.h"
 
 using qmtest::add_mass;
@@ -89,28 +89,23 @@ void rebuild_panel()
 
 class Panel : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        // As at start-up: the saved and initial records hold the defaults.
-        static bool once = false;
-        if (!once) {
-            world_init(draw_wid, draw_ht);
-            once = true;
-        }
-    }
+    // As at start-up: the program's world, whose live and saved parameters
+    // hold the defaults.
+    static void SetUpTestSuite() { qmtest::program_world(); }
     void SetUp() override
     {
-        mst = initst;
-        sst = initst;
-        cur_force = FR_GRAV;
+        World &w = app_world();
+        w.params = default_params;
+        w.saved_params = default_params;
+        w.chosen_force = FR_GRAV;
         mode = M_EDIT;
         action = ACTION_STOPPED;
         quitting = 0;
         file_op = F_NONE;
         filename[0] = '\0';
         cursor_pos = 0;
-        delete_all();
-        init_objects();
+        delete_all(w);
+        init_objects(w);
         rebuild_panel();
     }
 };
@@ -119,13 +114,14 @@ protected:
 
 TEST_F(Panel, StartsWithGravityCurrentAndEveryForceOff)
 {
+    World &w = app_world();
     for (int f = 0; f < BF_NUM; f++)
-        mst.bf_mode[f] = 4 + f;
-    mst.bf_mode[0] = 4;
+        w.params.bf_mode[f] = 4 + f;
+    w.params.bf_mode[0] = 4;
     rebuild_panel();
     for (int f = 0; f < BF_NUM; f++)
-        EXPECT_EQ(mst.bf_mode[f], -1) << f;
-    EXPECT_EQ(cur_force, FR_GRAV);
+        EXPECT_EQ(w.params.bf_mode[f], -1) << f;
+    EXPECT_EQ(w.chosen_force, FR_GRAV);
     EXPECT_TRUE(underlined(0));
     for (int f = 1; f < BF_NUM; f++)
         EXPECT_FALSE(underlined(f)) << f;
@@ -166,6 +162,7 @@ TEST_F(Panel, BackingBitmapHoldsTheTitleLinesAndWallPicture)
 
 TEST_F(Panel, ChosenModeButtonIsReversedAndCheckMarksFollowTheFlags)
 {
+    World &w = app_world();
     EXPECT_TRUE(lit_at(104, 8));     // Edit
     EXPECT_FALSE(lit_at(8, 58));     // Mass
     EXPECT_FALSE(lit_at(136, 233));  // Go: stopped
@@ -193,10 +190,10 @@ TEST_F(Panel, ChosenModeButtonIsReversedAndCheckMarksFollowTheFlags)
     EXPECT_FALSE(lit_at(136, 233));
 
     click(SHOW_SPRINGS);
-    EXPECT_EQ(mst.show_spring, 0);
+    EXPECT_EQ(w.params.show_spring, 0);
     EXPECT_EQ(pixel(acts_win, 107, 185), bcolor);
     // A redisplay keeps the looks.
-    mst.fix_mass = 1;
+    w.params.fix_mass = 1;
     redisplay_widgets();
     EXPECT_EQ(pixel(acts_win, 11, 185), fcolor);
     EXPECT_TRUE(lit_at(104, 8));
@@ -206,11 +203,12 @@ TEST_F(Panel, ChosenModeButtonIsReversedAndCheckMarksFollowTheFlags)
 
 TEST_F(Panel, SwitchingAForceOnMakesItCurrentAndOffLeavesIt)
 {
+    World &w = app_world();
     click(force_button(FR_WALL));
-    EXPECT_EQ(mst.bf_mode[FR_WALL], 4 + FR_WALL);
-    EXPECT_EQ(cur_force, FR_WALL);
-    EXPECT_EQ(sliders[SL_FORCE1].var, &mst.cur_grav_val[FR_WALL]);
-    EXPECT_EQ(sliders[SL_FORCE2].var, &mst.cur_misc_val[FR_WALL]);
+    EXPECT_EQ(w.params.bf_mode[FR_WALL], 4 + FR_WALL);
+    EXPECT_EQ(w.chosen_force, FR_WALL);
+    EXPECT_EQ(sliders[SL_FORCE1].var, &w.params.cur_grav_val[FR_WALL]);
+    EXPECT_EQ(sliders[SL_FORCE2].var, &w.params.cur_misc_val[FR_WALL]);
     EXPECT_EQ(sliders[SL_FORCE1].min, cur_grav_min[FR_WALL]);
     EXPECT_EQ(sliders[SL_FORCE2].max, cur_misc_max[FR_WALL]);
     EXPECT_TRUE(underlined(FR_WALL));
@@ -221,55 +219,57 @@ TEST_F(Panel, SwitchingAForceOnMakesItCurrentAndOffLeavesIt)
     EXPECT_TRUE(lit_at(force_button(FR_WALL).x - 8, 233));
 
     click(force_button(FR_WALL));
-    EXPECT_EQ(mst.bf_mode[FR_WALL], -1);
-    EXPECT_EQ(cur_force, FR_WALL);
+    EXPECT_EQ(w.params.bf_mode[FR_WALL], -1);
+    EXPECT_EQ(w.chosen_force, FR_WALL);
     EXPECT_TRUE(underlined(FR_WALL));
     EXPECT_TRUE(shows_names("Magnitude", "Exponent"));
     EXPECT_FALSE(lit_at(force_button(FR_WALL).x - 8, 233));
 
     // Gravity on again: its values come back unchanged.
-    mst.cur_grav_val[FR_GRAV] = 12.5;
+    w.params.cur_grav_val[FR_GRAV] = 12.5;
     click(force_button(FR_GRAV));
-    EXPECT_EQ(cur_force, FR_GRAV);
+    EXPECT_EQ(w.chosen_force, FR_GRAV);
     EXPECT_TRUE(shows_names("Gravity", "Direction"));
     EXPECT_TRUE(box_shows(SL_FORCE1, "     12.50"));
 
     // Switching off another force that is on keeps the current one.
     click(force_button(FR_CENTER));
-    ASSERT_EQ(cur_force, FR_CENTER);
+    ASSERT_EQ(w.chosen_force, FR_CENTER);
     click(force_button(FR_GRAV));
-    ASSERT_EQ(mst.bf_mode[FR_GRAV], -1);
-    EXPECT_EQ(cur_force, FR_CENTER);
+    ASSERT_EQ(w.params.bf_mode[FR_GRAV], -1);
+    EXPECT_EQ(w.chosen_force, FR_CENTER);
     EXPECT_TRUE(underlined(FR_CENTER));
     EXPECT_TRUE(shows_names("Magnitude", "Exponent"));
 }
 
 TEST_F(Panel, SelectingAForceClampsItsStoredValuesOnly)
 {
-    mst.cur_grav_val[FR_CMASS] = 2e7;
-    mst.cur_misc_val[FR_CMASS] = -5;
-    mst.cur_grav_val[FR_CENTER] = 3e7;
+    World &w = app_world();
+    w.params.cur_grav_val[FR_CMASS] = 2e7;
+    w.params.cur_misc_val[FR_CMASS] = -5;
+    w.params.cur_grav_val[FR_CENTER] = 3e7;
     redisplay_widgets();  // not bound yet: untouched
-    EXPECT_EQ(mst.cur_grav_val[FR_CMASS], 2e7);
+    EXPECT_EQ(w.params.cur_grav_val[FR_CMASS], 2e7);
     click(force_button(FR_CMASS));
-    EXPECT_EQ(mst.cur_grav_val[FR_CMASS], 1e7);
-    EXPECT_EQ(mst.cur_misc_val[FR_CMASS], 0);
-    EXPECT_EQ(mst.cur_grav_val[FR_CENTER], 3e7);
+    EXPECT_EQ(w.params.cur_grav_val[FR_CMASS], 1e7);
+    EXPECT_EQ(w.params.cur_misc_val[FR_CMASS], 0);
+    EXPECT_EQ(w.params.cur_grav_val[FR_CENTER], 3e7);
     EXPECT_TRUE(box_shows(SL_FORCE1, "10000000.00"));
     EXPECT_TRUE(shows_names("Magnitude", "Damping"));
 }
 
 TEST_F(Panel, WallExponentClampsToANegativeZeroShownAsSuch)
 {
+    World &w = app_world();
     click(force_button(FR_WALL));
     enter_value(SL_FORCE2, "-3");
-    EXPECT_EQ(mst.cur_misc_val[FR_WALL], 0);
-    EXPECT_TRUE(std::signbit(mst.cur_misc_val[FR_WALL]));
+    EXPECT_EQ(w.params.cur_misc_val[FR_WALL], 0);
+    EXPECT_TRUE(std::signbit(w.params.cur_misc_val[FR_WALL]));
     EXPECT_TRUE(box_shows(SL_FORCE2, "     -0.00"));
     // Stepping down from a positive zero lands there too.
-    mst.cur_misc_val[FR_WALL] = 0.0;
+    w.params.cur_misc_val[FR_WALL] = 0.0;
     click({left_x(SL_FORCE2), slider_y(SL_FORCE2)});
-    EXPECT_TRUE(std::signbit(mst.cur_misc_val[FR_WALL]));
+    EXPECT_TRUE(std::signbit(w.params.cur_misc_val[FR_WALL]));
     EXPECT_TRUE(box_shows(SL_FORCE2, "     -0.00"));
 }
 
@@ -277,11 +277,12 @@ TEST_F(Panel, WallExponentClampsToANegativeZeroShownAsSuch)
 
 TEST_F(Panel, SlidersApplyTheirValueToTheSelectionOnly)
 {
-    int a = add_mass(100, 100).elastic(0.5);
-    int b = add_mass(200, 100).elastic(0.5);
-    int s = add_spring(a, b).k(2, 2), t = add_spring(b, a).k(2, 2);
-    masses[a].status |= S_SELECTED;
-    springs[s].status |= S_SELECTED;
+    World &w = app_world();
+    int a = add_mass(w, 100, 100).elastic(0.5);
+    int b = add_mass(w, 200, 100).elastic(0.5);
+    int s = add_spring(w, a, b).k(2, 2), t = add_spring(w, b, a).k(2, 2);
+    w.masses[a].status |= S_SELECTED;
+    w.springs[s].status |= S_SELECTED;
     struct {
         int slider;
         const char *text;
@@ -293,104 +294,109 @@ TEST_F(Panel, SlidersApplyTheirValueToTheSelectionOnly)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         enter_value(c.slider, c.text);
-        EXPECT_EQ(*slider_var(mst, c.slider, cur_force), c.mst_value);
+        EXPECT_EQ(*slider_var(w.params, c.slider, w.chosen_force), c.mst_value);
         switch (c.slider) {
         case SL_MASS:
-            EXPECT_EQ(masses[a].mass_val, c.mst_value);
-            EXPECT_EQ(masses[a].radius, mass_radius(c.mst_value));
-            EXPECT_EQ(masses[b].mass_val, 1);
+            EXPECT_EQ(w.masses[a].mass_val, c.mst_value);
+            EXPECT_EQ(w.masses[a].radius, mass_radius(w, c.mst_value));
+            EXPECT_EQ(w.masses[b].mass_val, 1);
             break;
         case SL_ELAST:
-            EXPECT_EQ(masses[a].elastic, c.mst_value);
-            EXPECT_EQ(masses[b].elastic, 0.5);
+            EXPECT_EQ(w.masses[a].elastic, c.mst_value);
+            EXPECT_EQ(w.masses[b].elastic, 0.5);
             break;
         case SL_KSPRING:
-            EXPECT_EQ(springs[s].ks, c.mst_value);
-            EXPECT_EQ(springs[t].ks, 2);
+            EXPECT_EQ(w.springs[s].ks, c.mst_value);
+            EXPECT_EQ(w.springs[t].ks, 2);
             break;
         case SL_KDAMP:
-            EXPECT_EQ(springs[s].kd, c.mst_value);
-            EXPECT_EQ(springs[t].kd, 2);
+            EXPECT_EQ(w.springs[s].kd, c.mst_value);
+            EXPECT_EQ(w.springs[t].kd, 2);
             break;
         }
     }
     // An arrow click applies at its release as well.
     click({sliders[SL_MASS].x1 + 108, slider_y(SL_MASS)});
-    EXPECT_DOUBLE_EQ(masses[a].mass_val, 0.02);
+    EXPECT_DOUBLE_EQ(w.masses[a].mass_val, 0.02);
 }
 
 TEST_F(Panel, FixedMassFixesAndFreesTheSelectedMasses)
 {
-    int a = add_mass(100, 100).elastic(0.5);
-    int b = add_mass(200, 100).elastic(0.5);
-    int c = add_mass(300, 100).elastic(0.5);
-    masses[a].status |= S_SELECTED | S_FIXED | S_TEMPFIXED;  // fixed only for a drag
-    masses[b].status |= S_SELECTED;
+    World &w = app_world();
+    int a = add_mass(w, 100, 100).elastic(0.5);
+    int b = add_mass(w, 200, 100).elastic(0.5);
+    int c = add_mass(w, 300, 100).elastic(0.5);
+    w.masses[a].status |= S_SELECTED | S_FIXED | S_TEMPFIXED;  // fixed only for a drag
+    w.masses[b].status |= S_SELECTED;
     click(FIXED_MASS);
-    EXPECT_EQ(mst.fix_mass, 1);
-    EXPECT_EQ(masses[a].status & (S_FIXED | S_TEMPFIXED), S_FIXED);
-    EXPECT_EQ(masses[b].status & (S_FIXED | S_TEMPFIXED), S_FIXED);
-    EXPECT_EQ(masses[c].status & S_FIXED, 0);
-    masses[a].status |= S_TEMPFIXED;
-    masses[c].status |= S_FIXED;
+    EXPECT_EQ(w.params.fix_mass, 1);
+    EXPECT_EQ(w.masses[a].status & (S_FIXED | S_TEMPFIXED), S_FIXED);
+    EXPECT_EQ(w.masses[b].status & (S_FIXED | S_TEMPFIXED), S_FIXED);
+    EXPECT_EQ(w.masses[c].status & S_FIXED, 0);
+    w.masses[a].status |= S_TEMPFIXED;
+    w.masses[c].status |= S_FIXED;
     click(FIXED_MASS);
-    EXPECT_EQ(mst.fix_mass, 0);
-    EXPECT_EQ(masses[a].status & (S_FIXED | S_TEMPFIXED), 0);
-    EXPECT_EQ(masses[b].status & S_FIXED, 0);
-    EXPECT_EQ(masses[c].status & S_FIXED, S_FIXED);
+    EXPECT_EQ(w.params.fix_mass, 0);
+    EXPECT_EQ(w.masses[a].status & (S_FIXED | S_TEMPFIXED), 0);
+    EXPECT_EQ(w.masses[b].status & S_FIXED, 0);
+    EXPECT_EQ(w.masses[c].status & S_FIXED, S_FIXED);
 }
 
 // ---- command buttons ----------------------------------------------------------------
 
 TEST_F(Panel, SaveAndRestoreStateBringBackObjectsParametersAndCenter)
 {
-    int a = add_mass(100, 100).weight(2).elastic(0.5).radius_from_weight();
-    int b = add_mass(200, 150).weight(2).elastic(0.5).radius_from_weight();
-    add_spring(a, b).k(2, 2);
-    masses[b].status |= S_SELECTED;
+    World &w = app_world();
+    int a = add_mass(w, 100, 100).weight(2).elastic(0.5).radius_from_weight();
+    int b = add_mass(w, 200, 150).weight(2).elastic(0.5).radius_from_weight();
+    add_spring(w, a, b).k(2, 2);
+    w.masses[b].status |= S_SELECTED;
     click(SET_CENTER);
-    ASSERT_EQ(mst.center_id, b);
-    mst.cur_visc = 3;
+    ASSERT_EQ(w.params.center_id, b);
+    w.params.cur_visc = 3;
     click(SAVE_STATE);
-    EXPECT_EQ(sst.center_id, b);
+    EXPECT_EQ(w.saved_params.center_id, b);
 
-    masses[a].x = 400;
-    mst.cur_visc = 9;
-    mst.cur_dt = 0.5;
-    delete_mass(b);  // takes the centre with it
-    ASSERT_EQ(mst.center_id, -1);
+    w.masses[a].x = 400;
+    w.params.cur_visc = 9;
+    w.params.cur_dt = 0.5;
+    delete_mass(w, b);  // takes the centre with it
+    ASSERT_EQ(w.params.center_id, -1);
     click(RESTORE_STATE);
-    EXPECT_EQ(mst.center_id, b);
-    EXPECT_TRUE(masses[b].status & S_ALIVE);
-    EXPECT_EQ(masses[a].x, 100);
-    EXPECT_EQ(mst.cur_visc, 3);
-    EXPECT_EQ(mst.cur_dt, 0.025);
+    EXPECT_EQ(w.params.center_id, b);
+    EXPECT_TRUE(w.masses[b].status & S_ALIVE);
+    EXPECT_EQ(w.masses[a].x, 100);
+    EXPECT_EQ(w.params.cur_visc, 3);
+    EXPECT_EQ(w.params.cur_dt, 0.025);
     EXPECT_TRUE(box_shows(SL_VISC, "      3.00"));
     EXPECT_TRUE(box_shows(SL_DT, "    0.0250"));
 }
 
 TEST_F(Panel, ResetAfterAChangeRestoresTheDefaultsAndEmptiesTheStore)
 {
-    add_mass(100, 100).weight(2).elastic(0.5).radius_from_weight();
-    add_mass(120, 100).weight(2).elastic(0.5).radius_from_weight();
+    World &w = app_world();
+    add_mass(w, 100, 100).weight(2).elastic(0.5).radius_from_weight();
+    add_mass(w, 120, 100).weight(2).elastic(0.5).radius_from_weight();
     click(force_button(FR_CENTER));
     click(force_button(FR_GRAV));
     click(force_button(FR_WALL));
-    ASSERT_EQ(cur_force, FR_WALL);
+    ASSERT_EQ(w.chosen_force, FR_WALL);
     enter_value(SL_KSPRING, "55");
-    mst.grid_snap = 1;
+    w.params.grid_snap = 1;
     click(RESET);
     for (int f = 0; f < BF_NUM; f++)
-        EXPECT_EQ(mst.bf_mode[f], -1) << f;
-    EXPECT_EQ(mst.cur_ks, 1);
-    EXPECT_EQ(mst.grid_snap, 0);
-    EXPECT_EQ(std::memcmp(&mst.cur_grav_val, &initst.cur_grav_val, sizeof mst.cur_grav_val), 0);
+        EXPECT_EQ(w.params.bf_mode[f], -1) << f;
+    EXPECT_EQ(w.params.cur_ks, 1);
+    EXPECT_EQ(w.params.grid_snap, 0);
+    EXPECT_EQ(std::memcmp(&w.params.cur_grav_val, &default_params.cur_grav_val,
+                          sizeof w.params.cur_grav_val),
+              0);
     int alive = 0;
-    for (int i = 0; i < num_mass; i++)
-        alive += (masses[i].status & S_ALIVE) != 0;
+    for (int i = 0; i < w.num_mass; i++)
+        alive += (w.masses[i].status & S_ALIVE) != 0;
     EXPECT_EQ(alive, 0);
     // The force selection stays; the panel shows the defaults.
-    EXPECT_EQ(cur_force, FR_WALL);
+    EXPECT_EQ(w.chosen_force, FR_WALL);
     EXPECT_TRUE(underlined(FR_WALL));
     EXPECT_TRUE(box_shows(SL_KSPRING, "      1.00"));
     EXPECT_TRUE(box_shows(SL_FORCE1, "  10000.00"));
@@ -399,24 +405,25 @@ TEST_F(Panel, ResetAfterAChangeRestoresTheDefaultsAndEmptiesTheStore)
 
 TEST_F(Panel, SelectionCommandsActOnTheStore)
 {
-    int a = add_mass(100, 100).weight(3).elastic(0.5).radius_from_weight();
-    int b = add_mass(200, 100).weight(3).elastic(0.5).radius_from_weight();
-    int s = add_spring(a, b).k(2, 2);
-    springs[s].restlen = 5;
+    World &w = app_world();
+    int a = add_mass(w, 100, 100).weight(3).elastic(0.5).radius_from_weight();
+    int b = add_mass(w, 200, 100).weight(3).elastic(0.5).radius_from_weight();
+    int s = add_spring(w, a, b).k(2, 2);
+    w.springs[s].restlen = 5;
     click(SELECT_ALL);
-    EXPECT_TRUE(masses[a].status & S_SELECTED);
-    EXPECT_TRUE(springs[s].status & S_SELECTED);
-    EXPECT_EQ(mst.cur_mass, 3);  // the shared value is reported to the panel
+    EXPECT_TRUE(w.masses[a].status & S_SELECTED);
+    EXPECT_TRUE(w.springs[s].status & S_SELECTED);
+    EXPECT_EQ(w.params.cur_mass, 3);  // the shared value is reported to the panel
     EXPECT_TRUE(box_shows(SL_MASS, "      3.00"));
     click(SET_RESTLEN);
-    EXPECT_DOUBLE_EQ(springs[s].restlen, 100);
-    int before = num_mass;
+    EXPECT_DOUBLE_EQ(w.springs[s].restlen, 100);
+    int before = w.num_mass;
     click(DUPLICATE);
-    EXPECT_EQ(num_mass, before + 2);
+    EXPECT_EQ(w.num_mass, before + 2);
     click(DELETE);
     int alive = 0;
-    for (int i = 0; i < num_mass; i++)
-        alive += (masses[i].status & S_ALIVE) != 0;
+    for (int i = 0; i < w.num_mass; i++)
+        alive += (w.masses[i].status & S_ALIVE) != 0;
     EXPECT_LT(alive, 4);
 }
 
@@ -466,6 +473,7 @@ void drain()
 
 TEST_F(Panel, ClicksAndKeysReachThePanelThroughTheEventLoop)
 {
+    World &w = app_world();
     drain();  // the exposures of start-up
     send_button(ButtonPress, MASS, 1);
     send_button(ButtonRelease, MASS, 1);
@@ -485,7 +493,7 @@ TEST_F(Panel, ClicksAndKeysReachThePanelThroughTheEventLoop)
     send_key(XK_Return);
     drain();
     EXPECT_EQ(key_active, -1);
-    EXPECT_EQ(mst.cur_dt, 0.5);
+    EXPECT_EQ(w.params.cur_dt, 0.5);
     EXPECT_TRUE(box_shows(SL_DT, "    0.5000"));
 
     send_button(ButtonPress, QUIT, 1);
@@ -524,6 +532,7 @@ KeySym keysym_of(char c)
 
 TEST_P(TypedValues, AreReadClampedOrRefusedWithAMessage)
 {
+    World &w = app_world();
     const typed_case &c = GetParam();
     drain();
     point box = {box_x(SL_KSPRING), slider_y(SL_KSPRING)};
@@ -532,7 +541,7 @@ TEST_P(TypedValues, AreReadClampedOrRefusedWithAMessage)
     for (const char *k = c.keys; *k; k++)
         send_key(*k == '!' ? XK_Return : keysym_of(*k));
     drain();
-    EXPECT_EQ(mst.cur_ks, c.kspring);
+    EXPECT_EQ(w.params.cur_ks, c.kspring);
     std::string shown = strip_text();
     if (c.message[0])
         EXPECT_EQ(shown, c.message);
@@ -589,7 +598,7 @@ protected:
     static bool line_shows(const std::string &text)
     {
         return shows_text(text_win, 3, 10, text.c_str(), fcolor, 0, 0,
-                          std::min<int>(draw_wid, 6 * (int)text.size() + 3), TEXT_HT);
+                          std::min<int>(display_draw_wid, 6 * (int)text.size() + 3), TEXT_HT);
     }
     static int cursor_cells(int column)
     {
@@ -600,10 +609,10 @@ protected:
 TEST_F(FileLine, FileButtonsOpenThePromptWithTheCursorAtTheEnd)
 {
     // The strip holds the status line, if anything.
-    EXPECT_EQ(count_pixels(text_win, 0, 0, draw_wid, TEXT_HT, hcolor), 0);
+    EXPECT_EQ(count_pixels(text_win, 0, 0, display_draw_wid, TEXT_HT, hcolor), 0);
     std::string idle = strip_text();
     if (idle.empty())
-        EXPECT_EQ(count_pixels(text_win, 0, 0, draw_wid, TEXT_HT, fcolor), 0);
+        EXPECT_EQ(count_pixels(text_win, 0, 0, display_draw_wid, TEXT_HT, fcolor), 0);
     else
         EXPECT_TRUE(line_shows(idle));
     std::strcpy(filename, "/data/");
@@ -631,10 +640,10 @@ TEST_F(FileLine, FileButtonsOpenThePromptWithTheCursorAtTheEnd)
     file_op = F_NONE;
     disp_filename(0);
     if (idle.empty())
-        EXPECT_EQ(count_pixels(text_win, 0, 0, draw_wid, TEXT_HT, fcolor), 0);
+        EXPECT_EQ(count_pixels(text_win, 0, 0, display_draw_wid, TEXT_HT, fcolor), 0);
     else
         EXPECT_TRUE(line_shows(idle));
-    EXPECT_EQ(count_pixels(text_win, 0, 0, draw_wid, TEXT_HT, hcolor), 0);
+    EXPECT_EQ(count_pixels(text_win, 0, 0, display_draw_wid, TEXT_HT, hcolor), 0);
 }
 
 TEST_F(FileLine, LongNamesScrollToKeepTheCursorCellVisible)
@@ -645,7 +654,7 @@ TEST_F(FileLine, LongNamesScrollToKeepTheCursorCellVisible)
     std::strcpy(filename, name.c_str());
     click(INSERT_FILE);
     const std::string line = "Insert file: " + name;
-    const int m = (draw_wid - 6) / 6;
+    const int m = (display_draw_wid - 6) / 6;
     int L = (int)line.size();
     int s = L + 1 - m;
     ASSERT_GT(s, 13);  // the prompt has scrolled off

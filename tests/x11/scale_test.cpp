@@ -87,28 +87,32 @@ bool in_text_cell(int x, int y)
 void build_structure(bool with_selected_ring = true)
 {
     fresh_store();
-    int a = add_mass(80, 300).radius(1);
-    int b = add_mass(300, 420).radius(5);
-    int c = add_mass(420, 120).radius(9).fixed();
-    int e = add_mass(200, 200).radius(7).status(S_SELECTED);
-    int f = with_selected_ring ? add_mass(500, 350).radius(4).fixed().status(S_SELECTED)
-                               : add_mass(500, 350).radius(4).status(S_SELECTED);
-    add_spring(a, b);
-    add_spring(b, c);
-    add_spring(c, a).status(S_SELECTED);
-    add_spring(e, f);
-    add_spring(a, e);
+    World &w = app_world();
+    int a = add_mass(w, 80, 300).radius(1);
+    int b = add_mass(w, 300, 420).radius(5);
+    int c = add_mass(w, 420, 120).radius(9).fixed();
+    int e = add_mass(w, 200, 200).radius(7).status(S_SELECTED);
+    int f = with_selected_ring ? add_mass(w, 500, 350).radius(4).fixed().status(S_SELECTED)
+                               : add_mass(w, 500, 350).radius(4).status(S_SELECTED);
+    add_spring(w, a, b);
+    add_spring(w, b, c);
+    add_spring(w, c, a).status(S_SELECTED);
+    add_spring(w, e, f);
+    add_spring(w, a, e);
 }
 
 // Ink (the foreground) of the drawing window, world columns up to the
 // one under the main window's edge.
 image grab_area()
 {
-    return grab(draw_win, 0, 0, scale_k * (draw_wid - 1), scale_k * draw_ht, true);
+    return grab(draw_win, 0, 0, scale_k * (display_draw_wid - 1), scale_k * display_draw_ht, true);
 }
 
 // The file-name strip up to the column under the main window's edge.
-raw_image grab_strip() { return grab_raw(text_win, scale_k * (draw_wid - 1), scale_k * TEXT_HT); }
+raw_image grab_strip()
+{
+    return grab_raw(text_win, scale_k * (display_draw_wid - 1), scale_k * TEXT_HT);
+}
 
 struct scale_one_look {
     raw_image panel, strip;
@@ -132,8 +136,8 @@ const scale_one_look &scale_one()
         build_structure(false);
         review_system(1);
         look.area = grab_area();
-        look.draw_wid = draw_wid;
-        look.draw_ht = draw_ht;
+        look.draw_wid = display_draw_wid;
+        look.draw_ht = display_draw_ht;
         done = true;
     }
     return look;
@@ -266,17 +270,22 @@ TEST(Scale, WindowAndDrawingAreaAreWholeWorldPixels)
     restart_at(2);
     EXPECT_EQ(main_wid, 2 * MAIN_WID);
     EXPECT_EQ(main_ht, 2 * MAIN_HT);
-    EXPECT_EQ(draw_wid, one.draw_wid);
-    EXPECT_EQ(draw_ht, one.draw_ht);
+    EXPECT_EQ(display_draw_wid, one.draw_wid);
+    EXPECT_EQ(display_draw_ht, one.draw_ht);
+    EXPECT_EQ(app_world().draw_wid, one.draw_wid) << "the world's area is in world pixels too";
+    EXPECT_EQ(app_world().draw_ht, one.draw_ht);
 
     // A size that is no multiple of the scale: the odd pixel is left over.
     XResizeWindow(dpy, main_win, 2 * MAIN_WID + 1, 2 * MAIN_HT + 3);
     pump();
-    EXPECT_EQ(draw_wid, draw_area_wid(MAIN_WID));
-    EXPECT_EQ(draw_ht, draw_area_ht(MAIN_HT + 1));
+    EXPECT_EQ(display_draw_wid, draw_area_wid(MAIN_WID));
+    EXPECT_EQ(display_draw_ht, draw_area_ht(MAIN_HT + 1));
+    EXPECT_EQ(app_world().draw_wid, draw_area_wid(MAIN_WID));
+    EXPECT_EQ(app_world().draw_ht, draw_area_ht(MAIN_HT + 1));
     XResizeWindow(dpy, main_win, 2 * MAIN_WID, 2 * MAIN_HT);
     pump();
-    EXPECT_EQ(draw_ht, one.draw_ht);
+    EXPECT_EQ(display_draw_ht, one.draw_ht);
+    EXPECT_EQ(app_world().draw_ht, one.draw_ht);
 }
 
 // Every ink pixel of one picture has ink of the other within reach screen
@@ -339,9 +348,10 @@ TEST(Scale, RefreshBoxAndNoBoxLeaveNoTrace)
         build_structure();
         review_system(1);
         for (int step = 0; step < 4; step++) {
-            for (int i = 0; i < num_mass; i++) {
-                masses[i].x += 23 - 9 * step;
-                masses[i].y -= 17;
+            World &w = app_world();
+            for (int i = 0; i < w.num_mass; i++) {
+                w.masses[i].x += 23 - 9 * step;
+                w.masses[i].y -= 17;
             }
             review_system(0);
             image moved = grab_area();
@@ -364,7 +374,7 @@ TEST(Scale, RubberBoxIsDrawnInBlocksAndLeavesNoTrace)
     mouse_event(ME_PRESS, 60, 60, 1, 0);
     mouse_event(ME_MOTION, 150, 110, 0, 0);
     XSync(dpy, False);
-    int w = 2 * (draw_wid - 1), h = 2 * draw_ht;
+    int w = 2 * (display_draw_wid - 1), h = 2 * display_draw_ht;
     raw_image during = grab_raw(draw_win, w, h);
     // The box's corners are whole 2 x 2 blocks of the highlight.
     for (int cx : {60, 150})

@@ -64,12 +64,12 @@ protected:
     // The strip shows exactly text from its left margin, and nothing else.
     static ::testing::AssertionResult strip_shows(const std::string &text)
     {
-        int w = std::min<int>(draw_wid, 6 * (int)text.size() + 3);
+        int w = std::min<int>(display_draw_wid, 6 * (int)text.size() + 3);
         ::testing::AssertionResult r =
             shows_text(text_win, 3, 10, text.c_str(), fcolor, 0, 0, w, TEXT_HT);
         if (!r)
             return r;
-        int beyond = count_pixels(text_win, w, 0, draw_wid - w, TEXT_HT, fcolor);
+        int beyond = count_pixels(text_win, w, 0, display_draw_wid - w, TEXT_HT, fcolor);
         if (beyond)
             return ::testing::AssertionFailure() << beyond << " pixels of ink past the text";
         return ::testing::AssertionSuccess();
@@ -101,13 +101,14 @@ protected:
 
 TEST_F(StripTest, FailedLoadSaysWhyAndLeavesTheStructure)
 {
-    int a = add_mass(100, 100), b = add_mass(200, 150);
-    add_spring(a, b);
-    masses[a].status |= S_SELECTED;
+    World &w = app_world();
+    int a = add_mass(w, 100, 100), b = add_mass(w, 200, 150);
+    add_spring(w, a, b);
+    w.masses[a].status |= S_SELECTED;
     review_system(1);
     pump();
     image before = grab_win();
-    int masses_before = num_mass, springs_before = num_spring;
+    int masses_before = w.num_mass, springs_before = w.num_spring;
 
     struct Row {
         const char *name;
@@ -129,9 +130,9 @@ TEST_F(StripTest, FailedLoadSaysWhyAndLeavesTheStructure)
         std::string want = "Cannot load " + r.file + ".qmf: " + r.reason;
         EXPECT_EQ(strip_text(), want);
         EXPECT_TRUE(strip_shows(want));
-        EXPECT_EQ(num_mass, masses_before);
-        EXPECT_EQ(num_spring, springs_before);
-        EXPECT_TRUE(masses[a].status & S_SELECTED);
+        EXPECT_EQ(w.num_mass, masses_before);
+        EXPECT_EQ(w.num_spring, springs_before);
+        EXPECT_TRUE(w.masses[a].status & S_SELECTED);
         pump();
         EXPECT_EQ(grab_win().px, before.px) << "the drawing changed";
     }
@@ -139,7 +140,8 @@ TEST_F(StripTest, FailedLoadSaysWhyAndLeavesTheStructure)
 
 TEST_F(StripTest, FailedSaveSaysWhyAndLeavesTheFile)
 {
-    add_mass(100, 100);
+    World &w = app_world();
+    add_mass(w, 100, 100);
     std::string locked = dir_ + "/locked.qmf";
     std::ofstream(locked) << "do not touch\n";
     ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
@@ -161,7 +163,8 @@ TEST_F(StripTest, FailedSaveSaysWhyAndLeavesTheFile)
 // to the name just saved does not ask.
 TEST_F(StripTest, SaveOverAnotherFileAsksOnce)
 {
-    add_mass(100, 100);
+    World &w = app_world();
+    add_mass(w, 100, 100);
     std::string theirs = dir_ + "/theirs.qmf";
     std::ofstream(theirs) << "#1.0 *** Quivermesh data file\n";
     const std::string question = theirs + " exists: Return replaces it, Escape keeps it";
@@ -204,7 +207,8 @@ TEST_F(StripTest, SaveOverAnotherFileAsksOnce)
 
 TEST_F(StripTest, SuccessIsConfirmedAndWarningsCounted)
 {
-    add_mass(100, 100);
+    World &w = app_world();
+    add_mass(w, 100, 100);
     std::string p = dir_ + "/ok";
     run_command(F_SAVE, p);
     EXPECT_EQ(strip_text(), "Saved " + p + ".qmf");
@@ -236,10 +240,10 @@ TEST_F(StripTest, LongLineIsCutAtTheRightEdgeKeepingItsStart)
     std::string name = dir_ + "/" + std::string(150, 'x');
     run_command(F_LOAD, name);
     std::string want = "Cannot load " + name + ".qmf: No such file or directory";
-    ASSERT_GT(6 * (int)want.size(), draw_wid);
+    ASSERT_GT(6 * (int)want.size(), display_draw_wid);
     EXPECT_EQ(strip_text(), want);
     // The start as it would be drawn, the end past the edge.
-    int fit = (draw_wid - 3) / 6;
+    int fit = (display_draw_wid - 3) / 6;
     std::string start = want.substr(0, fit);
     EXPECT_TRUE(shows_text(text_win, 3, 10, start.c_str(), fcolor, 0, 0, 6 * fit + 3, TEXT_HT));
 }

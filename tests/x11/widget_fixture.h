@@ -24,7 +24,7 @@ public:
     {
         static char name[] = "quivermesh";
         static char *argv[] = {name, nullptr};
-        init_x(1, argv, nullptr, nullptr, "white", "black", nullptr);
+        init_x(1, argv, nullptr, nullptr, "white", "black", nullptr, 0);
         XSync(dpy, False);
     }
 };

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <vector>
 
+#include "app/app_world.h"
 #include "app/mouse.h"
 #include "app/panel.h"
 #include "core/look.h"
 #include "core/misc.h"
 #include "core/quivermesh.h"
+#include "core/world.h"
 #include "display/batch.h"
 #include "display/display.h"
 #include "widget/widget.h"
@@ -22,20 +24,29 @@ char bboxing = 1;
 
 static const int FULL_CIRCLE = 360 * 64;
 
-static bool area_ready() { return dpy && draw_pm != None && draw_wid > 0 && draw_ht > 0; }
+// The refresh box and the pictures are in the pixels of the drawing area as
+// the display made it; model positions come into them through the world's
+// area, as the scene's do.  The program keeps the two sizes equal.
+static bool area_ready()
+{
+    return dpy && draw_pm != None && display_draw_wid > 0 && display_draw_ht > 0;
+}
 
-bool window_pos(double x, double y, int *wx, int *wy) { return look_point(x, y, wx, wy); }
+bool window_pos(double x, double y, int *wx, int *wy)
+{
+    return look_point(app_world(), x, y, wx, wy);
+}
 
 bool clip_segment(double x1, double y1, double x2, double y2, int out[4])
 {
-    return look_clip(look_limits(), x1, y1, x2, y2, out);
+    return look_clip(look_limits(app_world()), x1, y1, x2, y2, out);
 }
 
 void reset_bbox()
 {
     bb_ulx = bb_uly = bbo_ulx = bbo_uly = 0;
-    bb_lrx = bbo_lrx = draw_wid - 1;
-    bb_lry = bbo_lry = draw_ht - 1;
+    bb_lrx = bbo_lrx = display_draw_wid - 1;
+    bb_lry = bbo_lry = display_draw_ht - 1;
 }
 
 void calc_bbox()
@@ -43,6 +54,7 @@ void calc_bbox()
     if (!bboxing)
         return;
 
+    const World &w = app_world();
     // Computed in double and kept within the widened area, so far or huge
     // values never reach a conversion; the final clamp makes this exact.
     bool any = false;
@@ -54,18 +66,18 @@ void calc_bbox()
         lrx = startx > prevx ? startx : prevx;
         lry = starty > prevy ? starty : prevy;
     }
-    bool rubber = springs && num_spring > 0 && (springs[0].status & S_ALIVE);
-    for (int i = 0; i < num_mass; i++) {
-        const mass &m = masses[i];
+    bool rubber = w.springs && w.num_spring > 0 && (w.springs[0].status & S_ALIVE);
+    for (int i = 0; i < w.num_mass; i++) {
+        const mass &m = w.masses[i];
         if (!(m.status & S_ALIVE) && !(i == 0 && rubber))
             continue;
         if (!std::isfinite(m.x) || !std::isfinite(m.y))
             continue;
         double r = drawn_radius(m);
-        if (i == mst.center_id)
+        if (i == w.params.center_id)
             r += 1;
-        double mulx = std::trunc(m.x - r), muly = std::trunc(draw_ht - (m.y + r));
-        double mlrx = std::trunc(m.x + r), mlry = std::trunc(draw_ht - (m.y - r));
+        double mulx = std::trunc(m.x - r), muly = std::trunc(w.draw_ht - (m.y + r));
+        double mlrx = std::trunc(m.x + r), mlry = std::trunc(w.draw_ht - (m.y - r));
         if (!any) {
             any = true;
             ulx = mulx, uly = muly, lrx = mlrx, lry = mlry;
@@ -77,7 +89,7 @@ void calc_bbox()
         }
     }
 
-    double margin = 1.0 + spthick;
+    double margin = 1.0 + w.spthick;
     double nulx, nuly, nlrx, nlry;
     if (any) {
         nulx = ulx - margin, nuly = uly - margin, nlrx = lrx + margin, nlry = lry + margin;
@@ -92,8 +104,8 @@ void calc_bbox()
             return size - 1;
         return (int)v;
     };
-    int cx0 = clamp_to(nulx, draw_wid), cy0 = clamp_to(nuly, draw_ht);
-    int cx1 = clamp_to(nlrx, draw_wid), cy1 = clamp_to(nlry, draw_ht);
+    int cx0 = clamp_to(nulx, display_draw_wid), cy0 = clamp_to(nuly, display_draw_ht);
+    int cx1 = clamp_to(nlrx, display_draw_wid), cy1 = clamp_to(nlry, display_draw_ht);
 
     bb_ulx = bbo_ulx < cx0 ? bbo_ulx : cx0;
     bb_uly = bbo_uly < cy0 ? bbo_uly : cy0;
@@ -151,7 +163,7 @@ void redraw_system()
 
     if (!area_ready())
         return;
-    build_scene(scene);
+    build_scene(app_world(), scene);
 
     if (int n = to_segments(scene.springs, segs))
         batch_segments(draw_pm, sdrawgc, segs.data(), n);
@@ -202,10 +214,10 @@ void view_subsystem(int x, int y, int w, int h)
         lh += ly, ly = 0;
     if (lw < 0 || lh < 0)
         return;
-    if (lx + lw >= draw_wid)
-        lw = draw_wid - lx;
-    if (ly + lh >= draw_ht)
-        lh = draw_ht - ly;
+    if (lx + lw >= display_draw_wid)
+        lw = display_draw_wid - lx;
+    if (ly + lh >= display_draw_ht)
+        lh = display_draw_ht - ly;
     if (lw <= 0 || lh <= 0)
         return;
     s_copy_plane(draw_pm, draw_win, fggc, (int)lx, (int)ly, (int)lw, (int)lh, (int)lx, (int)ly);
@@ -228,7 +240,7 @@ void review_system(char reset)
     // The running animation's redraws leave the help on the screen; a full
     // redraw, which only an action asks for, takes it away.
     if (help_on && !reset) {
-        if (mst.adaptive_step)
+        if (app_world().params.adaptive_step)
             update_slider(slid_dt_num);
         return;
     }
@@ -246,17 +258,18 @@ void review_system(char reset)
     redraw_system();
     view_system();
     mouse_event(ME_OVERLAY, 0, 0, 0, 0);
-    if (mst.adaptive_step)
+    if (app_world().params.adaptive_step)
         update_slider(slid_dt_num);
     XFlush(dpy);
 }
 
 void draw_mass(Drawable d, int x, int y, double m)
 {
-    int r = mass_radius(m);
+    const World &w = app_world();
+    int r = mass_radius(w, m);
     if (r > MAX_DRAWN_RADIUS)
         r = MAX_DRAWN_RADIUS;
-    if (!touches_area(x, y, r))
+    if (!touches_area(w, x, y, r))
         return;
     s_fill_arc(d, fggc, x - r, y - r, 2 * r + 1, 2 * r + 1);
 }
@@ -273,9 +286,9 @@ void draw_startup_picture()
     reset_bbox();
     if (!area_ready())
         return;
-    s_fill(draw_pm, erasegc, 0, 0, draw_wid, draw_ht);
+    s_fill(draw_pm, erasegc, 0, 0, display_draw_wid, display_draw_ht);
     s_copy_area(startup_pm, draw_pm, drawgc, 0, 0, STARTUP_WID, STARTUP_HT,
-                (draw_wid - STARTUP_WID) / 2, (draw_ht - STARTUP_HT) / 2);
+                (display_draw_wid - STARTUP_WID) / 2, (display_draw_ht - STARTUP_HT) / 2);
 }
 
 namespace {
@@ -317,7 +330,7 @@ void draw_help_picture()
     if (!area_ready())
         return;
     help_on = true;
-    s_fill(draw_pm, erasegc, 0, 0, draw_wid, draw_ht);
+    s_fill(draw_pm, erasegc, 0, 0, display_draw_wid, display_draw_ht);
     int n = (int)(sizeof help_lines / sizeof help_lines[0]);
     int widest = 0;
     for (const char *l : help_lines) {
@@ -325,8 +338,8 @@ void draw_help_picture()
         if (len > widest)
             widest = len;
     }
-    int x = (draw_wid - widest * CHAR_WID) / 2;
-    int y = (draw_ht - n * HELP_LINE_HT) / 2 + CHAR_HT;
+    int x = (display_draw_wid - widest * CHAR_WID) / 2;
+    int y = (display_draw_ht - n * HELP_LINE_HT) / 2 + CHAR_HT;
     if (x < TEXT_MARGIN)
         x = TEXT_MARGIN;
     if (y < CHAR_HT)

@@ -9,10 +9,12 @@
 #include <cstring>
 #include <string>
 
+#include "app/app_world.h"
 #include "app/strip.h"
 #include "core/file_complete.h"
 #include "core/history.h"
 #include "core/quivermesh.h"
+#include "core/world.h"
 #include "display/display.h"
 #include "widget/widget.h"
 
@@ -55,15 +57,16 @@ static void run_command()
     // A load or an insert replaces or adds to the structure: one undo step,
     // kept only when it succeeded, so that a failed one leaves the history
     // (and so the recovery file) as it was.
+    World &w = app_world();
     bool changes = file_op == F_LOAD || file_op == F_INSERT;
     if (changes)
-        history_prepare();
+        history_prepare(w);
     bool done = strip_file_command(filename, file_op);
     if (changes) {
         if (done)
-            history_commit();
+            history_commit(w);
         else
-            history_cancel();
+            history_cancel(w);
     }
     if (!done)
         file_error();
@@ -98,7 +101,7 @@ static void draw_question()
         return;
     if (n >= (int)sizeof line)
         n = (int)sizeof line - 1;
-    int m = (draw_wid - TEXT_MARGIN) / CHAR_WID;
+    int m = (display_draw_wid - TEXT_MARGIN) / CHAR_WID;
     int s = n > m && m > 0 ? n - m : 0;
     s_string(text_win, fggc, TEXT_MARGIN, TEXT_BASELINE, line + s, n - s);
 }
@@ -121,7 +124,7 @@ void disp_filename(char reset)
         cursor_pos = 0;
     if (cursor_pos > len)
         cursor_pos = len;
-    s_fill(text_win, bggc, 0, 0, draw_wid, TEXT_HT);
+    s_fill(text_win, bggc, 0, 0, display_draw_wid, TEXT_HT);
     if (asking_to_replace) {
         draw_question();
     } else if (!listed_names.empty()) {
@@ -135,7 +138,7 @@ void disp_filename(char reset)
         std::memcpy(line + plen, filename, len + 1);
         int total = plen + len;
         int L = plen + cursor_pos;
-        int m = (draw_wid - CHAR_WID) / CHAR_WID;
+        int m = (display_draw_wid - CHAR_WID) / CHAR_WID;
         if (m < 1)
             m = 1;
         // Scroll so that the cell after the last character before the cursor
@@ -184,7 +187,7 @@ static void complete_name(int n)
     name_completion c = complete_file_name(std::string(filename, (size_t)cursor_pos));
     bool several = c.names.size() > 1;
     if (several && tab_lists_next) {
-        listed_names = completion_line(c.names, (draw_wid - TEXT_MARGIN) / CHAR_WID);
+        listed_names = completion_line(c.names, (display_draw_wid - TEXT_MARGIN) / CHAR_WID);
         tab_lists_next = false;
         return;
     }

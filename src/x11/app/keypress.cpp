@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "app/app_world.h"
 #include "app/draw.h"
 #include "app/filename_line.h"
 #include "app/panel.h"
@@ -17,6 +18,7 @@
 #include "core/history.h"
 #include "core/recovery.h"
 #include "core/state_hash.h"
+#include "core/world.h"
 #include "display/display.h"
 #include "widget/widget.h"
 
@@ -60,11 +62,12 @@ void open_kept_recovery()
     // A copy: the recovery write that follows the change moves the file.
     std::string path = kept;
     // The undo step is kept only for a load that succeeded.
-    history_prepare();
+    World &w = app_world();
+    history_prepare(w);
     if (strip_load_path(path.c_str())) {
-        history_commit();
+        history_commit(w);
     } else {
-        history_cancel();
+        history_cancel(w);
         file_error();
     }
 }
@@ -91,10 +94,10 @@ void key_press(int ch, KeySym keysym, Window win)
         // The display goes first, so that the window is gone at once; then
         // the work is kept in the recovery file.
         clean_up();
-        recovery_write();
+        recovery_write(app_world());
         fatal(nullptr);
     case KC_DELETE:
-        act_delete();
+        act_delete(app_world());
         review_system(1);
         break;
     case KC_REFRESH: review_system(1); break;
@@ -109,7 +112,7 @@ void key_press(int ch, KeySym keysym, Window win)
     case KC_RECOVER: open_kept_recovery(); break;
     case KC_HASH: {
         char line[STATE_HASH_LINE_SIZE];
-        strip_message(state_hash_line(line));
+        strip_message(state_hash_line(app_world(), line));
         break;
     }
     case KC_NONE: break;

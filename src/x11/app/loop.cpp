@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <initializer_list>
 
+#include "app/app_world.h"
 #include "app/draw.h"
 #include "app/filename_line.h"
 #include "app/keypress.h"
@@ -26,6 +27,7 @@
 #include "core/phys.h"
 #include "core/quivermesh.h"
 #include "core/recovery.h"
+#include "core/world.h"
 #include "display/display.h"
 #include "widget/widget.h"
 
@@ -159,8 +161,13 @@ static void handle_configure(XConfigureEvent &e)
         return;
     main_wid = e.width;
     main_ht = e.height;
-    draw_wid = draw_area_wid(main_wid / scale_k);
-    draw_ht = draw_area_ht(main_ht / scale_k);
+    // The window's drawing area and the world's, which the physics and the
+    // file see, stay the same size.
+    display_draw_wid = draw_area_wid(main_wid / scale_k);
+    display_draw_ht = draw_area_ht(main_ht / scale_k);
+    World &world = app_world();
+    world.draw_wid = display_draw_wid;
+    world.draw_ht = display_draw_ht;
     reset_bbox();
     if (draw_pm != None)
         XFreePixmap(dpy, draw_pm);
@@ -170,8 +177,9 @@ static void handle_configure(XConfigureEvent &e)
     else
         review_system(1);
     // X refuses empty windows: while there is no room they keep one pixel.
-    int w = draw_wid > 0 ? draw_wid : 1, h = draw_ht > 0 ? draw_ht : 1;
-    s_move_resize(text_win, DRAW_X, (draw_ht > 0 ? draw_ht : 0) + 1, w, TEXT_HT);
+    int w = display_draw_wid > 0 ? display_draw_wid : 1,
+        h = display_draw_ht > 0 ? display_draw_ht : 1;
+    s_move_resize(text_win, DRAW_X, (display_draw_ht > 0 ? display_draw_ht : 0) + 1, w, TEXT_HT);
     s_move_resize(draw_win, DRAW_X, 0, w, h);
 }
 
@@ -243,13 +251,14 @@ static double autosave()
 {
     if (mouse_gesture_active() || cur_but >= 0)
         return AUTOSAVE_WAKE;
+    const World &w = app_world();
     double now = pace_clock();
-    if (!recovery_due(now, history_changes()))
+    if (!recovery_due(now, history_changes(w)))
         return AUTOSAVE_WAKE;
     double quiet = now - last_input;
     if (quiet < AUTOSAVE_PAUSE)
         return AUTOSAVE_PAUSE - quiet;
-    recovery_autosave(now, history_changes());
+    recovery_autosave(w, now, history_changes(w));
     return AUTOSAVE_WAKE;
 }
 

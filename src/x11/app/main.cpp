@@ -1,6 +1,6 @@
-// The X program: parameters, data directory, options, display, panel, store,
-// then the event loop until the user quits; the work goes to the recovery
-// file at every exit but a lack of memory.
+// The X program: data directory, options, display, world, panel, then the
+// event loop until the user quits; the work goes to the recovery file at
+// every exit but a lack of memory.
 #include <X11/Xlib.h>
 #include <signal.h>
 
@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/app_world.h"
 #include "app/draw.h"
 #include "app/filename_line.h"
 #include "app/loop.h"
@@ -21,7 +22,7 @@
 #include "core/phys.h"
 #include "core/quivermesh.h"
 #include "core/recovery.h"
-#include "core/world_init.h"
+#include "core/world.h"
 #include "display/display.h"
 #include "widget/widget.h"
 
@@ -38,23 +39,25 @@ int main(int argc, char **argv)
     case PARSE_USAGE: usage();
     case PARSE_BAD_THICKNESS: fputs(thickness_message, stderr); return 255;
     }
-    spthick = s.spthick;
     bboxing = s.bboxing;
     phys_set_threads(s.threads);
 
     open_display(s.display_name);
     scale_k = choose_scale(s.scale, XGetDefault(dpy, "Quivermesh", "scale"),
                            std::getenv("QUIVERMESH_SCALE"), screen_dpi());
-    init_x(argc, argv, s.display_name, s.geometry, s.fg, s.bg, s.hl);
+    init_x(argc, argv, s.display_name, s.geometry, s.fg, s.bg, s.hl, s.spthick);
+    // The world, over the drawing area as init_x measured it; it comes before
+    // the panel, whose widgets are bound to its parameters.
+    World world(display_draw_wid, display_draw_ht);
+    world.spthick = s.spthick;
+    set_app_world(&world);
     watch_server_failures();
     init_widgets(widget_notify);
     make_widgets();
-    // The drawing area as init_x measured it.
-    world_init(draw_wid, draw_ht);
     run_set_speed(s.speed);
     // A recovery file an earlier run left is loaded with -recover, else kept
     // for Ctrl-R; either way the strip says what became of it.
-    std::string recovered = recovery_start(s.recover);
+    std::string recovered = recovery_start(world, s.recover);
     if (!recovered.empty())
         strip_message(recovered.c_str());
     watch_signals();
@@ -62,7 +65,7 @@ int main(int argc, char **argv)
         ;
     // The window goes first, so that Quit is answered at once.
     clean_up();
-    recovery_write();
+    recovery_write(world);
     // Ended by a signal: the status a shell would report for it.
     if (int sig = ending_signal())
         return 128 + sig;

@@ -7,12 +7,14 @@
 
 #include <cstdlib>
 
+#include "app/app_world.h"
 #include "app/draw.h"
 #include "app/loop.h"
 #include "app/panel.h"
 #include "core/actions.h"
 #include "core/gesture.h"
 #include "core/quivermesh.h"
+#include "core/world.h"
 #include "display/display.h"
 
 int startx, starty, prevx, prevy;
@@ -26,7 +28,7 @@ gesture_overlay drawn = {OV_NONE, 0, 0, 0, 0, 0.0, 0};
 // The machine's positions, for the refresh box and the tests.
 void mirror_state()
 {
-    const gesture_state &g = gesture_now();
+    const gesture_state &g = gesture_now(app_world());
     startx = g.start_x;
     starty = g.start_y;
     prevx = g.prev_x;
@@ -69,7 +71,7 @@ void draw(const gesture_overlay &o)
 // Shows the overlay as it is now, erasing the old one when it moved.
 void update_overlay()
 {
-    gesture_overlay now = gesture_overlay_now();
+    gesture_overlay now = gesture_overlay_now(app_world());
     if (now == drawn)
         return;
     erase(drawn);
@@ -79,14 +81,15 @@ void update_overlay()
 
 }  // namespace
 
-bool mouse_gesture_active() { return gesture_active(); }
+bool mouse_gesture_active() { return gesture_active(app_world()); }
 
 void mouse_event(int type, int x, int y, int button, int shift)
 {
+    World &w = app_world();
     bool running = action != ACTION_STOPPED;
     switch (type) {
     case ME_PRESS:
-        if (!(gesture_press(mode, running, x, y, button, shift != 0) & AR_DRAW))
+        if (!(gesture_press(w, mode, running, x, y, button, shift != 0) & AR_DRAW))
             break;
         mirror_state();
         // The refresh shows the overlay too.
@@ -94,7 +97,7 @@ void mouse_event(int type, int x, int y, int button, int shift)
         review_system(1);
         break;
     case ME_MOTION: {
-        int f = gesture_motion(x, y);
+        int f = gesture_motion(w, x, y);
         mirror_state();
         if (f & AR_DRAW) {
             drawn = gesture_overlay{OV_NONE, 0, 0, 0, 0, 0.0, 0};
@@ -105,11 +108,11 @@ void mouse_event(int type, int x, int y, int button, int shift)
         break;
     }
     case ME_RELEASE: {
-        if (!gesture_active())
+        if (!gesture_active(w))
             break;
         int vx = 0, vy = 0;
         mouse_vel(&vx, &vy);
-        int f = gesture_release(x, y, button, running, vx, vy);
+        int f = gesture_release(w, x, y, button, running, vx, vy);
         mirror_state();
         drawn = gesture_overlay{OV_NONE, 0, 0, 0, 0, 0.0, 0};
         if (f & AR_DRAW)
@@ -119,10 +122,10 @@ void mouse_event(int type, int x, int y, int button, int shift)
     case ME_OVERLAY:
         // Inside a refresh: a stale gesture just ends, the refresh having
         // removed its overlay already.
-        gesture_end_if_stale();
+        gesture_end_if_stale(w);
         mirror_state();
         drawn = gesture_overlay{OV_NONE, 0, 0, 0, 0, 0.0, 0};
-        draw(gesture_overlay_now());
+        draw(gesture_overlay_now(w));
         mirror_state();
         break;
     default: break;

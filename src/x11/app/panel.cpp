@@ -5,9 +5,11 @@
 
 #include <cstring>
 
+#include "app/app_world.h"
 #include "app/mouse.h"
 #include "bitmaps/bitmaps.h"
 #include "core/params.h"
+#include "core/world.h"
 #include "display/display.h"
 #include "widget/widget.h"
 
@@ -33,12 +35,15 @@ const rect slider_rects[SL_NUM] = {
 
 enum { FORCE_BUTTON = 28, FORCE_ROW = 229 };
 
+// The widgets are bound to the fields of the world's parameters.
+sim_state &params() { return app_world().params; }
+
 void add_panel_slider(int index)
 {
     const slider_limit &l = slider_limits[index];
     const rect &r = slider_rects[index];
     add_slider(acts_pm, acts_win, r.x1, r.y1, r.x2, r.y2, l.label, l.format, l.id,
-               slider_var(mst, index, FR_GRAV), slider_max(index, FR_GRAV),
+               slider_var(params(), index, FR_GRAV), slider_max(index, FR_GRAV),
                slider_min(index, FR_GRAV), l.step);
 }
 
@@ -64,6 +69,7 @@ void make_widgets()
     s_copy_area(title, acts_pm, drawgc, 0, 0, TITLE_WID, TITLE_HT, TITLE_X, TITLE_Y);
     XFreePixmap(dpy, title);
 
+    sim_state &p = params();
     add_modebutton(acts_pm, acts_win, 100, 4, 194, 54, "Edit", edit_bits, 32, 32, M_EDIT, &mode, 0);
     add_modebutton(acts_pm, acts_win, 4, 54, 100, 104, "Mass", mass_bits, 32, 32, M_MASS, &mode, 0);
     add_modebutton(acts_pm, acts_win, 100, 54, 194, 104, "Spring", spring_bits, 32, 32, M_SPRING,
@@ -72,8 +78,8 @@ void make_widgets()
     for (int i = SL_MASS; i <= SL_KDAMP; i++)
         add_panel_slider(i);
 
-    add_panel_checkbox(4, 178, 84, 194, "Fixed Mass", 0, &mst.fix_mass);
-    add_panel_checkbox(100, 178, 194, 194, "Show Springs", 8, &mst.show_spring);
+    add_panel_checkbox(4, 178, 84, 194, "Fixed Mass", 0, &p.fix_mass);
+    add_panel_checkbox(100, 178, 194, 194, "Show Springs", 8, &p.show_spring);
 
     add_panel_button(4, 197, 110, 217, "Set Rest Length", 1);
     add_panel_button(116, 197, 194, 217, "Set Center", 0);
@@ -81,10 +87,10 @@ void make_widgets()
     separator(224);
 
     for (int f = 0; f < BF_NUM; f++) {
-        mst.bf_mode[f] = -1;
+        p.bf_mode[f] = -1;
         int x = 4 + FORCE_BUTTON * f;
         add_modebutton(acts_pm, acts_win, x, FORCE_ROW, x + FORCE_BUTTON, FORCE_ROW + 28, "",
-                       b_bits[f], 24, 24, 4 + f, &mst.bf_mode[f], 1);
+                       b_bits[f], 24, 24, 4 + f, &p.bf_mode[f], 1);
     }
 
     force_liney = FORCE_ROW;
@@ -107,16 +113,16 @@ void make_widgets()
 
     add_panel_slider(SL_DT);
     add_panel_slider(SL_PREC);
-    add_panel_checkbox(4, 373, 132, 389, "Adaptive Time Step", 2, &mst.adaptive_step);
+    add_panel_checkbox(4, 373, 132, 389, "Adaptive Time Step", 2, &p.adaptive_step);
     separator(390);
 
     add_panel_slider(SL_GSNAP);
-    add_panel_checkbox(124, 394, 196, 410, "Grid Snap", 1, &mst.grid_snap);
+    add_panel_checkbox(124, 394, 196, 410, "Grid Snap", 1, &p.grid_snap);
     s_rect(acts_pm, drawgc, 16, 420, 64, 30);
-    add_panel_checkbox(40, 414, 56, 429, "", 4, &mst.w_top);
-    add_panel_checkbox(8, 429, 24, 444, " Walls", 5, &mst.w_left);
-    add_panel_checkbox(72, 429, 88, 444, "", 6, &mst.w_right);
-    add_panel_checkbox(40, 444, 56, 459, "", 7, &mst.w_bottom);
+    add_panel_checkbox(40, 414, 56, 429, "", 4, &p.w_top);
+    add_panel_checkbox(8, 429, 24, 444, " Walls", 5, &p.w_left);
+    add_panel_checkbox(72, 429, 88, 444, "", 6, &p.w_right);
+    add_panel_checkbox(40, 444, 56, 459, "", 7, &p.w_bottom);
 
     add_panel_button(103, 412, 194, 432, "Delete", 3);
     add_panel_button(103, 437, 194, 457, "Select all", 2);
@@ -140,9 +146,9 @@ void update_slidnum(int f)
 {
     if (f < 0 || f >= BF_NUM)
         return;
-    change_slider_parms(SL_FORCE1, slider_var(mst, SL_FORCE1, f), slider_max(SL_FORCE1, f),
+    change_slider_parms(SL_FORCE1, slider_var(params(), SL_FORCE1, f), slider_max(SL_FORCE1, f),
                         slider_min(SL_FORCE1, f));
-    change_slider_parms(SL_FORCE2, slider_var(mst, SL_FORCE2, f), slider_max(SL_FORCE2, f),
+    change_slider_parms(SL_FORCE2, slider_var(params(), SL_FORCE2, f), slider_max(SL_FORCE2, f),
                         slider_min(SL_FORCE2, f));
     update_slider(SL_FORCE1);
     update_slider(SL_FORCE2);
@@ -171,6 +177,6 @@ void redraw_names(int f)
 void redisplay_widgets()
 {
     s_copy_plane(acts_pm, acts_win, fggc, 0, 0, ACTS_WID, ACTS_HT, 0, 0);
-    redraw_names(cur_force);
+    redraw_names(app_world().chosen_force);
     redraw_widgets(1);
 }

@@ -3,6 +3,7 @@
 // force whose parameters the two force sliders edit.
 #include <X11/Xlib.h>
 
+#include "app/app_world.h"
 #include "app/draw.h"
 #include "app/filename_line.h"
 #include "app/mouse.h"
@@ -13,6 +14,7 @@
 #include "core/history.h"
 #include "core/params.h"
 #include "core/typed_value.h"
+#include "core/world.h"
 #include "display/display.h"
 #include "widget/widget.h"
 
@@ -70,28 +72,29 @@ void open_file_line(int op)
 
 void button_action(int id)
 {
+    World &w = app_world();
     switch (id) {
-    case B_SET_CENTER: show(act_set_center()); break;
-    case B_SET_RESTLEN: show(act_set_rest_length()); break;
-    case B_SELECT_ALL: show(act_select_all()); break;
-    case B_DELETE: show(act_delete()); break;
-    case B_SAVE_STATE: show(act_save_state()); break;
-    case B_RESTORE_STATE: show(act_restore_state()); break;
-    case B_DUPLICATE: show(act_duplicate()); break;
+    case B_SET_CENTER: show(act_set_center(w)); break;
+    case B_SET_RESTLEN: show(act_set_rest_length(w)); break;
+    case B_SELECT_ALL: show(act_select_all(w)); break;
+    case B_DELETE: show(act_delete(w)); break;
+    case B_SAVE_STATE: show(act_save_state(w)); break;
+    case B_RESTORE_STATE: show(act_restore_state(w)); break;
+    case B_DUPLICATE: show(act_duplicate(w)); break;
     case B_INSERT_FILE: open_file_line(F_INSERT); break;
     case B_LOAD_FILE: open_file_line(F_LOAD); break;
     case B_SAVE_FILE: open_file_line(F_SAVE); break;
-    case B_RESET: show(act_reset()); break;
+    case B_RESET: show(act_reset(w)); break;
     case B_QUIT: quitting = 1; break;
     }
 }
 
-void slider_action(int id) { show(act_slider(id)); }
+void slider_action(int id) { show(act_slider(app_world(), id)); }
 
 void checkbox_action(int id)
 {
     if (id == C_FIXED_MASS)
-        show(act_fixed_mass());
+        show(act_fixed_mass(app_world()));
     else if (id == C_SHOW_SPRINGS)
         full_redraw();
 }
@@ -105,10 +108,11 @@ void mbutton_action(int value)
             run_stopped();
         return;
     }
+    World &w = app_world();
     int f = value - 4;
-    if (f < 0 || f >= BF_NUM || mst.bf_mode[f] <= 0)
+    if (f < 0 || f >= BF_NUM || w.params.bf_mode[f] <= 0)
         return;
-    cur_force = f;
+    w.chosen_force = f;
     update_slidnum(f);
     redraw_names(f);
 }
@@ -127,19 +131,20 @@ void widget_change(int kind, int which)
             return;
         }
     }
-    history_record();
+    history_record(app_world());
 }
 
 void undo_redo(bool redo)
 {
     run_stop();
-    if ((redo ? act_redo() : act_undo()).flags & AR_REFUSED) {
+    World &w = app_world();
+    if ((redo ? act_redo(w) : act_undo(w)).flags & AR_REFUSED) {
         XBell(dpy, BELL_PERCENT);
         return;
     }
     // The force sliders follow the force the step brings back, as
     // choosing a force does, with every force left as the step has it.
-    update_slidnum(cur_force);
+    update_slidnum(w.chosen_force);
     redraw_everything();
 }
 
@@ -158,10 +163,10 @@ void entry_message(int i, const char *text, const typed_value &r)
     // The panel adds its sliders in the table's order.
     if (i < 0 || i >= SL_NUM)
         return;
+    int f = app_world().chosen_force;
     char out[160];
-    typed_value_message(out, sizeof out, r, slider_name(i, cur_force), text,
-                        slider_limits[i].format, slider_min(i, cur_force),
-                        slider_max(i, cur_force));
+    typed_value_message(out, sizeof out, r, slider_name(i, f), text, slider_limits[i].format,
+                        slider_min(i, f), slider_max(i, f));
     if (r.kind == TYPED_NOT_NUMBER)
         XBell(dpy, BELL_PERCENT);
     if (out[0])

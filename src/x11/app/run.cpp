@@ -2,28 +2,29 @@
 // the core's run control.
 #include "app/run.h"
 
+#include "app/app_world.h"
 #include "app/draw.h"
 #include "app/panel.h"
 #include "app/strip.h"
 #include "core/energy.h"
 #include "core/run_control.h"
+#include "core/world.h"
 #include "widget/widget.h"
 
 namespace {
 
-run_control run;
-
 // The Go! button's variable is this program's word on whether the run goes
-// (the toolkit flips it, the tests set it); the core's copy follows it.
-run_control &ctl()
+// (the toolkit flips it, the tests set it); the world's run follows it.
+World &ctl()
 {
-    run.running = action != ACTION_STOPPED;
-    return run;
+    World &w = app_world();
+    w.run.running = action != ACTION_STOPPED;
+    return w;
 }
 
 }  // namespace
 
-void run_changing() { ctl().set_running(action == ACTION_STOPPED); }
+void run_changing() { run_set_running(ctl(), action == ACTION_STOPPED); }
 
 void run_started() { show_status(); }
 
@@ -54,7 +55,7 @@ void run_single_step()
 {
     if (action != ACTION_STOPPED)
         return;
-    action_result r = ctl().single_step();
+    action_result r = run_single_step(ctl());
     if (r.message != nullptr)
         strip_message(r.message);
     review_system(1);
@@ -63,43 +64,43 @@ void run_single_step()
 
 bool run_step()
 {
-    run_step_result r = ctl().step();
+    run_step_result r = run_step(ctl());
     if (r.message != nullptr)
         strip_message(r.message);
     return r.redraw;
 }
 
-double run_wait() { return run.wait(pace_clock()); }
+double run_wait() { return app_world().run.wait(pace_clock()); }
 
-double run_speed() { return run.speed(); }
+double run_speed() { return app_world().run.speed(); }
 
 void run_set_speed(double speed)
 {
-    run.set_speed(speed);
+    app_world().run.set_speed(speed);
     show_status();
 }
 
 void run_faster()
 {
-    run.faster();
+    app_world().run.faster();
     show_status();
 }
 
 void run_slower()
 {
-    run.slower();
+    app_world().run.slower();
     show_status();
 }
 
 void run_unpaced()
 {
-    run.unpaced();
+    app_world().run.unpaced();
     show_status();
 }
 
 void show_status()
 {
     char line[STATUS_LINE_SIZE];
-    run.status_line(line, sizeof line);
+    run_status_line(app_world(), line, sizeof line);
     strip_status(line);
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/app_world.h"
 #include "core/recovery.h"
 
 namespace {
@@ -15,7 +16,7 @@ enum { TEXT_SIZE = 256 };
 
 [[noreturn]] void end_program()
 {
-    recovery_write();
+    recovery_write(app_world());
     std::exit(1);
 }
 

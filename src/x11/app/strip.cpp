@@ -9,9 +9,11 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/app_world.h"
 #include "app/filename_line.h"
 #include "core/file.h"
 #include "core/quivermesh.h"
+#include "core/world.h"
 #include "display/display.h"
 
 namespace {
@@ -99,7 +101,7 @@ void strip_draw_idle()
     int len = (int)std::strlen(text);
     // Cut at the right edge, the start kept; the window clips the last
     // partial character.
-    int fit = (draw_wid - TEXT_MARGIN + CHAR_WID - 1) / CHAR_WID;
+    int fit = (display_draw_wid - TEXT_MARGIN + CHAR_WID - 1) / CHAR_WID;
     if (fit < 0)
         fit = 0;
     if (len > fit)
@@ -110,10 +112,11 @@ void strip_draw_idle()
 
 int strip_file_command(char *name, int command)
 {
-    file_status st = file_command_status(name, command);
+    World &w = app_world();
+    file_status st = file_command_status(w, name, command);
     int error = errno;
     char line[LINE_MAX];
-    file_outcome_message(line, sizeof line, name, command, st, error, "see standard error");
+    file_outcome_message(w, line, sizeof line, name, command, st, error, "see standard error");
     strip_message(line);
     // Where the old contents of a damaged file are must not be lost to the
     // strip's width.
@@ -124,10 +127,11 @@ int strip_file_command(char *name, int command)
 
 bool strip_load_path(const char *path)
 {
-    file_status st = load_file(path, false);
+    World &w = app_world();
+    file_status st = load_file(w, path, false);
     int error = errno;
     char line[LINE_MAX];
-    file_outcome_line(line, sizeof line, path, F_LOAD, st, error, "see standard error");
+    file_outcome_line(w, line, sizeof line, path, F_LOAD, st, error, "see standard error");
     strip_message(line);
     return st == FS_OK;
 }

@@ -19,6 +19,7 @@ int planes;
 unsigned long fcolor, bcolor, hcolor;
 Window main_win, acts_win, draw_win, text_win;
 int main_wid, main_ht;
+int display_draw_wid = DEFAULT_DRAW_WID, display_draw_ht = DEFAULT_DRAW_HT;
 Pixmap draw_pm, acts_pm, startup_pm;
 GC drawgc, sdrawgc, selectgc, selectlinegc, erasegc;
 GC fggc, bggc, revgc, hlgc, selectboxgc;
@@ -93,8 +94,8 @@ void s_move_resize(Window w, int x, int y, int wid, int ht)
 void make_draw_pm()
 {
     draw_pm = None;
-    if (draw_wid > 0 && draw_ht > 0)
-        draw_pm = XCreatePixmap(dpy, draw_win, s_px(draw_wid), s_px(draw_ht), 1);
+    if (display_draw_wid > 0 && display_draw_ht > 0)
+        draw_pm = XCreatePixmap(dpy, draw_win, s_px(display_draw_wid), s_px(display_draw_ht), 1);
 }
 
 void s_fill(Drawable d, GC gc, int x, int y, int w, int h)
@@ -220,7 +221,7 @@ double screen_dpi()
 }
 
 void init_x(int argc, char **argv, const char *display_name, const char *geometry, const char *fg,
-            const char *bg, const char *hl)
+            const char *bg, const char *hl, int spthick)
 {
     open_display(display_name);
     if (scale_k < 1 || scale_k > 3)
@@ -309,10 +310,10 @@ void init_x(int argc, char **argv, const char *display_name, const char *geometr
 
     acts_win = child_window(0, 0, ACTS_WID, ACTS_HT);
     // Whole world pixels only; a remainder stays background.
-    draw_wid = draw_area_wid(main_wid / k);
-    draw_ht = draw_area_ht(main_ht / k);
-    draw_win = child_window(DRAW_X, 0, draw_wid, draw_ht);
-    text_win = child_window(DRAW_X, draw_ht + 1, draw_wid, TEXT_HT);
+    display_draw_wid = draw_area_wid(main_wid / k);
+    display_draw_ht = draw_area_ht(main_ht / k);
+    draw_win = child_window(DRAW_X, 0, display_draw_wid, display_draw_ht);
+    text_win = child_window(DRAW_X, display_draw_ht + 1, display_draw_wid, TEXT_HT);
 
     make_draw_pm();
     acts_pm = XCreatePixmap(dpy, acts_win, ACTS_WID * k, ACTS_HT * k, 1);

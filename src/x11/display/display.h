@@ -14,6 +14,10 @@ extern int planes;
 extern unsigned long fcolor, bcolor, hcolor;
 extern Window main_win, acts_win, draw_win, text_win;
 extern int main_wid, main_ht;
+// The drawing area in world pixels, as init_x measured it and as the
+// program sets it on a resize: draw_win and draw_pm have this size.  The
+// program hands it on to its world.
+extern int display_draw_wid, display_draw_ht;
 extern Pixmap draw_pm, acts_pm, startup_pm;
 extern GC drawgc, sdrawgc, selectgc, selectlinegc, erasegc;  // depth 1
 extern GC fggc, bggc, revgc, hlgc, selectboxgc;              // window colours
@@ -34,14 +38,17 @@ void open_display(const char *display_name);
 // 0 when neither is known.
 double screen_dpi();
 
+// Creates every resource; spthick is the spring lines' thickness (0: thin),
+// which the spring contexts take.
 void init_x(int argc, char **argv, const char *display_name, const char *geometry, const char *fg,
-            const char *bg, const char *hl);
+            const char *bg, const char *hl, int spthick);
 unsigned long GetColor(const char *name, Colormap cmap);
 Pixmap get_pixmap(const unsigned char *bits, int width, int height);
 void clean_up();
 
-// Creates draw_pm at draw_wid x draw_ht on draw_win, or leaves it None while
-// the drawing area has no room (drawing then does nothing).
+// Creates draw_pm at display_draw_wid x display_draw_ht on draw_win, or
+// leaves it None while the drawing area has no room (drawing then does
+// nothing).
 void make_draw_pm();
 
 // The screen position of a world coordinate: the first pixel of its block,

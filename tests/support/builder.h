@@ -1,16 +1,19 @@
-// Building a store by hand: masses and springs placed where a test wants
-// them, through the store's own create_mass / create_spring, with the
+// Building a world's store by hand: masses and springs placed where a test
+// wants them, through the store's own create_mass / create_spring, with the
 // springs listed by both ends as the editors list them.
 //
-//   int a = add_mass(100, 100).vel(3, -4).weight(2.0);
-//   int b = add_mass(200, 100).fixed();
-//   add_spring(a, b).k(2.0, 0.5).rest(30.0);
+//   World w;
+//   int a = add_mass(w, 100, 100).vel(3, -4).weight(2.0);
+//   int b = add_mass(w, 200, 100).fixed();
+//   add_spring(w, a, b).k(2.0, 0.5).rest(30.0);
 //
 // A mass starts live and free at rest with the values below; so does a
 // spring.  The data-file writer of the end-to-end tests (qmf.h) starts from
 // the same values.
-#ifndef QM_TEST_WORLD_H
-#define QM_TEST_WORLD_H
+#ifndef QM_TEST_BUILDER_H
+#define QM_TEST_BUILDER_H
+
+struct World;  // core/world.h
 
 namespace qmtest {
 
@@ -22,7 +25,7 @@ constexpr double ks = 1.0, kd = 1.0, restlen = 10.0;
 
 class mass_maker {
 public:
-    mass_maker(double x, double y);
+    mass_maker(World &w, double x, double y);
     mass_maker &vel(double vx, double vy);
     mass_maker &weight(double m);
     mass_maker &elastic(double e);
@@ -34,33 +37,29 @@ public:
     operator int() const { return index_; }
 
 private:
+    World &w_;
     int index_;
 };
 
 class spring_maker {
 public:
-    spring_maker(int m1, int m2);
+    spring_maker(World &w, int m1, int m2);
     spring_maker &k(double ks, double kd);
     spring_maker &rest(double restlen);
     spring_maker &status(int bits);  // added to S_ALIVE
     operator int() const { return index_; }
 
 private:
+    World &w_;
     int index_;
 };
 
-inline mass_maker add_mass(double x, double y) { return mass_maker(x, y); }
-inline spring_maker add_spring(int m1, int m2) { return spring_maker(m1, m2); }
+inline mass_maker add_mass(World &w, double x, double y) { return mass_maker(w, x, y); }
+inline spring_maker add_spring(World &w, int m1, int m2) { return spring_maker(w, m1, m2); }
 
-// What a core test starts from: the start-up (world_init) with the
-// parameters as built in: an empty store and no undo steps, the saved state
-// and Reset's record equal to them, simulated time 0 and the default
-// 642 × 550 drawing area.
-void fresh_world();
-
-// Live objects in the store, wherever their slots are.
-int live_masses();
-int live_springs();
+// Live objects in the world's store, wherever their slots are.
+int live_masses(const World &w);
+int live_springs(const World &w);
 
 }  // namespace qmtest
 

@@ -1,0 +1,107 @@
+// The world: everything one model is.  The store of masses and springs, the
+// live parameters and the snapshot of Save State, the chosen force, the
+// drawing area as the physics and the file see it, the simulated time and
+// the run's totals, the step's buffers, the undo history, the gesture in
+// progress and the run control.  Every core function takes the world it
+// works on, so a process may hold as many as it likes and step them on
+// different threads at once.
+#ifndef QUIVERMESH_WORLD_H
+#define QUIVERMESH_WORLD_H
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "core/gesture.h"
+#include "core/quivermesh.h"
+#include "core/run_control.h"
+
+struct history_state;  // core/history_state.h
+struct step_context;   // core/step_context.h
+struct param_setting;  // core/param_set.h
+
+// The store's tables and counts, as a load keeps aside the ones it replaces
+// and as Save State keeps a copy of them.
+struct store_tables {
+    mass *masses = nullptr;
+    spring *springs = nullptr;
+    int num_mass = 0, num_mass_alloc = 0;
+    int num_spring = 0, num_spring_alloc = 0;
+    int band_mass = 0, band_spring = 0;
+    // Bytes in the blocks that hold the tables, which start on a cache line
+    // and grow in larger steps than the capacities.
+    size_t mass_block = 0, spring_block = 0;
+};
+
+struct World {
+    // A world with the defaults' parameters, the store holding only the
+    // rubber band's pair, an empty history and a drawing area of the given
+    // size.
+    explicit World(int width = DEFAULT_DRAW_WID, int height = DEFAULT_DRAW_HT);
+    ~World();
+    World(const World &) = delete;
+    World &operator=(const World &) = delete;
+
+    // The store.  Slot 0 of each table is the rubber band: band_mass is the
+    // mass that follows the pointer while a spring is drawn, band_spring the
+    // spring from it (init_objects makes them).
+    mass *masses = nullptr;
+    spring *springs = nullptr;
+    int num_mass = 0, num_mass_alloc = 0;
+    int num_spring = 0, num_spring_alloc = 0;
+    int band_mass = 0, band_spring = 0;
+    size_t mass_block = 0, spring_block = 0;
+    // Counts the times the tables were discarded (delete_all, a load), so
+    // that a holder of object indices can tell they no longer name the same
+    // objects.
+    unsigned store_generation = 0;
+    // Save State's copy of the store (no masses until the first save_state).
+    store_tables snapshot;
+    bool have_snapshot = false;
+    // The live store a load is replacing, kept aside until it ends.
+    store_tables aside;
+    bool replacing = false;
+
+    // The parameters: the live ones, and the ones Save State kept.  The
+    // built-in defaults are default_params.
+    sim_state params{};
+    sim_state saved_params{};
+    // The force whose two values the panel's force sliders show.
+    int chosen_force = FR_GRAV;
+
+    // The drawing area as the physics and the file see it, and the spring
+    // line's thickness (0: thin).
+    int draw_wid = DEFAULT_DRAW_WID, draw_ht = DEFAULT_DRAW_HT;
+    int spthick = 0;
+
+    // The run: simulated time since the last load, reset or restore; the
+    // length of the step the last animate_obj took (the accepted step under
+    // the adaptive step, 0.025 when it ran without live springs, cur_dt
+    // otherwise); the masses removed as unstable; evaluations of the
+    // accelerations.
+    double simulated_time = 0.0;
+    double last_dt = 0.0;
+    unsigned long removed_masses = 0;
+    unsigned long accel_evaluations = 0;
+    run_control run;
+
+    // The step's buffers (the state arrays, the spring index, the pass's
+    // context for the pool's workers).
+    std::unique_ptr<step_context> step;
+
+    // Undo and redo.
+    std::unique_ptr<history_state> history;
+
+    // The mouse gesture in progress, and the store generation it began in.
+    gesture_state gesture{false, M_EDIT, 0, false, -1, false, 0, 0, 0, 0};
+    unsigned gesture_store = 0;
+
+    // The last load's outcome beyond its status: records with missing
+    // numbers, and the masses a load that ran out of memory needed (-1).
+    int load_warnings = 0;
+    long long load_needed_masses = -1;
+    // Settings a load applies after the file's own (quivermesh-sim --set).
+    const std::vector<param_setting> *load_overrides = nullptr;
+};
+
+#endif
