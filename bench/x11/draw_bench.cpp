@@ -46,7 +46,7 @@ bool display_up()
     init_x(1, argv, nullptr, nullptr, "white", "black", nullptr, 0);
     // The program's world, over the drawing area as init_x measured it; it
     // comes before the panel, whose widgets are bound to its parameters.
-    static World world(display_draw_wid, display_draw_ht);
+    static World world(xres.draw_wid, xres.draw_ht);
     set_app_world(&world);
     init_widgets(widget_notify);
     make_widgets();
@@ -87,25 +87,26 @@ void loop_cpu(benchmark::State &state, bool running, int grid, const char *count
             // (init_widgets releases those it finds in its tables).  So it
             // drops the parent's connection without a word to the server
             // and starts from empty tables.
-            if (dpy)
-                close(ConnectionNumber(dpy));
-            dpy = nullptr;
-            numb = numm = numc = nums = 0;
-            cb_pm = cbc_pm = cbub_pm = cbcb_pm = la_pm = lap_pm = ra_pm = rap_pm = None;
+            if (xres.dpy)
+                close(ConnectionNumber(xres.dpy));
+            xres.dpy = nullptr;
+            widgets.numb = widgets.numm = widgets.numc = widgets.nums = 0;
+            widgets.cb_pm = widgets.cbc_pm = widgets.cbub_pm = widgets.cbcb_pm = widgets.la_pm =
+                widgets.lap_pm = widgets.ra_pm = widgets.rap_pm = None;
             static char name[] = "quivermesh-idle";
             static char *argv[] = {name, nullptr};
             init_x(1, argv, nullptr, nullptr, "white", "black", nullptr, 0);
             // A world of the child's own, named before the panel is bound
             // to it.
-            World world(display_draw_wid, display_draw_ht);
+            World world(xres.draw_wid, xres.draw_ht);
             set_app_world(&world);
             init_widgets(widget_notify);
             make_widgets();
             run_set_speed(running ? SPEED_DEFAULT : SPEED_UNPACED);
             grid_scene scene(world, grid);
             // The grid's area is the window's, as the program keeps them.
-            display_draw_wid = world.draw_wid = draw_area_wid(main_wid);
-            display_draw_ht = world.draw_ht = draw_area_ht(main_ht);
+            xres.draw_wid = world.draw_wid = draw_area_wid(xres.main_wid);
+            xres.draw_ht = world.draw_ht = draw_area_ht(xres.main_ht);
             review_system(1);
             if (running)
                 action = ACTION_RUNNING;
@@ -147,9 +148,9 @@ BENCHMARK(BM_paced_small_run_cpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 // Every plane copy queues a NoExpose; drop them so the queue stays empty.
 void sync_and_drain()
 {
-    XSync(dpy, False);
+    XSync(xres.dpy, False);
     XEvent ev;
-    while (XCheckTypedEvent(dpy, NoExpose, &ev))
+    while (XCheckTypedEvent(xres.dpy, NoExpose, &ev))
         ;
 }
 
@@ -159,15 +160,15 @@ std::unique_ptr<grid_scene> make_scene(int n)
     World &w = app_world();
     auto scene = std::make_unique<grid_scene>(w, n);
     int side = w.draw_wid;
-    XResizeWindow(dpy, main_win, side + DRAW_X, side + TEXT_HT + 1);
-    XSync(dpy, False);
-    while (XPending(dpy))
+    XResizeWindow(xres.dpy, xres.main_win, side + DRAW_X, side + TEXT_HT + 1);
+    XSync(xres.dpy, False);
+    while (XPending(xres.dpy))
         x_event();
     // The resize handler takes the size from the window; the scene's own
     // figure is the same.
-    display_draw_wid = display_draw_ht = w.draw_wid = w.draw_ht = side;
-    if (draw_pm != None)
-        XFreePixmap(dpy, draw_pm);
+    xres.draw_wid = xres.draw_ht = w.draw_wid = w.draw_ht = side;
+    if (xres.draw_pm != None)
+        XFreePixmap(xres.dpy, xres.draw_pm);
     make_draw_pm();
     review_system(1);
     sync_and_drain();
@@ -241,11 +242,12 @@ void BM_raw_xlib_refresh(benchmark::State &state)
                             (unsigned short)(2 * r + 1), (unsigned short)(2 * r + 1), 0, 23040});
     }
     for (auto _ : state) {
-        XFillRectangle(dpy, draw_pm, erasegc, 0, 0, display_draw_wid, display_draw_ht);
-        XDrawSegments(dpy, draw_pm, sdrawgc, segs.data(), (int)segs.size());
-        XFillArcs(dpy, draw_pm, drawgc, arcs.data(), (int)arcs.size());
-        XCopyPlane(dpy, draw_pm, draw_win, fggc, 0, 0, display_draw_wid, display_draw_ht, 0, 0, 1);
-        XFlush(dpy);
+        XFillRectangle(xres.dpy, xres.draw_pm, xres.erasegc, 0, 0, xres.draw_wid, xres.draw_ht);
+        XDrawSegments(xres.dpy, xres.draw_pm, xres.sdrawgc, segs.data(), (int)segs.size());
+        XFillArcs(xres.dpy, xres.draw_pm, xres.drawgc, arcs.data(), (int)arcs.size());
+        XCopyPlane(xres.dpy, xres.draw_pm, xres.draw_win, xres.fggc, 0, 0, xres.draw_wid,
+                   xres.draw_ht, 0, 0, 1);
+        XFlush(xres.dpy);
         sync_and_drain();
     }
     state.counters["segments"] = (double)segs.size();

@@ -60,7 +60,7 @@ inline const bool private_display_registered =
 // init_x measured it, named as main names its own; made at the first call.
 inline World &program_world()
 {
-    static World world(display_draw_wid, display_draw_ht);
+    static World world(xres.draw_wid, xres.draw_ht);
     set_app_world(&world);
     return world;
 }
@@ -70,7 +70,7 @@ inline World &program_world()
 // opens it) only the world is named.
 inline void bring_up(bool with_panel = true)
 {
-    if (dpy) {
+    if (xres.dpy) {
         program_world();
         return;
     }
@@ -87,7 +87,7 @@ inline void bring_up(bool with_panel = true)
     }
     // A display opened again (at another scale) starts the world over on
     // its drawing area.
-    world_init(w, display_draw_wid, display_draw_ht);
+    world_init(w, xres.draw_wid, xres.draw_ht);
     // The loop runs as fast as it can unless a test is about the pacing.
     run_set_speed(SPEED_UNPACED);
 }
@@ -96,10 +96,10 @@ inline void bring_up(bool with_panel = true)
 // called with an event queued, so it never waits in select.
 inline void pump()
 {
-    XSync(dpy, False);
-    while (XPending(dpy)) {
+    XSync(xres.dpy, False);
+    while (XPending(xres.dpy)) {
         x_event();
-        XSync(dpy, False);
+        XSync(xres.dpy, False);
     }
 }
 
@@ -107,9 +107,9 @@ inline void pump()
 // what one x_event takes drops those first.
 inline void drop_noexpose()
 {
-    XSync(dpy, False);
+    XSync(xres.dpy, False);
     XEvent ev;
-    while (XCheckTypedEvent(dpy, NoExpose, &ev))
+    while (XCheckTypedEvent(xres.dpy, NoExpose, &ev))
         ;
 }
 
@@ -131,28 +131,28 @@ struct image {
 
 inline image grab(Drawable d, int x, int y, int w, int h, bool is_window)
 {
-    XSync(dpy, False);
+    XSync(xres.dpy, False);
     image im;
     im.w = w, im.h = h;
     im.px.resize((size_t)w * h);
-    XImage *xi = XGetImage(dpy, d, x, y, w, h, AllPlanes, ZPixmap);
+    XImage *xi = XGetImage(xres.dpy, d, x, y, w, h, AllPlanes, ZPixmap);
     EXPECT_NE(xi, nullptr);
     if (!xi)
         return im;
     for (int j = 0; j < h; j++)
         for (int i = 0; i < w; i++) {
             unsigned long p = XGetPixel(xi, i, j);
-            im.px[(size_t)j * w + i] = is_window ? (p == fcolor) : (p != 0);
+            im.px[(size_t)j * w + i] = is_window ? (p == xres.fcolor) : (p != 0);
         }
     XDestroyImage(xi);
     return im;
 }
 
-inline image grab_pm() { return grab(draw_pm, 0, 0, display_draw_wid, display_draw_ht, false); }
+inline image grab_pm() { return grab(xres.draw_pm, 0, 0, xres.draw_wid, xres.draw_ht, false); }
 // The drawing window's last column lies under the main window's edge (the
 // layout puts its border one pixel past it), so it is never compared.
-inline image grab_win() { return grab(draw_win, 0, 0, display_draw_wid, display_draw_ht, true); }
-inline int win_last_x() { return display_draw_wid - 2; }
+inline image grab_win() { return grab(xres.draw_win, 0, 0, xres.draw_wid, xres.draw_ht, true); }
+inline int win_last_x() { return xres.draw_wid - 2; }
 
 // Whether the text, drawn in the panel font at scale 1, appears anywhere in
 // the image, the blank of its character cells around its ink included.
@@ -160,11 +160,11 @@ inline bool image_has_text(const image &im, const char *text)
 {
     const int ascent = 8;  // of the 6x10 font
     int n = (int)std::strlen(text), cw = n * CHAR_WID, ch = CHAR_HT;
-    Pixmap ref = XCreatePixmap(dpy, draw_pm, cw, ch, 1);
-    XFillRectangle(dpy, ref, erasegc, 0, 0, cw, ch);
-    XDrawString(dpy, ref, drawgc, 0, ascent, text, n);
+    Pixmap ref = XCreatePixmap(xres.dpy, xres.draw_pm, cw, ch, 1);
+    XFillRectangle(xres.dpy, ref, xres.erasegc, 0, 0, cw, ch);
+    XDrawString(xres.dpy, ref, xres.drawgc, 0, ascent, text, n);
     image want = grab(ref, 0, 0, cw, ch, false);
-    XFreePixmap(dpy, ref);
+    XFreePixmap(xres.dpy, ref);
     for (int y0 = 0; y0 + ch <= im.h; y0++)
         for (int x0 = 0; x0 + cw <= im.w; x0++) {
             bool same = true;
@@ -196,8 +196,8 @@ using qmtest::live_springs;
 // How many pixels of the rectangle have the given value.
 inline int count_pixels(Drawable d, int x, int y, int w, int h, unsigned long value)
 {
-    XSync(dpy, False);
-    XImage *img = XGetImage(dpy, d, x, y, w, h, AllPlanes, ZPixmap);
+    XSync(xres.dpy, False);
+    XImage *img = XGetImage(xres.dpy, d, x, y, w, h, AllPlanes, ZPixmap);
     if (!img)
         return -1;
     int n = 0;

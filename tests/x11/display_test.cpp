@@ -19,8 +19,8 @@ Display *parent_connection;
 
 void forget_parent_connection()
 {
-    parent_connection = dpy;
-    dpy = nullptr;
+    parent_connection = xres.dpy;
+    xres.dpy = nullptr;
 }
 
 class DisplayTest : public ::testing::Test {
@@ -41,7 +41,7 @@ geom geometry_of(Drawable d)
 {
     geom g{};
     Window root;
-    XGetGeometry(dpy, d, &root, &g.x, &g.y, &g.w, &g.h, &g.border, &g.depth);
+    XGetGeometry(xres.dpy, d, &root, &g.x, &g.y, &g.w, &g.h, &g.border, &g.depth);
     return g;
 }
 
@@ -57,10 +57,10 @@ TEST_F(DisplayTest, WindowLayout)
         int x, y;
         unsigned wd, ht;
     } cases[] = {
-        {main_win, 0, 0, 843, 565},
-        {acts_win, 0, 0, 200, 563},
-        {draw_win, 201, 0, 642, 550},
-        {text_win, 201, 551, 642, 14},
+        {xres.main_win, 0, 0, 843, 565},
+        {xres.acts_win, 0, 0, 200, 563},
+        {xres.draw_win, 201, 0, 642, 550},
+        {xres.text_win, 201, 551, 642, 14},
     };
     for (auto &c : cases) {
         geom g = geometry_of(c.w);
@@ -70,13 +70,13 @@ TEST_F(DisplayTest, WindowLayout)
         EXPECT_EQ(g.h, c.ht);
         EXPECT_EQ(g.border, 1u);
         XWindowAttributes a;
-        XGetWindowAttributes(dpy, c.w, &a);
+        XGetWindowAttributes(xres.dpy, c.w, &a);
         EXPECT_EQ(a.map_state, IsViewable);
     }
-    EXPECT_EQ(main_wid, 843);
-    EXPECT_EQ(main_ht, 565);
-    EXPECT_EQ(display_draw_wid, 642);
-    EXPECT_EQ(display_draw_ht, 550);
+    EXPECT_EQ(xres.main_wid, 843);
+    EXPECT_EQ(xres.main_ht, 565);
+    EXPECT_EQ(xres.draw_wid, 642);
+    EXPECT_EQ(xres.draw_ht, 550);
     EXPECT_EQ(app_world().draw_wid, 642) << "the world's area is the display's";
     EXPECT_EQ(app_world().draw_ht, 550);
 }
@@ -86,14 +86,14 @@ TEST_F(DisplayTest, PixmapsAreOneBitDeep)
     struct {
         Pixmap p;
         unsigned w, h;
-    } cases[] = {{draw_pm, 642, 550}, {acts_pm, 200, 563}, {startup_pm, 160, 164}};
+    } cases[] = {{xres.draw_pm, 642, 550}, {xres.acts_pm, 200, 563}, {xres.startup_pm, 160, 164}};
     for (auto &c : cases) {
         geom g = geometry_of(c.p);
         EXPECT_EQ(g.w, c.w);
         EXPECT_EQ(g.h, c.h);
         EXPECT_EQ(g.depth, 1u);
     }
-    EXPECT_EQ(grab(acts_pm, 0, 0, 200, 563, false).count(0, 0, 199, 562), 0)
+    EXPECT_EQ(grab(xres.acts_pm, 0, 0, 200, 563, false).count(0, 0, 199, 562), 0)
         << "panel image cleared";
 }
 
@@ -115,11 +115,11 @@ TEST_F(DisplayTest, StartupPictureIsCentredAtStart)
 TEST_F(DisplayTest, ColoursAsNamed)
 {
     // The test server is 24-bit true colour.
-    EXPECT_EQ(fcolor, 0xffffffUL);
-    EXPECT_EQ(bcolor, 0x000000UL);
-    EXPECT_EQ(hcolor, 0x00ff00UL) << "green is the highlight default on a colour display";
-    EXPECT_EQ(planes, DefaultDepth(dpy, DefaultScreen(dpy)));
-    EXPECT_EQ(xfd, ConnectionNumber(dpy));
+    EXPECT_EQ(xres.fcolor, 0xffffffUL);
+    EXPECT_EQ(xres.bcolor, 0x000000UL);
+    EXPECT_EQ(xres.hcolor, 0x00ff00UL) << "green is the highlight default on a colour display";
+    EXPECT_EQ(xres.planes, DefaultDepth(xres.dpy, DefaultScreen(xres.dpy)));
+    EXPECT_EQ(xres.xfd, ConnectionNumber(xres.dpy));
 }
 
 struct gc_case {
@@ -133,20 +133,20 @@ TEST_F(DisplayTest, GraphicsContextSettings)
 {
     const int spthick = app_world().spthick;
     const gc_case cases[] = {
-        {"drawgc", &drawgc, 1, 0, 0, LineSolid, FillSolid},
-        {"sdrawgc", &sdrawgc, 1, 0, spthick, LineSolid, FillSolid},
-        {"selectgc", &selectgc, 1, 0, 0, LineSolid, FillStippled},
-        {"selectlinegc", &selectlinegc, 1, 0, spthick, LineOnOffDash, FillSolid},
-        {"erasegc", &erasegc, 0, 0, 0, LineSolid, FillSolid},
-        {"fggc", &fggc, fcolor, bcolor, 0, LineSolid, FillSolid},
-        {"bggc", &bggc, bcolor, bcolor, 0, LineSolid, FillSolid},
-        {"revgc", &revgc, bcolor, hcolor, 0, LineSolid, FillSolid},
-        {"hlgc", &hlgc, hcolor, bcolor, 0, LineSolid, FillSolid},
-        {"selectboxgc", &selectboxgc, hcolor, bcolor, 0, LineSolid, FillSolid},
+        {"drawgc", &xres.drawgc, 1, 0, 0, LineSolid, FillSolid},
+        {"sdrawgc", &xres.sdrawgc, 1, 0, spthick, LineSolid, FillSolid},
+        {"selectgc", &xres.selectgc, 1, 0, 0, LineSolid, FillStippled},
+        {"selectlinegc", &xres.selectlinegc, 1, 0, spthick, LineOnOffDash, FillSolid},
+        {"erasegc", &xres.erasegc, 0, 0, 0, LineSolid, FillSolid},
+        {"fggc", &xres.fggc, xres.fcolor, xres.bcolor, 0, LineSolid, FillSolid},
+        {"bggc", &xres.bggc, xres.bcolor, xres.bcolor, 0, LineSolid, FillSolid},
+        {"revgc", &xres.revgc, xres.bcolor, xres.hcolor, 0, LineSolid, FillSolid},
+        {"hlgc", &xres.hlgc, xres.hcolor, xres.bcolor, 0, LineSolid, FillSolid},
+        {"selectboxgc", &xres.selectboxgc, xres.hcolor, xres.bcolor, 0, LineSolid, FillSolid},
     };
     for (const gc_case &c : cases) {
         XGCValues v;
-        ASSERT_TRUE(XGetGCValues(dpy, *c.gc,
+        ASSERT_TRUE(XGetGCValues(xres.dpy, *c.gc,
                                  GCForeground | GCBackground | GCLineWidth | GCLineStyle |
                                      GCFillStyle | GCFont | GCDashOffset,
                                  &v))
@@ -160,7 +160,7 @@ TEST_F(DisplayTest, GraphicsContextSettings)
         // show it (draw_test).
         EXPECT_EQ(v.dash_offset, 0) << c.name;
         // Every context carries the 6x10 font.
-        XFontStruct *f = XQueryFont(dpy, v.font);
+        XFontStruct *f = XQueryFont(xres.dpy, v.font);
         ASSERT_NE(f, nullptr) << c.name;
         EXPECT_EQ(f->max_bounds.width, 6) << c.name;
         EXPECT_EQ(f->ascent + f->descent, 10) << c.name;
@@ -171,7 +171,7 @@ TEST_F(DisplayTest, GraphicsContextSettings)
 TEST_F(DisplayTest, StippleIsACheckerboard)
 {
     XGCValues v;
-    ASSERT_TRUE(XGetGCValues(dpy, selectgc, GCStipple, &v));
+    ASSERT_TRUE(XGetGCValues(xres.dpy, xres.selectgc, GCStipple, &v));
     geom g = geometry_of(v.stipple);
     ASSERT_EQ(g.w, 2u);
     ASSERT_EQ(g.h, 2u);
@@ -190,14 +190,14 @@ TEST_F(DisplayTest, EventMasks)
         Window w;
         long mask;
     } cases[] = {
-        {main_win, ExposureMask | StructureNotifyMask},
-        {text_win, ExposureMask | KeyPressMask},
-        {acts_win, panel},
-        {draw_win, panel},
+        {xres.main_win, ExposureMask | StructureNotifyMask},
+        {xres.text_win, ExposureMask | KeyPressMask},
+        {xres.acts_win, panel},
+        {xres.draw_win, panel},
     };
     for (auto &c : cases) {
         XWindowAttributes a;
-        XGetWindowAttributes(dpy, c.w, &a);
+        XGetWindowAttributes(xres.dpy, c.w, &a);
         EXPECT_EQ(a.your_event_mask, c.mask);
     }
 }
@@ -205,24 +205,24 @@ TEST_F(DisplayTest, EventMasks)
 TEST_F(DisplayTest, WindowManagerProperties)
 {
     char *name = nullptr;
-    ASSERT_TRUE(XFetchName(dpy, main_win, &name));
+    ASSERT_TRUE(XFetchName(xres.dpy, xres.main_win, &name));
     EXPECT_STREQ(name, "Quivermesh");
     XFree(name);
     char *icon_name = nullptr;
-    ASSERT_TRUE(XGetIconName(dpy, main_win, &icon_name));
+    ASSERT_TRUE(XGetIconName(xres.dpy, xres.main_win, &icon_name));
     EXPECT_STREQ(icon_name, "Quivermesh");
     XFree(icon_name);
 
     char **argv = nullptr;
     int argc = 0;
-    ASSERT_TRUE(XGetCommand(dpy, main_win, &argv, &argc));
+    ASSERT_TRUE(XGetCommand(xres.dpy, xres.main_win, &argv, &argc));
     ASSERT_EQ(argc, 1);
     EXPECT_STREQ(argv[0], "quivermesh");
     XFreeStringList(argv);
 
     XSizeHints h;
     long supplied;
-    ASSERT_TRUE(XGetWMNormalHints(dpy, main_win, &h, &supplied));
+    ASSERT_TRUE(XGetWMNormalHints(xres.dpy, xres.main_win, &h, &supplied));
     EXPECT_EQ(h.flags & (PSize | PMinSize), PSize | PMinSize);
     EXPECT_FALSE(h.flags & (USPosition | USSize));
     EXPECT_EQ(h.width, 843);
@@ -232,7 +232,7 @@ TEST_F(DisplayTest, WindowManagerProperties)
 
     // Both the input hint and the icon survive (setting the icon through the
     // standard properties would otherwise drop the input hint).
-    XWMHints *wm = XGetWMHints(dpy, main_win);
+    XWMHints *wm = XGetWMHints(xres.dpy, xres.main_win);
     ASSERT_NE(wm, nullptr);
     EXPECT_TRUE(wm->flags & InputHint);
     EXPECT_TRUE(wm->input);
@@ -243,8 +243,8 @@ TEST_F(DisplayTest, WindowManagerProperties)
     geom g = geometry_of(icon);
     ASSERT_EQ(g.w, 32u);
     ASSERT_EQ(g.h, 32u);
-    EXPECT_EQ((int)g.depth, planes);
-    XImage *xi = XGetImage(dpy, icon, 0, 0, 32, 32, AllPlanes, ZPixmap);
+    EXPECT_EQ((int)g.depth, xres.planes);
+    XImage *xi = XGetImage(xres.dpy, icon, 0, 0, 32, 32, AllPlanes, ZPixmap);
     ASSERT_NE(xi, nullptr);
     int ink = 0;
     for (int y = 0; y < 32; y++)
@@ -267,7 +267,7 @@ TEST_F(DisplayTest, GetPixmapKeepsTheBits)
     for (int y = 0; y < 3; y++)
         for (int x = 0; x < 9; x++)
             EXPECT_EQ(im.at(x, y), bit(bits, 9, x, y)) << x << "," << y;
-    XFreePixmap(dpy, p);
+    XFreePixmap(xres.dpy, p);
 }
 
 // The highlight choice and the selection box's line style, each in a child
@@ -289,8 +289,8 @@ int probe_highlight(const highlight_case &c, const char *display = nullptr)
         forget_parent_connection();
         init_x(1, argv, nullptr, nullptr, c.fg, c.bg, c.hl, 0);
         XGCValues v;
-        XGetGCValues(dpy, selectboxgc, GCLineStyle, &v);
-        int code = (v.line_style == LineOnOffDash ? 1 : 0) | (hcolor == c.hcolor ? 2 : 0);
+        XGetGCValues(xres.dpy, xres.selectboxgc, GCLineStyle, &v);
+        int code = (v.line_style == LineOnOffDash ? 1 : 0) | (xres.hcolor == c.hcolor ? 2 : 0);
         _exit(code);
     }
     int status = 0;
@@ -309,7 +309,7 @@ int probe_foreground_is_highlight(const char *display)
         static char *argv[] = {name, nullptr};
         forget_parent_connection();
         init_x(1, argv, nullptr, nullptr, "white", "black", nullptr, 0);
-        _exit(hcolor == fcolor && fcolor != bcolor ? 1 : 0);
+        _exit(xres.hcolor == xres.fcolor && xres.fcolor != xres.bcolor ? 1 : 0);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -359,8 +359,8 @@ TEST_F(DisplayTest, SpringThicknessWidensSpringLines)
         w.spthick = 3;
         init_x(1, argv, nullptr, nullptr, "white", "black", nullptr, w.spthick);
         XGCValues a, b;
-        XGetGCValues(dpy, sdrawgc, GCLineWidth, &a);
-        XGetGCValues(dpy, selectlinegc, GCLineWidth, &b);
+        XGetGCValues(xres.dpy, xres.sdrawgc, GCLineWidth, &a);
+        XGetGCValues(xres.dpy, xres.selectlinegc, GCLineWidth, &b);
         int code = (a.line_width == 3 ? 1 : 0) | (b.line_width == 3 ? 2 : 0);
         init_objects(w);
         w.params.show_spring = 1;

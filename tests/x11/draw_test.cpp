@@ -16,7 +16,7 @@ protected:
     static void SetUpTestSuite() { bring_up(); }
     void SetUp() override
     {
-        ASSERT_NE(dpy, nullptr);
+        ASSERT_NE(xres.dpy, nullptr);
         fresh_store();
         bboxing = 1;
         app_world().spthick = 0;
@@ -228,10 +228,10 @@ TEST_F(DrawTest, HiddenSpringsKeepTheRubberBand)
 
 TEST_F(DrawTest, EmptyStoreRefreshesToBlank)
 {
-    XFillRectangle(dpy, draw_pm, drawgc, 0, 0, display_draw_wid, display_draw_ht);
+    XFillRectangle(xres.dpy, xres.draw_pm, xres.drawgc, 0, 0, xres.draw_wid, xres.draw_ht);
     review_system(1);
-    EXPECT_EQ(grab_pm().count(0, 0, display_draw_wid - 1, display_draw_ht - 1), 0);
-    EXPECT_EQ(grab_win().count(0, 0, win_last_x(), display_draw_ht - 1), 0);
+    EXPECT_EQ(grab_pm().count(0, 0, xres.draw_wid - 1, xres.draw_ht - 1), 0);
+    EXPECT_EQ(grab_win().count(0, 0, win_last_x(), xres.draw_ht - 1), 0);
 }
 // The centre mark is drawn wherever its square reaches the area, even when
 // its mass's disc lies wholly outside.  At x = -4.5 with radius 3 the square
@@ -255,8 +255,8 @@ TEST_P(CentreMarkTest, IsNotCulledWithItsMass)
     w.params.center_id = m;
     review_system(1);
     image im = grab_pm();
-    EXPECT_EQ(im.count(0, 0, 0, display_draw_ht - 1), c.column0);
-    EXPECT_EQ(im.count(0, 0, display_draw_wid - 1, display_draw_ht - 1), c.column0);
+    EXPECT_EQ(im.count(0, 0, 0, xres.draw_ht - 1), c.column0);
+    EXPECT_EQ(im.count(0, 0, xres.draw_wid - 1, xres.draw_ht - 1), c.column0);
     if (c.column0 > 0) {
         int top = (int)std::trunc(w.draw_ht - 200.0 - c.radius);
         EXPECT_EQ(im.at(0, top), 1);
@@ -281,8 +281,8 @@ TEST_F(DrawTest, MassesAtTheEdgeAreDrawn)
     image im = grab_pm();
     EXPECT_EQ(im.at(0, wy(200)), 1);
     EXPECT_EQ(im.at(2, wy(200)), 1);
-    EXPECT_EQ(im.at(display_draw_wid - 2, wy(300)), 1);
-    EXPECT_EQ(im.at(300, display_draw_ht - 1), 1);
+    EXPECT_EQ(im.at(xres.draw_wid - 2, wy(300)), 1);
+    EXPECT_EQ(im.at(300, xres.draw_ht - 1), 1);
 }
 
 // --- The refresh box ---------------------------------------------------
@@ -302,8 +302,8 @@ TEST_F(DrawTest, MovedMassLeavesNoTrace)
         image win = grab_win();
         EXPECT_EQ(win.at((int)px, wy(py)), 0) << "trace at " << px << "," << py;
         EXPECT_EQ(win.at((int)p[0], wy(p[1])), 1);
-        EXPECT_EQ(win.count(0, 0, win_last_x(), display_draw_ht - 1),
-                  grab_pm().count(0, 0, win_last_x(), display_draw_ht - 1));
+        EXPECT_EQ(win.count(0, 0, win_last_x(), xres.draw_ht - 1),
+                  grab_pm().count(0, 0, win_last_x(), xres.draw_ht - 1));
         px = p[0], py = p[1];
     }
 }
@@ -315,12 +315,12 @@ TEST_F(DrawTest, FirstBoxRefreshAfterFullCoversAll)
     World &w = app_world();
     add_mass(w, 300, 300);
     review_system(1);
-    XFillRectangle(dpy, draw_pm, drawgc, 0, 0, 10, 10);
+    XFillRectangle(xres.dpy, xres.draw_pm, xres.drawgc, 0, 0, 10, 10);
     review_system(0);
     EXPECT_EQ(grab_pm().count(0, 0, 9, 9), 0);
     EXPECT_EQ(grab_win().count(0, 0, 9, 9), 0);
 
-    XFillRectangle(dpy, draw_pm, drawgc, 0, 0, 10, 10);
+    XFillRectangle(xres.dpy, xres.draw_pm, xres.drawgc, 0, 0, 10, 10);
     review_system(0);
     EXPECT_EQ(grab_pm().count(0, 0, 9, 9), 100) << "the box no longer covers the corner";
 }
@@ -334,7 +334,7 @@ TEST_F(DrawTest, ShrinkingToNothingStillClearsTheOldBox)
     review_system(0);
     w.masses[m].status = 0;
     review_system(0);
-    EXPECT_EQ(grab_win().count(0, 0, win_last_x(), display_draw_ht - 1), 0);
+    EXPECT_EQ(grab_win().count(0, 0, win_last_x(), xres.draw_ht - 1), 0);
 }
 
 struct margin_case {
@@ -378,8 +378,8 @@ TEST_F(DrawTest, BoxIsClampedToTheArea)
     review_system(0);
     EXPECT_EQ(bb_ulx, 0);
     EXPECT_EQ(bb_uly, 0);
-    EXPECT_EQ(bb_lrx, display_draw_wid - 1);
-    EXPECT_EQ(bb_lry, display_draw_ht - 1);
+    EXPECT_EQ(bb_lrx, xres.draw_wid - 1);
+    EXPECT_EQ(bb_lry, xres.draw_ht - 1);
 }
 
 // A box whose far side would end k pixels past the last column and row
@@ -394,8 +394,8 @@ TEST_F(DrawTest, BoxReachingTheFarEdgeStopsOnItsLastPixel)
         review_system(1);
         review_system(0);
         review_system(0);
-        int want_x = display_draw_wid - 1 + (k < 0 ? k : 0),
-            want_y = display_draw_ht - 1 + (k < 0 ? k : 0);
+        int want_x = xres.draw_wid - 1 + (k < 0 ? k : 0),
+            want_y = xres.draw_ht - 1 + (k < 0 ? k : 0);
         EXPECT_EQ(bb_lrx, want_x) << "k " << k;
         EXPECT_EQ(bb_lry, want_y) << "k " << k;
     }
@@ -420,8 +420,8 @@ TEST_P(FarEdgeTest, BoxClampsOnTheLastColumnAndRow)
     review_system(1);
     review_system(0);  // joins the whole area with the mass box
     review_system(0);  // the mass box alone
-    EXPECT_EQ(bb_lrx - display_draw_wid, c.lrx_from_wid);
-    EXPECT_EQ(bb_lry - display_draw_ht, c.lry_from_ht);
+    EXPECT_EQ(bb_lrx - xres.draw_wid, c.lrx_from_wid);
+    EXPECT_EQ(bb_lry - xres.draw_ht, c.lry_from_ht);
 }
 
 // trunc(x + 5) + 1 and trunc(draw_ht - (y - 5)) + 1 for each row.
@@ -440,11 +440,11 @@ TEST_F(DrawTest, NoBoxingRefreshesEverything)
     add_mass(w, 300, 300);
     review_system(1);
     for (int i = 0; i < 3; i++) {
-        XFillRectangle(dpy, draw_pm, drawgc, 0, 0, 10, 10);
+        XFillRectangle(xres.dpy, xres.draw_pm, xres.drawgc, 0, 0, 10, 10);
         review_system(0);
         EXPECT_EQ(grab_pm().count(0, 0, 9, 9), 0) << "refresh " << i;
-        EXPECT_EQ(bb_lrx, display_draw_wid - 1);
-        EXPECT_EQ(bb_lry, display_draw_ht - 1);
+        EXPECT_EQ(bb_lrx, xres.draw_wid - 1);
+        EXPECT_EQ(bb_lry, xres.draw_ht - 1);
     }
 }
 
@@ -463,17 +463,17 @@ TEST_P(StartupPictureTest, CentredAndExact)
     // The drawing area of another size, the display's and the world's as a
     // resize leaves them.
     World &w = app_world();
-    int saved_w = display_draw_wid, saved_h = display_draw_ht;
-    XFreePixmap(dpy, draw_pm);
-    display_draw_wid = w.draw_wid = sc.wid;
-    display_draw_ht = w.draw_ht = sc.ht;
+    int saved_w = xres.draw_wid, saved_h = xres.draw_ht;
+    XFreePixmap(xres.dpy, xres.draw_pm);
+    xres.draw_wid = w.draw_wid = sc.wid;
+    xres.draw_ht = w.draw_ht = sc.ht;
     make_draw_pm();
-    XFillRectangle(dpy, draw_pm, drawgc, 0, 0, display_draw_wid, display_draw_ht);
+    XFillRectangle(xres.dpy, xres.draw_pm, xres.drawgc, 0, 0, xres.draw_wid, xres.draw_ht);
     draw_startup_picture();
     image im = grab_pm();
     int ink_total = 0, ink_art = 0;
-    for (int y = 0; y < display_draw_ht; y++)
-        for (int x = 0; x < display_draw_wid; x++) {
+    for (int y = 0; y < xres.draw_ht; y++)
+        for (int x = 0; x < xres.draw_wid; x++) {
             int ax = x - sc.x, ay = y - sc.y;
             int art = 0;
             if (ax >= 0 && ax < STARTUP_WID && ay >= 0 && ay < STARTUP_HT)
@@ -484,10 +484,10 @@ TEST_P(StartupPictureTest, CentredAndExact)
         }
     EXPECT_GT(ink_art, 500) << "the picture has content";
     EXPECT_EQ(bb_ulx, 0);
-    EXPECT_EQ(bb_lrx, display_draw_wid - 1);
-    XFreePixmap(dpy, draw_pm);
-    display_draw_wid = w.draw_wid = saved_w;
-    display_draw_ht = w.draw_ht = saved_h;
+    EXPECT_EQ(bb_lrx, xres.draw_wid - 1);
+    XFreePixmap(xres.dpy, xres.draw_pm);
+    xres.draw_wid = w.draw_wid = saved_w;
+    xres.draw_ht = w.draw_ht = saved_h;
     make_draw_pm();
 }
 
@@ -537,16 +537,16 @@ class ViewSubsystemTest : public DrawTest, public ::testing::WithParamInterface<
 TEST_P(ViewSubsystemTest, CopiesOnlyTheInsidePart)
 {
     const subsystem_case &c = GetParam();
-    XFillRectangle(dpy, draw_pm, drawgc, 0, 0, display_draw_wid, display_draw_ht);
-    XFillRectangle(dpy, draw_win, bggc, 0, 0, display_draw_wid, display_draw_ht);
+    XFillRectangle(xres.dpy, xres.draw_pm, xres.drawgc, 0, 0, xres.draw_wid, xres.draw_ht);
+    XFillRectangle(xres.dpy, xres.draw_win, xres.bggc, 0, 0, xres.draw_wid, xres.draw_ht);
     view_subsystem(c.x, c.y, c.w, c.h);
     image win = grab_win();
     int expected = c.ix1 < c.ix0 ? 0 : (c.ix1 - c.ix0 + 1) * (c.iy1 - c.iy0 + 1);
-    EXPECT_EQ(win.count(0, 0, win_last_x(), display_draw_ht - 1), expected);
+    EXPECT_EQ(win.count(0, 0, win_last_x(), xres.draw_ht - 1), expected);
     if (expected) {
         EXPECT_EQ(win.count(c.ix0, c.iy0, c.ix1, c.iy1), expected);
     }
-    XFillRectangle(dpy, draw_pm, erasegc, 0, 0, display_draw_wid, display_draw_ht);
+    XFillRectangle(xres.dpy, xres.draw_pm, xres.erasegc, 0, 0, xres.draw_wid, xres.draw_ht);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -571,7 +571,7 @@ TEST_F(DrawTest, FarSpringEndDoesNotWrapOntoTheArea)
     review_system(1);
     image im = grab_pm();
     EXPECT_EQ(im.count(0, wy(200), 298, wy(200)), 0) << "nothing left of the near end";
-    EXPECT_EQ(im.count(302, wy(200), display_draw_wid - 1, wy(200)), display_draw_wid - 302);
+    EXPECT_EQ(im.count(302, wy(200), xres.draw_wid - 1, wy(200)), xres.draw_wid - 302);
 }
 
 TEST_F(DrawTest, ClippedSpringKeepsItsSlope)
@@ -584,7 +584,7 @@ TEST_F(DrawTest, ClippedSpringKeepsItsSlope)
     add_spring(w, a, b);
     review_system(1);
     image im = grab_pm();
-    for (int k = 20; k < display_draw_ht - 1; k += 7)
+    for (int k = 20; k < xres.draw_ht - 1; k += 7)
         EXPECT_EQ(im.at(k, k), 1) << k;
     EXPECT_EQ(im.at(100, 120), 0);
 }
@@ -610,9 +610,9 @@ TEST_F(DrawTest, NonFiniteAndHugePositionsAreSafe)
     EXPECT_EQ(im.at(300, wy(300)), 1) << "the finite mass is drawn";
     // The box holds the finite mass and the lines towards the far ends.
     EXPECT_GE(bb_ulx, 0);
-    EXPECT_LE(bb_lrx, display_draw_wid - 1);
+    EXPECT_LE(bb_lrx, xres.draw_wid - 1);
     EXPECT_GE(bb_uly, 0);
-    EXPECT_LE(bb_lry, display_draw_ht - 1);
+    EXPECT_LE(bb_lry, xres.draw_ht - 1);
 }
 
 TEST_F(DrawTest, NonFiniteMassIsNotDrawn)
@@ -624,7 +624,7 @@ TEST_F(DrawTest, NonFiniteMassIsNotDrawn)
     review_system(1);
     review_system(0);
     review_system(0);
-    EXPECT_EQ(grab_pm().count(0, 0, display_draw_wid - 1, display_draw_ht - 1), 0);
+    EXPECT_EQ(grab_pm().count(0, 0, xres.draw_wid - 1, xres.draw_ht - 1), 0);
 }
 
 struct pos_case {
@@ -665,11 +665,11 @@ TEST_F(DrawTest, WindowPositionHelper)
 
 TEST_F(DrawTest, OverlayHelpersDrawOnTheWindow)
 {
-    XFillRectangle(dpy, draw_win, bggc, 0, 0, display_draw_wid, display_draw_ht);
-    draw_mass(draw_win, 100, 100, 1.0);  // radius 3
-    draw_spring(draw_win, 200, 50, 300, 50);
-    draw_spring(draw_win, 400, 60, 65936, 60);  // would wrap to column 400
-    draw_mass(draw_win, -2147483647, 5, 1.0);
+    XFillRectangle(xres.dpy, xres.draw_win, xres.bggc, 0, 0, xres.draw_wid, xres.draw_ht);
+    draw_mass(xres.draw_win, 100, 100, 1.0);  // radius 3
+    draw_spring(xres.draw_win, 200, 50, 300, 50);
+    draw_spring(xres.draw_win, 400, 60, 65936, 60);  // would wrap to column 400
+    draw_mass(xres.draw_win, -2147483647, 5, 1.0);
     image win = grab_win();
     EXPECT_EQ(win.count(98, 100, 103, 100), 6);
     EXPECT_EQ(win.at(105, 100), 0);

@@ -41,7 +41,7 @@ protected:
     {
         fresh_store();
         app_world().params = defaults();
-        key_active = -1;
+        widgets.key_active = -1;
         file_op = F_NONE;
         strip_dismiss();
         set_name("");
@@ -52,7 +52,7 @@ protected:
     void TearDown() override
     {
         file_op = F_NONE;
-        key_active = -1;
+        widgets.key_active = -1;
         pump();
     }
 
@@ -66,17 +66,17 @@ protected:
     static void start_mass_entry()
     {
         int t = (110 + 125 - 16) / 2;
-        ASSERT_TRUE(check_widgets(acts_win, 61, t + 7, 1, CW_PRESS));
-        ASSERT_TRUE(check_widgets(acts_win, 61, t + 7, 1, CW_RELEASE));
-        ASSERT_GE(key_active, 0);
-        ASSERT_EQ(sliders[key_active].var, &app_world().params.cur_mass);
+        ASSERT_TRUE(check_widgets(xres.acts_win, 61, t + 7, 1, CW_PRESS));
+        ASSERT_TRUE(check_widgets(xres.acts_win, 61, t + 7, 1, CW_RELEASE));
+        ASSERT_GE(widgets.key_active, 0);
+        ASSERT_EQ(widgets.sliders[widgets.key_active].var, &app_world().params.cur_mass);
     }
 
     static int text_ink()
     {
-        XSync(dpy, False);
-        return count_pixels(text_win, 0, 0, display_draw_wid, TEXT_HT, fcolor) +
-               count_pixels(text_win, 0, 0, display_draw_wid, TEXT_HT, hcolor);
+        XSync(xres.dpy, False);
+        return count_pixels(xres.text_win, 0, 0, xres.draw_wid, TEXT_HT, xres.fcolor) +
+               count_pixels(xres.text_win, 0, 0, xres.draw_wid, TEXT_HT, xres.hcolor);
     }
 };
 
@@ -99,7 +99,7 @@ TEST_P(FileNameEditTest, EditsTheLine)
     const EditCase &c = GetParam();
     file_op = F_LOAD;
     set_name(c.before, c.cursor);
-    key_press(c.ch, c.sym, draw_win);
+    key_press(c.ch, c.sym, xres.draw_win);
     EXPECT_STREQ(filename, c.after);
     EXPECT_EQ(cursor_pos, c.cursor_after);
     EXPECT_EQ(file_op, F_LOAD) << "the line closed";
@@ -149,12 +149,12 @@ TEST_F(KeyTest, LengthLimitOf255)
     file_op = F_SAVE;
     std::string full(255, 'a'), almost(254, 'a');
     set_name(full, 10);
-    key_press('x', XK_x, draw_win);
+    key_press('x', XK_x, xres.draw_win);
     EXPECT_EQ(std::string(filename), full);
     EXPECT_EQ(cursor_pos, 10);
 
     set_name(almost);
-    key_press('x', XK_x, draw_win);
+    key_press('x', XK_x, xres.draw_win);
     EXPECT_EQ(std::string(filename), almost + "x");
     EXPECT_EQ(cursor_pos, 255);
 }
@@ -164,30 +164,30 @@ TEST_F(KeyTest, KillAndYank)
     file_op = F_LOAD;
     // Ctrl-K in the middle kills to the end.
     set_name("abcdef", 2);
-    key_press(11, XK_k, draw_win);
+    key_press(11, XK_k, xres.draw_win);
     EXPECT_STREQ(filename, "ab");
     EXPECT_EQ(cursor_pos, 2);
     // Ctrl-U keeps the kill buffer, so Ctrl-Y brings the text back.
-    key_press(21, XK_u, draw_win);
+    key_press(21, XK_u, xres.draw_win);
     EXPECT_STREQ(filename, "");
-    key_press(25, XK_y, draw_win);
+    key_press(25, XK_y, xres.draw_win);
     EXPECT_STREQ(filename, "cdef");
     EXPECT_EQ(cursor_pos, 4);
     // A yank in the middle lands at the cursor.
     cursor_pos = 1;
-    key_press(25, XK_y, draw_win);
+    key_press(25, XK_y, xres.draw_win);
     EXPECT_STREQ(filename, "ccdefdef");
     EXPECT_EQ(cursor_pos, 5);
     // The buffer survives the end of the line.
-    key_press(0, XK_Escape, draw_win);
+    key_press(0, XK_Escape, xres.draw_win);
     file_op = F_SAVE;
     set_name("x");
-    key_press(25, XK_y, draw_win);
+    key_press(25, XK_y, xres.draw_win);
     EXPECT_STREQ(filename, "xcdef");
     // Ctrl-K at the end empties it; the next yank inserts nothing.
-    key_press(11, XK_k, draw_win);
+    key_press(11, XK_k, xres.draw_win);
     EXPECT_STREQ(filename, "xcdef");
-    key_press(25, XK_y, draw_win);
+    key_press(25, XK_y, xres.draw_win);
     EXPECT_STREQ(filename, "xcdef");
     EXPECT_EQ(cursor_pos, 5);
 }
@@ -196,7 +196,7 @@ TEST_F(KeyTest, YankLimit)
 {
     file_op = F_LOAD;
     set_name("abc", 0);
-    key_press(11, XK_k, draw_win);  // kill buffer "abc"
+    key_press(11, XK_k, xres.draw_win);  // kill buffer "abc"
     struct Row {
         int length;
         bool fits;
@@ -205,7 +205,7 @@ TEST_F(KeyTest, YankLimit)
         SCOPED_TRACE(r.length);
         std::string name(r.length, 'n');
         set_name(name, 5);
-        key_press(25, XK_y, draw_win);
+        key_press(25, XK_y, xres.draw_win);
         if (r.fits) {
             EXPECT_EQ(std::string(filename), name.substr(0, 5) + "abc" + name.substr(5));
             EXPECT_EQ(cursor_pos, 8);
@@ -239,7 +239,7 @@ TEST_F(KeyTest, ReturnAndEscapeCloseTheLine)
         strip_status("");
         file_op = F_LOAD;
         set_name(r.text);
-        key_press(r.ch, r.sym, draw_win);
+        key_press(r.ch, r.sym, xres.draw_win);
         EXPECT_EQ(file_op, F_NONE);
         EXPECT_STREQ(filename, r.text) << "the name must stay for the next attempt";
         EXPECT_STREQ(strip_text(), r.strip);
@@ -253,7 +253,7 @@ TEST_F(KeyTest, ReturnAndEscapeCloseTheLine)
     for (int ch : {13, 27}) {
         file_op = F_LOAD;
         set_name("ab");
-        key_press(ch, ch == 13 ? XK_m : XK_bracketleft, draw_win);
+        key_press(ch, ch == 13 ? XK_m : XK_bracketleft, xres.draw_win);
         EXPECT_EQ(file_op, F_LOAD);
         EXPECT_STREQ(filename, "ab");
     }
@@ -266,7 +266,7 @@ TEST_F(KeyTest, ReturnRunsTheFileCommand)
     add_mass(w, 123, 45);
     file_op = F_SAVE;
     set_name(path);
-    key_press(13, XK_Return, draw_win);
+    key_press(13, XK_Return, xres.draw_win);
     EXPECT_EQ(file_op, F_NONE);
     FILE *f = fopen((path + ".qmf").c_str(), "r");
     ASSERT_NE(f, nullptr) << "nothing saved";
@@ -277,7 +277,7 @@ TEST_F(KeyTest, ReturnRunsTheFileCommand)
 
     fresh_store();
     file_op = F_LOAD;
-    key_press(13, XK_Return, draw_win);
+    key_press(13, XK_Return, xres.draw_win);
     EXPECT_EQ(file_op, F_NONE);
     ASSERT_EQ(w.num_mass, 2);
     EXPECT_EQ(w.masses[1].x, 123);
@@ -293,35 +293,35 @@ TEST_F(KeyTest, PanelKeyGoesToSliderEntryAndDrawingKeyToTheFileName)
     set_name("ab");
     start_mass_entry();
 
-    key_press('7', XK_7, acts_win);
-    EXPECT_STREQ(keybuff, "7");
+    key_press('7', XK_7, xres.acts_win);
+    EXPECT_STREQ(widgets.keybuff, "7");
     EXPECT_STREQ(filename, "ab");
 
-    key_press('7', XK_7, draw_win);
-    EXPECT_STREQ(keybuff, "7");
+    key_press('7', XK_7, xres.draw_win);
+    EXPECT_STREQ(widgets.keybuff, "7");
     EXPECT_STREQ(filename, "ab7");
 
     // Capital Q in the entry is no command (it would quit at once), nor is
     // byte 255 text for the file name: the entry takes both, and keeps
     // neither, as they are no part of a number.
-    key_press('Q', XK_Q, acts_win);
-    key_press(0xff, XK_ydiaeresis, acts_win);
-    EXPECT_STREQ(keybuff, "7");
+    key_press('Q', XK_Q, xres.acts_win);
+    key_press(0xff, XK_ydiaeresis, xres.acts_win);
+    EXPECT_STREQ(widgets.keybuff, "7");
     EXPECT_STREQ(filename, "ab7");
-    key_press('5', XK_5, acts_win);
-    EXPECT_STREQ(keybuff, "75");
-    key_press(8, XK_BackSpace, acts_win);
-    EXPECT_STREQ(keybuff, "7");
+    key_press('5', XK_5, xres.acts_win);
+    EXPECT_STREQ(widgets.keybuff, "75");
+    key_press(8, XK_BackSpace, xres.acts_win);
+    EXPECT_STREQ(widgets.keybuff, "7");
 
     // Return from the panel commits the number, not the file.
-    key_press(13, XK_Return, acts_win);
-    EXPECT_EQ(key_active, -1);
+    key_press(13, XK_Return, xres.acts_win);
+    EXPECT_EQ(widgets.key_active, -1);
     EXPECT_EQ(w.params.cur_mass, 7.0);
     EXPECT_EQ(file_op, F_SAVE);
     EXPECT_STREQ(filename, "ab7");
 
     // With the entry over, panel keys edit the file name too.
-    key_press('c', XK_c, acts_win);
+    key_press('c', XK_c, xres.acts_win);
     EXPECT_STREQ(filename, "ab7c");
 }
 
@@ -335,7 +335,7 @@ TEST_F(KeyTest, DeleteKeysRemoveTheSelection)
         int s = add_spring(w, sel, other);
         select_object(w, sel, 1, 0);
         review_system(1);
-        key_press(sym == XK_BackSpace ? 8 : 127, sym, draw_win);
+        key_press(sym == XK_BackSpace ? 8 : 127, sym, xres.draw_win);
         EXPECT_FALSE(w.masses[sel].status & S_ALIVE);
         EXPECT_FALSE(w.springs[s].status & S_ALIVE);
         EXPECT_TRUE(w.masses[other].status & S_ALIVE);
@@ -357,8 +357,8 @@ TEST_F(KeyTest, OtherKeysAreNoCommands)
     int m = add_mass(w, 100, 100);
     select_object(w, m, 1, 0);
     for (const Row &r : rows) {
-        key_press(r.ch, r.sym, draw_win);
-        key_press(r.ch, r.sym, acts_win);
+        key_press(r.ch, r.sym, xres.draw_win);
+        key_press(r.ch, r.sym, xres.acts_win);
     }
     EXPECT_TRUE(w.masses[m].status & S_ALIVE);
     EXPECT_TRUE(w.masses[m].status & S_SELECTED);
@@ -374,11 +374,11 @@ TEST_F(KeyTest, HashKeyShowsTheStateHashInTheStrip)
     int second = add_mass(w, 0.1, -0.0).vel(3.0, 1e300);
     w.simulated_time = 0.75;
     w.params.cur_dt = 0.025;
-    key_press('#', XK_numbersign, draw_win);
+    key_press('#', XK_numbersign, xres.draw_win);
     EXPECT_STREQ(strip_text(), "State hash fb3f6054ae251fe2");
     EXPECT_EQ(file_op, F_NONE);
     w.masses[second].x = 1.5;
-    key_press('#', XK_numbersign, acts_win);
+    key_press('#', XK_numbersign, xres.acts_win);
     EXPECT_STRNE(strip_text(), "State hash fb3f6054ae251fe2") << "the hash of the state now";
 }
 
@@ -388,12 +388,12 @@ TEST_F(KeyTest, CtrlLRedrawsTheDrawingArea)
     add_mass(w, 100, 100);
     review_system(1);
     // Scribble on the window only; the redraw copies the picture back.
-    XFillRectangle(dpy, draw_win, fggc, 300, 200, 40, 40);
-    XSync(dpy, False);
-    ASSERT_EQ(count_pixels(draw_win, 300, 200, 40, 40, fcolor), 1600);
-    key_press(12, XK_l, draw_win);
-    EXPECT_EQ(count_pixels(draw_win, 300, 200, 40, 40, fcolor), 0);
-    EXPECT_GT(count_pixels(draw_win, 98, wy(100) - 2, 5, 5, fcolor), 0);
+    XFillRectangle(xres.dpy, xres.draw_win, xres.fggc, 300, 200, 40, 40);
+    XSync(xres.dpy, False);
+    ASSERT_EQ(count_pixels(xres.draw_win, 300, 200, 40, 40, xres.fcolor), 1600);
+    key_press(12, XK_l, xres.draw_win);
+    EXPECT_EQ(count_pixels(xres.draw_win, 300, 200, 40, 40, xres.fcolor), 0);
+    EXPECT_GT(count_pixels(xres.draw_win, 98, wy(100) - 2, 5, 5, xres.fcolor), 0);
 }
 
 }  // namespace

@@ -32,12 +32,12 @@ using qmtest::cpu_ticks;
     static char *argv[] = {name, nullptr};
     init_x(1, argv, nullptr, nullptr, "white", "black", nullptr, 0);
     // As main makes it: the world over the measured area, before the panel.
-    World world(display_draw_wid, display_draw_ht);
+    World world(xres.draw_wid, xres.draw_ht);
     set_app_world(&world);
     init_widgets(widget_notify);
     make_widgets();
     run_set_speed(SPEED_UNPACED);
-    unsigned long id = main_win;
+    unsigned long id = xres.main_win;
     if (write(report_fd, &id, sizeof id) != (ssize_t)sizeof id)
         _exit(3);
     close(report_fd);

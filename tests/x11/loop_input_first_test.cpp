@@ -67,20 +67,20 @@ TEST(LoopInputFirst, InputDuringAStepGoesBeforeItsRedraw)
     bool seen = false;
     for (int attempt = 0; attempt < 10 && !seen; attempt++) {
         bbo_ulx = -12345;  // any refresh box overwrites it
-        sender_args args = {draw_win, 2000};
+        sender_args args = {xres.draw_win, 2000};
         pthread_t t;
         ASSERT_EQ(pthread_create(&t, nullptr, send_late, &args), 0);
         double x0 = w.masses[first].x;
         x_event();
         pthread_join(t, nullptr);
-        XSync(dpy, False);
+        XSync(xres.dpy, False);
         bool stepped = w.masses[first].x != x0;
-        if (!stepped || bbo_ulx != -12345 || !XPending(dpy)) {
+        if (!stepped || bbo_ulx != -12345 || !XPending(xres.dpy)) {
             pump();
             continue;  // the message came too early or too late: try again
         }
         // The step made a redraw due but left it for the queued input.
-        while (XPending(dpy)) {
+        while (XPending(xres.dpy)) {
             double x1 = w.masses[first].x;
             x_event();
             ASSERT_EQ(w.masses[first].x, x1) << "an event turn takes no step";

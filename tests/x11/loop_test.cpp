@@ -22,7 +22,7 @@ protected:
     static void SetUpTestSuite() { bring_up(); }
     void SetUp() override
     {
-        ASSERT_NE(dpy, nullptr);
+        ASSERT_NE(xres.dpy, nullptr);
         fresh_store();
         quitting = 0;
         pump();
@@ -32,25 +32,25 @@ protected:
 
     static void resize_main(int w, int h)
     {
-        XResizeWindow(dpy, main_win, w, h);
+        XResizeWindow(xres.dpy, xres.main_win, w, h);
         pump();
     }
     static void restore_size()
     {
-        if (main_wid != MAIN_WID || main_ht != MAIN_HT)
+        if (xres.main_wid != MAIN_WID || xres.main_ht != MAIN_HT)
             resize_main(MAIN_WID, MAIN_HT);
     }
     static void geometry(Drawable d, int *x, int *y, unsigned *w, unsigned *h)
     {
         Window root;
         unsigned border, depth;
-        XGetGeometry(dpy, d, &root, x, y, w, h, &border, &depth);
+        XGetGeometry(xres.dpy, d, &root, x, y, w, h, &border, &depth);
     }
     static void send(Window w, XEvent ev, long mask)
     {
         ev.xany.window = w;
-        ev.xany.display = dpy;
-        XSendEvent(dpy, w, False, mask, &ev);
+        ev.xany.display = xres.dpy;
+        XSendEvent(xres.dpy, w, False, mask, &ev);
     }
 };
 
@@ -67,46 +67,46 @@ TEST_F(LoopTest, BurstOfExposuresGivesOneRedraw)
 {
     review_system(1);
     pump();
-    XFillRectangle(dpy, draw_pm, drawgc, 50, 60, 20, 10);
-    XClearArea(dpy, draw_win, 0, 0, 0, 0, True);
-    XClearArea(dpy, draw_win, 10, 10, 5, 5, True);
-    XClearArea(dpy, acts_win, 0, 0, 0, 0, True);
-    XClearArea(dpy, text_win, 0, 0, 0, 0, True);
-    XSync(dpy, False);
-    ASSERT_GE(XPending(dpy), 4);
+    XFillRectangle(xres.dpy, xres.draw_pm, xres.drawgc, 50, 60, 20, 10);
+    XClearArea(xres.dpy, xres.draw_win, 0, 0, 0, 0, True);
+    XClearArea(xres.dpy, xres.draw_win, 10, 10, 5, 5, True);
+    XClearArea(xres.dpy, xres.acts_win, 0, 0, 0, 0, True);
+    XClearArea(xres.dpy, xres.text_win, 0, 0, 0, 0, True);
+    XSync(xres.dpy, False);
+    ASSERT_GE(XPending(xres.dpy), 4);
     EXPECT_EQ(grab_win().count(50, 60, 69, 69), 0) << "cleared";
 
     ASSERT_TRUE(x_event());
-    XSync(dpy, False);
+    XSync(xres.dpy, False);
     XEvent ev;
-    EXPECT_FALSE(XCheckTypedEvent(dpy, Expose, &ev)) << "every exposure taken by one call";
+    EXPECT_FALSE(XCheckTypedEvent(xres.dpy, Expose, &ev)) << "every exposure taken by one call";
     EXPECT_EQ(grab_win().count(50, 60, 69, 69), 200) << "the area copied from its pixmap";
 }
 
 TEST_F(LoopTest, ResizeRecreatesPixmapAndMovesTextWindow)
 {
     add_mass(app_world(), 100, 100);
-    Pixmap old = draw_pm;
+    Pixmap old = xres.draw_pm;
     resize_main(700, 600);
-    EXPECT_EQ(main_wid, 700);
-    EXPECT_EQ(main_ht, 600);
-    EXPECT_EQ(display_draw_wid, 499);
-    EXPECT_EQ(display_draw_ht, 585);
+    EXPECT_EQ(xres.main_wid, 700);
+    EXPECT_EQ(xres.main_ht, 600);
+    EXPECT_EQ(xres.draw_wid, 499);
+    EXPECT_EQ(xres.draw_ht, 585);
     EXPECT_EQ(app_world().draw_wid, 499) << "the world's area follows the window";
     EXPECT_EQ(app_world().draw_ht, 585);
-    ASSERT_NE(draw_pm, (Pixmap)None);
+    ASSERT_NE(xres.draw_pm, (Pixmap)None);
     (void)old;  // the server may hand out the freed id again
     int x, y;
     unsigned w, h;
-    geometry(draw_pm, &x, &y, &w, &h);
+    geometry(xres.draw_pm, &x, &y, &w, &h);
     EXPECT_EQ(w, 499u);
     EXPECT_EQ(h, 585u);
-    geometry(text_win, &x, &y, &w, &h);
+    geometry(xres.text_win, &x, &y, &w, &h);
     EXPECT_EQ(x, DRAW_X);
     EXPECT_EQ(y, 586);
     EXPECT_EQ(w, 499u);
     EXPECT_EQ(h, (unsigned)TEXT_HT);
-    geometry(draw_win, &x, &y, &w, &h);
+    geometry(xres.draw_win, &x, &y, &w, &h);
     EXPECT_EQ(x, DRAW_X);
     EXPECT_EQ(y, 0);
     EXPECT_EQ(w, 499u);
@@ -120,16 +120,16 @@ TEST_F(LoopTest, ResizeRecreatesPixmapAndMovesTextWindow)
 TEST_F(LoopTest, MoveWithoutResizeChangesNothing)
 {
     review_system(1);
-    Pixmap pm = draw_pm;
-    XFillRectangle(dpy, draw_pm, drawgc, 0, 0, 8, 8);  // not part of any refresh
-    XMoveWindow(dpy, main_win, 30, 40);
+    Pixmap pm = xres.draw_pm;
+    XFillRectangle(xres.dpy, xres.draw_pm, xres.drawgc, 0, 0, 8, 8);  // not part of any refresh
+    XMoveWindow(xres.dpy, xres.main_win, 30, 40);
     pump();
-    EXPECT_EQ(draw_pm, pm);
-    EXPECT_EQ(main_wid, MAIN_WID);
-    EXPECT_EQ(display_draw_wid, MAIN_WID - DRAW_X);
+    EXPECT_EQ(xres.draw_pm, pm);
+    EXPECT_EQ(xres.main_wid, MAIN_WID);
+    EXPECT_EQ(xres.draw_wid, MAIN_WID - DRAW_X);
     EXPECT_EQ(app_world().draw_wid, MAIN_WID - DRAW_X);
     EXPECT_EQ(grab_pm().count(0, 0, 7, 7), 64) << "no refresh happened";
-    XMoveWindow(dpy, main_win, 0, 0);
+    XMoveWindow(xres.dpy, xres.main_win, 0, 0);
     pump();
 }
 
@@ -142,20 +142,20 @@ TEST_F(LoopTest, NoRoomDrawsNothingUntilThereIsRoom)
     const int sizes[][2] = {{150, 400}, {400, 10}, {201, 15}, {100, 5}};
     for (auto &s : sizes) {
         resize_main(s[0], s[1]);
-        EXPECT_EQ(main_wid, s[0]);
-        EXPECT_LE(display_draw_wid <= 0 || display_draw_ht <= 0, true);
-        EXPECT_EQ(draw_pm, (Pixmap)None) << s[0] << "x" << s[1];
+        EXPECT_EQ(xres.main_wid, s[0]);
+        EXPECT_LE(xres.draw_wid <= 0 || xres.draw_ht <= 0, true);
+        EXPECT_EQ(xres.draw_pm, (Pixmap)None) << s[0] << "x" << s[1];
         review_system(1);
         review_system(0);
         draw_startup_picture();
         view_system();
         view_subsystem(0, 0, 10, 10);
-        XClearArea(dpy, draw_win, 0, 0, 0, 0, True);
+        XClearArea(xres.dpy, xres.draw_win, 0, 0, 0, 0, True);
         pump();
     }
     resize_main(MAIN_WID, MAIN_HT);
-    ASSERT_NE(draw_pm, (Pixmap)None);
-    EXPECT_EQ(display_draw_wid, 642);
+    ASSERT_NE(xres.draw_pm, (Pixmap)None);
+    EXPECT_EQ(xres.draw_wid, 642);
     EXPECT_EQ(app_world().draw_wid, 642);
     EXPECT_EQ(grab_pm().at(100, wy(100)), 1);
 }
@@ -191,12 +191,12 @@ TEST_F(LoopTest, KeysReachKeyHandling)
         XEvent ev;
         memset(&ev, 0, sizeof ev);
         ev.type = KeyPress;
-        ev.xkey.keycode = XKeysymToKeycode(dpy, ks);
-        ev.xkey.root = DefaultRootWindow(dpy);
+        ev.xkey.keycode = XKeysymToKeycode(xres.dpy, ks);
+        ev.xkey.root = DefaultRootWindow(xres.dpy);
         ev.xkey.same_screen = True;
         if (ev.xkey.keycode == 0)
             continue;
-        send(text_win, ev, KeyPressMask);
+        send(xres.text_win, ev, KeyPressMask);
     }
     pump();
     EXPECT_STREQ(filename, "ab");
@@ -216,15 +216,15 @@ TEST_F(LoopTest, TitleClickShowsTheStartupPicture)
     ev.xbutton.y = 30;
     ev.xbutton.button = Button1;
     ev.xbutton.same_screen = True;
-    send(acts_win, ev, ButtonPressMask);
+    send(xres.acts_win, ev, ButtonPressMask);
     ev.type = ButtonRelease;
-    send(acts_win, ev, ButtonReleaseMask);
+    send(xres.acts_win, ev, ButtonReleaseMask);
     pump();
     image win = grab_win();
-    int x0 = (display_draw_wid - STARTUP_WID) / 2, y0 = (display_draw_ht - STARTUP_HT) / 2;
+    int x0 = (xres.draw_wid - STARTUP_WID) / 2, y0 = (xres.draw_ht - STARTUP_HT) / 2;
     EXPECT_EQ(win.at(100, wy(100)), 0) << "the structure is cleared away";
     EXPECT_GT(win.count(x0, y0, x0 + STARTUP_WID - 1, y0 + STARTUP_HT - 1), 500);
-    EXPECT_EQ(win.count(0, 0, x0 - 1, display_draw_ht - 1), 0);
+    EXPECT_EQ(win.count(0, 0, x0 - 1, xres.draw_ht - 1), 0);
 }
 
 TEST_F(LoopTest, PressClearsSamplesAndMotionIsCompressed)
@@ -239,8 +239,8 @@ TEST_F(LoopTest, PressClearsSamplesAndMotionIsCompressed)
     ev.xbutton.y = 300;
     ev.xbutton.button = Button2;
     ev.xbutton.same_screen = True;
-    send(draw_win, ev, ButtonPressMask);
-    XSync(dpy, False);
+    send(xres.draw_win, ev, ButtonPressMask);
+    XSync(xres.dpy, False);
     ASSERT_TRUE(x_event());
     for (const motion_sample &s : mprev)
         EXPECT_TRUE(s.x == 0 && s.y == 0 && s.t == 0);
@@ -257,16 +257,16 @@ TEST_F(LoopTest, PressClearsSamplesAndMotionIsCompressed)
         m.xmotion.time = 1000 + i;
         m.xmotion.state = Button2Mask;
         m.xmotion.same_screen = True;
-        send(draw_win, m, Button2MotionMask);
+        send(xres.draw_win, m, Button2MotionMask);
     }
-    XSync(dpy, False);
+    XSync(xres.dpy, False);
     ASSERT_TRUE(x_event());
     EXPECT_EQ(moffset, 3);
     EXPECT_EQ(mprev[2].x, 430);
     EXPECT_EQ(mprev[2].y, 303);
     EXPECT_EQ(mprev[2].t, 1003);
     XEvent pending;
-    EXPECT_FALSE(XCheckTypedEvent(dpy, MotionNotify, &pending));
+    EXPECT_FALSE(XCheckTypedEvent(xres.dpy, MotionNotify, &pending));
 
     // Motion without a button is not sampled.
     XEvent m;
@@ -274,32 +274,32 @@ TEST_F(LoopTest, PressClearsSamplesAndMotionIsCompressed)
     m.type = MotionNotify;
     m.xmotion.x = 5;
     m.xmotion.same_screen = True;
-    send(draw_win, m, Button2MotionMask);
+    send(xres.draw_win, m, Button2MotionMask);
     pump();
     EXPECT_EQ(moffset, 3);
 
     ev.type = ButtonRelease;
     ev.xbutton.state = Button2Mask;
-    send(draw_win, ev, ButtonReleaseMask);
+    send(xres.draw_win, ev, ButtonReleaseMask);
     pump();
 }
 
 TEST_F(LoopTest, CloseButtonQuits)
 {
-    Atom protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    Atom protocols = XInternAtom(xres.dpy, "WM_PROTOCOLS", False);
     XEvent ev;
     memset(&ev, 0, sizeof ev);
     ev.type = ClientMessage;
     ev.xclient.message_type = protocols;
     ev.xclient.format = 32;
-    ev.xclient.data.l[0] = (long)XInternAtom(dpy, "WM_TAKE_FOCUS", False);
-    send(main_win, ev, 0);
+    ev.xclient.data.l[0] = (long)XInternAtom(xres.dpy, "WM_TAKE_FOCUS", False);
+    send(xres.main_win, ev, 0);
     pump();
     EXPECT_FALSE(quitting) << "another protocol message is not Quit";
 
-    ev.xclient.data.l[0] = (long)wm_delete_window;
-    send(main_win, ev, 0);
-    XSync(dpy, False);
+    ev.xclient.data.l[0] = (long)xres.wm_delete_window;
+    send(xres.main_win, ev, 0);
+    XSync(xres.dpy, False);
     ASSERT_TRUE(x_event());
     EXPECT_TRUE(quitting);
     EXPECT_FALSE(x_event());
@@ -310,19 +310,19 @@ TEST_F(LoopTest, WindowPropertiesForTheWindowManager)
 {
     Atom *protos = nullptr;
     int n = 0;
-    ASSERT_TRUE(XGetWMProtocols(dpy, main_win, &protos, &n));
+    ASSERT_TRUE(XGetWMProtocols(xres.dpy, xres.main_win, &protos, &n));
     bool found = false;
     for (int i = 0; i < n; i++)
-        found = found || protos[i] == wm_delete_window;
+        found = found || protos[i] == xres.wm_delete_window;
     XFree(protos);
     EXPECT_TRUE(found);
     char *name = nullptr;
-    ASSERT_TRUE(XFetchName(dpy, main_win, &name));
+    ASSERT_TRUE(XFetchName(xres.dpy, xres.main_win, &name));
     EXPECT_STREQ(name, "Quivermesh");
     XFree(name);
     XSizeHints hints;
     long supplied;
-    ASSERT_TRUE(XGetWMNormalHints(dpy, main_win, &hints, &supplied));
+    ASSERT_TRUE(XGetWMNormalHints(xres.dpy, xres.main_win, &hints, &supplied));
     EXPECT_TRUE(hints.flags & PMinSize);
     EXPECT_EQ(hints.min_width, MAIN_MIN_WID);
     EXPECT_EQ(hints.min_height, MAIN_MIN_HT);
@@ -380,12 +380,12 @@ protected:
         XEvent ev;
         memset(&ev, 0, sizeof ev);
         ev.type = KeyPress;
-        ev.xkey.keycode = XKeysymToKeycode(dpy, ks);
+        ev.xkey.keycode = XKeysymToKeycode(xres.dpy, ks);
         ev.xkey.state = state;
-        ev.xkey.root = DefaultRootWindow(dpy);
+        ev.xkey.root = DefaultRootWindow(xres.dpy);
         ev.xkey.same_screen = True;
         ASSERT_NE(ev.xkey.keycode, 0);
-        send(draw_win, ev, KeyPressMask);
+        send(xres.draw_win, ev, KeyPressMask);
     }
     void click(int x, int y)
     {
@@ -396,9 +396,9 @@ protected:
         ev.xbutton.y = y;
         ev.xbutton.button = Button1;
         ev.xbutton.same_screen = True;
-        send(draw_win, ev, ButtonPressMask);
+        send(xres.draw_win, ev, ButtonPressMask);
         ev.type = ButtonRelease;
-        send(draw_win, ev, ButtonReleaseMask);
+        send(xres.draw_win, ev, ButtonReleaseMask);
     }
 };
 
@@ -422,8 +422,7 @@ TEST_P(HelpWhileRunning, StaysUntilTheNextKeyOrClick)
     key(c.show, c.show_state);
     pump();
     image help = grab_win();
-    EXPECT_GT(help.count(0, 0, display_draw_wid - 1, display_draw_ht - 1), 2000)
-        << "the help is drawn";
+    EXPECT_GT(help.count(0, 0, xres.draw_wid - 1, xres.draw_ht - 1), 2000) << "the help is drawn";
     double x0 = w.masses[m].x;
     for (int i = 0; i < 2 * 201 * 9 + 10; i++)
         ASSERT_TRUE(x_event());
@@ -431,7 +430,7 @@ TEST_P(HelpWhileRunning, StaysUntilTheNextKeyOrClick)
     EXPECT_TRUE(grab_win().px == help.px) << "the frames left the help on the screen";
 
     if (c.dismiss_by_click)
-        click(display_draw_wid - 20, 20);
+        click(xres.draw_wid - 20, 20);
     else
         key(XK_x, 0);
     pump();
@@ -440,8 +439,7 @@ TEST_P(HelpWhileRunning, StaysUntilTheNextKeyOrClick)
     image win = grab_win();
     int mx = (int)w.masses[m].x;
     EXPECT_GT(win.count(mx - 2, wy(300) - 2, mx + 2, wy(300) + 2), 0) << "the structure is back";
-    EXPECT_LT(win.count(0, 0, display_draw_wid - 1, display_draw_ht - 1), 100)
-        << "the help is gone";
+    EXPECT_LT(win.count(0, 0, xres.draw_wid - 1, xres.draw_ht - 1), 100) << "the help is gone";
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, HelpWhileRunning,

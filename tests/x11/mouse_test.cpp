@@ -178,8 +178,8 @@ TEST_F(MouseTest, EventsWithoutAGestureAreDropped)
     mouse_event(ME_RELEASE, 100, 100, 1, 0);
     EXPECT_EQ(live_masses(w), 0);
     image after = grab_win();
-    EXPECT_EQ(after.count(0, 0, display_draw_wid - 1, display_draw_ht - 1),
-              before.count(0, 0, display_draw_wid - 1, display_draw_ht - 1));
+    EXPECT_EQ(after.count(0, 0, xres.draw_wid - 1, xres.draw_ht - 1),
+              before.count(0, 0, xres.draw_wid - 1, xres.draw_ht - 1));
 }
 
 TEST_F(MouseTest, ReleaseOfAnotherButtonEndsADragAsItsOwn)
@@ -372,13 +372,13 @@ TEST_F(MouseTest, RubberBoxSelectsInsideAndIsDrawnWhileHeld)
     motion(150, 130, 1000);
     motion(100, 100, 1010);
     // The box's left edge, in the highlight colour straight on the window.
-    EXPECT_EQ(count_pixels(draw_win, 100, 110, 1, 40, hcolor), 40);
-    EXPECT_EQ(count_pixels(draw_win, 110, 160, 80, 1, hcolor), 80);
+    EXPECT_EQ(count_pixels(xres.draw_win, 100, 110, 1, 40, xres.hcolor), 40);
+    EXPECT_EQ(count_pixels(xres.draw_win, 110, 160, 80, 1, xres.hcolor), 80);
     // The box of the earlier motion was erased.
-    EXPECT_EQ(count_pixels(draw_win, 150, 131, 1, 20, hcolor), 0);
+    EXPECT_EQ(count_pixels(xres.draw_win, 150, 131, 1, 20, xres.hcolor), 0);
     // Exposure redraws it (the overlay request of the refresh).
     review_system(1);
-    EXPECT_EQ(count_pixels(draw_win, 100, 110, 1, 40, hcolor), 40);
+    EXPECT_EQ(count_pixels(xres.draw_win, 100, 110, 1, 40, xres.hcolor), 40);
 
     mouse_event(ME_RELEASE, 100, 100, 1, 0);
     EXPECT_TRUE(selected(in1));
@@ -386,7 +386,7 @@ TEST_F(MouseTest, RubberBoxSelectsInsideAndIsDrawnWhileHeld)
     EXPECT_FALSE(selected(out));
     EXPECT_TRUE(w.springs[s_in].status & S_SELECTED);
     EXPECT_FALSE(w.springs[s_out].status & S_SELECTED);
-    EXPECT_EQ(count_pixels(draw_win, 100, 110, 1, 40, hcolor), 0) << "the box stayed";
+    EXPECT_EQ(count_pixels(xres.draw_win, 100, 110, 1, 40, xres.hcolor), 0) << "the box stayed";
 }
 
 TEST_F(MouseTest, ShiftBoxAddsAndNeverRemoves)
@@ -455,14 +455,14 @@ TEST_F(MouseTest, MassPreviewFollowsAndReleasePlaces)
     w.params.fix_mass = 1;
     int r = mass_radius(w, w.params.cur_mass);
     press(100, 100, 2);
-    EXPECT_EQ(count_pixels(draw_win, 100 - r / 2, 100 - r / 2, r, r, fcolor), r * r);
+    EXPECT_EQ(count_pixels(xres.draw_win, 100 - r / 2, 100 - r / 2, r, r, xres.fcolor), r * r);
     motion(200, 150, 1000);
-    EXPECT_EQ(count_pixels(draw_win, 100 - r / 2, 100 - r / 2, r, r, fcolor), 0)
+    EXPECT_EQ(count_pixels(xres.draw_win, 100 - r / 2, 100 - r / 2, r, r, xres.fcolor), 0)
         << "old preview left";
-    EXPECT_EQ(count_pixels(draw_win, 200 - r / 2, 150 - r / 2, r, r, fcolor), r * r);
+    EXPECT_EQ(count_pixels(xres.draw_win, 200 - r / 2, 150 - r / 2, r, r, xres.fcolor), r * r);
     // A refresh paints the pixmap over it and asks for the overlay again.
     review_system(1);
-    EXPECT_EQ(count_pixels(draw_win, 200 - r / 2, 150 - r / 2, r, r, fcolor), r * r);
+    EXPECT_EQ(count_pixels(xres.draw_win, 200 - r / 2, 150 - r / 2, r, r, xres.fcolor), r * r);
     EXPECT_EQ(live_masses(w), 0);
     mouse_event(ME_RELEASE, 210, 160, 2, 0);
     ASSERT_EQ(live_masses(w), 1);
@@ -492,12 +492,12 @@ TEST_F(MouseTest, SpringJoinsTwoMassesWithRestLengthInWholePixels)
     EXPECT_EQ(starty, ay);
     motion(130, ay + 40, 1000);
     // The rubber line runs from the mass to the pointer, on the window.
-    EXPECT_GT(count_pixels(draw_win, 114, ay + 18, 3, 5, fcolor), 0);
+    EXPECT_GT(count_pixels(xres.draw_win, 114, ay + 18, 3, 5, xres.fcolor), 0);
     // The refresh redraws the line from where the mass is now.
     w.masses[a].x += 20;
     review_system(1);
     EXPECT_EQ(startx, ax + 20);
-    EXPECT_GT(count_pixels(draw_win, 124, ay + 18, 3, 5, fcolor), 0);
+    EXPECT_GT(count_pixels(xres.draw_win, 124, ay + 18, 3, 5, xres.fcolor), 0);
     w.masses[a].x -= 20;
     mouse_event(ME_RELEASE, bx, by, 1, 0);
     ASSERT_EQ(live_springs(w), 1);
@@ -612,7 +612,7 @@ TEST_F(MouseTest, SpringGestureEndsWhenItsStartMassIsDeleted)
         action = r.running ? ACTION_RUNNING : ACTION_STOPPED;
         press(100, 100, 1);
         select_object(w, a, 1, 0);
-        key_press(8, XK_BackSpace, draw_win);  // deletes the start mass
+        key_press(8, XK_BackSpace, xres.draw_win);  // deletes the start mass
         ASSERT_FALSE(w.masses[a].status & S_ALIVE);
         motion(300, 100, 1000);
         mouse_event(ME_RELEASE, 300, 100, 1, 0);
@@ -647,7 +647,7 @@ static void load_from_keyboard(const std::string &path)
     snprintf(filename, sizeof filename, "%s", path.c_str());
     cursor_pos = (int)strlen(filename);
     file_op = F_LOAD;
-    key_press(13, XK_Return, draw_win);
+    key_press(13, XK_Return, xres.draw_win);
 }
 
 TEST_F(MouseTest, GestureHoldingIndicesEndsWhenAFileIsLoadedUnderIt)

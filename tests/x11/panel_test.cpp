@@ -43,45 +43,45 @@ constexpr point FIXED_MASS = {10, 186}, SHOW_SPRINGS = {106, 186};
 point force_button(int f) { return {18 + 28 * f, 243}; }
 
 // The row middle of slider index i, and its parts.
-int slider_y(int i) { return (sliders[i].y1 + sliders[i].y2) / 2; }
-int box_x(int i) { return sliders[i].x1 + 50; }
-int left_x(int i) { return sliders[i].x1 + 6; }
+int slider_y(int i) { return (widgets.sliders[i].y1 + widgets.sliders[i].y2) / 2; }
+int box_x(int i) { return widgets.sliders[i].x1 + 50; }
+int left_x(int i) { return widgets.sliders[i].x1 + 6; }
 
 void click(point p, int button = 1)
 {
-    check_widgets(acts_win, p.x, p.y, button, CW_PRESS);
-    check_widgets(acts_win, p.x, p.y, button, CW_RELEASE);
+    check_widgets(xres.acts_win, p.x, p.y, button, CW_PRESS);
+    check_widgets(xres.acts_win, p.x, p.y, button, CW_RELEASE);
 }
 
 // Types text into slider i as a user does: a click on its box, the keys, Enter.
 void enter_value(int i, const char *text)
 {
     click({box_x(i), slider_y(i)});
-    ASSERT_EQ(key_active, i);
+    ASSERT_EQ(widgets.key_active, i);
     for (const char *c = text; *c; c++)
-        key_widgets((unsigned char)*c, acts_win);
-    key_widgets(KW_ENTER, acts_win);
+        key_widgets((unsigned char)*c, xres.acts_win);
+    key_widgets(KW_ENTER, xres.acts_win);
 }
 
 // A lit button's interior is drawn reversed: its paper in the highlight.
-bool lit_at(int x, int y) { return pixel(acts_win, x, y) == hcolor; }
+bool lit_at(int x, int y) { return pixel(xres.acts_win, x, y) == xres.hcolor; }
 
 bool shows_names(const char *first, const char *second)
 {
-    return shows_text(acts_win, 124, 275, first, fcolor, 124, 266, 75, 12) &&
-           shows_text(acts_win, 124, 292, second, fcolor, 124, 283, 75, 12);
+    return shows_text(xres.acts_win, 124, 275, first, xres.fcolor, 124, 266, 75, 12) &&
+           shows_text(xres.acts_win, 124, 292, second, xres.fcolor, 124, 283, 75, 12);
 }
 
 bool underlined(int f)
 {
     int x = 28 * f + 4;
-    return count_pixels(acts_win, x, 228, 30, 1, fcolor) == 30 &&
-           count_pixels(acts_win, x, 259, 30, 1, fcolor) == 30;
+    return count_pixels(xres.acts_win, x, 228, 30, 1, xres.fcolor) == 30 &&
+           count_pixels(xres.acts_win, x, 259, 30, 1, xres.fcolor) == 30;
 }
 
 void rebuild_panel()
 {
-    XFillRectangle(dpy, acts_pm, erasegc, 0, 0, ACTS_WID, ACTS_HT);
+    XFillRectangle(xres.dpy, xres.acts_pm, xres.erasegc, 0, 0, ACTS_WID, ACTS_HT);
     init_widgets(widget_notify);
     make_widgets();
     redisplay_widgets();
@@ -131,15 +131,15 @@ TEST_F(Panel, StartsWithGravityCurrentAndEveryForceOff)
     EXPECT_TRUE(box_shows(SL_DT, "    0.0250"));
     EXPECT_TRUE(box_shows(SL_GSNAP, "        20"));
     EXPECT_EQ(slid_dt_num, SL_DT);
-    EXPECT_EQ(sliders[SL_PREC].id, 10);
-    EXPECT_EQ(sliders[SL_GSNAP].id, 9);
+    EXPECT_EQ(widgets.sliders[SL_PREC].id, 10);
+    EXPECT_EQ(widgets.sliders[SL_GSNAP].id, 9);
 }
 
 TEST_F(Panel, BackingBitmapHoldsTheTitleLinesAndWallPicture)
 {
     // The title, bit for bit.
-    XSync(dpy, False);
-    XImage *img = XGetImage(dpy, acts_pm, 4, 4, 96, 48, 1, ZPixmap);
+    XSync(xres.dpy, False);
+    XImage *img = XGetImage(xres.dpy, xres.acts_pm, 4, 4, 96, 48, 1, ZPixmap);
     ASSERT_NE(img, nullptr);
     int wrong = 0, inked = 0;
     for (int y = 0; y < 48; y++)
@@ -152,12 +152,12 @@ TEST_F(Panel, BackingBitmapHoldsTheTitleLinesAndWallPicture)
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(inked, 200);
     for (int y : {224, 299, 336, 390, 461})
-        EXPECT_EQ(count_pixels(acts_pm, 0, y, ACTS_WID, 1, 1), ACTS_WID) << y;
+        EXPECT_EQ(count_pixels(xres.acts_pm, 0, y, ACTS_WID, 1, 1), ACTS_WID) << y;
     // The wall rectangle's top edge, between the top box and the corners.
-    EXPECT_EQ(count_pixels(acts_pm, 20, 420, 18, 1, 1), 18);
-    EXPECT_EQ(count_pixels(acts_pm, 80, 425, 1, 3, 1), 3);
+    EXPECT_EQ(count_pixels(xres.acts_pm, 20, 420, 18, 1, 1), 18);
+    EXPECT_EQ(count_pixels(xres.acts_pm, 80, 425, 1, 3, 1), 3);
     // And the window shows the bitmap after a redisplay.
-    EXPECT_EQ(count_pixels(acts_win, 0, 299, ACTS_WID, 1, fcolor), ACTS_WID);
+    EXPECT_EQ(count_pixels(xres.acts_win, 0, 299, ACTS_WID, 1, xres.fcolor), ACTS_WID);
 }
 
 TEST_F(Panel, ChosenModeButtonIsReversedAndCheckMarksFollowTheFlags)
@@ -167,8 +167,8 @@ TEST_F(Panel, ChosenModeButtonIsReversedAndCheckMarksFollowTheFlags)
     EXPECT_FALSE(lit_at(8, 58));     // Mass
     EXPECT_FALSE(lit_at(136, 233));  // Go: stopped
     // Show Springs is on (cross at the box's middle), Fixed Mass off.
-    EXPECT_EQ(pixel(acts_win, 107, 185), fcolor);
-    EXPECT_EQ(pixel(acts_win, 11, 185), bcolor);
+    EXPECT_EQ(pixel(xres.acts_win, 107, 185), xres.fcolor);
+    EXPECT_EQ(pixel(xres.acts_win, 11, 185), xres.bcolor);
 
     click(MASS);
     EXPECT_EQ(mode, M_MASS);
@@ -191,11 +191,11 @@ TEST_F(Panel, ChosenModeButtonIsReversedAndCheckMarksFollowTheFlags)
 
     click(SHOW_SPRINGS);
     EXPECT_EQ(w.params.show_spring, 0);
-    EXPECT_EQ(pixel(acts_win, 107, 185), bcolor);
+    EXPECT_EQ(pixel(xres.acts_win, 107, 185), xres.bcolor);
     // A redisplay keeps the looks.
     w.params.fix_mass = 1;
     redisplay_widgets();
-    EXPECT_EQ(pixel(acts_win, 11, 185), fcolor);
+    EXPECT_EQ(pixel(xres.acts_win, 11, 185), xres.fcolor);
     EXPECT_TRUE(lit_at(104, 8));
 }
 
@@ -207,10 +207,10 @@ TEST_F(Panel, SwitchingAForceOnMakesItCurrentAndOffLeavesIt)
     click(force_button(FR_WALL));
     EXPECT_EQ(w.params.bf_mode[FR_WALL], 4 + FR_WALL);
     EXPECT_EQ(w.chosen_force, FR_WALL);
-    EXPECT_EQ(sliders[SL_FORCE1].var, &w.params.cur_grav_val[FR_WALL]);
-    EXPECT_EQ(sliders[SL_FORCE2].var, &w.params.cur_misc_val[FR_WALL]);
-    EXPECT_EQ(sliders[SL_FORCE1].min, cur_grav_min[FR_WALL]);
-    EXPECT_EQ(sliders[SL_FORCE2].max, cur_misc_max[FR_WALL]);
+    EXPECT_EQ(widgets.sliders[SL_FORCE1].var, &w.params.cur_grav_val[FR_WALL]);
+    EXPECT_EQ(widgets.sliders[SL_FORCE2].var, &w.params.cur_misc_val[FR_WALL]);
+    EXPECT_EQ(widgets.sliders[SL_FORCE1].min, cur_grav_min[FR_WALL]);
+    EXPECT_EQ(widgets.sliders[SL_FORCE2].max, cur_misc_max[FR_WALL]);
     EXPECT_TRUE(underlined(FR_WALL));
     EXPECT_FALSE(underlined(FR_GRAV));
     EXPECT_TRUE(shows_names("Magnitude", "Exponent"));
@@ -316,7 +316,7 @@ TEST_F(Panel, SlidersApplyTheirValueToTheSelectionOnly)
         }
     }
     // An arrow click applies at its release as well.
-    click({sliders[SL_MASS].x1 + 108, slider_y(SL_MASS)});
+    click({widgets.sliders[SL_MASS].x1 + 108, slider_y(SL_MASS)});
     EXPECT_DOUBLE_EQ(w.masses[a].mass_val, 0.02);
 }
 
@@ -440,34 +440,35 @@ void send_button(int type, point p, int button)
 {
     XEvent e{};
     e.xbutton.type = type;
-    e.xbutton.display = dpy;
-    e.xbutton.window = acts_win;
-    e.xbutton.root = DefaultRootWindow(dpy);
+    e.xbutton.display = xres.dpy;
+    e.xbutton.window = xres.acts_win;
+    e.xbutton.root = DefaultRootWindow(xres.dpy);
     e.xbutton.x = p.x;
     e.xbutton.y = p.y;
     e.xbutton.button = button;
     e.xbutton.same_screen = True;
-    XSendEvent(dpy, acts_win, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+    XSendEvent(xres.dpy, xres.acts_win, False,
+               type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
 }
 
 void send_key(KeySym ks)
 {
     XEvent e{};
     e.xkey.type = KeyPress;
-    e.xkey.display = dpy;
-    e.xkey.window = acts_win;
-    e.xkey.root = DefaultRootWindow(dpy);
-    e.xkey.keycode = XKeysymToKeycode(dpy, ks);
+    e.xkey.display = xres.dpy;
+    e.xkey.window = xres.acts_win;
+    e.xkey.root = DefaultRootWindow(xres.dpy);
+    e.xkey.keycode = XKeysymToKeycode(xres.dpy, ks);
     e.xkey.same_screen = True;
-    XSendEvent(dpy, acts_win, False, KeyPressMask, &e);
+    XSendEvent(xres.dpy, xres.acts_win, False, KeyPressMask, &e);
 }
 
 // Runs the event loop until every event sent so far has been handled, or
 // until a Quit has ended it (events queued behind the Quit stay unread).
 void drain()
 {
-    XSync(dpy, False);
-    while (!quitting && XPending(dpy))
+    XSync(xres.dpy, False);
+    while (!quitting && XPending(xres.dpy))
         ASSERT_TRUE(x_event());
 }
 
@@ -488,11 +489,11 @@ TEST_F(Panel, ClicksAndKeysReachThePanelThroughTheEventLoop)
     for (KeySym ks : {XK_0, XK_period, XK_5})
         send_key(ks);
     drain();
-    EXPECT_EQ(key_active, SL_DT);
+    EXPECT_EQ(widgets.key_active, SL_DT);
     EXPECT_TRUE(box_shows(SL_DT, "0.5", true));
     send_key(XK_Return);
     drain();
-    EXPECT_EQ(key_active, -1);
+    EXPECT_EQ(widgets.key_active, -1);
     EXPECT_EQ(w.params.cur_dt, 0.5);
     EXPECT_TRUE(box_shows(SL_DT, "    0.5000"));
 
@@ -547,7 +548,7 @@ TEST_P(TypedValues, AreReadClampedOrRefusedWithAMessage)
         EXPECT_EQ(shown, c.message);
     else
         EXPECT_EQ(shown.find("Kspring:"), std::string::npos) << shown;
-    EXPECT_EQ(key_active, c.stays_open ? SL_KSPRING : -1);
+    EXPECT_EQ(widgets.key_active, c.stays_open ? SL_KSPRING : -1);
     if (c.stays_open) {
         EXPECT_TRUE(box_shows(SL_KSPRING, c.box, true));
         send_key(XK_Escape);
@@ -597,22 +598,22 @@ class FileLine : public Panel {
 protected:
     static bool line_shows(const std::string &text)
     {
-        return shows_text(text_win, 3, 10, text.c_str(), fcolor, 0, 0,
-                          std::min<int>(display_draw_wid, 6 * (int)text.size() + 3), TEXT_HT);
+        return shows_text(xres.text_win, 3, 10, text.c_str(), xres.fcolor, 0, 0,
+                          std::min<int>(xres.draw_wid, 6 * (int)text.size() + 3), TEXT_HT);
     }
     static int cursor_cells(int column)
     {
-        return count_pixels(text_win, 6 * column + 3, 1, 6, 10, hcolor);
+        return count_pixels(xres.text_win, 6 * column + 3, 1, 6, 10, xres.hcolor);
     }
 };
 
 TEST_F(FileLine, FileButtonsOpenThePromptWithTheCursorAtTheEnd)
 {
     // The strip holds the status line, if anything.
-    EXPECT_EQ(count_pixels(text_win, 0, 0, display_draw_wid, TEXT_HT, hcolor), 0);
+    EXPECT_EQ(count_pixels(xres.text_win, 0, 0, xres.draw_wid, TEXT_HT, xres.hcolor), 0);
     std::string idle = strip_text();
     if (idle.empty())
-        EXPECT_EQ(count_pixels(text_win, 0, 0, display_draw_wid, TEXT_HT, fcolor), 0);
+        EXPECT_EQ(count_pixels(xres.text_win, 0, 0, xres.draw_wid, TEXT_HT, xres.fcolor), 0);
     else
         EXPECT_TRUE(line_shows(idle));
     std::strcpy(filename, "/data/");
@@ -640,10 +641,10 @@ TEST_F(FileLine, FileButtonsOpenThePromptWithTheCursorAtTheEnd)
     file_op = F_NONE;
     disp_filename(0);
     if (idle.empty())
-        EXPECT_EQ(count_pixels(text_win, 0, 0, display_draw_wid, TEXT_HT, fcolor), 0);
+        EXPECT_EQ(count_pixels(xres.text_win, 0, 0, xres.draw_wid, TEXT_HT, xres.fcolor), 0);
     else
         EXPECT_TRUE(line_shows(idle));
-    EXPECT_EQ(count_pixels(text_win, 0, 0, display_draw_wid, TEXT_HT, hcolor), 0);
+    EXPECT_EQ(count_pixels(xres.text_win, 0, 0, xres.draw_wid, TEXT_HT, xres.hcolor), 0);
 }
 
 TEST_F(FileLine, LongNamesScrollToKeepTheCursorCellVisible)
@@ -654,7 +655,7 @@ TEST_F(FileLine, LongNamesScrollToKeepTheCursorCellVisible)
     std::strcpy(filename, name.c_str());
     click(INSERT_FILE);
     const std::string line = "Insert file: " + name;
-    const int m = (display_draw_wid - 6) / 6;
+    const int m = (xres.draw_wid - 6) / 6;
     int L = (int)line.size();
     int s = L + 1 - m;
     ASSERT_GT(s, 13);  // the prompt has scrolled off

@@ -32,15 +32,16 @@ void note_string(Drawable d, int x, int y, const char *s, int n)
 // the widget tables must not free again on the new one.
 void restart_at(int k)
 {
-    if (dpy) {
+    if (xres.dpy) {
         clean_up();
-        for (int i = 0; i < numm; i++)
-            mbuttons[i].pix = 0;
-        cb_pm = cbc_pm = cbub_pm = cbcb_pm = la_pm = lap_pm = ra_pm = rap_pm = 0;
+        for (int i = 0; i < widgets.numm; i++)
+            widgets.mbuttons[i].pix = 0;
+        widgets.cb_pm = widgets.cbc_pm = widgets.cbub_pm = widgets.cbcb_pm = widgets.la_pm =
+            widgets.lap_pm = widgets.ra_pm = widgets.rap_pm = 0;
     }
     cells.clear();
-    string_drawn = note_string;
-    scale_k = k;
+    xres.string_drawn = note_string;
+    xres.scale_k = k;
     bring_up();
     pump();
 }
@@ -54,11 +55,11 @@ struct raw_image {
 
 raw_image grab_raw(Drawable d, int w, int h)
 {
-    XSync(dpy, False);
+    XSync(xres.dpy, False);
     raw_image im;
     im.w = w, im.h = h;
     im.px.resize((size_t)w * h);
-    XImage *xi = XGetImage(dpy, d, 0, 0, w, h, AllPlanes, ZPixmap);
+    XImage *xi = XGetImage(xres.dpy, d, 0, 0, w, h, AllPlanes, ZPixmap);
     EXPECT_NE(xi, nullptr);
     if (!xi)
         return im;
@@ -73,7 +74,7 @@ raw_image grab_raw(Drawable d, int w, int h)
 bool in_text_cell(int x, int y)
 {
     for (const text_cell &c : cells) {
-        if (c.d != acts_pm && c.d != acts_win)
+        if (c.d != xres.acts_pm && c.d != xres.acts_win)
             continue;
         if (x >= c.x && x < c.x + CHAR_WID * (int)c.s.size() && y >= c.y - 8 && y < c.y + 2)
             return true;
@@ -105,13 +106,14 @@ void build_structure(bool with_selected_ring = true)
 // one under the main window's edge.
 image grab_area()
 {
-    return grab(draw_win, 0, 0, scale_k * (display_draw_wid - 1), scale_k * display_draw_ht, true);
+    return grab(xres.draw_win, 0, 0, xres.scale_k * (xres.draw_wid - 1),
+                xres.scale_k * xres.draw_ht, true);
 }
 
 // The file-name strip up to the column under the main window's edge.
 raw_image grab_strip()
 {
-    return grab_raw(text_win, scale_k * (display_draw_wid - 1), scale_k * TEXT_HT);
+    return grab_raw(xres.text_win, xres.scale_k * (xres.draw_wid - 1), xres.scale_k * TEXT_HT);
 }
 
 struct scale_one_look {
@@ -128,7 +130,7 @@ const scale_one_look &scale_one()
     static bool done = false;
     if (!done) {
         restart_at(1);
-        look.panel = grab_raw(acts_win, ACTS_WID, ACTS_HT);
+        look.panel = grab_raw(xres.acts_win, ACTS_WID, ACTS_HT);
         look.cells = cells;
         look.strip = grab_strip();
         draw_help_picture();
@@ -136,8 +138,8 @@ const scale_one_look &scale_one()
         build_structure(false);
         review_system(1);
         look.area = grab_area();
-        look.draw_wid = display_draw_wid;
-        look.draw_ht = display_draw_ht;
+        look.draw_wid = xres.draw_wid;
+        look.draw_ht = xres.draw_ht;
         done = true;
     }
     return look;
@@ -147,8 +149,8 @@ TEST(Scale, PanelIsTheScaleOnePanelDoubledAndItsTextThe10x20Font)
 {
     const scale_one_look &one = scale_one();
     restart_at(2);
-    ASSERT_EQ(scale_k, 2);
-    raw_image two = grab_raw(acts_win, 2 * ACTS_WID, 2 * ACTS_HT);
+    ASSERT_EQ(xres.scale_k, 2);
+    raw_image two = grab_raw(xres.acts_win, 2 * ACTS_WID, 2 * ACTS_HT);
     // A string drawn again on an exposure is one cell; both scales' cells
     // count as text.
     std::set<std::tuple<int, int, std::string>> seen_cells;
@@ -156,8 +158,9 @@ TEST(Scale, PanelIsTheScaleOnePanelDoubledAndItsTextThe10x20Font)
     const std::vector<text_cell> now = cells;
     for (const std::vector<text_cell> *list : {&one.cells, &now})
         for (const text_cell &c : *list)
-            if ((c.d == acts_pm || c.d == acts_win) && seen_cells.insert({c.x, c.y, c.s}).second)
-                all.push_back({acts_win, c.x, c.y, c.s});
+            if ((c.d == xres.acts_pm || c.d == xres.acts_win) &&
+                seen_cells.insert({c.x, c.y, c.s}).second)
+                all.push_back({xres.acts_win, c.x, c.y, c.s});
     cells = all;
 
     int outside = 0, compared = 0;
@@ -175,28 +178,28 @@ TEST(Scale, PanelIsTheScaleOnePanelDoubledAndItsTextThe10x20Font)
 
     // Inside each cell: paper (its most common colour) except where the
     // 10x20 font, centred in the doubled cells, puts ink.
-    XFontStruct *font = XLoadQueryFont(dpy, "10x20");
+    XFontStruct *font = XLoadQueryFont(xres.dpy, "10x20");
     ASSERT_NE(font, nullptr) << "xfonts-base has no 10x20";
-    Pixmap ref = XCreatePixmap(dpy, acts_win, two.w, two.h, 1);
+    Pixmap ref = XCreatePixmap(xres.dpy, xres.acts_win, two.w, two.h, 1);
     XGCValues v;
     v.foreground = 0;
     v.font = font->fid;
-    GC gc = XCreateGC(dpy, ref, GCForeground | GCFont, &v);
-    XFillRectangle(dpy, ref, gc, 0, 0, two.w, two.h);
-    XSetForeground(dpy, gc, 1);
+    GC gc = XCreateGC(xres.dpy, ref, GCForeground | GCFont, &v);
+    XFillRectangle(xres.dpy, ref, gc, 0, 0, two.w, two.h);
+    XSetForeground(xres.dpy, gc, 1);
     int off = (12 - font->max_bounds.width) / 2;
     for (const text_cell &c : cells)
-        if (c.d == acts_pm || c.d == acts_win)
+        if (c.d == xres.acts_pm || c.d == xres.acts_win)
             for (size_t i = 0; i < c.s.size(); i++)
-                XDrawString(dpy, ref, gc, 2 * c.x + 12 * (int)i + off, 2 * c.y, &c.s[i], 1);
+                XDrawString(xres.dpy, ref, gc, 2 * c.x + 12 * (int)i + off, 2 * c.y, &c.s[i], 1);
     raw_image glyphs = grab_raw(ref, two.w, two.h);
-    XFreeGC(dpy, gc);
-    XFreePixmap(dpy, ref);
-    XFreeFont(dpy, font);
+    XFreeGC(xres.dpy, gc);
+    XFreePixmap(xres.dpy, ref);
+    XFreeFont(xres.dpy, font);
 
     int wrong = 0, inked = 0;
     for (const text_cell &c : cells) {
-        if (c.d != acts_pm && c.d != acts_win)
+        if (c.d != xres.acts_pm && c.d != xres.acts_win)
             continue;
         int x0 = 2 * c.x, x1 = 2 * (c.x + CHAR_WID * (int)c.s.size()), y0 = 2 * (c.y - 8),
             y1 = 2 * (c.y + 2);
@@ -228,11 +231,11 @@ TEST(Scale, PanelIsTheScaleOnePanelDoubledAndItsTextThe10x20Font)
 TEST(Scale, WithoutTheLargerFontPanelStripAndHelpAreDoubledThroughout)
 {
     const scale_one_look &one = scale_one();
-    const char *kept = scaled_font[2];
-    scaled_font[2] = "quivermesh-no-such-font";
+    const char *kept = xres.scaled_font[2];
+    xres.scaled_font[2] = "quivermesh-no-such-font";
     restart_at(2);
-    scaled_font[2] = kept;
-    raw_image two = grab_raw(acts_win, 2 * ACTS_WID, 2 * ACTS_HT);
+    xres.scaled_font[2] = kept;
+    raw_image two = grab_raw(xres.acts_win, 2 * ACTS_WID, 2 * ACTS_HT);
     int differ = 0, in_text = 0;
     for (int y = 0; y < two.h; y++)
         for (int x = 0; x < two.w; x++) {
@@ -250,7 +253,7 @@ TEST(Scale, WithoutTheLargerFontPanelStripAndHelpAreDoubledThroughout)
     for (int y = 0; y < strip.h; y++)
         for (int x = 0; x < strip.w; x++) {
             strip_differ += strip.at(x, y) != one.strip.at(x / 2, y / 2);
-            strip_ink += strip.at(x, y) == fcolor;
+            strip_ink += strip.at(x, y) == xres.fcolor;
         }
     EXPECT_EQ(strip_differ, 0);
     EXPECT_GT(strip_ink, 100) << "the strip shows no text";
@@ -268,23 +271,23 @@ TEST(Scale, WindowAndDrawingAreaAreWholeWorldPixels)
 {
     const scale_one_look &one = scale_one();
     restart_at(2);
-    EXPECT_EQ(main_wid, 2 * MAIN_WID);
-    EXPECT_EQ(main_ht, 2 * MAIN_HT);
-    EXPECT_EQ(display_draw_wid, one.draw_wid);
-    EXPECT_EQ(display_draw_ht, one.draw_ht);
+    EXPECT_EQ(xres.main_wid, 2 * MAIN_WID);
+    EXPECT_EQ(xres.main_ht, 2 * MAIN_HT);
+    EXPECT_EQ(xres.draw_wid, one.draw_wid);
+    EXPECT_EQ(xres.draw_ht, one.draw_ht);
     EXPECT_EQ(app_world().draw_wid, one.draw_wid) << "the world's area is in world pixels too";
     EXPECT_EQ(app_world().draw_ht, one.draw_ht);
 
     // A size that is no multiple of the scale: the odd pixel is left over.
-    XResizeWindow(dpy, main_win, 2 * MAIN_WID + 1, 2 * MAIN_HT + 3);
+    XResizeWindow(xres.dpy, xres.main_win, 2 * MAIN_WID + 1, 2 * MAIN_HT + 3);
     pump();
-    EXPECT_EQ(display_draw_wid, draw_area_wid(MAIN_WID));
-    EXPECT_EQ(display_draw_ht, draw_area_ht(MAIN_HT + 1));
+    EXPECT_EQ(xres.draw_wid, draw_area_wid(MAIN_WID));
+    EXPECT_EQ(xres.draw_ht, draw_area_ht(MAIN_HT + 1));
     EXPECT_EQ(app_world().draw_wid, draw_area_wid(MAIN_WID));
     EXPECT_EQ(app_world().draw_ht, draw_area_ht(MAIN_HT + 1));
-    XResizeWindow(dpy, main_win, 2 * MAIN_WID, 2 * MAIN_HT);
+    XResizeWindow(xres.dpy, xres.main_win, 2 * MAIN_WID, 2 * MAIN_HT);
     pump();
-    EXPECT_EQ(display_draw_ht, one.draw_ht);
+    EXPECT_EQ(xres.draw_ht, one.draw_ht);
     EXPECT_EQ(app_world().draw_ht, one.draw_ht);
 }
 
@@ -373,18 +376,19 @@ TEST(Scale, RubberBoxIsDrawnInBlocksAndLeavesNoTrace)
     mode = M_EDIT;
     mouse_event(ME_PRESS, 60, 60, 1, 0);
     mouse_event(ME_MOTION, 150, 110, 0, 0);
-    XSync(dpy, False);
-    int w = 2 * (display_draw_wid - 1), h = 2 * display_draw_ht;
-    raw_image during = grab_raw(draw_win, w, h);
+    XSync(xres.dpy, False);
+    int w = 2 * (xres.draw_wid - 1), h = 2 * xres.draw_ht;
+    raw_image during = grab_raw(xres.draw_win, w, h);
     // The box's corners are whole 2 x 2 blocks of the highlight.
     for (int cx : {60, 150})
         for (int cy : {60, 110})
             for (int d = 0; d < 4; d++)
-                EXPECT_EQ(during.at(2 * cx + d % 2, 2 * cy + d / 2), hcolor)
+                EXPECT_EQ(during.at(2 * cx + d % 2, 2 * cy + d / 2), xres.hcolor)
                     << "corner " << cx << "," << cy;
-    EXPECT_NE(during.at(2 * 60 + 2, 2 * 60 + 2), hcolor) << "the box is more than a block wide";
+    EXPECT_NE(during.at(2 * 60 + 2, 2 * 60 + 2), xres.hcolor)
+        << "the box is more than a block wide";
     mouse_event(ME_RELEASE, 150, 110, 1, 0);
-    EXPECT_EQ(count_pixels(draw_win, 0, 0, w, h, hcolor), 0) << "the box left a trace";
+    EXPECT_EQ(count_pixels(xres.draw_win, 0, 0, w, h, xres.hcolor), 0) << "the box left a trace";
     image after = grab_area();
     review_system(1);
     EXPECT_EQ(after.px, grab_area().px);

@@ -34,7 +34,7 @@ protected:
     static void SetUpTestSuite() { bring_up(true); }
     void SetUp() override
     {
-        ASSERT_NE(dpy, nullptr);
+        ASSERT_NE(xres.dpy, nullptr);
         fresh_store();
         quitting = 0;
         file_op = F_NONE;
@@ -57,19 +57,19 @@ protected:
         file_op = op;
         std::snprintf(filename, sizeof filename, "%s", name.c_str());
         cursor_pos = (int)name.size();
-        key_press(13, XK_Return, draw_win);
-        XSync(dpy, False);
+        key_press(13, XK_Return, xres.draw_win);
+        XSync(xres.dpy, False);
     }
 
     // The strip shows exactly text from its left margin, and nothing else.
     static ::testing::AssertionResult strip_shows(const std::string &text)
     {
-        int w = std::min<int>(display_draw_wid, 6 * (int)text.size() + 3);
+        int w = std::min<int>(xres.draw_wid, 6 * (int)text.size() + 3);
         ::testing::AssertionResult r =
-            shows_text(text_win, 3, 10, text.c_str(), fcolor, 0, 0, w, TEXT_HT);
+            shows_text(xres.text_win, 3, 10, text.c_str(), xres.fcolor, 0, 0, w, TEXT_HT);
         if (!r)
             return r;
-        int beyond = count_pixels(text_win, w, 0, display_draw_wid - w, TEXT_HT, fcolor);
+        int beyond = count_pixels(xres.text_win, w, 0, xres.draw_wid - w, TEXT_HT, xres.fcolor);
         if (beyond)
             return ::testing::AssertionFailure() << beyond << " pixels of ink past the text";
         return ::testing::AssertionSuccess();
@@ -88,12 +88,12 @@ protected:
         XEvent ev;
         std::memset(&ev, 0, sizeof ev);
         ev.type = KeyPress;
-        ev.xkey.keycode = XKeysymToKeycode(dpy, ks);
-        ev.xkey.root = DefaultRootWindow(dpy);
+        ev.xkey.keycode = XKeysymToKeycode(xres.dpy, ks);
+        ev.xkey.root = DefaultRootWindow(xres.dpy);
         ev.xkey.same_screen = True;
-        ev.xany.window = draw_win;
-        ev.xany.display = dpy;
-        XSendEvent(dpy, draw_win, False, KeyPressMask, &ev);
+        ev.xany.window = xres.draw_win;
+        ev.xany.display = xres.dpy;
+        XSendEvent(xres.dpy, xres.draw_win, False, KeyPressMask, &ev);
     }
 
     std::string dir_;
@@ -172,7 +172,7 @@ TEST_F(StripTest, SaveOverAnotherFileAsksOnce)
     run_command(F_SAVE, dir_ + "/theirs");
     EXPECT_EQ(file_op, F_SAVE);
     EXPECT_TRUE(strip_shows(question));
-    key_press(27, XK_Escape, draw_win);
+    key_press(27, XK_Escape, xres.draw_win);
     EXPECT_EQ(file_op, F_NONE);
     EXPECT_TRUE(strip_shows("Not saved: " + theirs + " is kept as it was"));
     EXPECT_EQ(read_file(theirs), "#1.0 *** Quivermesh data file\n");
@@ -180,10 +180,10 @@ TEST_F(StripTest, SaveOverAnotherFileAsksOnce)
     run_command(F_SAVE, dir_ + "/theirs");
     EXPECT_TRUE(strip_shows(question));
     // A modifier waits; Return replaces the file.
-    key_press(0, XK_Shift_L, draw_win);
+    key_press(0, XK_Shift_L, xres.draw_win);
     EXPECT_TRUE(strip_shows(question));
-    key_press(13, XK_Return, draw_win);
-    XSync(dpy, False);
+    key_press(13, XK_Return, xres.draw_win);
+    XSync(xres.dpy, False);
     EXPECT_EQ(file_op, F_NONE);
     EXPECT_TRUE(strip_shows("Saved " + theirs));
     EXPECT_NE(read_file(theirs).find("mass "), std::string::npos);
@@ -197,10 +197,10 @@ TEST_F(StripTest, SaveOverAnotherFileAsksOnce)
     std::ofstream(dir_ + "/other.qmf") << "#1.0 *** Quivermesh data file\n";
     run_command(F_SAVE, dir_ + "/other");
     EXPECT_TRUE(strip_shows(dir_ + "/other.qmf exists: Return replaces it, Escape keeps it"));
-    key_press('2', XK_2, draw_win);
+    key_press('2', XK_2, xres.draw_win);
     EXPECT_EQ(std::string(filename), dir_ + "/other2");
     EXPECT_EQ(file_op, F_SAVE);
-    key_press(13, XK_Return, draw_win);
+    key_press(13, XK_Return, xres.draw_win);
     EXPECT_EQ(file_op, F_NONE);
     EXPECT_TRUE(strip_shows("Saved " + dir_ + "/other2.qmf"));
 }
@@ -240,12 +240,13 @@ TEST_F(StripTest, LongLineIsCutAtTheRightEdgeKeepingItsStart)
     std::string name = dir_ + "/" + std::string(150, 'x');
     run_command(F_LOAD, name);
     std::string want = "Cannot load " + name + ".qmf: No such file or directory";
-    ASSERT_GT(6 * (int)want.size(), display_draw_wid);
+    ASSERT_GT(6 * (int)want.size(), xres.draw_wid);
     EXPECT_EQ(strip_text(), want);
     // The start as it would be drawn, the end past the edge.
-    int fit = (display_draw_wid - 3) / 6;
+    int fit = (xres.draw_wid - 3) / 6;
     std::string start = want.substr(0, fit);
-    EXPECT_TRUE(shows_text(text_win, 3, 10, start.c_str(), fcolor, 0, 0, 6 * fit + 3, TEXT_HT));
+    EXPECT_TRUE(
+        shows_text(xres.text_win, 3, 10, start.c_str(), xres.fcolor, 0, 0, 6 * fit + 3, TEXT_HT));
 }
 
 // A message covers the status line for five seconds, then goes by itself.
@@ -263,13 +264,13 @@ TEST_F(StripTest, AMessageStaysFiveSecondsThenTheStatusLineIsBack)
 
     // The loop expires messages at every turn: not yet this one.
     strip_expire();
-    XSync(dpy, False);
+    XSync(xres.dpy, False);
     EXPECT_TRUE(strip_shows("Something happened"));
 
     // Once the time is up it goes.
     std::this_thread::sleep_for(std::chrono::microseconds(us + 1000));
     strip_expire();
-    XSync(dpy, False);
+    XSync(xres.dpy, False);
     EXPECT_FALSE(strip_time_left(&left));
     EXPECT_EQ(strip_text(), status);
     EXPECT_TRUE(strip_shows(status));
@@ -278,7 +279,7 @@ TEST_F(StripTest, AMessageStaysFiveSecondsThenTheStatusLineIsBack)
 TEST_F(StripTest, TheFileNameLineGoesFirstAndAKeyOrClickTakesTheMessageAway)
 {
     strip_message("Something happened");
-    XSync(dpy, False);
+    XSync(xres.dpy, False);
     EXPECT_TRUE(strip_shows("Something happened"));
     timeval left;
     ASSERT_TRUE(strip_time_left(&left));
@@ -288,11 +289,12 @@ TEST_F(StripTest, TheFileNameLineGoesFirstAndAKeyOrClickTakesTheMessageAway)
     file_op = F_LOAD;
     std::strcpy(filename, "abc");
     disp_filename(1);
-    XSync(dpy, False);
-    EXPECT_TRUE(shows_text(text_win, 3, 10, "Load file: abc", fcolor, 0, 0, 6 * 14 + 3, TEXT_HT));
+    XSync(xres.dpy, False);
+    EXPECT_TRUE(
+        shows_text(xres.text_win, 3, 10, "Load file: abc", xres.fcolor, 0, 0, 6 * 14 + 3, TEXT_HT));
     file_op = F_NONE;
     disp_filename(0);
-    XSync(dpy, False);
+    XSync(xres.dpy, False);
     EXPECT_TRUE(strip_shows("Something happened"));
 
     // A key through the loop dismisses it; the status line is back (the
@@ -303,7 +305,7 @@ TEST_F(StripTest, TheFileNameLineGoesFirstAndAKeyOrClickTakesTheMessageAway)
     std::string status = strip_text();
     EXPECT_EQ(status.rfind("t 0.000  dt ", 0), 0u) << status;
     EXPECT_FALSE(strip_time_left(&left));
-    XSync(dpy, False);
+    XSync(xres.dpy, False);
     EXPECT_TRUE(strip_shows(status.c_str()));
 
     // A click in the drawing area too.
@@ -315,17 +317,17 @@ TEST_F(StripTest, TheFileNameLineGoesFirstAndAKeyOrClickTakesTheMessageAway)
     ev.xbutton.x = 300;
     ev.xbutton.y = 300;
     ev.xbutton.same_screen = True;
-    ev.xany.window = draw_win;
-    ev.xany.display = dpy;
-    XSendEvent(dpy, draw_win, False, ButtonPressMask, &ev);
+    ev.xany.window = xres.draw_win;
+    ev.xany.display = xres.dpy;
+    XSendEvent(xres.dpy, xres.draw_win, False, ButtonPressMask, &ev);
     ev.type = ButtonRelease;
-    XSendEvent(dpy, draw_win, False, ButtonReleaseMask, &ev);
+    XSendEvent(xres.dpy, xres.draw_win, False, ButtonReleaseMask, &ev);
     pump();
     EXPECT_EQ(strip_text(), status);
 
     // The status line shows when there is no message.
     strip_status("status here");
-    XSync(dpy, False);
+    XSync(xres.dpy, False);
     EXPECT_TRUE(strip_shows("status here"));
     strip_message("over it");
     EXPECT_STREQ(strip_text(), "over it");

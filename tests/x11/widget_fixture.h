@@ -25,7 +25,7 @@ public:
         static char name[] = "quivermesh";
         static char *argv[] = {name, nullptr};
         init_x(1, argv, nullptr, nullptr, "white", "black", nullptr, 0);
-        XSync(dpy, False);
+        XSync(xres.dpy, False);
     }
 };
 
@@ -34,8 +34,8 @@ inline const bool x_setup_registered = (::testing::AddGlobalTestEnvironment(new 
 // The pixel value at (x, y) of a window.
 inline unsigned long pixel(Drawable d, int x, int y)
 {
-    XSync(dpy, False);
-    XImage *img = XGetImage(dpy, d, x, y, 1, 1, AllPlanes, ZPixmap);
+    XSync(xres.dpy, False);
+    XImage *img = XGetImage(xres.dpy, d, x, y, 1, 1, AllPlanes, ZPixmap);
     if (!img)
         return ~0ul;
     unsigned long p = XGetPixel(img, 0, 0);
@@ -48,13 +48,13 @@ inline unsigned long pixel(Drawable d, int x, int y)
 inline ::testing::AssertionResult shows_text(Window win, int tx, int baseline, const char *text,
                                              unsigned long ink, int cx, int cy, int cw, int ch)
 {
-    Pixmap ref = XCreatePixmap(dpy, acts_pm, cw, ch, 1);
-    XFillRectangle(dpy, ref, erasegc, 0, 0, cw, ch);
-    XDrawString(dpy, ref, drawgc, tx - cx, baseline - cy, text, (int)std::strlen(text));
-    XSync(dpy, False);
-    XImage *want = XGetImage(dpy, ref, 0, 0, cw, ch, 1, ZPixmap);
-    XImage *got = XGetImage(dpy, win, cx, cy, cw, ch, AllPlanes, ZPixmap);
-    XFreePixmap(dpy, ref);
+    Pixmap ref = XCreatePixmap(xres.dpy, xres.acts_pm, cw, ch, 1);
+    XFillRectangle(xres.dpy, ref, xres.erasegc, 0, 0, cw, ch);
+    XDrawString(xres.dpy, ref, xres.drawgc, tx - cx, baseline - cy, text, (int)std::strlen(text));
+    XSync(xres.dpy, False);
+    XImage *want = XGetImage(xres.dpy, ref, 0, 0, cw, ch, 1, ZPixmap);
+    XImage *got = XGetImage(xres.dpy, win, cx, cy, cw, ch, AllPlanes, ZPixmap);
+    XFreePixmap(xres.dpy, ref);
     int wrong = 0, inked = 0;
     for (int j = 0; j < ch; j++)
         for (int i = 0; i < cw; i++) {
@@ -76,12 +76,12 @@ inline ::testing::AssertionResult shows_text(Window win, int tx, int baseline, c
 // the background colour on the highlight when highlighted.
 inline ::testing::AssertionResult box_shows(int i, const char *text, bool highlighted = false)
 {
-    const slider &s = sliders[i];
+    const slider &s = widgets.sliders[i];
     int t = (s.y1 + s.y2 - 16) / 2;
     int baseline = (s.y1 + s.y2 + 10) / 2 - 2;
     if (highlighted)
-        return shows_text(s.win, s.x1 + 20, baseline, text, bcolor, s.x1 + 21, t + 3, 73, 9);
-    return shows_text(s.win, s.x1 + 20, baseline, text, fcolor, s.x1 + 20, t + 2, 75, 11);
+        return shows_text(s.win, s.x1 + 20, baseline, text, xres.bcolor, s.x1 + 21, t + 3, 73, 9);
+    return shows_text(s.win, s.x1 + 20, baseline, text, xres.fcolor, s.x1 + 20, t + 2, 75, 11);
 }
 
 }  // namespace qmtest

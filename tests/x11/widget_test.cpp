@@ -47,39 +47,44 @@ protected:
     void SetUp() override
     {
         notes.clear();
-        XFillRectangle(dpy, acts_pm, erasegc, 0, 0, ACTS_WID, ACTS_HT);
-        XFillRectangle(dpy, acts_win, bggc, 0, 0, ACTS_WID, ACTS_HT);
+        XFillRectangle(xres.dpy, xres.acts_pm, xres.erasegc, 0, 0, ACTS_WID, ACTS_HT);
+        XFillRectangle(xres.dpy, xres.acts_win, xres.bggc, 0, 0, ACTS_WID, ACTS_HT);
         init_widgets(record);
-        add_button(acts_pm, acts_win, BUT.x1, BUT.y1, BUT.x2, BUT.y2, "Push", BUT_ID);
-        add_checkbox(acts_pm, acts_win, CBX.x1, CBX.y1, CBX.x2, CBX.y2, "Flag", CBX_ID, &flag);
-        add_modebutton(acts_pm, acts_win, MB0.x1, MB0.y1, MB0.x2, MB0.y2, "", icon, 2, 1, V0,
-                       &group, 0);
-        add_modebutton(acts_pm, acts_win, MB1.x1, MB1.y1, MB1.x2, MB1.y2, "", icon, 2, 1, V1,
-                       &group, 0);
-        add_modebutton(acts_pm, acts_win, MB2.x1, MB2.y1, MB2.x2, MB2.y2, "", icon, 2, 1, V2,
-                       &other, 1);
-        add_slider(acts_pm, acts_win, SL0.x1, SL0.y1, SL0.x2, SL0.y2, "Zero", "%10.2lf", SL0_ID,
-                   &v0, 10, 0, 0.5);
-        add_slider(acts_pm, acts_win, SL1.x1, SL1.y1, SL1.x2, SL1.y2, "One", "%10.2lf", SL1_ID, &v1,
-                   100, -100, 1);
-        XCopyPlane(dpy, acts_pm, acts_win, fggc, 0, 0, ACTS_WID, ACTS_HT, 0, 0, 1);
+        add_button(xres.acts_pm, xres.acts_win, BUT.x1, BUT.y1, BUT.x2, BUT.y2, "Push", BUT_ID);
+        add_checkbox(xres.acts_pm, xres.acts_win, CBX.x1, CBX.y1, CBX.x2, CBX.y2, "Flag", CBX_ID,
+                     &flag);
+        add_modebutton(xres.acts_pm, xres.acts_win, MB0.x1, MB0.y1, MB0.x2, MB0.y2, "", icon, 2, 1,
+                       V0, &group, 0);
+        add_modebutton(xres.acts_pm, xres.acts_win, MB1.x1, MB1.y1, MB1.x2, MB1.y2, "", icon, 2, 1,
+                       V1, &group, 0);
+        add_modebutton(xres.acts_pm, xres.acts_win, MB2.x1, MB2.y1, MB2.x2, MB2.y2, "", icon, 2, 1,
+                       V2, &other, 1);
+        add_slider(xres.acts_pm, xres.acts_win, SL0.x1, SL0.y1, SL0.x2, SL0.y2, "Zero", "%10.2lf",
+                   SL0_ID, &v0, 10, 0, 0.5);
+        add_slider(xres.acts_pm, xres.acts_win, SL1.x1, SL1.y1, SL1.x2, SL1.y2, "One", "%10.2lf",
+                   SL1_ID, &v1, 100, -100, 1);
+        XCopyPlane(xres.dpy, xres.acts_pm, xres.acts_win, xres.fggc, 0, 0, ACTS_WID, ACTS_HT, 0, 0,
+                   1);
         redraw_widgets(1);
     }
 
-    static int press(int x, int y, int b = 1, Window w = acts_win)
+    static int press(int x, int y, int b = 1, Window w = xres.acts_win)
     {
         return check_widgets(w, x, y, b, CW_PRESS);
     }
-    static int release(int x, int y, int b = 1, Window w = acts_win)
+    static int release(int x, int y, int b = 1, Window w = xres.acts_win)
     {
         return check_widgets(w, x, y, b, CW_RELEASE);
     }
-    static void move(int x, int y, Window w = acts_win) { check_widgets(w, x, y, 0, CW_MOTION); }
-    static void tick() { check_widgets(acts_win, 0, 0, 0, CW_REPEAT); }
+    static void move(int x, int y, Window w = xres.acts_win)
+    {
+        check_widgets(w, x, y, 0, CW_MOTION);
+    }
+    static void tick() { check_widgets(xres.acts_win, 0, 0, 0, CW_REPEAT); }
     static void type(const char *s)
     {
         for (; *s; s++)
-            key_widgets((unsigned char)*s, acts_win);
+            key_widgets((unsigned char)*s, xres.acts_win);
     }
     // Keyboard entry on slider 0, begun as a user does: a click on its box.
     static void begin_entry(int y = T0 + 7)
@@ -98,20 +103,20 @@ TEST_F(Widgets, EachTableRefusesItsSixteenthAdd)
     int var = -1;
     double d = 0;
     for (int i = 0; i < WIDGET_SLOTS; i++) {
-        add_button(acts_pm, acts_win, 0, 0, 5, 5, "b", 100 + i);
-        add_checkbox(acts_pm, acts_win, 0, 0, 5, 5, "c", 100 + i, &f);
-        add_modebutton(acts_pm, acts_win, 0, 0, 5, 5, "", icon, 2, 1, 100 + i, &var, 0);
-        add_slider(acts_pm, acts_win, 0, 0, 5, 5, "s", "%f", 100 + i, &d, 1, 0, 1);
+        add_button(xres.acts_pm, xres.acts_win, 0, 0, 5, 5, "b", 100 + i);
+        add_checkbox(xres.acts_pm, xres.acts_win, 0, 0, 5, 5, "c", 100 + i, &f);
+        add_modebutton(xres.acts_pm, xres.acts_win, 0, 0, 5, 5, "", icon, 2, 1, 100 + i, &var, 0);
+        add_slider(xres.acts_pm, xres.acts_win, 0, 0, 5, 5, "s", "%f", 100 + i, &d, 1, 0, 1);
     }
-    EXPECT_EQ(numb, WIDGET_MAX);
-    EXPECT_EQ(numc, WIDGET_MAX);
-    EXPECT_EQ(numm, WIDGET_MAX);
-    EXPECT_EQ(nums, WIDGET_MAX);
-    EXPECT_EQ(buttons[WIDGET_MAX].id, 0);
-    EXPECT_EQ(cboxes[WIDGET_MAX].id, 0);
-    EXPECT_EQ(mbuttons[WIDGET_MAX].value, 0);
-    EXPECT_EQ(mbuttons[WIDGET_MAX].pix, 0u);
-    EXPECT_EQ(sliders[WIDGET_MAX].id, 0);
+    EXPECT_EQ(widgets.numb, WIDGET_MAX);
+    EXPECT_EQ(widgets.numc, WIDGET_MAX);
+    EXPECT_EQ(widgets.numm, WIDGET_MAX);
+    EXPECT_EQ(widgets.nums, WIDGET_MAX);
+    EXPECT_EQ(widgets.buttons[WIDGET_MAX].id, 0);
+    EXPECT_EQ(widgets.cboxes[WIDGET_MAX].id, 0);
+    EXPECT_EQ(widgets.mbuttons[WIDGET_MAX].value, 0);
+    EXPECT_EQ(widgets.mbuttons[WIDGET_MAX].pix, 0u);
+    EXPECT_EQ(widgets.sliders[WIDGET_MAX].id, 0);
     EXPECT_EQ(slider_valno(100 + WIDGET_MAX), -1);
     EXPECT_EQ(slider_valno(100 + WIDGET_MAX - 1), WIDGET_MAX - 1);
 }
@@ -119,9 +124,9 @@ TEST_F(Widgets, EachTableRefusesItsSixteenthAdd)
 TEST_F(Widgets, RecordsStartAsAddedWithLongTextsCut)
 {
     std::string long_label(40, 'x');
-    add_slider(acts_pm, acts_win, 0, 300, 100, 315, long_label.c_str(), long_label.c_str(), 99, &v0,
-               3, 1, 0.25);
-    const slider &s = sliders[nums - 1];
+    add_slider(xres.acts_pm, xres.acts_win, 0, 300, 100, 315, long_label.c_str(),
+               long_label.c_str(), 99, &v0, 3, 1, 0.25);
+    const slider &s = widgets.sliders[widgets.nums - 1];
     EXPECT_EQ(std::string(s.label), std::string(31, 'x'));
     EXPECT_EQ(std::string(s.format), std::string(31, 'x'));
     EXPECT_EQ(s.part, SP_NONE);
@@ -130,11 +135,11 @@ TEST_F(Widgets, RecordsStartAsAddedWithLongTextsCut)
     EXPECT_EQ(s.max, 3);
     EXPECT_EQ(s.step, 0.25);
     flag = 1;
-    add_checkbox(acts_pm, acts_win, 0, 320, 10, 336, long_label.c_str(), 98, &flag);
-    EXPECT_EQ(cboxes[numc - 1].pending, 1);
-    EXPECT_EQ(std::string(cboxes[numc - 1].label).size(), 31u);
-    EXPECT_EQ(cur_but, -1);
-    EXPECT_EQ(key_active, -1);
+    add_checkbox(xres.acts_pm, xres.acts_win, 0, 320, 10, 336, long_label.c_str(), 98, &flag);
+    EXPECT_EQ(widgets.cboxes[widgets.numc - 1].pending, 1);
+    EXPECT_EQ(std::string(widgets.cboxes[widgets.numc - 1].label).size(), 31u);
+    EXPECT_EQ(widgets.cur_but, -1);
+    EXPECT_EQ(widgets.key_active, -1);
 }
 
 TEST_F(Widgets, SliderLookupRebindingAndModeActivation)
@@ -144,8 +149,8 @@ TEST_F(Widgets, SliderLookupRebindingAndModeActivation)
 
     double w = 50;
     change_slider_parms(1, &w, 20, 10);
-    EXPECT_EQ(sliders[1].var, &w);
-    EXPECT_EQ(sliders[1].step, 1);
+    EXPECT_EQ(widgets.sliders[1].var, &w);
+    EXPECT_EQ(widgets.sliders[1].step, 1);
     EXPECT_EQ(w, 50);  // nothing happens until the redraw
     update_slider(1);
     EXPECT_EQ(w, 20);
@@ -166,7 +171,7 @@ TEST_F(Widgets, SliderLookupRebindingAndModeActivation)
 
 TEST_F(Widgets, StaticLooksGoIntoTheBackingBitmap)
 {
-    auto ink = [](int x, int y) { return pixel(acts_pm, x, y) == 1; };
+    auto ink = [](int x, int y) { return pixel(xres.acts_pm, x, y) == 1; };
     // Button: two outlines, paper inside them.
     EXPECT_TRUE(ink(BUT.x1, BUT.y1 + 5));
     EXPECT_TRUE(ink(BUT.x1 + 1, BUT.y1 + 5));
@@ -175,38 +180,38 @@ TEST_F(Widgets, StaticLooksGoIntoTheBackingBitmap)
     EXPECT_TRUE(ink(BUT.x2 + 1, BUT.y2 + 1));
     EXPECT_FALSE(ink(BUT.x2 + 2, BUT.y2));
     // Label centred on 6 pixels a character: "Push" spans 23..46.
-    EXPECT_EQ(count_pixels(acts_pm, BUT.x1 + 2, BUT.y1 + 2, 23 - BUT.x1 - 2, 17, 1), 0);
-    EXPECT_GT(count_pixels(acts_pm, 23, BUT.y1 + 2, 24, 17, 1), 20);
+    EXPECT_EQ(count_pixels(xres.acts_pm, BUT.x1 + 2, BUT.y1 + 2, 23 - BUT.x1 - 2, 17, 1), 0);
+    EXPECT_GT(count_pixels(xres.acts_pm, 23, BUT.y1 + 2, 24, 17, 1), 20);
     // Slider: left arrow at x1, box outlines from x1 + 18, right arrow at x1 + 100.
     EXPECT_TRUE(ink(SL0.x1 + 18, T0 + 7));
     EXPECT_TRUE(ink(SL0.x1 + 19, T0 + 7));
     EXPECT_TRUE(ink(SL0.x1 + 96, T0 + 7));
     EXPECT_TRUE(ink(SL0.x1 + 18 + 78, T0 + 14));
-    EXPECT_GT(count_pixels(acts_pm, SL0.x1, T0, 16, 16, 1), 40);
-    EXPECT_GT(count_pixels(acts_pm, SL0.x1 + 100, T0, 16, 16, 1), 40);
-    EXPECT_EQ(count_pixels(acts_pm, SL0.x1 + 116, T0, 4, 16, 1), 0);
-    EXPECT_GT(count_pixels(acts_pm, SL0.x1 + 120, T0, 24, 16, 1), 20);  // "Zero"
+    EXPECT_GT(count_pixels(xres.acts_pm, SL0.x1, T0, 16, 16, 1), 40);
+    EXPECT_GT(count_pixels(xres.acts_pm, SL0.x1 + 100, T0, 16, 16, 1), 40);
+    EXPECT_EQ(count_pixels(xres.acts_pm, SL0.x1 + 116, T0, 4, 16, 1), 0);
+    EXPECT_GT(count_pixels(xres.acts_pm, SL0.x1 + 120, T0, 24, 16, 1), 20);  // "Zero"
     // Check box: always drawn empty, label from x1 + 20.
     const int t = (CBX.y1 + CBX.y2 - 16) / 2;
     EXPECT_TRUE(ink(CBX.x1 + 1, t + 7));
     EXPECT_FALSE(ink(CBX.x1 + 7, t + 7));
-    EXPECT_GT(count_pixels(acts_pm, CBX.x1 + 20, CBX.y1, 24, 16, 1), 20);
+    EXPECT_GT(count_pixels(xres.acts_pm, CBX.x1 + 20, CBX.y1, 24, 16, 1), 20);
 }
 
 TEST_F(Widgets, IndexesOutsideTheTablesDrawAndChangeNothing)
 {
     init_widgets(record);  // empty tables, as before the panel is built
-    XFillRectangle(dpy, acts_win, bggc, 0, 0, ACTS_WID, ACTS_HT);
+    XFillRectangle(xres.dpy, xres.acts_win, xres.bggc, 0, 0, ACTS_WID, ACTS_HT);
     double w = 99;
     update_slider(0);
     update_slider(-1);
     update_slider_box(3, 0, 0, 100, 16, 1);
     change_slider_parms(0, &w, 1, 0);
     update_checkbox(0, 1);
-    draw_modebutton(acts_pm, 0);
-    EXPECT_EQ(sliders[0].var, nullptr);
+    draw_modebutton(xres.acts_pm, 0);
+    EXPECT_EQ(widgets.sliders[0].var, nullptr);
     EXPECT_EQ(w, 99);
-    EXPECT_EQ(count_pixels(acts_win, 0, 0, ACTS_WID, 40, bcolor), ACTS_WID * 40);
+    EXPECT_EQ(count_pixels(xres.acts_win, 0, 0, ACTS_WID, 40, xres.bcolor), ACTS_WID * 40);
 }
 
 // ---- hit testing and capture ----------------------------------------------
@@ -250,15 +255,15 @@ TEST_F(Widgets, PressesHitOnlyStrictlyInsideTheirWidget)
     };
     for (const probe &p : probes) {
         SCOPED_TRACE(testing::Message() << "press at " << p.x << "," << p.y);
-        Window w = p.win ? draw_win : acts_win;
+        Window w = p.win ? xres.draw_win : xres.acts_win;
         EXPECT_EQ(press(p.x, p.y, 1, w), p.taken);
-        EXPECT_EQ(cur_type, p.kind);
-        EXPECT_EQ(cur_num, p.index);
-        EXPECT_EQ(cur_but, p.taken ? 1 : -1);
+        EXPECT_EQ(widgets.cur_type, p.kind);
+        EXPECT_EQ(widgets.cur_num, p.index);
+        EXPECT_EQ(widgets.cur_but, p.taken ? 1 : -1);
         EXPECT_EQ(release(p.x, p.y, 1, w), p.taken);
-        EXPECT_EQ(cur_but, -1);
+        EXPECT_EQ(widgets.cur_but, -1);
         if (p.kind == W_SLIDER)  // a click on the box begins keyboard entry
-            key_widgets(KW_CANCEL, acts_win);
+            key_widgets(KW_CANCEL, xres.acts_win);
         group = V0;
     }
 }
@@ -278,11 +283,11 @@ TEST_F(Widgets, SliderRowPartsFollowTheGlyphs)
         SCOPED_TRACE(testing::Message() << "press at x " << p.x);
         v0 = 5;
         ASSERT_EQ(press(p.x, T0 + 8), 1);
-        EXPECT_EQ(sliders[0].part, p.part);
-        EXPECT_EQ(sliders[0].shown, p.shown);
+        EXPECT_EQ(widgets.sliders[0].part, p.part);
+        EXPECT_EQ(widgets.sliders[0].shown, p.shown);
         EXPECT_EQ(v0, p.value_after_press);
         release(p.x, T0 + 8);
-        key_widgets(KW_CANCEL, acts_win);
+        key_widgets(KW_CANCEL, xres.acts_win);
     }
 }
 
@@ -290,14 +295,14 @@ TEST_F(Widgets, PressOutsideTheSliderPartsIsTakenButInert)
 {
     // An earlier click on the box must not make a click on the label type.
     begin_entry();
-    key_widgets(KW_CANCEL, acts_win);
+    key_widgets(KW_CANCEL, xres.acts_win);
     notes.clear();
     ASSERT_EQ(press(150, T0 + 8), 1);
-    EXPECT_EQ(cur_type, W_SLIDER);
+    EXPECT_EQ(widgets.cur_type, W_SLIDER);
     move(60, T0 + 8);
-    EXPECT_EQ(sliders[0].shown, 0);
+    EXPECT_EQ(widgets.sliders[0].shown, 0);
     EXPECT_EQ(release(60, T0 + 8), 1);
-    EXPECT_EQ(key_active, -1);
+    EXPECT_EQ(widgets.key_active, -1);
     EXPECT_TRUE(notes.empty());
     EXPECT_EQ(v0, 5);
 }
@@ -309,14 +314,14 @@ TEST_F(Widgets, CaptureIgnoresOtherPressesAndOtherButtonsReleases)
     EXPECT_EQ(press(30, 48, 2), 0);
     EXPECT_EQ(press(30, 48, 1), 0);
     EXPECT_EQ(flag, 0);
-    EXPECT_EQ(cboxes[0].pending, 0);
+    EXPECT_EQ(widgets.cboxes[0].pending, 0);
     // A release of another mouse button is not taken and keeps the capture.
     EXPECT_EQ(release(30, 20, 3), 0);
-    EXPECT_EQ(cur_type, W_BUTTON);
+    EXPECT_EQ(widgets.cur_type, W_BUTTON);
     EXPECT_TRUE(notes.empty());
     EXPECT_EQ(release(30, 20, 1), 1);
     EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{W_BUTTON, BUT_ID}}));
-    EXPECT_EQ(cur_type, W_NONE);
+    EXPECT_EQ(widgets.cur_type, W_NONE);
     // A release without any capture is not taken either.
     EXPECT_EQ(release(30, 20, 1), 0);
 }
@@ -327,31 +332,31 @@ TEST_F(Widgets, ButtonNotifiesOnlyWhenReleasedInside)
 {
     // Pressed, dragged out: unlit and silent.
     press(30, 20, 2);
-    EXPECT_EQ(buttons[0].pressed, 1);
-    EXPECT_EQ(pixel(acts_win, 20, 14), hcolor);
+    EXPECT_EQ(widgets.buttons[0].pressed, 1);
+    EXPECT_EQ(pixel(xres.acts_win, 20, 14), xres.hcolor);
     move(30, 40);
-    EXPECT_EQ(buttons[0].pressed, 0);
-    EXPECT_EQ(pixel(acts_win, 20, 14), bcolor);
+    EXPECT_EQ(widgets.buttons[0].pressed, 0);
+    EXPECT_EQ(pixel(xres.acts_win, 20, 14), xres.bcolor);
     release(30, 40, 2);
     EXPECT_TRUE(notes.empty());
     // Dragged out and back in: notifies.
     press(30, 20, 2);
     move(100, 20);
     move(30, 21);
-    EXPECT_EQ(buttons[0].pressed, 1);
+    EXPECT_EQ(widgets.buttons[0].pressed, 1);
     release(30, 21, 2);
     EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{W_BUTTON, BUT_ID}}));
-    EXPECT_EQ(buttons[0].pressed, 0);
-    EXPECT_EQ(pixel(acts_win, 20, 14), bcolor);
+    EXPECT_EQ(widgets.buttons[0].pressed, 0);
+    EXPECT_EQ(pixel(xres.acts_win, 20, 14), xres.bcolor);
 }
 
 TEST_F(Widgets, CheckBoxFlipsOnReleaseInside)
 {
     press(12, 48);
-    EXPECT_EQ(cboxes[0].pending, 1);
+    EXPECT_EQ(widgets.cboxes[0].pending, 1);
     EXPECT_EQ(flag, 0);
-    move(200, 48, draw_win);  // another window is outside
-    EXPECT_EQ(cboxes[0].pending, 0);
+    move(200, 48, xres.draw_win);  // another window is outside
+    EXPECT_EQ(widgets.cboxes[0].pending, 0);
     release(200, 48);
     EXPECT_EQ(flag, 0);
     EXPECT_TRUE(notes.empty());
@@ -359,10 +364,10 @@ TEST_F(Widgets, CheckBoxFlipsOnReleaseInside)
     press(12, 48);
     move(100, 100);
     move(12, 47);
-    EXPECT_EQ(cboxes[0].pending, 1);
+    EXPECT_EQ(widgets.cboxes[0].pending, 1);
     release(12, 47);
     EXPECT_EQ(flag, 1);
-    EXPECT_EQ(cboxes[0].pending, 1);
+    EXPECT_EQ(widgets.cboxes[0].pending, 1);
     EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{W_CHECKBOX, CBX_ID}}));
 
     press(12, 48);
@@ -374,26 +379,26 @@ TEST_F(Widgets, CheckBoxFlipsOnReleaseInside)
 TEST_F(Widgets, CheckBoxPicturesShowStateAndHeldPress)
 {
     const int x = CBX.x1, t = (CBX.y1 + CBX.y2 - 16) / 2;
-    auto cross = [&] { return pixel(acts_win, x + 7, t + 7); };  // on a diagonal
-    auto heavy = [&] { return pixel(acts_win, x + 2, t + 7); };  // second outline pixel
-    auto outline = [&] { return pixel(acts_win, x + 1, t + 7); };
-    EXPECT_EQ(outline(), fcolor);
-    EXPECT_EQ(cross(), bcolor);
-    EXPECT_EQ(heavy(), bcolor);
+    auto cross = [&] { return pixel(xres.acts_win, x + 7, t + 7); };  // on a diagonal
+    auto heavy = [&] { return pixel(xres.acts_win, x + 2, t + 7); };  // second outline pixel
+    auto outline = [&] { return pixel(xres.acts_win, x + 1, t + 7); };
+    EXPECT_EQ(outline(), xres.fcolor);
+    EXPECT_EQ(cross(), xres.bcolor);
+    EXPECT_EQ(heavy(), xres.bcolor);
     press(12, 48);  // held: still off, heavy outline
-    EXPECT_EQ(cross(), bcolor);
-    EXPECT_EQ(heavy(), fcolor);
+    EXPECT_EQ(cross(), xres.bcolor);
+    EXPECT_EQ(heavy(), xres.fcolor);
     release(12, 48);
-    EXPECT_EQ(cross(), fcolor);
-    EXPECT_EQ(heavy(), bcolor);
+    EXPECT_EQ(cross(), xres.fcolor);
+    EXPECT_EQ(heavy(), xres.bcolor);
     press(12, 48);  // held: still on, heavy outline with the cross
-    EXPECT_EQ(cross(), fcolor);
-    EXPECT_EQ(heavy(), fcolor);
+    EXPECT_EQ(cross(), xres.fcolor);
+    EXPECT_EQ(heavy(), xres.fcolor);
     release(12, 48);
-    EXPECT_EQ(cross(), bcolor);
+    EXPECT_EQ(cross(), xres.bcolor);
     flag = 1;
     redraw_widgets(0);
-    EXPECT_EQ(cross(), fcolor);
+    EXPECT_EQ(cross(), xres.fcolor);
 }
 
 // ---- mode buttons -----------------------------------------------------------
@@ -401,8 +406,8 @@ TEST_F(Widgets, CheckBoxPicturesShowStateAndHeldPress)
 TEST_F(Widgets, ChosenButtonWithoutAllowOffIsIgnored)
 {
     EXPECT_EQ(press(25, 75), 0);
-    EXPECT_EQ(cur_but, -1);
-    EXPECT_EQ(mbuttons[0].armed, 0);
+    EXPECT_EQ(widgets.cur_but, -1);
+    EXPECT_EQ(widgets.mbuttons[0].armed, 0);
     EXPECT_EQ(release(25, 75), 0);
     EXPECT_EQ(group, V0);
     EXPECT_TRUE(notes.empty());
@@ -410,25 +415,27 @@ TEST_F(Widgets, ChosenButtonWithoutAllowOffIsIgnored)
 
 TEST_F(Widgets, ModeButtonChoosesAtReleaseAndDrawsTheChoice)
 {
-    auto lit = [](const rect &r) { return pixel(acts_win, r.x1 + 4, r.y1 + 4) == hcolor; };
+    auto lit = [](const rect &r) {
+        return pixel(xres.acts_win, r.x1 + 4, r.y1 + 4) == xres.hcolor;
+    };
     EXPECT_TRUE(lit(MB0));
     EXPECT_FALSE(lit(MB1));
     ASSERT_EQ(press(65, 75), 1);
     EXPECT_EQ(group, V0);  // tentative only
-    EXPECT_EQ(mbuttons[1].armed, 1);
+    EXPECT_EQ(widgets.mbuttons[1].armed, 1);
     EXPECT_FALSE(lit(MB0));
     EXPECT_TRUE(lit(MB1));
     // Out: the real choice is shown again; back in: tentative again.
     move(65, 100);
-    EXPECT_EQ(mbuttons[1].armed, 0);
+    EXPECT_EQ(widgets.mbuttons[1].armed, 0);
     EXPECT_TRUE(lit(MB0));
     EXPECT_FALSE(lit(MB1));
     move(65, 76);
-    EXPECT_EQ(mbuttons[1].armed, 1);
+    EXPECT_EQ(widgets.mbuttons[1].armed, 1);
     EXPECT_TRUE(lit(MB1));
     release(65, 76);
     EXPECT_EQ(group, V1);
-    EXPECT_EQ(mbuttons[1].armed, 0);
+    EXPECT_EQ(widgets.mbuttons[1].armed, 0);
     EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{W_MBUTTON, V1}}));
     EXPECT_FALSE(lit(MB0));
     EXPECT_TRUE(lit(MB1));
@@ -445,7 +452,7 @@ TEST_F(Widgets, ModeButtonChoosesAtReleaseAndDrawsTheChoice)
 
 TEST_F(Widgets, AllowOffButtonSwitchesItsGroupOnAndOff)
 {
-    auto lit = [] { return pixel(acts_win, MB2.x1 + 4, MB2.y1 + 4) == hcolor; };
+    auto lit = [] { return pixel(xres.acts_win, MB2.x1 + 4, MB2.y1 + 4) == xres.hcolor; };
     press(105, 75, 3);
     release(105, 75, 3);
     EXPECT_EQ(other, V2);
@@ -466,12 +473,12 @@ TEST_F(Widgets, ButtonOneStepsOnceAtPressAndNotifiesAtReleaseAnywhere)
     const int left = T0 + 8;
     ASSERT_EQ(press(10, left), 1);
     EXPECT_EQ(v0, 4.5);
-    EXPECT_EQ(scan_flag, 0);
+    EXPECT_EQ(widgets.scan_flag, 0);
     EXPECT_TRUE(notes.empty());
     tick();  // no repeat with button 1
     EXPECT_EQ(v0, 4.5);
     move(300, 400);
-    EXPECT_EQ(sliders[0].shown, 0);
+    EXPECT_EQ(widgets.sliders[0].shown, 0);
     release(300, 400);
     EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{W_SLIDER, SL0_ID}}));
     EXPECT_EQ(v0, 4.5);
@@ -497,26 +504,26 @@ TEST_F(Widgets, ButtonsTwoAndThreeRepeatByOneAndTenSteps)
         SCOPED_TRACE(testing::Message() << "button " << c.button << " at x " << c.x);
         v1 = 0;
         notes.clear();
-        sliders[1].step = 0.5;
+        widgets.sliders[1].step = 0.5;
         const int y = T1 + 8;
         ASSERT_EQ(press(c.x, y, c.button), 1);
         EXPECT_EQ(v1, 0);  // no step at the press
-        EXPECT_EQ(scan_flag, 1);
+        EXPECT_EQ(widgets.scan_flag, 1);
         tick();
         tick();
         EXPECT_DOUBLE_EQ(v1, 2 * c.per_tick);
         // Off the arrow the repeat stops; back on it resumes.
         move(c.x, y + 9);
-        EXPECT_EQ(scan_flag, 0);
+        EXPECT_EQ(widgets.scan_flag, 0);
         tick();
         EXPECT_DOUBLE_EQ(v1, 2 * c.per_tick);
         move(c.x + 1, y);
-        EXPECT_EQ(scan_flag, 1);
+        EXPECT_EQ(widgets.scan_flag, 1);
         tick();
         EXPECT_DOUBLE_EQ(v1, 3 * c.per_tick);
         EXPECT_TRUE(notes.empty());  // ticks do not notify
         release(c.x + 1, y, c.button);
-        EXPECT_EQ(scan_flag, 0);
+        EXPECT_EQ(widgets.scan_flag, 0);
         EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{W_SLIDER, SL1_ID}}));
     }
 }
@@ -548,7 +555,7 @@ TEST_F(Widgets, HeldArrowSpeedsUpAfterTwoSecondsUpToAHundredthOfTheRange)
                      << "button " << c.button << " at x " << c.x << ", held " << c.held << " s");
         v1 = 5000000;
         change_slider_parms(1, &v1, 10000000, 0);
-        sliders[1].step = 0.01;
+        widgets.sliders[1].step = 0.01;
         const int y = T1 + 8;
         now = 100;
         ASSERT_EQ(press(c.x, y, c.button), 1);
@@ -573,7 +580,7 @@ TEST_F(Widgets, HeldArrowSpeedsUpAfterTwoSecondsUpToAHundredthOfTheRange)
     // A narrow range caps the step at its hundredth, never below the first speed.
     v1 = 0;
     change_slider_parms(1, &v1, 5, 0);
-    sliders[1].step = 0.01;
+    widgets.sliders[1].step = 0.01;
     now = 300;
     press(110, T1 + 8, 3);
     now = 303;
@@ -587,36 +594,36 @@ TEST_F(Widgets, PressedArrowIsDrawnInvertedWhileThePointerIsOnIt)
 {
     // Pixel (3, 3) of the right arrow is paper beside the triangle in the
     // normal picture and ink in the inverted one.
-    auto inside = [] { return pixel(acts_win, SL0.x1 + 100 + 3, T0 + 3); };
-    EXPECT_EQ(inside(), bcolor);
+    auto inside = [] { return pixel(xres.acts_win, SL0.x1 + 100 + 3, T0 + 3); };
+    EXPECT_EQ(inside(), xres.bcolor);
     press(110, T0 + 8, 2);
-    EXPECT_EQ(inside(), fcolor);
+    EXPECT_EQ(inside(), xres.fcolor);
     move(110, T0 + 20);
-    EXPECT_EQ(inside(), bcolor);
+    EXPECT_EQ(inside(), xres.bcolor);
     move(110, T0 + 8);
-    EXPECT_EQ(inside(), fcolor);
+    EXPECT_EQ(inside(), xres.fcolor);
     release(110, T0 + 8, 2);
-    EXPECT_EQ(inside(), bcolor);
+    EXPECT_EQ(inside(), xres.bcolor);
 }
 
 TEST_F(Widgets, NumberBoxHighlightFollowsThePointer)
 {
-    auto hl = [] { return count_pixels(acts_win, SL0.x1 + 21, T0 + 3, 73, 9, hcolor); };
+    auto hl = [] { return count_pixels(xres.acts_win, SL0.x1 + 21, T0 + 3, 73, 9, xres.hcolor); };
     EXPECT_EQ(hl(), 0);
     press(60, T0 + 8);
     EXPECT_GT(hl(), 300);
     move(60, T0 + 14);  // below the box proper, still in the press row
-    EXPECT_EQ(sliders[0].shown, 0);
+    EXPECT_EQ(widgets.sliders[0].shown, 0);
     EXPECT_EQ(hl(), 0);
     move(60, T0 + 13);
-    EXPECT_EQ(sliders[0].shown, 1);
+    EXPECT_EQ(widgets.sliders[0].shown, 1);
     move(60, T0 + 14);
     release(60, T0 + 14);  // released off the box: no keyboard entry
-    EXPECT_EQ(key_active, -1);
+    EXPECT_EQ(widgets.key_active, -1);
     EXPECT_EQ(hl(), 0);
     begin_entry();
-    EXPECT_EQ(key_active, 0);
-    EXPECT_EQ(key_dirty, 0);
+    EXPECT_EQ(widgets.key_active, 0);
+    EXPECT_EQ(widgets.key_dirty, 0);
     EXPECT_GT(hl(), 300);
     EXPECT_TRUE(box_shows(0, "      5.00", true));
     EXPECT_TRUE(notes.empty());
@@ -626,12 +633,12 @@ TEST_F(Widgets, NumberBoxHighlightFollowsThePointer)
 
 TEST_F(Widgets, KeysGoOnlyToTheSliderInEntryInItsWindow)
 {
-    EXPECT_EQ(key_widgets('1', acts_win), 0);
+    EXPECT_EQ(key_widgets('1', xres.acts_win), 0);
     begin_entry();
-    EXPECT_EQ(key_widgets('1', draw_win), 0);
-    EXPECT_EQ(key_dirty, 0);
-    EXPECT_EQ(key_widgets('1', acts_win), 1);
-    EXPECT_EQ(std::string(keybuff), "1");
+    EXPECT_EQ(key_widgets('1', xres.draw_win), 0);
+    EXPECT_EQ(widgets.key_dirty, 0);
+    EXPECT_EQ(key_widgets('1', xres.acts_win), 1);
+    EXPECT_EQ(std::string(widgets.keybuff), "1");
 }
 
 // What the entry hook heard: the slider, the text and how it was read.
@@ -680,8 +687,8 @@ TEST_F(Widgets, TypedTextCommitsOrCancels)
         begin_entry();
         type(c.typed);
         EXPECT_EQ(v0, 5);  // nothing is stored while typing
-        EXPECT_EQ(key_widgets(c.last_key, acts_win), 1);
-        EXPECT_EQ(key_active, c.entry == OPEN ? 0 : -1);
+        EXPECT_EQ(key_widgets(c.last_key, xres.acts_win), 1);
+        EXPECT_EQ(widgets.key_active, c.entry == OPEN ? 0 : -1);
         EXPECT_EQ(v0, c.value);
         EXPECT_EQ(notes.size(), c.notified ? 1u : 0u);
         if (c.notified) {
@@ -697,12 +704,12 @@ TEST_F(Widgets, TypedTextCommitsOrCancels)
         }
         if (c.entry == OPEN) {
             // The text stays for a correction, which the next Enter takes.
-            EXPECT_TRUE(box_shows(0, keybuff, true));
-            for (size_t n = std::strlen(keybuff); n > 0; n--)
-                key_widgets(KW_ERASE, acts_win);
+            EXPECT_TRUE(box_shows(0, widgets.keybuff, true));
+            for (size_t n = std::strlen(widgets.keybuff); n > 0; n--)
+                key_widgets(KW_ERASE, xres.acts_win);
             type("4");
-            key_widgets(KW_ENTER, acts_win);
-            EXPECT_EQ(key_active, -1);
+            key_widgets(KW_ENTER, xres.acts_win);
+            EXPECT_EQ(widgets.key_active, -1);
             EXPECT_EQ(v0, 4);
         }
     }
@@ -715,36 +722,36 @@ TEST_F(Widgets, KeysThatAreNoPartOfANumberChangeNothing)
 {
     begin_entry();
     for (int key : {0, int('x'), int(' '), int('/'), int('F')})
-        EXPECT_EQ(key_widgets(key, acts_win), 1) << key;
-    EXPECT_EQ(key_dirty, 0);
+        EXPECT_EQ(key_widgets(key, xres.acts_win), 1) << key;
+    EXPECT_EQ(widgets.key_dirty, 0);
     EXPECT_TRUE(box_shows(0, "      5.00", true));
     type("1a2");
-    key_widgets(0, acts_win);
-    EXPECT_EQ(std::string(keybuff), "12");
+    key_widgets(0, xres.acts_win);
+    EXPECT_EQ(std::string(widgets.keybuff), "12");
     EXPECT_TRUE(box_shows(0, "12", true));
-    key_widgets(KW_ENTER, acts_win);
+    key_widgets(KW_ENTER, xres.acts_win);
     EXPECT_EQ(v0, 10);
 }
 
 TEST_F(Widgets, TypingKeepsElevenCharactersAndErases)
 {
     begin_entry();
-    key_widgets(KW_ERASE, acts_win);  // erasing nothing does nothing
-    EXPECT_EQ(std::string(keybuff), "");
-    EXPECT_EQ(key_dirty, 1);
+    key_widgets(KW_ERASE, xres.acts_win);  // erasing nothing does nothing
+    EXPECT_EQ(std::string(widgets.keybuff), "");
+    EXPECT_EQ(widgets.key_dirty, 1);
     type("123456789012");
-    EXPECT_EQ(std::string(keybuff), "12345678901");
+    EXPECT_EQ(std::string(widgets.keybuff), "12345678901");
     // The box shows the typed text whole, highlighted.
     EXPECT_TRUE(box_shows(0, "12345678901", true));
-    key_widgets(KW_ERASE, acts_win);
-    key_widgets(KW_ERASE, acts_win);
-    EXPECT_EQ(std::string(keybuff), "123456789");
-    key_widgets(0, acts_win);  // a key without a character
-    EXPECT_EQ(std::string(keybuff), "123456789");
-    EXPECT_EQ(key_widgets(KW_CANCEL, acts_win), 1);
+    key_widgets(KW_ERASE, xres.acts_win);
+    key_widgets(KW_ERASE, xres.acts_win);
+    EXPECT_EQ(std::string(widgets.keybuff), "123456789");
+    key_widgets(0, xres.acts_win);  // a key without a character
+    EXPECT_EQ(std::string(widgets.keybuff), "123456789");
+    EXPECT_EQ(key_widgets(KW_CANCEL, xres.acts_win), 1);
     EXPECT_EQ(v0, 5);
     EXPECT_TRUE(box_shows(0, "      5.00"));
-    EXPECT_EQ(count_pixels(acts_win, SL0.x1 + 21, T0 + 3, 73, 9, hcolor), 0);
+    EXPECT_EQ(count_pixels(xres.acts_win, SL0.x1 + 21, T0 + 3, 73, 9, xres.hcolor), 0);
 }
 
 TEST_F(Widgets, PressesThatCommitAnEntryAndPressesThatDoNot)
@@ -754,21 +761,21 @@ TEST_F(Widgets, PressesThatCommitAnEntryAndPressesThatDoNot)
     type("8");
     press(110, T1 + 8);
     release(110, T1 + 8);
-    EXPECT_EQ(key_active, 0);
+    EXPECT_EQ(widgets.key_active, 0);
     EXPECT_EQ(v1, 2);
     // So does a push button.
     press(30, 20);
     release(30, 20);
-    EXPECT_EQ(key_active, 0);
+    EXPECT_EQ(widgets.key_active, 0);
     // The other slider's box commits it (and starts an entry there).
     notes.clear();
     press(60, T1 + 8);
-    EXPECT_EQ(key_active, -1);
+    EXPECT_EQ(widgets.key_active, -1);
     EXPECT_EQ(v0, 8);
     EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{W_SLIDER, SL0_ID}}));
     release(60, T1 + 8);
-    EXPECT_EQ(key_active, 1);
-    key_widgets(KW_CANCEL, acts_win);
+    EXPECT_EQ(widgets.key_active, 1);
+    key_widgets(KW_CANCEL, xres.acts_win);
     // An arrow of the same slider commits first, then steps.
     begin_entry();
     type("3");
@@ -777,7 +784,7 @@ TEST_F(Widgets, PressesThatCommitAnEntryAndPressesThatDoNot)
     EXPECT_EQ(v0, 3.5);
     release(110, T0 + 8);
     EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{W_SLIDER, SL0_ID}, {W_SLIDER, SL0_ID}}));
-    EXPECT_EQ(key_active, -1);
+    EXPECT_EQ(widgets.key_active, -1);
 }
 
 // A press that commits an entry holding no number gives the message and
@@ -801,15 +808,15 @@ TEST_F(Widgets, APressCommittingANonNumberEndsTheEntry)
         begin_entry();
         type("1..2");
         press(c.x, c.y);
-        EXPECT_NE(key_active, 0);
+        EXPECT_NE(widgets.key_active, 0);
         ASSERT_EQ(entry_notes.size(), 1u);
         EXPECT_EQ(entry_notes[0].kind, TYPED_NOT_NUMBER);
         release(c.x, c.y);
         EXPECT_EQ(v0, c.v0);
         EXPECT_EQ(v1, c.v1);
-        EXPECT_EQ(key_active, c.entry_after_release);
+        EXPECT_EQ(widgets.key_active, c.entry_after_release);
         EXPECT_TRUE(box_shows(0, c.v0 == 5 ? "      5.00" : "      5.50"));
-        key_widgets(KW_CANCEL, acts_win);
+        key_widgets(KW_CANCEL, xres.acts_win);
     }
     set_entry_hook(nullptr);
 }
@@ -843,11 +850,11 @@ TEST_F(Widgets, RedrawClampsWithTheMinimumFirst)
 
 TEST_F(Widgets, BoxShowsTheFirstTwelveCharactersOfTheFormat)
 {
-    std::snprintf(sliders[0].format, LABEL_SIZE, "%s", "%20.3lf");
+    std::snprintf(widgets.sliders[0].format, LABEL_SIZE, "%s", "%20.3lf");
     v0 = 1.5;
     update_slider(0);
     EXPECT_TRUE(box_shows(0, "            "));
-    std::snprintf(sliders[0].format, LABEL_SIZE, "%s", "%015.3lf");
+    std::snprintf(widgets.sliders[0].format, LABEL_SIZE, "%s", "%015.3lf");
     update_slider(0);
     EXPECT_TRUE(box_shows(0, "00000000001."));
 }

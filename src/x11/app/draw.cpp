@@ -29,7 +29,7 @@ static const int FULL_CIRCLE = 360 * 64;
 // area, as the scene's do.  The program keeps the two sizes equal.
 static bool area_ready()
 {
-    return dpy && draw_pm != None && display_draw_wid > 0 && display_draw_ht > 0;
+    return xres.dpy && xres.draw_pm != None && xres.draw_wid > 0 && xres.draw_ht > 0;
 }
 
 bool window_pos(double x, double y, int *wx, int *wy)
@@ -45,8 +45,8 @@ bool clip_segment(double x1, double y1, double x2, double y2, int out[4])
 void reset_bbox()
 {
     bb_ulx = bb_uly = bbo_ulx = bbo_uly = 0;
-    bb_lrx = bbo_lrx = display_draw_wid - 1;
-    bb_lry = bbo_lry = display_draw_ht - 1;
+    bb_lrx = bbo_lrx = xres.draw_wid - 1;
+    bb_lry = bbo_lry = xres.draw_ht - 1;
 }
 
 void calc_bbox()
@@ -104,8 +104,8 @@ void calc_bbox()
             return size - 1;
         return (int)v;
     };
-    int cx0 = clamp_to(nulx, display_draw_wid), cy0 = clamp_to(nuly, display_draw_ht);
-    int cx1 = clamp_to(nlrx, display_draw_wid), cy1 = clamp_to(nlry, display_draw_ht);
+    int cx0 = clamp_to(nulx, xres.draw_wid), cy0 = clamp_to(nuly, xres.draw_ht);
+    int cx1 = clamp_to(nlrx, xres.draw_wid), cy1 = clamp_to(nlry, xres.draw_ht);
 
     bb_ulx = bbo_ulx < cx0 ? bbo_ulx : cx0;
     bb_uly = bbo_uly < cy0 ? bbo_uly : cy0;
@@ -166,30 +166,31 @@ void redraw_system()
     build_scene(app_world(), scene);
 
     if (int n = to_segments(scene.springs, segs))
-        batch_segments(draw_pm, sdrawgc, segs.data(), n);
+        batch_segments(xres.draw_pm, xres.sdrawgc, segs.data(), n);
     if (int n = to_segments(scene.selected_springs, selsegs)) {
-        batch_segments(draw_pm, erasegc, selsegs.data(), n);
-        batch_segments(draw_pm, selectlinegc, selsegs.data(), n);
+        batch_segments(xres.draw_pm, xres.erasegc, selsegs.data(), n);
+        batch_segments(xres.draw_pm, xres.selectlinegc, selsegs.data(), n);
     }
     if (int n = to_arcs(scene.discs, false, arcs))
-        batch_fill_arcs(draw_pm, drawgc, arcs.data(), n);
+        batch_fill_arcs(xres.draw_pm, xres.drawgc, arcs.data(), n);
     if (int n = to_arcs(scene.selected_discs, false, selarcs)) {
-        batch_fill_arcs(draw_pm, erasegc, selarcs.data(), n);
-        batch_fill_arcs(draw_pm, selectgc, selarcs.data(), n);
+        batch_fill_arcs(xres.draw_pm, xres.erasegc, selarcs.data(), n);
+        batch_fill_arcs(xres.draw_pm, xres.selectgc, selarcs.data(), n);
     }
     if (int n = to_arcs(scene.rings, true, circs)) {
-        batch_fill_arcs(draw_pm, erasegc, circs.data(), n);
-        batch_draw_arcs(draw_pm, drawgc, circs.data(), n);
+        batch_fill_arcs(xres.draw_pm, xres.erasegc, circs.data(), n);
+        batch_draw_arcs(xres.draw_pm, xres.drawgc, circs.data(), n);
     }
     if (int n = to_arcs(scene.selected_rings, true, selcircs)) {
-        batch_fill_arcs(draw_pm, erasegc, selcircs.data(), n);
-        batch_draw_arcs(draw_pm, selectgc, selcircs.data(), n);
+        batch_fill_arcs(xres.draw_pm, xres.erasegc, selcircs.data(), n);
+        batch_draw_arcs(xres.draw_pm, xres.selectgc, selcircs.data(), n);
     }
 
     // The centre mark is drawn whatever its mass: neither culled nor tested
     // for liveness.
     if (scene.has_centre)
-        s_rect(draw_pm, drawgc, scene.centre[0], scene.centre[1], scene.centre[2], scene.centre[3]);
+        s_rect(xres.draw_pm, xres.drawgc, scene.centre[0], scene.centre[1], scene.centre[2],
+               scene.centre[3]);
 }
 
 void view_system()
@@ -199,7 +200,7 @@ void view_system()
     int w = bb_lrx - bb_ulx + 1, h = bb_lry - bb_uly + 1;
     if (w <= 0 || h <= 0)
         return;
-    s_copy_plane(draw_pm, draw_win, fggc, bb_ulx, bb_uly, w, h, bb_ulx, bb_uly);
+    s_copy_plane(xres.draw_pm, xres.draw_win, xres.fggc, bb_ulx, bb_uly, w, h, bb_ulx, bb_uly);
 }
 
 void view_subsystem(int x, int y, int w, int h)
@@ -214,13 +215,14 @@ void view_subsystem(int x, int y, int w, int h)
         lh += ly, ly = 0;
     if (lw < 0 || lh < 0)
         return;
-    if (lx + lw >= display_draw_wid)
-        lw = display_draw_wid - lx;
-    if (ly + lh >= display_draw_ht)
-        lh = display_draw_ht - ly;
+    if (lx + lw >= xres.draw_wid)
+        lw = xres.draw_wid - lx;
+    if (ly + lh >= xres.draw_ht)
+        lh = xres.draw_ht - ly;
     if (lw <= 0 || lh <= 0)
         return;
-    s_copy_plane(draw_pm, draw_win, fggc, (int)lx, (int)ly, (int)lw, (int)lh, (int)lx, (int)ly);
+    s_copy_plane(xres.draw_pm, xres.draw_win, xres.fggc, (int)lx, (int)ly, (int)lw, (int)lh,
+                 (int)lx, (int)ly);
 }
 
 namespace {
@@ -254,13 +256,13 @@ void review_system(char reset)
         reset_bbox();
     else
         calc_bbox();
-    s_fill(draw_pm, erasegc, bb_ulx, bb_uly, bb_lrx - bb_ulx + 1, bb_lry - bb_uly + 1);
+    s_fill(xres.draw_pm, xres.erasegc, bb_ulx, bb_uly, bb_lrx - bb_ulx + 1, bb_lry - bb_uly + 1);
     redraw_system();
     view_system();
     mouse_event(ME_OVERLAY, 0, 0, 0, 0);
     if (app_world().params.adaptive_step)
         update_slider(slid_dt_num);
-    XFlush(dpy);
+    XFlush(xres.dpy);
 }
 
 void draw_mass(Drawable d, int x, int y, double m)
@@ -271,14 +273,14 @@ void draw_mass(Drawable d, int x, int y, double m)
         r = MAX_DRAWN_RADIUS;
     if (!touches_area(w, x, y, r))
         return;
-    s_fill_arc(d, fggc, x - r, y - r, 2 * r + 1, 2 * r + 1);
+    s_fill_arc(d, xres.fggc, x - r, y - r, 2 * r + 1, 2 * r + 1);
 }
 
 void draw_spring(Drawable d, int x1, int y1, int x2, int y2)
 {
     int e[4];
     if (clip_segment(x1, y1, x2, y2, e))
-        s_line(d, fggc, e[0], e[1], e[2], e[3]);
+        s_line(d, xres.fggc, e[0], e[1], e[2], e[3]);
 }
 
 void draw_startup_picture()
@@ -286,9 +288,9 @@ void draw_startup_picture()
     reset_bbox();
     if (!area_ready())
         return;
-    s_fill(draw_pm, erasegc, 0, 0, display_draw_wid, display_draw_ht);
-    s_copy_area(startup_pm, draw_pm, drawgc, 0, 0, STARTUP_WID, STARTUP_HT,
-                (display_draw_wid - STARTUP_WID) / 2, (display_draw_ht - STARTUP_HT) / 2);
+    s_fill(xres.draw_pm, xres.erasegc, 0, 0, xres.draw_wid, xres.draw_ht);
+    s_copy_area(xres.startup_pm, xres.draw_pm, xres.drawgc, 0, 0, STARTUP_WID, STARTUP_HT,
+                (xres.draw_wid - STARTUP_WID) / 2, (xres.draw_ht - STARTUP_HT) / 2);
 }
 
 namespace {
@@ -330,7 +332,7 @@ void draw_help_picture()
     if (!area_ready())
         return;
     help_on = true;
-    s_fill(draw_pm, erasegc, 0, 0, display_draw_wid, display_draw_ht);
+    s_fill(xres.draw_pm, xres.erasegc, 0, 0, xres.draw_wid, xres.draw_ht);
     int n = (int)(sizeof help_lines / sizeof help_lines[0]);
     int widest = 0;
     for (const char *l : help_lines) {
@@ -338,15 +340,15 @@ void draw_help_picture()
         if (len > widest)
             widest = len;
     }
-    int x = (display_draw_wid - widest * CHAR_WID) / 2;
-    int y = (display_draw_ht - n * HELP_LINE_HT) / 2 + CHAR_HT;
+    int x = (xres.draw_wid - widest * CHAR_WID) / 2;
+    int y = (xres.draw_ht - n * HELP_LINE_HT) / 2 + CHAR_HT;
     if (x < TEXT_MARGIN)
         x = TEXT_MARGIN;
     if (y < CHAR_HT)
         y = CHAR_HT;
     for (int i = 0; i < n; i++) {
         const char *l = help_lines[i];
-        s_string(draw_pm, drawgc, x, y + i * HELP_LINE_HT, l, (int)std::strlen(l));
+        s_string(xres.draw_pm, xres.drawgc, x, y + i * HELP_LINE_HT, l, (int)std::strlen(l));
     }
     view_system();
 }

@@ -101,9 +101,9 @@ static void draw_question()
         return;
     if (n >= (int)sizeof line)
         n = (int)sizeof line - 1;
-    int m = (display_draw_wid - TEXT_MARGIN) / CHAR_WID;
+    int m = (xres.draw_wid - TEXT_MARGIN) / CHAR_WID;
     int s = n > m && m > 0 ? n - m : 0;
-    s_string(text_win, fggc, TEXT_MARGIN, TEXT_BASELINE, line + s, n - s);
+    s_string(xres.text_win, xres.fggc, TEXT_MARGIN, TEXT_BASELINE, line + s, n - s);
 }
 
 void disp_filename(char reset)
@@ -124,11 +124,11 @@ void disp_filename(char reset)
         cursor_pos = 0;
     if (cursor_pos > len)
         cursor_pos = len;
-    s_fill(text_win, bggc, 0, 0, display_draw_wid, TEXT_HT);
+    s_fill(xres.text_win, xres.bggc, 0, 0, xres.draw_wid, TEXT_HT);
     if (asking_to_replace) {
         draw_question();
     } else if (!listed_names.empty()) {
-        s_string(text_win, fggc, TEXT_MARGIN, TEXT_BASELINE, listed_names.c_str(),
+        s_string(xres.text_win, xres.fggc, TEXT_MARGIN, TEXT_BASELINE, listed_names.c_str(),
                  (int)listed_names.size());
     } else if (file_op != F_NONE) {
         char line[FILE_NAME_SIZE + 16];
@@ -138,7 +138,7 @@ void disp_filename(char reset)
         std::memcpy(line + plen, filename, len + 1);
         int total = plen + len;
         int L = plen + cursor_pos;
-        int m = (display_draw_wid - CHAR_WID) / CHAR_WID;
+        int m = (xres.draw_wid - CHAR_WID) / CHAR_WID;
         if (m < 1)
             m = 1;
         // Scroll so that the cell after the last character before the cursor
@@ -147,12 +147,12 @@ void disp_filename(char reset)
         if (s < 0)
             s = 0;
         int c = L - s;
-        s_fill(text_win, hlgc, CHAR_WID * c + TEXT_MARGIN, 1, CHAR_WID, CHAR_HT);
-        s_string(text_win, fggc, TEXT_MARGIN, TEXT_BASELINE, line + s, total - s);
+        s_fill(xres.text_win, xres.hlgc, CHAR_WID * c + TEXT_MARGIN, 1, CHAR_WID, CHAR_HT);
+        s_string(xres.text_win, xres.fggc, TEXT_MARGIN, TEXT_BASELINE, line + s, total - s);
     } else {
         strip_draw_idle();
     }
-    XFlush(dpy);
+    XFlush(xres.dpy);
 }
 
 // A key while the line asks whether to replace a file: Return saves,
@@ -187,14 +187,14 @@ static void complete_name(int n)
     name_completion c = complete_file_name(std::string(filename, (size_t)cursor_pos));
     bool several = c.names.size() > 1;
     if (several && tab_lists_next) {
-        listed_names = completion_line(c.names, (display_draw_wid - TEXT_MARGIN) / CHAR_WID);
+        listed_names = completion_line(c.names, (xres.draw_wid - TEXT_MARGIN) / CHAR_WID);
         tab_lists_next = false;
         return;
     }
     tab_lists_next = several;
     int add = (int)c.text.size() - cursor_pos;
     if (add <= 0 || n + add > NAME_MAX_LEN) {
-        XBell(dpy, BELL_PERCENT);
+        XBell(xres.dpy, BELL_PERCENT);
         return;
     }
     memmove(filename + cursor_pos + add, filename + cursor_pos, n - cursor_pos + 1);
@@ -280,4 +280,4 @@ void edit_filename(int code, unsigned long keysym)
     disp_filename(0);
 }
 
-void file_error() { XBell(dpy, BELL_PERCENT); }
+void file_error() { XBell(xres.dpy, BELL_PERCENT); }

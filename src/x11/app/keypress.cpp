@@ -43,9 +43,9 @@ int key_code(int ch, KeySym keysym)
 // them: a destructive command key must not act on what was meant as a value.
 Window key_window(Window win)
 {
-    if (key_active >= 0 && key_active < nums && file_op == F_NONE &&
-        (win == draw_win || win == text_win))
-        return sliders[key_active].win;
+    if (widgets.key_active >= 0 && widgets.key_active < widgets.nums && file_op == F_NONE &&
+        (win == xres.draw_win || win == xres.text_win))
+        return widgets.sliders[widgets.key_active].win;
     return win;
 }
 

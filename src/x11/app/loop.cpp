@@ -96,8 +96,8 @@ static void handle_key(XKeyEvent &e)
 // Pointer positions reach the widgets and the editing in world pixels.
 static void to_world(int &x, int &y)
 {
-    x /= scale_k;
-    y /= scale_k;
+    x /= xres.scale_k;
+    y /= xres.scale_k;
 }
 
 static void handle_press(XButtonEvent &e)
@@ -107,11 +107,11 @@ static void handle_press(XButtonEvent &e)
     dismiss_help();
     if (check_widgets(e.window, e.x, e.y, e.button, CW_PRESS))
         return;
-    if (e.window == draw_win) {
+    if (e.window == xres.draw_win) {
         for (motion_sample &s : mprev)
             s = motion_sample{0, 0, 0};
         mouse_event(ME_PRESS, e.x, e.y, e.button, (e.state & ShiftMask) ? 1 : 0);
-    } else if (e.window == acts_win && e.x >= TITLE_X && e.x < TITLE_X + TITLE_WID &&
+    } else if (e.window == xres.acts_win && e.x >= TITLE_X && e.x < TITLE_X + TITLE_WID &&
                e.y >= TITLE_Y && e.y < TITLE_Y + TITLE_HT) {
         draw_startup_picture();
         view_system();
@@ -123,14 +123,14 @@ static void handle_release(XButtonEvent &e)
     to_world(e.x, e.y);
     if (check_widgets(e.window, e.x, e.y, e.button, CW_RELEASE))
         return;
-    if (e.window == draw_win)
+    if (e.window == xres.draw_win)
         mouse_event(ME_RELEASE, e.x, e.y, e.button, 0);
 }
 
 static void handle_motion(XEvent &ev)
 {
     // Only the latest queued motion of this window matters.
-    while (XCheckTypedWindowEvent(dpy, ev.xmotion.window, MotionNotify, &ev))
+    while (XCheckTypedWindowEvent(xres.dpy, ev.xmotion.window, MotionNotify, &ev))
         ;
     XMotionEvent &e = ev.xmotion;
     to_world(e.x, e.y);
@@ -140,14 +140,14 @@ static void handle_motion(XEvent &ev)
         return;
     mprev[moffset] = motion_sample{e.x, e.y, (int)e.time};
     moffset = (moffset + 1) % MPREV_NUM;
-    if (e.window == draw_win)
+    if (e.window == xres.draw_win)
         mouse_event(ME_MOTION, e.x, e.y, 0, 0);
 }
 
 static void handle_expose()
 {
     XEvent more;
-    while (XCheckTypedEvent(dpy, Expose, &more))
+    while (XCheckTypedEvent(xres.dpy, Expose, &more))
         ;
     redisplay_widgets();
     view_system();
@@ -157,36 +157,35 @@ static void handle_expose()
 
 static void handle_configure(XConfigureEvent &e)
 {
-    if (e.window != main_win || (e.width == main_wid && e.height == main_ht))
+    if (e.window != xres.main_win || (e.width == xres.main_wid && e.height == xres.main_ht))
         return;
-    main_wid = e.width;
-    main_ht = e.height;
+    xres.main_wid = e.width;
+    xres.main_ht = e.height;
     // The window's drawing area and the world's, which the physics and the
     // file see, stay the same size.
-    display_draw_wid = draw_area_wid(main_wid / scale_k);
-    display_draw_ht = draw_area_ht(main_ht / scale_k);
+    xres.draw_wid = draw_area_wid(xres.main_wid / xres.scale_k);
+    xres.draw_ht = draw_area_ht(xres.main_ht / xres.scale_k);
     World &world = app_world();
-    world.draw_wid = display_draw_wid;
-    world.draw_ht = display_draw_ht;
+    world.draw_wid = xres.draw_wid;
+    world.draw_ht = xres.draw_ht;
     reset_bbox();
-    if (draw_pm != None)
-        XFreePixmap(dpy, draw_pm);
+    if (xres.draw_pm != None)
+        XFreePixmap(xres.dpy, xres.draw_pm);
     make_draw_pm();
     if (help_shown())
         draw_help_picture();
     else
         review_system(1);
     // X refuses empty windows: while there is no room they keep one pixel.
-    int w = display_draw_wid > 0 ? display_draw_wid : 1,
-        h = display_draw_ht > 0 ? display_draw_ht : 1;
-    s_move_resize(text_win, DRAW_X, (display_draw_ht > 0 ? display_draw_ht : 0) + 1, w, TEXT_HT);
-    s_move_resize(draw_win, DRAW_X, 0, w, h);
+    int w = xres.draw_wid > 0 ? xres.draw_wid : 1, h = xres.draw_ht > 0 ? xres.draw_ht : 1;
+    s_move_resize(xres.text_win, DRAW_X, (xres.draw_ht > 0 ? xres.draw_ht : 0) + 1, w, TEXT_HT);
+    s_move_resize(xres.draw_win, DRAW_X, 0, w, h);
 }
 
 static void handle_client_message(XClientMessageEvent &e)
 {
-    static Atom protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    if (e.message_type == protocols && e.format == 32 && (Atom)e.data.l[0] == wm_delete_window)
+    static Atom protocols = XInternAtom(xres.dpy, "WM_PROTOCOLS", False);
+    if (e.message_type == protocols && e.format == 32 && (Atom)e.data.l[0] == xres.wm_delete_window)
         quitting = 1;
 }
 
@@ -211,8 +210,8 @@ static void wait_for_server(double timeout)
 {
     fd_set fds;
     FD_ZERO(&fds);
-    FD_SET(xfd, &fds);
-    int top = xfd;
+    FD_SET(xres.xfd, &fds);
+    int top = xres.xfd;
     if (wake_pipe[0] >= 0) {
         FD_SET(wake_pipe[0], &fds);
         if (wake_pipe[0] > top)
@@ -249,7 +248,7 @@ static double last_input;
 // The time-out of the stopped wait: short while a write waits for the pause.
 static double autosave()
 {
-    if (mouse_gesture_active() || cur_but >= 0)
+    if (mouse_gesture_active() || widgets.cur_but >= 0)
         return AUTOSAVE_WAKE;
     const World &w = app_world();
     double now = pace_clock();
@@ -268,7 +267,7 @@ static void redraw_animation()
 {
     review_system(0);
     show_status();
-    XSync(dpy, False);
+    XSync(xres.dpy, False);
 }
 
 bool x_event()
@@ -283,14 +282,14 @@ bool x_event()
     if (quitting || caught_signal)
         return false;
     strip_expire();
-    XFlush(dpy);
-    if (XPending(dpy)) {
+    XFlush(xres.dpy);
+    if (XPending(xres.dpy)) {
         XEvent ev;
-        XNextEvent(dpy, &ev);
+        XNextEvent(xres.dpy, &ev);
         handle_event(ev);
         status_due = true;
         last_input = pace_clock();
-        XFlush(dpy);
+        XFlush(xres.dpy);
         return true;
     }
 
@@ -307,13 +306,13 @@ bool x_event()
         return true;
     }
 
-    if (scan_flag) {
+    if (widgets.scan_flag) {
         if (repeat_tpo.tv_sec == 0)
             gettimeofday(&repeat_tpo, nullptr);
         gettimeofday(&repeat_tp, nullptr);
         if (usec_between(repeat_tpo, repeat_tp) > REPEAT_US) {
             repeat_tpo = repeat_tp;
-            check_widgets(acts_win, 0, 0, 0, CW_REPEAT);
+            check_widgets(xres.acts_win, 0, 0, 0, CW_REPEAT);
         }
     } else if (action == ACTION_STOPPED) {
         wait_for_server(autosave());
@@ -328,7 +327,7 @@ bool x_event()
     if (paced) {
         double wait = run_wait();
         if (wait > 0) {
-            if (!scan_flag)
+            if (!widgets.scan_flag)
                 wait_for_server(wait);
             return true;
         }
@@ -352,7 +351,7 @@ bool x_event()
             // With a big structure a step and a redraw each take tens of
             // milliseconds; input that came in during the step is handled
             // first, so that a click waits for at most one step.
-            if (XPending(dpy))
+            if (XPending(xres.dpy))
                 redraw_due = true;
             else
                 redraw_animation();

@@ -43,12 +43,12 @@ int main(int argc, char **argv)
     phys_set_threads(s.threads);
 
     open_display(s.display_name);
-    scale_k = choose_scale(s.scale, XGetDefault(dpy, "Quivermesh", "scale"),
-                           std::getenv("QUIVERMESH_SCALE"), screen_dpi());
+    xres.scale_k = choose_scale(s.scale, XGetDefault(xres.dpy, "Quivermesh", "scale"),
+                                std::getenv("QUIVERMESH_SCALE"), screen_dpi());
     init_x(argc, argv, s.display_name, s.geometry, s.fg, s.bg, s.hl, s.spthick);
     // The world, over the drawing area as init_x measured it; it comes before
     // the panel, whose widgets are bound to its parameters.
-    World world(display_draw_wid, display_draw_ht);
+    World world(xres.draw_wid, xres.draw_ht);
     world.spthick = s.spthick;
     set_app_world(&world);
     watch_server_failures();

@@ -58,11 +58,11 @@ void draw(const gesture_overlay &o)
 {
     switch (o.kind) {
     case OV_BOX:
-        s_rect(draw_win, selectboxgc, o.x0 < o.x1 ? o.x0 : o.x1, o.y0 < o.y1 ? o.y0 : o.y1,
-               std::abs(o.x1 - o.x0), std::abs(o.y1 - o.y0));
+        s_rect(xres.draw_win, xres.selectboxgc, o.x0 < o.x1 ? o.x0 : o.x1,
+               o.y0 < o.y1 ? o.y0 : o.y1, std::abs(o.x1 - o.x0), std::abs(o.y1 - o.y0));
         break;
-    case OV_MASS: draw_mass(draw_win, o.x1, o.y1, o.mass); break;
-    case OV_SPRING: draw_spring(draw_win, o.x0, o.y0, o.x1, o.y1); break;
+    case OV_MASS: draw_mass(xres.draw_win, o.x1, o.y1, o.mass); break;
+    case OV_SPRING: draw_spring(xres.draw_win, o.x0, o.y0, o.x1, o.y1); break;
     case OV_NONE: break;
     }
     drawn = o;
@@ -130,7 +130,7 @@ void mouse_event(int type, int x, int y, int button, int shift)
         break;
     default: break;
     }
-    XFlush(dpy);
+    XFlush(xres.dpy);
 }
 
 void mouse_vel(int *vx, int *vy) { throw_velocity(mprev, moffset, vx, vy); }

@@ -42,22 +42,22 @@ void add_panel_slider(int index)
 {
     const slider_limit &l = slider_limits[index];
     const rect &r = slider_rects[index];
-    add_slider(acts_pm, acts_win, r.x1, r.y1, r.x2, r.y2, l.label, l.format, l.id,
+    add_slider(xres.acts_pm, xres.acts_win, r.x1, r.y1, r.x2, r.y2, l.label, l.format, l.id,
                slider_var(params(), index, FR_GRAV), slider_max(index, FR_GRAV),
                slider_min(index, FR_GRAV), l.step);
 }
 
 void add_panel_button(int x1, int y1, int x2, int y2, const char *label, int id)
 {
-    add_button(acts_pm, acts_win, x1, y1, x2, y2, label, id);
+    add_button(xres.acts_pm, xres.acts_win, x1, y1, x2, y2, label, id);
 }
 
 void add_panel_checkbox(int x1, int y1, int x2, int y2, const char *label, int id, char *var)
 {
-    add_checkbox(acts_pm, acts_win, x1, y1, x2, y2, label, id, var);
+    add_checkbox(xres.acts_pm, xres.acts_win, x1, y1, x2, y2, label, id, var);
 }
 
-void separator(int y) { s_line(acts_pm, drawgc, 0, y, ACTS_WID - 1, y); }
+void separator(int y) { s_line(xres.acts_pm, xres.drawgc, 0, y, ACTS_WID - 1, y); }
 
 int label_baseline(const rect &r) { return slider_label_baseline(r.y1, r.y2); }
 
@@ -66,14 +66,16 @@ int label_baseline(const rect &r) { return slider_label_baseline(r.y1, r.y2); }
 void make_widgets()
 {
     Pixmap title = get_pixmap(title_bits, TITLE_WID, TITLE_HT);
-    s_copy_area(title, acts_pm, drawgc, 0, 0, TITLE_WID, TITLE_HT, TITLE_X, TITLE_Y);
-    XFreePixmap(dpy, title);
+    s_copy_area(title, xres.acts_pm, xres.drawgc, 0, 0, TITLE_WID, TITLE_HT, TITLE_X, TITLE_Y);
+    XFreePixmap(xres.dpy, title);
 
     sim_state &p = params();
-    add_modebutton(acts_pm, acts_win, 100, 4, 194, 54, "Edit", edit_bits, 32, 32, M_EDIT, &mode, 0);
-    add_modebutton(acts_pm, acts_win, 4, 54, 100, 104, "Mass", mass_bits, 32, 32, M_MASS, &mode, 0);
-    add_modebutton(acts_pm, acts_win, 100, 54, 194, 104, "Spring", spring_bits, 32, 32, M_SPRING,
+    add_modebutton(xres.acts_pm, xres.acts_win, 100, 4, 194, 54, "Edit", edit_bits, 32, 32, M_EDIT,
                    &mode, 0);
+    add_modebutton(xres.acts_pm, xres.acts_win, 4, 54, 100, 104, "Mass", mass_bits, 32, 32, M_MASS,
+                   &mode, 0);
+    add_modebutton(xres.acts_pm, xres.acts_win, 100, 54, 194, 104, "Spring", spring_bits, 32, 32,
+                   M_SPRING, &mode, 0);
 
     for (int i = SL_MASS; i <= SL_KDAMP; i++)
         add_panel_slider(i);
@@ -89,13 +91,13 @@ void make_widgets()
     for (int f = 0; f < BF_NUM; f++) {
         p.bf_mode[f] = -1;
         int x = 4 + FORCE_BUTTON * f;
-        add_modebutton(acts_pm, acts_win, x, FORCE_ROW, x + FORCE_BUTTON, FORCE_ROW + 28, "",
-                       b_bits[f], 24, 24, 4 + f, &p.bf_mode[f], 1);
+        add_modebutton(xres.acts_pm, xres.acts_win, x, FORCE_ROW, x + FORCE_BUTTON, FORCE_ROW + 28,
+                       "", b_bits[f], 24, 24, 4 + f, &p.bf_mode[f], 1);
     }
 
     force_liney = FORCE_ROW;
-    add_modebutton(acts_pm, acts_win, 132, 229, 194, 257, "", go_bits, 58, 24, ACTION_RUNNING,
-                   &action, 1);
+    add_modebutton(xres.acts_pm, xres.acts_win, 132, 229, 194, 257, "", go_bits, 58, 24,
+                   ACTION_RUNNING, &action, 1);
 
     add_panel_slider(SL_FORCE1);
     grav_slidx = slider_rects[SL_FORCE1].x1;
@@ -118,7 +120,7 @@ void make_widgets()
 
     add_panel_slider(SL_GSNAP);
     add_panel_checkbox(124, 394, 196, 410, "Grid Snap", 1, &p.grid_snap);
-    s_rect(acts_pm, drawgc, 16, 420, 64, 30);
+    s_rect(xres.acts_pm, xres.drawgc, 16, 420, 64, 30);
     add_panel_checkbox(40, 414, 56, 429, "", 4, &p.w_top);
     add_panel_checkbox(8, 429, 24, 444, " Walls", 5, &p.w_left);
     add_panel_checkbox(72, 429, 88, 444, "", 6, &p.w_right);
@@ -160,23 +162,23 @@ void redraw_names(int f)
         return;
     int above = force_liney - 1, below = force_liney + 30;
     int row_end = 4 + FORCE_BUTTON * BF_NUM + 1;
-    s_line(acts_win, bggc, 4, above, row_end, above);
-    s_line(acts_win, bggc, 4, below, row_end, below);
+    s_line(xres.acts_win, xres.bggc, 4, above, row_end, above);
+    s_line(xres.acts_win, xres.bggc, 4, below, row_end, below);
     int names_x = grav_slidx + SLIDER_LABEL_X;
-    s_fill(acts_win, bggc, names_x, grav_slidy - CHAR_HT, ACTS_WID - 1 - names_x,
+    s_fill(xres.acts_win, xres.bggc, names_x, grav_slidy - CHAR_HT, ACTS_WID - 1 - names_x,
            dir_slidy - (grav_slidy - 13));
     int x = FORCE_BUTTON * f + 4;
-    s_line(acts_win, fggc, x, above, x + 29, above);
-    s_line(acts_win, fggc, x, below, x + 29, below);
-    s_string(acts_win, fggc, grav_slidx + SLIDER_LABEL_X, grav_slidy, grav_nam[f],
+    s_line(xres.acts_win, xres.fggc, x, above, x + 29, above);
+    s_line(xres.acts_win, xres.fggc, x, below, x + 29, below);
+    s_string(xres.acts_win, xres.fggc, grav_slidx + SLIDER_LABEL_X, grav_slidy, grav_nam[f],
              (int)std::strlen(grav_nam[f]));
-    s_string(acts_win, fggc, dir_slidx + SLIDER_LABEL_X, dir_slidy, misc_nam[f],
+    s_string(xres.acts_win, xres.fggc, dir_slidx + SLIDER_LABEL_X, dir_slidy, misc_nam[f],
              (int)std::strlen(misc_nam[f]));
 }
 
 void redisplay_widgets()
 {
-    s_copy_plane(acts_pm, acts_win, fggc, 0, 0, ACTS_WID, ACTS_HT, 0, 0);
+    s_copy_plane(xres.acts_pm, xres.acts_win, xres.fggc, 0, 0, ACTS_WID, ACTS_HT, 0, 0);
     redraw_names(app_world().chosen_force);
     redraw_widgets(1);
 }

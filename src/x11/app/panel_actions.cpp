@@ -53,7 +53,7 @@ void redraw_everything()
 void show(const action_result &r)
 {
     if (r.flags & AR_REFUSED) {
-        XBell(dpy, BELL_PERCENT);
+        XBell(xres.dpy, BELL_PERCENT);
         if (r.message)
             strip_message(r.message);
         return;
@@ -139,7 +139,7 @@ void undo_redo(bool redo)
     run_stop();
     World &w = app_world();
     if ((redo ? act_redo(w) : act_undo(w)).flags & AR_REFUSED) {
-        XBell(dpy, BELL_PERCENT);
+        XBell(xres.dpy, BELL_PERCENT);
         return;
     }
     // The force sliders follow the force the step brings back, as
@@ -168,7 +168,7 @@ void entry_message(int i, const char *text, const typed_value &r)
     typed_value_message(out, sizeof out, r, slider_name(i, f), text, slider_limits[i].format,
                         slider_min(i, f), slider_max(i, f));
     if (r.kind == TYPED_NOT_NUMBER)
-        XBell(dpy, BELL_PERCENT);
+        XBell(xres.dpy, BELL_PERCENT);
     if (out[0])
         strip_message(out);
 }

@@ -40,7 +40,7 @@ long long ns_between(const timespec &a, const timespec &b)
 void redraw()
 {
     // The file-name line has the strip while a file operation is pending.
-    if (dpy != nullptr && file_op == F_NONE)
+    if (xres.dpy != nullptr && file_op == F_NONE)
         disp_filename(0);
 }
 
@@ -101,13 +101,13 @@ void strip_draw_idle()
     int len = (int)std::strlen(text);
     // Cut at the right edge, the start kept; the window clips the last
     // partial character.
-    int fit = (display_draw_wid - TEXT_MARGIN + CHAR_WID - 1) / CHAR_WID;
+    int fit = (xres.draw_wid - TEXT_MARGIN + CHAR_WID - 1) / CHAR_WID;
     if (fit < 0)
         fit = 0;
     if (len > fit)
         len = fit;
     if (len > 0)
-        s_string(text_win, fggc, TEXT_MARGIN, TEXT_BASELINE, text, len);
+        s_string(xres.text_win, xres.fggc, TEXT_MARGIN, TEXT_BASELINE, text, len);
 }
 
 int strip_file_command(char *name, int command)

@@ -15,7 +15,7 @@ enum { POLY_HEADER_UNITS = 3 + 1, UNIT_BYTES = 4 };
 template <typename T, typename Draw>
 void in_requests(T *items, int n, int item_bytes, Draw draw)
 {
-    const long room = request_room(dpy, item_bytes);
+    const long room = request_room(xres.dpy, item_bytes);
     while (n > 0) {
         int m = n < room ? n : (int)room;
         draw(items, m);
@@ -38,15 +38,15 @@ long request_room(Display *d, int item_bytes)
 void batch_segments(Drawable d, GC gc, XSegment *segs, int n)
 {
     in_requests(segs, n, SEGMENT_BYTES,
-                [&](XSegment *p, int m) { XDrawSegments(dpy, d, gc, p, m); });
+                [&](XSegment *p, int m) { XDrawSegments(xres.dpy, d, gc, p, m); });
 }
 
 void batch_fill_arcs(Drawable d, GC gc, XArc *arcs, int n)
 {
-    in_requests(arcs, n, ARC_BYTES, [&](XArc *p, int m) { XFillArcs(dpy, d, gc, p, m); });
+    in_requests(arcs, n, ARC_BYTES, [&](XArc *p, int m) { XFillArcs(xres.dpy, d, gc, p, m); });
 }
 
 void batch_draw_arcs(Drawable d, GC gc, XArc *arcs, int n)
 {
-    in_requests(arcs, n, ARC_BYTES, [&](XArc *p, int m) { XDrawArcs(dpy, d, gc, p, m); });
+    in_requests(arcs, n, ARC_BYTES, [&](XArc *p, int m) { XDrawArcs(xres.dpy, d, gc, p, m); });
 }

@@ -8,28 +8,50 @@
 
 #include "display/layout.h"
 
-extern Display *dpy;
-extern int xfd;
-extern int planes;
-extern unsigned long fcolor, bcolor, hcolor;
-extern Window main_win, acts_win, draw_win, text_win;
-extern int main_wid, main_ht;
-// The drawing area in world pixels, as init_x measured it and as the
-// program sets it on a resize: draw_win and draw_pm have this size.  The
-// program hands it on to its world.
-extern int display_draw_wid, display_draw_ht;
-extern Pixmap draw_pm, acts_pm, startup_pm;
-extern GC drawgc, sdrawgc, selectgc, selectlinegc, erasegc;  // depth 1
-extern GC fggc, bggc, revgc, hlgc, selectboxgc;              // window colours
-extern Atom wm_delete_window;
+// Everything the display layer holds for the program's one connection: the
+// display, colours, windows, pixmaps, contexts, the text font and the
+// scale.  The layer keeps it in one record, xres; nothing else of the
+// display is a global.
+struct x_resources {
+    Display *dpy = nullptr;
+    int xfd = 0;
+    int planes = 0;
+    unsigned long fcolor = 0, bcolor = 0, hcolor = 0;
+    Window main_win = 0, acts_win = 0, draw_win = 0, text_win = 0;
+    int main_wid = 0, main_ht = 0;
+    // The drawing area in world pixels, as init_x measured it and as the
+    // program sets it on a resize: draw_win and draw_pm have this size.  The
+    // program hands it on to its world.
+    int draw_wid = DEFAULT_DRAW_WID, draw_ht = DEFAULT_DRAW_HT;
+    Pixmap draw_pm = 0, acts_pm = 0, startup_pm = 0;
+    GC drawgc = nullptr, sdrawgc = nullptr, selectgc = nullptr, selectlinegc = nullptr,
+       erasegc = nullptr;  // depth 1
+    GC fggc = nullptr, bggc = nullptr, revgc = nullptr, hlgc = nullptr,
+       selectboxgc = nullptr;  // window colours
+    Atom wm_delete_window = 0;
 
-// Every picture is drawn at scale_k screen pixels per world pixel (1 to 3);
-// layout, hit tests and editing all stay in world pixels.  Set before
-// init_x; the s_ helpers below take world coordinates and sizes.
-extern int scale_k;
-// The font tried for the text at each scale (none at 1); without it the
-// 6x10 font is drawn scale_k times larger.
-extern const char *scaled_font[4];
+    // Every picture is drawn at scale_k screen pixels per world pixel (1 to
+    // 3); layout, hit tests and editing all stay in world pixels.  Set before
+    // init_x; the s_ helpers below take world coordinates and sizes.
+    int scale_k = 1;
+    // The font tried for the text at each scale (none at 1): the largest
+    // xfonts-base font whose cell fits scale_k x (6 x 10).  Without it the
+    // 6x10 font is drawn scale_k times larger.
+    const char *scaled_font[4] = {nullptr, nullptr, "10x20", "12x24"};
+    // The text font's cell width (characters are centred in their scaled
+    // cells), whether it is one made for the scale, and the ascent of the
+    // 6x10 font otherwise; init_x measures them.
+    int font_wid = CHAR_WID;
+    bool font_scaled = false;
+    int font_ascent = CHAR_HT - 2;
+
+    // When set, told of every string s_string draws (world origin and
+    // length): the text cells, for a check of the drawing that compares
+    // everything else.
+    void (*string_drawn)(Drawable d, int x, int y, const char *s, int n) = nullptr;
+};
+
+extern x_resources xres;
 
 // Opens the display (exits with the usual message when it cannot); init_x
 // opens it itself when this has not been called.
@@ -46,15 +68,14 @@ unsigned long GetColor(const char *name, Colormap cmap);
 Pixmap get_pixmap(const unsigned char *bits, int width, int height);
 void clean_up();
 
-// Creates draw_pm at display_draw_wid x display_draw_ht on draw_win, or
-// leaves it None while the drawing area has no room (drawing then does
-// nothing).
+// Creates draw_pm at draw_wid x draw_ht on draw_win, or leaves it None while
+// the drawing area has no room (drawing then does nothing).
 void make_draw_pm();
 
 // The screen position of a world coordinate: the first pixel of its block,
 // and the centre of the block for the path of a line of width scale_k.
-inline int s_px(int v) { return v * scale_k; }
-inline int s_pt(int v) { return v * scale_k + scale_k / 2; }
+inline int s_px(int v) { return v * xres.scale_k; }
+inline int s_pt(int v) { return v * xres.scale_k + xres.scale_k / 2; }
 
 void s_fill(Drawable d, GC gc, int x, int y, int w, int h);
 void s_rect(Drawable d, GC gc, int x, int y, int w, int h);
@@ -65,9 +86,6 @@ void s_copy_plane(Drawable src, Drawable dst, GC gc, int sx, int sy, int w, int 
 // A string on baseline y from x, each character in its world cell (the
 // layout counts CHAR_WID per character), drawn in the chosen font.
 void s_string(Drawable d, GC gc, int x, int y, const char *s, int n);
-// When set, told of every string s_string draws (world origin and length):
-// the text cells, for a check of the drawing that compares everything else.
-extern void (*string_drawn)(Drawable d, int x, int y, const char *s, int n);
 // Moves or resizes a child window given in world pixels.
 void s_move_resize(Window w, int x, int y, int wid, int ht);
 

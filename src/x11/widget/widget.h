@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 
 #include "core/frontend.h"
+#include "core/pacing.h"
 
 enum { WIDGET_SLOTS = 16, WIDGET_MAX = 15, LABEL_SIZE = 32, KEYBUFF_SIZE = 16, KEYBUFF_MAX = 11 };
 
@@ -65,19 +66,48 @@ struct slider {
     double step;
 };
 
-extern button buttons[WIDGET_SLOTS];
-extern mbutton mbuttons[WIDGET_SLOTS];
-extern cbox cboxes[WIDGET_SLOTS];
-extern slider sliders[WIDGET_SLOTS];
-extern int numb, numm, numc, nums;
+struct typed_value;
 
-extern void (*notify_func)(int kind, int which);
-extern int cur_type, cur_num, cur_but;
-extern int key_active;
-extern char keybuff[KEYBUFF_SIZE];
-extern char key_dirty;
-extern char scan_flag;
-extern Pixmap cb_pm, cbc_pm, cbub_pm, cbcb_pm, la_pm, lap_pm, ra_pm, rap_pm;
+// Everything the toolkit holds: the widget tables, the one pointer capture
+// from press to release, the typed entry of a slider, the held arrow's
+// repeat, the hooks the program gave and the glyphs.  The layer keeps it in
+// one record, widgets; nothing else of the toolkit is a global.
+struct widget_tables {
+    button buttons[WIDGET_SLOTS] = {};
+    mbutton mbuttons[WIDGET_SLOTS] = {};
+    cbox cboxes[WIDGET_SLOTS] = {};
+    slider sliders[WIDGET_SLOTS] = {};
+    int numb = 0, numm = 0, numc = 0, nums = 0;
+
+    // The widget whose press is captured (kind, index) and the button that
+    // holds it; -1 while none is.
+    int cur_type = W_NONE, cur_num = 0, cur_but = -1;
+
+    // The slider in typed entry (-1: none), the text typed so far, and
+    // whether the box shows that text rather than the value.
+    int key_active = -1;
+    char keybuff[KEYBUFF_SIZE] = {};
+    char key_dirty = 0;
+
+    // A held arrow repeats (button 2 or 3 with the pointer on it), since
+    // held_since by repeat_clock (set_repeat_clock).
+    char scan_flag = 0;
+    double (*repeat_clock)() = pace_clock;
+    double held_since = 0;
+
+    // The program's hooks: the notification of a finished action, the call
+    // before a widget changes its variable, and a typed value not taken as
+    // it stands.
+    void (*notify_func)(int kind, int which) = nullptr;
+    void (*change_func)(int kind, int which) = nullptr;
+    void (*entry_func)(int i, const char *text, const typed_value &r) = nullptr;
+
+    // The check box and arrow glyphs at the display's scale.
+    Pixmap cb_pm = 0, cbc_pm = 0, cbub_pm = 0, cbcb_pm = 0, la_pm = 0, lap_pm = 0, ra_pm = 0,
+           rap_pm = 0;
+};
+
+extern widget_tables widgets;
 
 void init_widgets(void (*func)(int kind, int which));
 void add_button(Drawable pm, Window win, int x1, int y1, int x2, int y2, const char *label, int id);
@@ -111,7 +141,6 @@ void set_change_hook(void (*func)(int kind, int which));
 // stands, with the text typed: a number past the range, set to the limit
 // and committed, or a text that is no number, refused with the entry left
 // open.  The panel puts its message in the strip.
-struct typed_value;
 void set_entry_hook(void (*func)(int i, const char *text, const typed_value &r));
 int check_widgets(Window win, int x, int y, int button, int kind);
 

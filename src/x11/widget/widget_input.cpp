@@ -8,12 +8,6 @@
 #include "core/typed_value.h"
 #include "display/layout.h"
 
-int cur_type = W_NONE, cur_num, cur_but = -1;
-int key_active = -1;
-char keybuff[KEYBUFF_SIZE];
-char key_dirty;
-char scan_flag;
-
 // The value box takes clicks strictly inside its outline's left and right
 // edges, from below its top edge down to its bottom edge.
 enum { BOX_LEFT = SLIDER_BOX_X, BOX_RIGHT = SLIDER_BOX_X + SLIDER_BOX_WID };
@@ -30,40 +24,34 @@ static bool inside(const W &w, Window win, int x, int y)
 static const double REPEAT_FAST_AFTER = 2.0;
 static const double REPEAT_MOST_OF_RANGE = 0.01;
 
-static double (*repeat_clock)() = pace_clock;
-static double held_since;  // when the held arrow's repeat began
+void set_repeat_clock(double (*clock)()) { widgets.repeat_clock = clock ? clock : pace_clock; }
 
-void set_repeat_clock(double (*clock)()) { repeat_clock = clock ? clock : pace_clock; }
-
-static void (*change_func)(int kind, int which);
-static void (*entry_func)(int i, const char *text, const typed_value &r);
-
-void set_change_hook(void (*func)(int kind, int which)) { change_func = func; }
+void set_change_hook(void (*func)(int kind, int which)) { widgets.change_func = func; }
 
 void set_entry_hook(void (*func)(int i, const char *text, const typed_value &r))
 {
-    entry_func = func;
+    widgets.entry_func = func;
 }
 
 static void about_to_change(int kind, int which)
 {
-    if (change_func)
-        change_func(kind, which);
+    if (widgets.change_func)
+        widgets.change_func(kind, which);
 }
 
 static void notify(int kind, int which)
 {
-    if (notify_func)
-        notify_func(kind, which);
+    if (widgets.notify_func)
+        widgets.notify_func(kind, which);
 }
 
 static int tentative(const mbutton &m) { return *m.var == m.value ? -1 : m.value; }
 
 static void capture(int type, int num, int button)
 {
-    cur_type = type;
-    cur_num = num;
-    cur_but = button;
+    widgets.cur_type = type;
+    widgets.cur_num = num;
+    widgets.cur_but = button;
 }
 
 static bool on_arrow(const slider &s, int part, int x, int y)
@@ -80,17 +68,17 @@ static bool on_arrow(const slider &s, int part, int x, int y)
 // refused with its message and abandoned, as the press has moved on.
 static void commit_entry()
 {
-    if (key_active < 0)
+    if (widgets.key_active < 0)
         return;
-    key_widgets(KW_ENTER, sliders[key_active].win);
-    if (key_active >= 0)
-        key_widgets(KW_CANCEL, sliders[key_active].win);
+    key_widgets(KW_ENTER, widgets.sliders[widgets.key_active].win);
+    if (widgets.key_active >= 0)
+        key_widgets(KW_CANCEL, widgets.sliders[widgets.key_active].win);
 }
 
 static void press_arrow(int i, int part, int button)
 {
-    slider &s = sliders[i];
-    if (key_active == i)
+    slider &s = widgets.sliders[i];
+    if (widgets.key_active == i)
         commit_entry();
     about_to_change(W_SLIDER, s.id);
     s.part = part;
@@ -98,8 +86,8 @@ static void press_arrow(int i, int part, int button)
     if (button == 1) {
         *s.var += part == SP_LEFT ? -s.step : s.step;
     } else {
-        scan_flag = 1;
-        held_since = repeat_clock();
+        widgets.scan_flag = 1;
+        widgets.held_since = widgets.repeat_clock();
     }
     update_slider(i);
     s.shown = 1;
@@ -107,27 +95,27 @@ static void press_arrow(int i, int part, int button)
 
 static int press(Window win, int x, int y, int button)
 {
-    if (cur_but >= 0)
+    if (widgets.cur_but >= 0)
         return 0;
-    for (int i = 0; i < numb; i++)
-        if (inside(buttons[i], win, x, y)) {
-            if (!buttons[i].pressed) {
+    for (int i = 0; i < widgets.numb; i++)
+        if (inside(widgets.buttons[i], win, x, y)) {
+            if (!widgets.buttons[i].pressed) {
                 draw_button_state(i, 1);
-                buttons[i].pressed = 1;
+                widgets.buttons[i].pressed = 1;
             }
             capture(W_BUTTON, i, button);
             return 1;
         }
-    for (int i = 0; i < numc; i++)
-        if (inside(cboxes[i], win, x, y)) {
-            cboxes[i].pending = !*cboxes[i].var;
+    for (int i = 0; i < widgets.numc; i++)
+        if (inside(widgets.cboxes[i], win, x, y)) {
+            widgets.cboxes[i].pending = !*widgets.cboxes[i].var;
             update_checkbox(i, 1);
             capture(W_CHECKBOX, i, button);
             return 1;
         }
-    for (int i = 0; i < numm; i++)
-        if (inside(mbuttons[i], win, x, y)) {
-            mbutton &m = mbuttons[i];
+    for (int i = 0; i < widgets.numm; i++)
+        if (inside(widgets.mbuttons[i], win, x, y)) {
+            mbutton &m = widgets.mbuttons[i];
             if (*m.var == m.value && !m.allow_off)
                 return 0;
             update_mbutton(*m.var, tentative(m));
@@ -135,8 +123,8 @@ static int press(Window win, int x, int y, int button)
             capture(W_MBUTTON, i, button);
             return 1;
         }
-    for (int i = 0; i < nums; i++) {
-        slider &s = sliders[i];
+    for (int i = 0; i < widgets.nums; i++) {
+        slider &s = widgets.sliders[i];
         int t = glyph_top(s.y1, s.y2);
         if (s.win != win || !(s.x1 < x && t < y && y < t + GLYPH))
             continue;
@@ -163,26 +151,26 @@ static int press(Window win, int x, int y, int button)
 
 static void end_capture()
 {
-    cur_type = W_NONE;
-    cur_num = 0;
-    cur_but = -1;
+    widgets.cur_type = W_NONE;
+    widgets.cur_num = 0;
+    widgets.cur_but = -1;
 }
 
 static int release(int button)
 {
-    if (cur_but < 0 || button != cur_but)
+    if (widgets.cur_but < 0 || button != widgets.cur_but)
         return 0;
-    int i = cur_num;
-    switch (cur_type) {
+    int i = widgets.cur_num;
+    switch (widgets.cur_type) {
     case W_BUTTON:
-        if (buttons[i].pressed) {
+        if (widgets.buttons[i].pressed) {
             draw_button_state(i, 0);
-            buttons[i].pressed = 0;
-            notify(W_BUTTON, buttons[i].id);
+            widgets.buttons[i].pressed = 0;
+            notify(W_BUTTON, widgets.buttons[i].id);
         }
         break;
     case W_MBUTTON: {
-        mbutton &m = mbuttons[i];
+        mbutton &m = widgets.mbuttons[i];
         if (m.armed) {
             about_to_change(W_MBUTTON, m.value);
             *m.var = tentative(m);
@@ -192,21 +180,21 @@ static int release(int button)
         break;
     }
     case W_SLIDER: {
-        slider &s = sliders[i];
-        scan_flag = 0;
+        slider &s = widgets.sliders[i];
+        widgets.scan_flag = 0;
         if (s.part == SP_LEFT || s.part == SP_RIGHT) {
             draw_slider_arrow(i, s.part, 0);
             s.shown = 0;
             notify(W_SLIDER, s.id);
         } else if (s.part == SP_BOX && s.shown) {
-            key_active = i;
-            key_dirty = 0;
-            keybuff[0] = '\0';
+            widgets.key_active = i;
+            widgets.key_dirty = 0;
+            widgets.keybuff[0] = '\0';
         }
         break;
     }
     case W_CHECKBOX: {
-        cbox &c = cboxes[i];
+        cbox &c = widgets.cboxes[i];
         if (c.pending != *c.var) {
             about_to_change(W_CHECKBOX, c.id);
             *c.var = c.pending;
@@ -222,20 +210,20 @@ static int release(int button)
 
 static void motion(Window win, int x, int y)
 {
-    if (cur_but < 0)
+    if (widgets.cur_but < 0)
         return;
-    int i = cur_num;
-    switch (cur_type) {
+    int i = widgets.cur_num;
+    switch (widgets.cur_type) {
     case W_BUTTON: {
-        char in = inside(buttons[i], win, x, y);
-        if (in != buttons[i].pressed) {
+        char in = inside(widgets.buttons[i], win, x, y);
+        if (in != widgets.buttons[i].pressed) {
             draw_button_state(i, in);
-            buttons[i].pressed = in;
+            widgets.buttons[i].pressed = in;
         }
         break;
     }
     case W_MBUTTON: {
-        mbutton &m = mbuttons[i];
+        mbutton &m = widgets.mbuttons[i];
         bool in = inside(m, win, x, y);
         if (in && !m.armed) {
             update_mbutton(*m.var, tentative(m));
@@ -247,7 +235,7 @@ static void motion(Window win, int x, int y)
         break;
     }
     case W_SLIDER: {
-        slider &s = sliders[i];
+        slider &s = widgets.sliders[i];
         if (s.part == SP_LEFT || s.part == SP_RIGHT) {
             bool on = on_arrow(s, s.part, x, y);
             if (s.shown && !on) {
@@ -257,7 +245,7 @@ static void motion(Window win, int x, int y)
                 draw_slider_arrow(i, s.part, 1);
                 s.shown = 1;
             }
-            scan_flag = cur_but != 1 && s.shown;
+            widgets.scan_flag = widgets.cur_but != 1 && s.shown;
         } else if (s.part == SP_BOX) {
             int t = glyph_top(s.y1, s.y2);
             bool on = t < y && y < t + SLIDER_BOX_HT && s.x1 + BOX_LEFT < x && x < s.x1 + BOX_RIGHT;
@@ -272,7 +260,7 @@ static void motion(Window win, int x, int y)
         break;
     }
     case W_CHECKBOX: {
-        cbox &c = cboxes[i];
+        cbox &c = widgets.cboxes[i];
         bool in = inside(c, win, x, y);
         if (in && c.pending == *c.var) {
             c.pending = !*c.var;
@@ -290,12 +278,12 @@ static void repeat()
 {
     // Ticks only while the repeat runs: an arrow held with button 2 or 3 and
     // the pointer on it.
-    if (cur_type != W_SLIDER || cur_but <= 0 || !scan_flag)
+    if (widgets.cur_type != W_SLIDER || widgets.cur_but <= 0 || !widgets.scan_flag)
         return;
-    slider &s = sliders[cur_num];
-    double mult = cur_but == 3 ? 10 : 1;
+    slider &s = widgets.sliders[widgets.cur_num];
+    double mult = widgets.cur_but == 3 ? 10 : 1;
     double delta = s.step * mult;
-    double held = repeat_clock() - held_since;
+    double held = widgets.repeat_clock() - widgets.held_since;
     if (held >= REPEAT_FAST_AFTER) {
         // Ten-fold at 2 s, a hundred-fold at 3 s, ...; never smaller than
         // the first speed, even where that is more than the cap.
@@ -314,7 +302,7 @@ static void repeat()
         *s.var += delta;
     else
         return;
-    update_slider(cur_num);
+    update_slider(widgets.cur_num);
 }
 
 int check_widgets(Window win, int x, int y, int button, int kind)
@@ -330,35 +318,36 @@ int check_widgets(Window win, int x, int y, int button, int kind)
 
 int key_widgets(int key, Window win)
 {
-    if (key_active < 0 || key_active >= nums || sliders[key_active].win != win)
+    if (widgets.key_active < 0 || widgets.key_active >= widgets.nums ||
+        widgets.sliders[widgets.key_active].win != win)
         return 0;
-    int i = key_active;
-    slider &s = sliders[i];
-    size_t n = std::strlen(keybuff);
+    int i = widgets.key_active;
+    slider &s = widgets.sliders[i];
+    size_t n = std::strlen(widgets.keybuff);
     switch (key) {
     case KW_ENTER: {
-        typed_value r = read_typed_value(keybuff, s.min, s.max);
+        typed_value r = read_typed_value(widgets.keybuff, s.min, s.max);
         if (r.kind == TYPED_NOT_NUMBER) {
             // Refused with a message; the entry stays open for a correction.
-            if (entry_func)
-                entry_func(i, keybuff, r);
-            key_dirty = 1;
+            if (widgets.entry_func)
+                widgets.entry_func(i, widgets.keybuff, r);
+            widgets.key_dirty = 1;
             update_slider(i);
             return 1;
         }
         if (r.kind != TYPED_EMPTY) {
             about_to_change(W_SLIDER, s.id);
             *s.var = r.value;
-            if (r.kind != TYPED_NUMBER && entry_func)
-                entry_func(i, keybuff, r);
+            if (r.kind != TYPED_NUMBER && widgets.entry_func)
+                widgets.entry_func(i, widgets.keybuff, r);
         }
-        key_active = -1;
+        widgets.key_active = -1;
         break;
     }
-    case KW_CANCEL: key_active = -1; break;
+    case KW_CANCEL: widgets.key_active = -1; break;
     case KW_ERASE:
         if (n > 0)
-            keybuff[n - 1] = '\0';
+            widgets.keybuff[n - 1] = '\0';
         break;
     default:
         // Keys that are no character of a number (letters, the arrows and
@@ -366,12 +355,12 @@ int key_widgets(int key, Window win)
         if (!typed_char(key))
             return 1;
         if (n < KEYBUFF_MAX) {
-            keybuff[n] = (char)key;
-            keybuff[n + 1] = '\0';
+            widgets.keybuff[n] = (char)key;
+            widgets.keybuff[n + 1] = '\0';
         }
         break;
     }
-    key_dirty = 1;
+    widgets.key_dirty = 1;
     update_slider(i);
     if (key == KW_ENTER)
         notify(W_SLIDER, s.id);
