@@ -278,13 +278,43 @@ inline void own_accel(const state4 &m, int radius, int i, const env &e, double &
 
 // The terms of mass i's springs, in table order: P / m and Q / m added at a
 // spring's first end, taken away at its second.
+// The arrays a pass over the masses reads and writes, taken out of the
+// step's context once per piece: held in locals, the pointers stay in
+// registers, where read through the context they would be read again after
+// every store (a store through a pointer might change them).
+struct mass_view {
+    state4 *st, *old, *acc, *frame, *test;
+    accel2 *a;
+    const mass_info *info;
+    const int *first, *ents;
+    const term2 *terms;
+    const unsigned char *live;
+    unsigned char *gone;
+
+    explicit mass_view(arrays &A)
+        : st(A.st.data()),
+          old(A.old.data()),
+          acc(A.acc.data()),
+          frame(A.frame.data()),
+          test(A.test.data()),
+          a(A.a.data()),
+          info(A.info.data()),
+          first(A.first.data()),
+          ents(A.ents.data()),
+          terms(A.terms.data()),
+          live(A.live.data()),
+          gone(A.gone.data())
+    {}
+};
+
 template <bool EXACT>
-inline void add_spring_terms(const arrays &A, int i, double mv, double rcp, double &ax, double &ay)
+inline void add_spring_terms(const mass_view &v, int i, double mv, double rcp, double &ax,
+                             double &ay)
 {
-    const int *e = A.ents.data() + A.first[i];
-    const int *const end = A.ents.data() + A.first[i + 1];
-    const term2 *const terms = A.terms.data();
-    const unsigned char *const live = A.live.data();
+    const int *e = v.ents + v.first[i];
+    const int *const end = v.ents + v.first[i + 1];
+    const term2 *const terms = v.terms;
+    const unsigned char *const live = v.live;
     for (; e < end; e++) {
         const int k = *e >> 1;
         if (!live[k])
@@ -375,6 +405,21 @@ void spring_pass_fn(void *ctx, int from, int to, int)
 // Removal test, resting contact and the wall collisions of one free mass
 // after the integration, on its state s with f the state it started the
 // call at; false when it is no longer finite and must go.
+// What the walls' rules read of the world, copied once per piece of a pass
+// (as for mass_view).
+struct wall_rules {
+    char w_left, w_right, w_top, w_bottom;
+    int draw_wid, draw_ht;
+    double cur_stick;
+    double thr;  // the resting-contact threshold
+};
+
+inline wall_rules walls_of(const World &w, double thr)
+{
+    const sim_state &p = w.params;
+    return {p.w_left, p.w_right, p.w_top, p.w_bottom, w.draw_wid, w.draw_ht, p.cur_stick, thr};
+}
+
 inline void bounce(double &vn, double &vt, double &vx, double &vy, double elastic, double stick_m,
                    bool positive)
 {
@@ -400,23 +445,23 @@ inline void bounce(double &vn, double &vt, double &vx, double &vy, double elasti
 // Bounce off a wall after a crossing: the normal velocity reverses and, with
 // the tangential one, is scaled by the mass's elasticity; stickiness then
 // eats into the rebound, and a cancelled rebound stops the mass.
-inline bool apply_walls(const World &w, state4 &s, const state4 &f, const accel2 &a,
-                        const mass_info &in, double elastic, double thr)
+inline bool apply_walls(const wall_rules &p, state4 &s, const state4 &f, const accel2 &a,
+                        const mass_info &in, double elastic)
 {
     if (!std::isfinite(a.ax) || !std::isfinite(a.ay) || !std::isfinite(s.x) || !std::isfinite(s.y))
         return false;
-    const sim_state &p = w.params;
+    const double thr = p.thr;
     const double r = in.radius;
     if (f.vx == 0.0 && f.vy == 0.0) {
         double vn = 0.0;
         bool touching = true;
         if (p.w_left && std::fabs(f.x - in.radius) < CONTACT_TOL)
             vn = s.vx;
-        else if (p.w_right && std::fabs(f.x - (w.draw_wid - in.radius)) < CONTACT_TOL)
+        else if (p.w_right && std::fabs(f.x - (p.draw_wid - in.radius)) < CONTACT_TOL)
             vn = s.vx;
         else if (p.w_bottom && std::fabs(f.y - in.radius) < CONTACT_TOL)
             vn = s.vy;
-        else if (p.w_top && std::fabs(f.y - (w.draw_ht - in.radius)) < CONTACT_TOL)
+        else if (p.w_top && std::fabs(f.y - (p.draw_ht - in.radius)) < CONTACT_TOL)
             vn = s.vy;
         else
             touching = false;
@@ -431,15 +476,15 @@ inline bool apply_walls(const World &w, state4 &s, const state4 &f, const accel2
     if (p.w_left && s.x < in.radius && in.radius <= f.x) {
         s.x = r;
         bounce(s.vx, s.vy, s.vx, s.vy, elastic, p.cur_stick / in.mv, true);
-    } else if (p.w_right && f.x <= w.draw_wid - in.radius && w.draw_wid - in.radius < s.x) {
-        s.x = w.draw_wid - in.radius;
+    } else if (p.w_right && f.x <= p.draw_wid - in.radius && p.draw_wid - in.radius < s.x) {
+        s.x = p.draw_wid - in.radius;
         bounce(s.vx, s.vy, s.vx, s.vy, elastic, p.cur_stick / in.mv, false);
     }
     if (p.w_bottom && s.y < in.radius && in.radius <= f.y) {
         s.y = r;
         bounce(s.vy, s.vx, s.vx, s.vy, elastic, p.cur_stick / in.mv, true);
-    } else if (p.w_top && f.y <= w.draw_ht - in.radius && w.draw_ht - in.radius < s.y) {
-        s.y = w.draw_ht - in.radius;
+    } else if (p.w_top && f.y <= p.draw_ht - in.radius && p.draw_ht - in.radius < s.y) {
+        s.y = p.draw_ht - in.radius;
         bounce(s.vy, s.vx, s.vx, s.vy, elastic, p.cur_stick / in.mv, false);
     }
     return true;
@@ -457,15 +502,14 @@ inline void write_record(mass &m, const state4 &s, const accel2 &a)
 
 // Walls on a finished state and the record written; a mass that must go is
 // noted for the removal that follows the pass.
-inline void finish_mass(step_context &c, int i, int worker, const state4 &frame)
+inline void finish_mass(const mass_view &A, const wall_rules &walls, mass *masses, int i,
+                        const state4 &frame, int &gone)
 {
-    arrays &A = c.arr;
-    const World &w = *c.pass.world;
     state4 &s = A.st[i];
-    mass &m = w.masses[i];
-    if (!apply_walls(w, s, frame, A.a[i], A.info[i], m.elastic, c.pass.fin.thr)) {
+    mass &m = masses[i];
+    if (!apply_walls(walls, s, frame, A.a[i], A.info[i], m.elastic)) {
         A.gone[i] = 1;
-        c.pass.per[worker].gone++;
+        gone++;
     }
     write_record(m, s, A.a[i]);
 }
@@ -492,13 +536,17 @@ void keep_stage(mass &m, int j, const state4 &s, double k0, double k1, double k2
 void mass_pass_fn(void *ctx, int from, int to, int worker)
 {
     step_context &c = context(ctx);
-    arrays &A = c.arr;
     pass_ctx &P = c.pass;
+    const mass_view A(c.arr);
     mass *const masses = P.world->masses;
-    const env &e = P.e;
+    const env e = P.e;
     const double dt = P.dt;
     const int j = P.stage;
+    const bool keep_k = P.keep_k;
+    const finish fin = P.fin;
+    const wall_rules walls = walls_of(*P.world, fin.thr);
     double err = P.per[worker].err;
+    int gone = 0;
     for (int i = from; i < to; i++) {
         const mass_info &in = A.info[i];
         if (!in.free)
@@ -518,7 +566,7 @@ void mass_pass_fn(void *ctx, int from, int to, int worker)
             continue;
         }
         const double k0 = s.vx * dt, k1 = s.vy * dt, k2 = ax * dt, k3 = ay * dt;
-        if (P.keep_k)
+        if (keep_k)
             keep_stage(masses[i], j, s, k0, k1, k2, k3);
         state4 &acc = A.acc[i];
         state4 &st = A.st[i];
@@ -564,7 +612,6 @@ void mass_pass_fn(void *ctx, int from, int to, int worker)
         r.y = o.y + (acc.y + k1 / 2) / 3;
         r.vx = o.vx + (acc.vx + k2 / 2) / 3;
         r.vy = o.vy + (acc.vy + k3 / 2) / 3;
-        const finish &fin = P.fin;
         if (fin.to_test) {
             A.test[i] = r;
             if (fin.restore)
@@ -580,27 +627,32 @@ void mass_pass_fn(void *ctx, int from, int to, int worker)
                 err = d;
         }
         if (fin.walls)
-            finish_mass(c, i, worker, o);  // the step's start is its frame
+            finish_mass(A, walls, masses, i, o, gone);  // the step's start is its frame
     }
     P.per[worker].err = err;
+    P.per[worker].gone += gone;
 }
 
 // What a step takes from the records.
 void load_fn(void *ctx, int from, int to, int)
 {
     step_context &c = context(ctx);
-    arrays &A = c.arr;
+    arrays &arr = c.arr;
+    mass_info *const info = arr.info.data();
+    unsigned char *const gone = arr.gone.data();
+    state4 *const st = arr.st.data();
+    state4 *const frame = arr.frame.data();
     const mass *const masses = c.pass.world->masses;
     const bool save_frame = c.pass.save_frame;  // frame = the state loaded
     for (int i = from; i < to; i++) {
         const mass &m = masses[i];
-        mass_info &in = A.info[i];
+        mass_info &in = info[i];
         in.mv = m.mass_val;
         in.rcp = exact_reciprocal(m.mass_val);
         in.radius = m.radius;
         in.free = is_free(m);
-        A.gone[i] = 0;
-        state4 &s = A.st[i];
+        gone[i] = 0;
+        state4 &s = st[i];
         s.x = m.x;
         s.y = m.y;
         s.vx = m.vx;
@@ -608,7 +660,7 @@ void load_fn(void *ctx, int from, int to, int)
         if (!in.free)
             continue;
         if (save_frame)
-            A.frame[i] = s;
+            frame[i] = s;
     }
 }
 
@@ -702,16 +754,20 @@ void restore_fn(void *ctx, int from, int to, int)
 void walls_fn(void *ctx, int from, int to, int worker)
 {
     step_context &c = context(ctx);
-    const arrays &A = c.arr;
+    const mass_view A(c.arr);
+    const wall_rules walls = walls_of(*c.pass.world, c.pass.fin.thr);
+    mass *const masses = c.pass.world->masses;
+    int gone = 0;
     for (int i = from; i < to; i++)
         if (A.info[i].free)
-            finish_mass(c, i, worker, A.frame[i]);
+            finish_mass(A, walls, masses, i, A.frame[i], gone);
+    c.pass.per[worker].gone += gone;
 }
 
 void write_fn(void *ctx, int from, int to, int)
 {
     step_context &c = context(ctx);
-    const arrays &A = c.arr;
+    const mass_view A(c.arr);
     mass *const masses = c.pass.world->masses;
     for (int i = from; i < to; i++)
         if (A.info[i].free)
