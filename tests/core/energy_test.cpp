@@ -286,7 +286,16 @@ TEST_F(StatusLine, ShowsTimeStepSpeedCountsAndEnergy)
         {{2.5, 0.025, 10, 10000, 39402, {1234567.8, 817499.0, -99999.9, 9309567.0}},
          "t 2.500  dt 0.0250  x10  masses 10000  springs 39402  E 9309567.0 = K 1234567.8 + S "
          "817499.0 + G -99999.9"},
-        // ... one that would not has them from 100000 on in three digits.
+        // ... up to the strip's last column (STATUS_COLUMNS, 106 characters)...
+        {{2.5, 0.025, 10, 10000, 39402, {12345678.9, 817499.0, -99999.9, 9309567.0}},
+         "t 2.500  dt 0.0250  x10  masses 10000  springs 39402  E 9309567.0 = K 12345678.9 + S "
+         "817499.0 + G -99999.9"},
+        // ... one that would not, by a single character (107), has them from
+        // 100000 on in three digits...
+        {{2.5, 0.025, 10, 10000, 39402, {12345678.9, 8174990.0, -99999.9, 9309567.0}},
+         "t 2.500  dt 0.0250  x10  masses 10000  springs 39402  E 9.31e6 = K 1.23e7 + S 8.17e6 + G "
+         "-99999.9"},
+        // ... and so has one that falls behind.
         {{999.999, 0.025, 10, 10000, 39402, {1234567.8, 8174999.0, -99999.9, 9309567.0}, 6.8},
          "t 999.999  dt 0.0250  x10 (x6.8)  masses 10000  springs 39402  E 9.31e6 = K 1.23e6 + S "
          "8.17e6 + G -99999.9"},

@@ -17,7 +17,8 @@ namespace {
 
 using names = std::vector<std::string>;
 
-// A folder of a few structures, a sub-folder, a link to it, a hidden file;
+// A folder of a few structures, a sub-folder, a link to it, a link in it
+// back to the folder, a hidden file;
 // the working folder and HOME are both this folder during each test.
 class Complete : public ::testing::Test {
 protected:
@@ -31,6 +32,8 @@ protected:
             ASSERT_TRUE(qmtest::write_text(dir_.file(f), "#1.0\n"));
         }
         ASSERT_EQ(symlink("sub", dir_.file("link").c_str()), 0);
+        // A link inside a sub-folder, named relative to that folder.
+        ASSERT_EQ(symlink("..", dir_.file("sub/up").c_str()), 0);
         ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
         ASSERT_EQ(chdir(dir_.path().c_str()), 0);
         const char *home = std::getenv("HOME");
@@ -66,7 +69,10 @@ TEST_F(Complete, TypedStartsGrowToWhatTheirMatchesShare)
         {"bridge.qmf", "bridge.qmf", {"bridge.qmf"}},
         {"su", "sub/", {"sub/"}},
         {"li", "link/", {"link/"}},  // a link to a folder is a folder
-        {"sub/", "sub/", {"a.qmf", "b.qmf"}},
+        {"sub/", "sub/", {"a.qmf", "b.qmf", "up/"}},
+        {"sub/u", "sub/up/", {"up/"}},  // a link in a sub-folder: a folder there
+        {"link/u", "link/up/", {"up/"}},
+        {"sub/up/ch", "sub/up/chai", {"chain.qmf", "chair.qmf"}},
         {"link/b", "link/b.qmf", {"b.qmf"}},
         {"", "", {"bridge.qmf", "chain.qmf", "chair.qmf", "link/", "sub/"}},
         {".h", ".hidden.qmf", {".hidden.qmf"}},  // hidden names only when asked for
@@ -76,6 +82,8 @@ TEST_F(Complete, TypedStartsGrowToWhatTheirMatchesShare)
         {abs + "/ch", abs + "/chai", {"chain.qmf", "chair.qmf"}},
         {"~/ch", "~/chai", {"chain.qmf", "chair.qmf"}},  // the tilde stays as typed
         {"~/sub/a", "~/sub/a.qmf", {"a.qmf"}},
+        {"~/sub/u", "~/sub/up/", {"up/"}},
+        {abs + "/sub/u", abs + "/sub/up/", {"up/"}},
         {"~", "~/", {"~/"}},
         {"~nosuchuserqm/a", "~nosuchuserqm/a", {}},
         {"~nosuchuserqm", "~nosuchuserqm", {}},

@@ -335,6 +335,37 @@ TEST_F(FileTest, SaveWouldReplaceOnlyAFileThisProcessDidNotLeaveThere)
          [&] { write_text(path("mine.qmf"), std::string(kHeader) + "mass 1 5 5 0 0 1 1\n"); },
          "mine", true},
         {"saved over after the question", [&] { save("mine"); }, "mine", false},
+        // Rewritten in place to the same size: only its time tells.  The time
+        // is set a second on, as a later rewrite gives it whatever the clock's
+        // grain.
+        {"rewritten by someone else to the same size",
+         [&] {
+             std::string text = read_text(path("mine.qmf"));
+             struct stat before;
+             ASSERT_EQ(stat(path("mine.qmf").c_str(), &before), 0);
+             size_t at = text.find("mass 1 1 ");
+             ASSERT_NE(at, std::string::npos) << text;
+             text[at + 7] = '9';
+             ASSERT_TRUE(write_text(path("mine.qmf"), text));
+             struct timespec later[2] = {before.st_atim, before.st_mtim};
+             later[0].tv_sec++;
+             later[1].tv_sec++;
+             ASSERT_EQ(utimensat(AT_FDCWD, path("mine.qmf").c_str(), later, 0), 0);
+         },
+         "mine", true},
+        {"saved over again", [&] { save("mine"); }, "mine", false},
+        // Rewritten to another size with its old time put back, as a copy
+        // that keeps times (cp -p, rsync -t) leaves it: only its size tells.
+        {"rewritten to another size with the time of the save",
+         [&] {
+             struct stat saved;
+             ASSERT_EQ(stat(path("mine.qmf").c_str(), &saved), 0);
+             ASSERT_TRUE(write_text(path("mine.qmf"), std::string(kHeader)));
+             struct timespec kept[2] = {saved.st_atim, saved.st_mtim};
+             ASSERT_EQ(utimensat(AT_FDCWD, path("mine.qmf").c_str(), kept, 0), 0);
+         },
+         "mine", true},
+        {"saved over once more", [&] { save("mine"); }, "mine", false},
         {"replaced by a copy of itself",
          [&] {
              write_text(path("copy"), read_text(path("mine.qmf")));
@@ -804,6 +835,10 @@ TEST_F(FileTest, TheTitleIsTheFirstLinesTextAfterTheFixedText)
 {
     const std::string fixed = "#1.0 *** Quivermesh data file";
     const std::string long_text = ": " + std::string(250, 'x');
+    // TITLE_MAX (200) bytes is kept whole, one more is cut.
+    const std::string full_text = ": " + std::string(198, 'x');
+    const std::string over_text = full_text + "y";
+    ASSERT_EQ(full_text.size(), (size_t)TITLE_MAX);
     // "\xc3\xa9" (e with an acute accent) at bytes 199 and 200: the cut
     // would split it.
     const std::string split_text = ": " + std::string(197, 'x') + "\xc3\xa9" + "yz";
@@ -824,6 +859,8 @@ TEST_F(FileTest, TheTitleIsTheFirstLinesTextAfterTheFixedText)
         {"#1.0: title without the fixed text\n", ""},
         {"#1.0", ""},
         {fixed + long_text + "\n", long_text.substr(0, TITLE_MAX)},
+        {fixed + full_text + "\n", full_text},
+        {fixed + over_text + "\n", full_text},
         {fixed + split_text + "\n", split_text.substr(0, 199)},
         {fixed + ": caf\xc3\xa9\n", ": caf\xc3\xa9"},
     };

@@ -580,6 +580,80 @@ TEST_F(Recovery, TheFirstChangeMovesTheKeptFileAsideAndTheNewestCopiesStay)
     EXPECT_EQ(read_file(folder + "/recovery-4242.qmf"), "another instance\n");
 }
 
+// The kept file can be older than every dated copy (a clock set back, a
+// file copied in with its time): it is moved aside all the same, and the
+// pruning that follows spares it for Ctrl-R, one copy over the five.
+TEST_F(Recovery, TheKeptFileSurvivesThePruningEvenWhenItIsTheOldest)
+{
+    const std::string folder = state_folder();
+    std::filesystem::create_directories(folder);
+    const time_t then = 1790000000;
+    const time_t day = 24 * 3600;
+    std::set<std::string> want = {"recovery.qmf", "recovery.lock", copy_name(then)};
+    for (int i = 1; i <= KEPT_COPIES; i++) {
+        write_text(folder + "/" + copy_name(then + i * day), "copy " + std::to_string(i) + "\n");
+        want.insert(copy_name(then + i * day));
+    }
+    write_text(shared(), k_two_masses, then);
+
+    stderr_capture cap;
+    EXPECT_NE(recovery_start(w, false), "");
+    history_record(w);
+    build();
+    ASSERT_TRUE(recovery_write(w));
+    EXPECT_EQ(cap.text(), "");
+
+    const std::string moved = folder + "/" + copy_name(then);
+    ASSERT_NE(recovery_kept_file(), nullptr);
+    EXPECT_EQ(std::string(recovery_kept_file()), moved);
+    EXPECT_EQ(read_file(moved), k_two_masses);
+    EXPECT_EQ(entries(folder), want);
+}
+
+// A dated copy is named by the local time of the kept file's last change,
+// as the line at start-up gives it, in whatever zone the user is.
+TEST_F(Recovery, TheDatedCopyIsNamedInLocalTime)
+{
+    const time_t then = 1790000000;  // 2026-09-21 14:13:20 UTC
+    struct Row {
+        const char *tz;
+        const char *copy;
+        const char *when;  // in the start-up line
+    } rows[] = {
+        {"UTC0", "recovery-20260921-141320.qmf", "2026-09-21 14:13:20"},
+        {"QMT-9:30", "recovery-20260921-234320.qmf", "2026-09-21 23:43:20"},
+        {"QMT+11", "recovery-20260921-031320.qmf", "2026-09-21 03:13:20"},
+    };
+    const char *tz = getenv("TZ");
+    const std::string old_tz = tz ? tz : "";
+    const bool had_tz = tz != nullptr;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.tz);
+        setenv("TZ", r.tz, 1);
+        tzset();
+        recovery_reset();
+        std::filesystem::remove_all(dir_ + "/state");
+        std::filesystem::create_directories(state_folder());
+        write_text(shared(), k_two_masses, then);
+        delete_all(w);
+        init_objects(w);
+
+        stderr_capture cap;
+        EXPECT_EQ(recovery_start(w, false),
+                  std::string("A recovery file from ") + r.when +
+                      " is kept: Ctrl-R opens it (or start with -recover)");
+        history_record(w);
+        build();
+        EXPECT_TRUE(recovery_write(w));
+        EXPECT_EQ(cap.text(), "");
+        EXPECT_EQ(read_file(state_folder() + "/" + r.copy), k_two_masses);
+        EXPECT_EQ(entries(state_folder()),
+                  (std::set<std::string>{"recovery.qmf", "recovery.lock", r.copy}));
+    }
+    set_env("TZ", had_tz ? old_tz.c_str() : nullptr);
+    tzset();
+}
+
 TEST_F(Recovery, ASecondInstanceNeitherKeepsNorMovesTheSharedFile)
 {
     const std::string folder = state_folder();

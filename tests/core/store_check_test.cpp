@@ -68,6 +68,8 @@ struct fault_case {
 const fault_case k_faults[] = {
     {"SpringToADeletedMass", [](World &w, const triangle &t) { w.masses[t.m3].status = 0; },
      "spring 2 joins mass 3, which is not live"},
+    {"SpringFromADeletedMass", [](World &w, const triangle &t) { w.masses[t.m1].status = 0; },
+     "spring 1 joins mass 1, which is not live"},
     {"SpringEndOutsideTheTable",
      [](World &w, const triangle &t) { w.springs[t.b].m2 = w.num_mass; },
      "spring 2 joins mass 4, which is not live"},
