@@ -1,6 +1,7 @@
 // The C functions the web edition calls: the core's store, physics, data
 // file, actions, gestures, undo history, pacing and drawing geometry behind
-// plain entry points for JavaScript.  Each is a thin wrapper: what a control
+// plain entry points for JavaScript, each on the world whose handle it takes
+// first (qm_world_new makes one).  Each is a thin wrapper: what a control
 // does is the core's, the page only turns events into these calls.  Files go
 // through the core's own reader and writer on Emscripten's in-memory file
 // system, so the bytes are those the X program and quivermesh-sim read and
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -33,36 +35,39 @@
 #include "core/state_hash.h"
 #include "core/typed_value.h"
 #include "core/world.h"
-#include "core/world_init.h"
+
+// One world of the page with what the page keeps beside it: the editing
+// mode, the pointer samples of a throw, the message of the latest call (""
+// for none), when the browser's copy is due, and the buffers the calls that
+// return text or numbers hand back (valid until the next such call on the
+// same world).  qm_world_new makes one, qm_world_free ends it; every
+// other call names the one it works on, so a page may hold several.
+struct qm_world {
+    qm_world(int width, int height) : world(width, height) {}
+
+    World world;
+    int edit_mode = M_EDIT;
+    motion_sample ring[MOTION_SAMPLES] = {};
+    int ring_offset = 0;
+    std::string message;
+    // When the browser's copy of the structure is due (qm_keep_due).
+    keep_schedule keeping;
+
+    std::string saved;
+    std::string saved_name;
+    std::vector<double> state;
+    look_scene scene;
+    std::vector<int> scene_data;
+    int overlay_data[6] = {};
+    char status_line[STATUS_LINE_SIZE] = {};
+    char slider_text[64] = {};
+    char hash_text[STATE_HASH_TEXT_SIZE] = {};
+};
 
 namespace {
 
 const char IN_NAME[] = "/tmp/in.qmf";
 const char OUT_NAME[] = "/tmp/out.qmf";
-
-std::string saved;
-std::vector<double> state;
-
-// When the browser's copy of the structure is due (qm_keep_due).
-keep_schedule keeping;
-
-// The page's world: made by the first qm_init, started over by the later
-// ones.  Every entry point works on it.
-World *page_world = nullptr;
-
-// The page's own state, as the X program keeps it in its panel and loop:
-// the editing mode, the pointer samples of a throw, and the message of the
-// latest call ("" for none).
-int edit_mode = M_EDIT;
-motion_sample ring[MOTION_SAMPLES];
-int ring_offset;
-std::string message;
-std::string saved_name;
-look_scene scene;
-std::vector<int> scene_data;
-int overlay_data[6];
-char status_line[STATUS_LINE_SIZE];
-char slider_text_buf[64];
 
 // Flags of the page's own beside the core's AR_* ones.
 enum {
@@ -78,9 +83,9 @@ const char WARNINGS_WHERE[] = "see the browser console";
 // that a message names them as the user does.
 const char FILES_DIR[] = "/files";
 
-int take(const action_result &r)
+int take(qm_world &q, const action_result &r)
 {
-    message = r.message != nullptr ? r.message : "";
+    q.message = r.message != nullptr ? r.message : "";
     return r.flags;
 }
 
@@ -117,10 +122,11 @@ void file_name(const char *given, char out[FILE_NAME_SIZE])
         out[0] = '_';
 }
 
-int undo_redo(World &w, bool redo)
+int undo_redo(qm_world &q, bool redo)
 {
+    World &w = q.world;
     run_set_running(w, false);
-    int flags = take(redo ? act_redo(w) : act_undo(w));
+    int flags = take(q, redo ? act_redo(w) : act_undo(w));
     if (!(flags & AR_REFUSED)) {
         clamp_force_sliders(w);
         pace_restart(w.run.pace);
@@ -156,33 +162,35 @@ bool read_whole(const char *path, std::string &out)
 
 extern "C" {
 
-// Starts an empty world with a drawing area of width × height pixels, as
-// the programs do before their first load.
-EMSCRIPTEN_KEEPALIVE void qm_init(int width, int height)
+// --- the worlds -----------------------------------------------------------
+
+// A new world with a drawing area of width × height pixels, started as the
+// programs start theirs before the first load; null when the module's
+// memory cannot hold one.  The page keeps it until qm_world_free.
+EMSCRIPTEN_KEEPALIVE qm_world *qm_world_new(int width, int height)
 {
-    if (page_world == nullptr)
-        page_world = new World(width, height);
-    else
-        world_init(*page_world, width, height);
-    World &w = *page_world;
+    qm_world *q = new (std::nothrow) qm_world(width, height);
+    if (q == nullptr)
+        return nullptr;
     // The empty world counts as kept: a page that only opens and closes
     // leaves the browser's copy alone.
-    keeping = keep_schedule{};
-    keeping.written_changes = history_changes(w);
-    w.run = run_control{};
-    edit_mode = M_EDIT;
-    message.clear();
+    q->keeping.written_changes = history_changes(q->world);
     mkdir(FILES_DIR, 0777);
     if (chdir(FILES_DIR) != 0)
         std::perror(FILES_DIR);
+    return q;
 }
+
+// Ends a world and everything it holds; the other worlds go on.  Null is
+// no world.
+EMSCRIPTEN_KEEPALIVE void qm_world_free(qm_world *q) { delete q; }
 
 // Loads a data file's text (len bytes); the file_status of the load, 0 when
 // it succeeded.  The sliders' limits apply afterwards, as after a load in
 // the program.
-EMSCRIPTEN_KEEPALIVE int qm_load_text(const char *text, int len)
+EMSCRIPTEN_KEEPALIVE int qm_load_text(qm_world *q, const char *text, int len)
 {
-    World &w = *page_world;
+    World &w = q->world;
     if (len < 0 || !write_whole(IN_NAME, text, len))
         return FS_OPEN_FAILED;
     char name[FILE_NAME_SIZE];
@@ -195,9 +203,9 @@ EMSCRIPTEN_KEEPALIVE int qm_load_text(const char *text, int len)
 }
 
 // Takes n animation steps; the simulated time afterwards.
-EMSCRIPTEN_KEEPALIVE double qm_step(int n)
+EMSCRIPTEN_KEEPALIVE double qm_step(qm_world *q, int n)
 {
-    World &w = *page_world;
+    World &w = q->world;
     for (int i = 0; i < n; i++)
         animate_obj(w);
     return w.simulated_time;
@@ -205,45 +213,44 @@ EMSCRIPTEN_KEEPALIVE double qm_step(int n)
 
 // Writes the structure with the data-file writer; the length of the text,
 // which qm_saved_text then points at, or -1 when the write failed.
-EMSCRIPTEN_KEEPALIVE int qm_save_text()
+EMSCRIPTEN_KEEPALIVE int qm_save_text(qm_world *q)
 {
     char name[FILE_NAME_SIZE];
     std::snprintf(name, sizeof name, "%s", OUT_NAME);
-    file_status st = file_command_status(*page_world, name, F_SAVE);
-    bool ok = st == FS_OK && read_whole(OUT_NAME, saved);
+    file_status st = file_command_status(q->world, name, F_SAVE);
+    bool ok = st == FS_OK && read_whole(OUT_NAME, q->saved);
     std::remove(OUT_NAME);
-    return ok ? static_cast<int>(saved.size()) : -1;
+    return ok ? static_cast<int>(q->saved.size()) : -1;
 }
 
-EMSCRIPTEN_KEEPALIVE const char *qm_saved_text() { return saved.data(); }
+EMSCRIPTEN_KEEPALIVE const char *qm_saved_text(qm_world *q) { return q->saved.data(); }
 
 // The state of every live mass in table order, four doubles each: x, y,
 // vx, vy.  The count of masses; qm_state_data then points at the values.
-EMSCRIPTEN_KEEPALIVE int qm_read_state()
+EMSCRIPTEN_KEEPALIVE int qm_read_state(qm_world *q)
 {
-    const World &w = *page_world;
-    state.clear();
+    const World &w = q->world;
+    q->state.clear();
     for (int i = 0; i < w.num_mass; i++) {
         const mass &m = w.masses[i];
         if (!(m.status & S_ALIVE))
             continue;
-        state.insert(state.end(), {m.x, m.y, m.vx, m.vy});
+        q->state.insert(q->state.end(), {m.x, m.y, m.vx, m.vy});
     }
-    return static_cast<int>(state.size() / 4);
+    return static_cast<int>(q->state.size() / 4);
 }
 
-EMSCRIPTEN_KEEPALIVE const double *qm_state_data() { return state.data(); }
+EMSCRIPTEN_KEEPALIVE const double *qm_state_data(qm_world *q) { return q->state.data(); }
 
 // The hash of the present state as 16 hexadecimal digits, the line
 // quivermesh-sim --hash prints (core/state_hash.h).
-EMSCRIPTEN_KEEPALIVE const char *qm_state_hash()
+EMSCRIPTEN_KEEPALIVE const char *qm_state_hash(qm_world *q)
 {
-    thread_local char text[STATE_HASH_TEXT_SIZE];
-    return format_state_hash(state_hash(*page_world), text);
+    return format_state_hash(state_hash(q->world), q->hash_text);
 }
 
 // Chooses the spring kernel (0 the fastest available, 1 the plain loop, 2
-// SSE2); the name of the kernel in use.
+// SSE2) for every world; the name of the kernel in use.
 EMSCRIPTEN_KEEPALIVE const char *qm_set_kernel(int k)
 {
     const spring_kernel kinds[] = {spring_kernel::best, spring_kernel::scalar, spring_kernel::sse2};
@@ -253,57 +260,57 @@ EMSCRIPTEN_KEEPALIVE const char *qm_set_kernel(int k)
 
 // --- the message of the latest call ------------------------------------
 
-// The message the latest action call left ("" when none), as the X
-// program's strip would show it.
-EMSCRIPTEN_KEEPALIVE const char *qm_message() { return message.c_str(); }
+// The message the latest action call on this world left ("" when none), as
+// the X program's strip would show it.
+EMSCRIPTEN_KEEPALIVE const char *qm_message(qm_world *q) { return q->message.c_str(); }
 
 // --- the panel: sliders, toggles, forces, commands -----------------------
 
-EMSCRIPTEN_KEEPALIVE int qm_slider_count() { return SL_NUM; }
+EMSCRIPTEN_KEEPALIVE int qm_slider_count(qm_world *) { return SL_NUM; }
 
 // The label the panel shows: the table's, or for the two force sliders the
 // names of the current force's values.
-EMSCRIPTEN_KEEPALIVE const char *qm_slider_label(int i)
+EMSCRIPTEN_KEEPALIVE const char *qm_slider_label(qm_world *q, int i)
 {
-    return i >= 0 && i < SL_NUM ? slider_label(i, page_world->chosen_force) : "";
+    return i >= 0 && i < SL_NUM ? slider_label(i, q->world.chosen_force) : "";
 }
 
-EMSCRIPTEN_KEEPALIVE const char *qm_slider_format(int i)
+EMSCRIPTEN_KEEPALIVE const char *qm_slider_format(qm_world *, int i)
 {
     return i >= 0 && i < SL_NUM ? slider_limits[i].format : "";
 }
 
-EMSCRIPTEN_KEEPALIVE double qm_slider_min(int i)
+EMSCRIPTEN_KEEPALIVE double qm_slider_min(qm_world *q, int i)
 {
-    return i >= 0 && i < SL_NUM ? slider_min(i, page_world->chosen_force) : 0.0;
+    return i >= 0 && i < SL_NUM ? slider_min(i, q->world.chosen_force) : 0.0;
 }
 
-EMSCRIPTEN_KEEPALIVE double qm_slider_max(int i)
+EMSCRIPTEN_KEEPALIVE double qm_slider_max(qm_world *q, int i)
 {
-    return i >= 0 && i < SL_NUM ? slider_max(i, page_world->chosen_force) : 0.0;
+    return i >= 0 && i < SL_NUM ? slider_max(i, q->world.chosen_force) : 0.0;
 }
 
-EMSCRIPTEN_KEEPALIVE double qm_slider_step(int i)
+EMSCRIPTEN_KEEPALIVE double qm_slider_step(qm_world *, int i)
 {
     return i >= 0 && i < SL_NUM ? slider_limits[i].step : 0.0;
 }
 
-EMSCRIPTEN_KEEPALIVE double qm_slider_value(int i)
+EMSCRIPTEN_KEEPALIVE double qm_slider_value(qm_world *q, int i)
 {
-    World &w = *page_world;
+    World &w = q->world;
     return i >= 0 && i < SL_NUM ? *slider_var(w.params, i, w.chosen_force) : 0.0;
 }
 
 // The value as the X panel prints it: the table's format, without the
 // padding.
-EMSCRIPTEN_KEEPALIVE const char *qm_slider_text(int i)
+EMSCRIPTEN_KEEPALIVE const char *qm_slider_text(qm_world *q, int i)
 {
-    World &w = *page_world;
-    slider_text_buf[0] = '\0';
+    World &w = q->world;
+    q->slider_text[0] = '\0';
     if (i >= 0 && i < SL_NUM)
-        std::snprintf(slider_text_buf, sizeof slider_text_buf, slider_limits[i].format,
+        std::snprintf(q->slider_text, sizeof q->slider_text, slider_limits[i].format,
                       *slider_var(w.params, i, w.chosen_force));
-    const char *p = slider_text_buf;
+    const char *p = q->slider_text;
     while (*p == ' ')
         p++;
     return p;
@@ -313,10 +320,10 @@ EMSCRIPTEN_KEEPALIVE const char *qm_slider_text(int i)
 // to the range, then what the X panel's slider does with it (applied to the
 // selection for the four values of new objects).  A value that is no finite
 // number changes nothing.
-EMSCRIPTEN_KEEPALIVE int qm_set_slider(int i, double v)
+EMSCRIPTEN_KEEPALIVE int qm_set_slider(qm_world *q, int i, double v)
 {
-    World &w = *page_world;
-    message.clear();
+    World &w = q->world;
+    q->message.clear();
     if (i < 0 || i >= SL_NUM || !std::isfinite(v))
         return AR_NONE;
     history_record(w);
@@ -325,17 +332,17 @@ EMSCRIPTEN_KEEPALIVE int qm_set_slider(int i, double v)
     clamp_value(var, slider_min(i, w.chosen_force), slider_max(i, w.chosen_force));
     if (i == SL_DT)
         pace_restart(w.run.pace);
-    return take(act_slider(w, slider_limits[i].id)) | AR_DRAW;
+    return take(*q, act_slider(w, slider_limits[i].id)) | AR_DRAW;
 }
 
 // A value typed into slider i's number field, read as the X panel reads
 // it: a decimal comma taken, a number past the range set to the limit with
 // a message, a text that is no number refused (AR_REFUSED) with a message
 // while the field keeps it.  Nothing but blanks changes nothing.
-EMSCRIPTEN_KEEPALIVE int qm_set_slider_text(int i, const char *text)
+EMSCRIPTEN_KEEPALIVE int qm_set_slider_text(qm_world *q, int i, const char *text)
 {
-    const World &w = *page_world;
-    message.clear();
+    const World &w = q->world;
+    q->message.clear();
     if (i < 0 || i >= SL_NUM || text == nullptr)
         return AR_NONE;
     double lo = slider_min(i, w.chosen_force), hi = slider_max(i, w.chosen_force);
@@ -346,56 +353,56 @@ EMSCRIPTEN_KEEPALIVE int qm_set_slider_text(int i, const char *text)
     typed_value_message(said, sizeof said, r, slider_name(i, w.chosen_force), text,
                         slider_limits[i].format, lo, hi);
     if (r.kind == TYPED_NOT_NUMBER) {
-        message = said;
+        q->message = said;
         return AR_REFUSED;
     }
-    int flags = qm_set_slider(i, r.value);
-    if (message.empty())
-        message = said;
+    int flags = qm_set_slider(q, i, r.value);
+    if (q->message.empty())
+        q->message = said;
     return flags;
 }
 
 // Whether a typed character can be part of a number; the field takes no
 // other, as the X panel's entry.
-EMSCRIPTEN_KEEPALIVE int qm_typed_char(int c) { return typed_char(c) ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int qm_typed_char(qm_world *, int c) { return typed_char(c) ? 1 : 0; }
 
 // The checkboxes, k: 0 Fixed Mass, 1 Show Springs, 2 Adaptive Time Step,
 // 3 Grid Snap, 4-7 the walls top, left, right, bottom.
-EMSCRIPTEN_KEEPALIVE int qm_toggle(int k)
+EMSCRIPTEN_KEEPALIVE int qm_toggle(qm_world *q, int k)
 {
-    char *v = toggle_var(*page_world, k);
+    char *v = toggle_var(q->world, k);
     return v != nullptr && *v != 0;
 }
 
-EMSCRIPTEN_KEEPALIVE int qm_set_toggle(int k, int on)
+EMSCRIPTEN_KEEPALIVE int qm_set_toggle(qm_world *q, int k, int on)
 {
-    World &w = *page_world;
-    message.clear();
+    World &w = q->world;
+    q->message.clear();
     char *v = toggle_var(w, k);
     if (v == nullptr)
         return AR_NONE;
     history_record(w);
     *v = on ? 1 : 0;
     if (k == T_FIXED_MASS)
-        return take(act_fixed_mass(w)) | AR_DRAW;
+        return take(*q, act_fixed_mass(w)) | AR_DRAW;
     return AR_DRAW;
 }
 
 // The four forces (0 gravity, 1 centre of mass, 2 pointer attraction, 3
 // wall repulsion): on or off, and which one the force sliders show.
-EMSCRIPTEN_KEEPALIVE int qm_force_on(int f)
+EMSCRIPTEN_KEEPALIVE int qm_force_on(qm_world *q, int f)
 {
-    return f >= 0 && f < BF_NUM && page_world->params.bf_mode[f] > 0;
+    return f >= 0 && f < BF_NUM && q->world.params.bf_mode[f] > 0;
 }
 
-EMSCRIPTEN_KEEPALIVE int qm_current_force() { return page_world->chosen_force; }
+EMSCRIPTEN_KEEPALIVE int qm_current_force(qm_world *q) { return q->world.chosen_force; }
 
 // Switching a force on also makes it the one the sliders show, as its
 // button in the X panel does.
-EMSCRIPTEN_KEEPALIVE int qm_set_force(int f, int on)
+EMSCRIPTEN_KEEPALIVE int qm_set_force(qm_world *q, int f, int on)
 {
-    World &w = *page_world;
-    message.clear();
+    World &w = q->world;
+    q->message.clear();
     if (f < 0 || f >= BF_NUM)
         return AR_NONE;
     history_record(w);
@@ -407,10 +414,10 @@ EMSCRIPTEN_KEEPALIVE int qm_set_force(int f, int on)
     return AR_DRAW;
 }
 
-EMSCRIPTEN_KEEPALIVE int qm_select_force(int f)
+EMSCRIPTEN_KEEPALIVE int qm_select_force(qm_world *q, int f)
 {
-    World &w = *page_world;
-    message.clear();
+    World &w = q->world;
+    q->message.clear();
     if (f < 0 || f >= BF_NUM)
         return AR_NONE;
     history_record(w);
@@ -422,16 +429,16 @@ EMSCRIPTEN_KEEPALIVE int qm_select_force(int f)
 // The panel's command buttons, k: 0 Set Center, 1 Set Rest Length,
 // 2 Select all, 3 Delete, 4 Save State, 5 Restore State, 6 Duplicate,
 // 7 Reset.
-EMSCRIPTEN_KEEPALIVE int qm_command(int k)
+EMSCRIPTEN_KEEPALIVE int qm_command(qm_world *q, int k)
 {
-    World &w = *page_world;
-    message.clear();
+    World &w = q->world;
+    q->message.clear();
     action_result (*const commands[])(World &) = {
         act_set_center, act_set_rest_length, act_select_all, act_delete,
         act_save_state, act_restore_state,   act_duplicate,  act_reset};
     if (k < 0 || k >= (int)(sizeof commands / sizeof commands[0]))
         return AR_NONE;
-    int flags = take(commands[k](w));
+    int flags = take(*q, commands[k](w));
     if (flags & AR_ALL) {
         clamp_force_sliders(w);
         pace_restart(w.run.pace);
@@ -439,20 +446,20 @@ EMSCRIPTEN_KEEPALIVE int qm_command(int k)
     return flags;
 }
 
-EMSCRIPTEN_KEEPALIVE int qm_undo() { return undo_redo(*page_world, false); }
-EMSCRIPTEN_KEEPALIVE int qm_redo() { return undo_redo(*page_world, true); }
-EMSCRIPTEN_KEEPALIVE int qm_can_undo() { return history_can_undo(*page_world); }
-EMSCRIPTEN_KEEPALIVE int qm_can_redo() { return history_can_redo(*page_world); }
+EMSCRIPTEN_KEEPALIVE int qm_undo(qm_world *q) { return undo_redo(*q, false); }
+EMSCRIPTEN_KEEPALIVE int qm_redo(qm_world *q) { return undo_redo(*q, true); }
+EMSCRIPTEN_KEEPALIVE int qm_can_undo(qm_world *q) { return history_can_undo(q->world); }
+EMSCRIPTEN_KEEPALIVE int qm_can_redo(qm_world *q) { return history_can_redo(q->world); }
 
 // --- the run -------------------------------------------------------------
 
-EMSCRIPTEN_KEEPALIVE int qm_running() { return page_world->run.running; }
+EMSCRIPTEN_KEEPALIVE int qm_running(qm_world *q) { return q->world.run.running; }
 
 // Go! pressed or released (on: start).
-EMSCRIPTEN_KEEPALIVE int qm_run(int on)
+EMSCRIPTEN_KEEPALIVE int qm_run(qm_world *q, int on)
 {
-    message.clear();
-    run_set_running(*page_world, on != 0);
+    q->message.clear();
+    run_set_running(q->world, on != 0);
     return AR_DRAW;
 }
 
@@ -470,10 +477,10 @@ static void show_time_step(World &w)
                     slider_max(SL_DT, w.chosen_force));
 }
 
-EMSCRIPTEN_KEEPALIVE int qm_run_frame(double budget_ms)
+EMSCRIPTEN_KEEPALIVE int qm_run_frame(qm_world *q, double budget_ms)
 {
-    World &w = *page_world;
-    message.clear();
+    World &w = q->world;
+    q->message.clear();
     if (!w.run.running)
         return AR_NONE;
     double start = pace_clock();
@@ -482,7 +489,7 @@ EMSCRIPTEN_KEEPALIVE int qm_run_frame(double budget_ms)
         run_step_result r = run_step(w);
         flags |= AR_DRAW;
         if (r.message != nullptr)
-            message = r.message;
+            q->message = r.message;
         if ((pace_clock() - start) * 1000.0 >= budget_ms)
             break;
     }
@@ -492,26 +499,26 @@ EMSCRIPTEN_KEEPALIVE int qm_run_frame(double budget_ms)
 }
 
 // '.': one step while stopped.
-EMSCRIPTEN_KEEPALIVE int qm_single_step()
+EMSCRIPTEN_KEEPALIVE int qm_single_step(qm_world *q)
 {
-    World &w = *page_world;
-    message.clear();
-    int flags = take(run_single_step(w));
+    World &w = q->world;
+    q->message.clear();
+    int flags = take(*q, run_single_step(w));
     if (flags & AR_DRAW)
         show_time_step(w);
     return flags;
 }
 
-EMSCRIPTEN_KEEPALIVE double qm_speed() { return page_world->run.speed(); }
+EMSCRIPTEN_KEEPALIVE double qm_speed(qm_world *q) { return q->world.run.speed(); }
 
 // Live masses, the rubber band's not counted.
-EMSCRIPTEN_KEEPALIVE int qm_live_masses() { return count_live_masses(*page_world); }
+EMSCRIPTEN_KEEPALIVE int qm_live_masses(qm_world *q) { return count_live_masses(q->world); }
 
 // The status line: time, step, speed, counts, energy.
-EMSCRIPTEN_KEEPALIVE const char *qm_status()
+EMSCRIPTEN_KEEPALIVE const char *qm_status(qm_world *q)
 {
-    run_status_line(*page_world, status_line, sizeof status_line);
-    return status_line;
+    run_status_line(q->world, q->status_line, sizeof q->status_line);
+    return q->status_line;
 }
 
 // --- the command keys ----------------------------------------------------
@@ -520,24 +527,24 @@ EMSCRIPTEN_KEEPALIVE const char *qm_status()
 // letter) or KEY_DELETE (-1) for Delete and BackSpace.  Does what the X
 // program does for it; WF_HANDLED when it was a command, WF_HELP for the
 // help.  Quit is no command of a page.
-EMSCRIPTEN_KEEPALIVE int qm_key(int code)
+EMSCRIPTEN_KEEPALIVE int qm_key(qm_world *q, int code)
 {
-    World &w = *page_world;
-    message.clear();
+    World &w = q->world;
+    q->message.clear();
     switch (command_key(code)) {
     case KC_DELETE: act_delete(w); return WF_HANDLED | AR_DRAW;
     case KC_REFRESH: return WF_HANDLED | AR_ALL;
-    case KC_UNDO: return WF_HANDLED | undo_redo(w, false);
-    case KC_REDO: return WF_HANDLED | undo_redo(w, true);
+    case KC_UNDO: return WF_HANDLED | undo_redo(*q, false);
+    case KC_REDO: return WF_HANDLED | undo_redo(*q, true);
     case KC_RUN_TOGGLE: run_set_running(w, !w.run.running); return WF_HANDLED | AR_DRAW;
-    case KC_SINGLE_STEP: return WF_HANDLED | qm_single_step();
+    case KC_SINGLE_STEP: return WF_HANDLED | qm_single_step(q);
     case KC_FASTER: w.run.faster(); return WF_HANDLED;
     case KC_SLOWER: w.run.slower(); return WF_HANDLED;
     case KC_UNPACED: w.run.unpaced(); return WF_HANDLED;
     case KC_HELP: return WF_HANDLED | WF_HELP;
     case KC_HASH: {
         char line[STATE_HASH_LINE_SIZE];
-        message = state_hash_line(w, line);
+        q->message = state_hash_line(w, line);
         return WF_HANDLED;
     }
     // The page has its Recover button; Ctrl+R stays the browser's.
@@ -550,55 +557,55 @@ EMSCRIPTEN_KEEPALIVE int qm_key(int code)
 
 // --- the editing gestures, at drawing-area pixels (y down) ---------------
 
-EMSCRIPTEN_KEEPALIVE int qm_mode() { return edit_mode; }
+EMSCRIPTEN_KEEPALIVE int qm_mode(qm_world *q) { return q->edit_mode; }
 
-EMSCRIPTEN_KEEPALIVE void qm_set_mode(int m)
+EMSCRIPTEN_KEEPALIVE void qm_set_mode(qm_world *q, int m)
 {
     if (m == M_EDIT || m == M_MASS || m == M_SPRING)
-        edit_mode = m;
+        q->edit_mode = m;
 }
 
 // button: 1 left, 2 middle, 3 right; t: the event's time in milliseconds.
-EMSCRIPTEN_KEEPALIVE int qm_pointer_down(int x, int y, int button, int shift)
+EMSCRIPTEN_KEEPALIVE int qm_pointer_down(qm_world *q, int x, int y, int button, int shift)
 {
-    message.clear();
-    for (motion_sample &m : ring)
+    q->message.clear();
+    for (motion_sample &m : q->ring)
         m = motion_sample{0, 0, 0};
-    ring_offset = 0;
-    World &w = *page_world;
-    return gesture_press(w, edit_mode, w.run.running, x, y, button, shift != 0);
+    q->ring_offset = 0;
+    World &w = q->world;
+    return gesture_press(w, q->edit_mode, w.run.running, x, y, button, shift != 0);
 }
 
-EMSCRIPTEN_KEEPALIVE int qm_pointer_move(int x, int y, int t)
+EMSCRIPTEN_KEEPALIVE int qm_pointer_move(qm_world *q, int x, int y, int t)
 {
-    ring[ring_offset] = motion_sample{x, y, t};
-    ring_offset = (ring_offset + 1) % MOTION_SAMPLES;
-    return gesture_motion(*page_world, x, y);
+    q->ring[q->ring_offset] = motion_sample{x, y, t};
+    q->ring_offset = (q->ring_offset + 1) % MOTION_SAMPLES;
+    return gesture_motion(q->world, x, y);
 }
 
-EMSCRIPTEN_KEEPALIVE int qm_pointer_up(int x, int y, int button)
+EMSCRIPTEN_KEEPALIVE int qm_pointer_up(qm_world *q, int x, int y, int button)
 {
-    World &w = *page_world;
-    message.clear();
+    World &w = q->world;
+    q->message.clear();
     if (!gesture_active(w))
         return AR_NONE;
     int vx = 0, vy = 0;
-    throw_velocity(ring, ring_offset, &vx, &vy);
+    throw_velocity(q->ring, q->ring_offset, &vx, &vy);
     return gesture_release(w, x, y, button, w.run.running, vx, vy);
 }
 
-EMSCRIPTEN_KEEPALIVE int qm_gesture_active() { return gesture_active(*page_world); }
+EMSCRIPTEN_KEEPALIVE int qm_gesture_active(qm_world *q) { return gesture_active(q->world); }
 
 // What the gesture shows over the drawing: kind (0 none, 1 box, 2 mass,
 // 3 spring), x0, y0, x1, y1, radius.
-EMSCRIPTEN_KEEPALIVE const int *qm_overlay()
+EMSCRIPTEN_KEEPALIVE const int *qm_overlay(qm_world *q)
 {
-    World &w = *page_world;
+    World &w = q->world;
     gesture_end_if_stale(w);
     gesture_overlay o = gesture_overlay_now(w);
     int v[6] = {(int)o.kind, o.x0, o.y0, o.x1, o.y1, o.radius};
-    std::memcpy(overlay_data, v, sizeof v);
-    return overlay_data;
+    std::memcpy(q->overlay_data, v, sizeof v);
+    return q->overlay_data;
 }
 
 // --- the drawing ---------------------------------------------------------
@@ -607,26 +614,28 @@ EMSCRIPTEN_KEEPALIVE const int *qm_overlay()
 // springs, selected springs, discs, selected discs, rings, selected rings,
 // whether there is a centre outline, its x, y, width, height), then each
 // segment as x1 y1 x2 y2 and each square as x y side, in that order.
-EMSCRIPTEN_KEEPALIVE const int *qm_scene()
+EMSCRIPTEN_KEEPALIVE const int *qm_scene(qm_world *q)
 {
-    build_scene(*page_world, scene);
-    scene_data.clear();
+    look_scene &scene = q->scene;
+    std::vector<int> &data = q->scene_data;
+    build_scene(q->world, scene);
+    data.clear();
     const std::vector<look_segment> *segs[] = {&scene.springs, &scene.selected_springs};
     const std::vector<look_square> *sqs[] = {&scene.discs, &scene.selected_discs, &scene.rings,
                                              &scene.selected_rings};
     for (auto *v : segs)
-        scene_data.push_back((int)v->size());
+        data.push_back((int)v->size());
     for (auto *v : sqs)
-        scene_data.push_back((int)v->size());
-    scene_data.push_back(scene.has_centre ? 1 : 0);
-    scene_data.insert(scene_data.end(), scene.centre, scene.centre + 4);
+        data.push_back((int)v->size());
+    data.push_back(scene.has_centre ? 1 : 0);
+    data.insert(data.end(), scene.centre, scene.centre + 4);
     for (auto *v : segs)
         for (const look_segment &g : *v)
-            scene_data.insert(scene_data.end(), {g.x1, g.y1, g.x2, g.y2});
+            data.insert(data.end(), {g.x1, g.y1, g.x2, g.y2});
     for (auto *v : sqs)
-        for (const look_square &q : *v)
-            scene_data.insert(scene_data.end(), {q.x, q.y, q.side});
-    return scene_data.data();
+        for (const look_square &s : *v)
+            data.insert(data.end(), {s.x, s.y, s.side});
+    return data.data();
 }
 
 // --- the kept copy ---------------------------------------------------------
@@ -636,20 +645,20 @@ EMSCRIPTEN_KEEPALIVE const int *qm_scene()
 // most every RECOVERY_INTERVAL seconds, a failure waiting out the interval
 // too.  The page does the writing; these only keep the count and the clock.
 
-EMSCRIPTEN_KEEPALIVE double qm_recovery_interval() { return RECOVERY_INTERVAL; }
+EMSCRIPTEN_KEEPALIVE double qm_recovery_interval(qm_world *) { return RECOVERY_INTERVAL; }
 
 // 1 when a write is due at now (seconds, any monotonic clock); at_once
 // (the page is being left) waives the interval, not the change.
-EMSCRIPTEN_KEEPALIVE int qm_keep_due(double now, int at_once)
+EMSCRIPTEN_KEEPALIVE int qm_keep_due(qm_world *q, double now, int at_once)
 {
-    return keeping.due(now, history_changes(*page_world), at_once != 0);
+    return q->keeping.due(now, history_changes(q->world), at_once != 0);
 }
 
 // Tells of a write made at now: ok when it took, so that the structure as
 // it is now counts as kept.
-EMSCRIPTEN_KEEPALIVE void qm_keep_done(double now, int ok)
+EMSCRIPTEN_KEEPALIVE void qm_keep_done(qm_world *q, double now, int ok)
 {
-    keeping.wrote(now, history_changes(*page_world), ok != 0);
+    q->keeping.wrote(now, history_changes(q->world), ok != 0);
 }
 
 // --- files -----------------------------------------------------------------
@@ -659,10 +668,11 @@ EMSCRIPTEN_KEEPALIVE void qm_keep_done(double now, int ok)
 // after an undo step, as the X program's Load File and Insert File do; the
 // message says what happened as the X program's strip does.  AR_ALL when it
 // was read, AR_REFUSED when not.
-EMSCRIPTEN_KEEPALIVE int qm_open_file(const char *name, const char *text, int len, int insert)
+EMSCRIPTEN_KEEPALIVE int qm_open_file(qm_world *q, const char *name, const char *text, int len,
+                                      int insert)
 {
-    World &w = *page_world;
-    message.clear();
+    World &w = q->world;
+    q->message.clear();
     int command = insert ? F_INSERT : F_LOAD;
     char path[FILE_NAME_SIZE];
     file_name(name, path);
@@ -688,7 +698,7 @@ EMSCRIPTEN_KEEPALIVE int qm_open_file(const char *name, const char *text, int le
     }
     char line[2 * FILE_NAME_SIZE + 128];
     file_outcome_line(w, line, sizeof line, path, command, st, error, WARNINGS_WHERE);
-    message = line;
+    q->message = line;
     if (st != FS_OK)
         return AR_REFUSED;
     clamp_to_sliders(w.params, w.chosen_force);
@@ -700,18 +710,18 @@ EMSCRIPTEN_KEEPALIVE int qm_open_file(const char *name, const char *text, int le
 // as the X program adds it); the length of the text (qm_saved_text points
 // at it, qm_saved_name is the name with its extension), or -1 with the
 // message saying why.
-EMSCRIPTEN_KEEPALIVE int qm_save_file(const char *name)
+EMSCRIPTEN_KEEPALIVE int qm_save_file(qm_world *q, const char *name)
 {
-    World &w = *page_world;
-    message.clear();
+    World &w = q->world;
+    q->message.clear();
     char path[FILE_NAME_SIZE];
     file_name(name, path);
     file_status st = file_command_status(w, path, F_SAVE);
     int error = errno;
     const char *target = st == FS_OK ? extend_file(path) : nullptr;
-    bool ok = target != nullptr && read_whole(target, saved);
+    bool ok = target != nullptr && read_whole(target, q->saved);
     if (target != nullptr) {
-        saved_name = target;
+        q->saved_name = target;
         std::remove(target);
     }
     if (st == FS_OK && !ok) {
@@ -720,10 +730,10 @@ EMSCRIPTEN_KEEPALIVE int qm_save_file(const char *name)
     }
     char line[2 * FILE_NAME_SIZE + 128];
     file_outcome_message(w, line, sizeof line, path, F_SAVE, st, error, WARNINGS_WHERE);
-    message = line;
-    return ok ? static_cast<int>(saved.size()) : -1;
+    q->message = line;
+    return ok ? static_cast<int>(q->saved.size()) : -1;
 }
 
-EMSCRIPTEN_KEEPALIVE const char *qm_saved_name() { return saved_name.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char *qm_saved_name(qm_world *q) { return q->saved_name.c_str(); }
 
 }  // extern "C"

@@ -19,12 +19,13 @@ const STATUS_PERIOD_MS = 200;
 const $ = (sel) => document.querySelector(sel);
 
 async function main() {
-  const qm = await loadModule();
+  const quivermesh = await loadModule();
   const canvas = $('#world');
-  qm.init(Number(canvas.dataset.worldWidth), Number(canvas.dataset.worldHeight));
+  // The page's one world: every call below goes to it.
+  const world = quivermesh.newWorld(Number(canvas.dataset.worldWidth), Number(canvas.dataset.worldHeight));
 
   // The help tells which module steps: on how many threads, or why on one.
-  const threads = qm.threads();
+  const threads = quivermesh.threads();
   $('#threads').textContent = threads > 1 ?
     `Stepping on ${threads} threads: a large structure's step is shared among them, to the same bits as on one.` :
     `Stepping on one thread (${THREADED ? 'the browser reports one processor' : 'the page is not cross-origin isolated'}).`;
@@ -40,23 +41,23 @@ async function main() {
   const dismiss = () => { messageBox.textContent = ''; };
   const emptyHint = $('#empty-hint');
   const showStatus = () => {
-    statusBox.textContent = qm.status();
-    emptyHint.hidden = qm.liveMasses() > 0;
+    statusBox.textContent = world.status();
+    emptyHint.hidden = world.liveMasses() > 0;
     lastStatus = performance.now();
   };
 
-  const world = new WorldCanvas(canvas, $('#world-box'), qm);
-  world.onresize = () => { dirty = true; };
+  const drawing = new WorldCanvas(canvas, $('#world-box'), world);
+  drawing.onresize = () => { dirty = true; };
 
   let panel = null;
   const refreshButtons = () => {
-    $('button[data-action=undo]').disabled = !qm.canUndo();
-    $('button[data-action=redo]').disabled = !qm.canRedo();
+    $('button[data-action=undo]').disabled = !world.canUndo();
+    $('button[data-action=redo]').disabled = !world.canRedo();
   };
   // Shows what a module call changed; pointer gestures redraw only the
   // drawing area.
   const show = (flags, drawingOnly = false) => {
-    const text = qm.message();
+    const text = world.message();
     if (text)
       say(text);
     if (flags & (AR_DRAW | AR_ALL))
@@ -69,19 +70,19 @@ async function main() {
     showStatus();
     return flags;
   };
-  panel = new Panel($('#panel'), qm, (flags) => show(flags));
+  panel = new Panel($('#panel'), world, (flags) => show(flags));
 
   const openBytes = (name, bytes, insert) => {
     let flags;
     try {
-      flags = qm.openFile(name, bytes, insert);
+      flags = world.openFile(name, bytes, insert);
     } catch (e) {
       say(`Cannot ${insert ? 'insert' : 'load'} ${name}: ${e.message || e}`);
       return false;
     }
     return !(show(flags) & AR_REFUSED);
   };
-  const files = new Files(qm, openBytes, say);
+  const files = new Files(world, openBytes, say);
 
   // The kept copy and the Recover button.
   const recoverButton = $('button[data-action=recover]');
@@ -91,24 +92,24 @@ async function main() {
     recoverButton.disabled = !d.enabled;
     recoverButton.title = d.title;
   };
-  keeper = new Keeper(qm, say, () => files.name, showKept);
+  keeper = new Keeper(world, say, () => files.name, showKept);
   keeper.install();
 
   // Any press or key puts the last message away, as the X program's strip
   // does; what the press does may say something new.
   document.addEventListener('pointerdown', dismiss, true);
 
-  installPointer(world, qm, show, dismiss, () => panel.primaryButton());
+  installPointer(drawing, world, show, dismiss, () => panel.primaryButton());
 
   const setHelp = (open) => {
     if (open)
-      $('#state-hash').textContent = qm.stateHash();
+      $('#state-hash').textContent = world.stateHash();
     helpBox.hidden = !open;
     $('button[data-action=help]').setAttribute('aria-expanded', open ? 'true' : 'false');
   };
   installKeys((code) => {
     dismiss();
-    const flags = qm.key(code);
+    const flags = world.key(code);
     if (flags & WF_HELP)
       setHelp(helpBox.hidden);
     if (!flags)
@@ -120,8 +121,8 @@ async function main() {
   $('.help-close').addEventListener('click', () => setHelp(false));
 
   const action = (key, f) => $(`button[data-action=${key}]`).addEventListener('click', f);
-  action('undo', () => show(qm.undo()));
-  action('redo', () => show(qm.redo()));
+  action('undo', () => show(world.undo()));
+  action('redo', () => show(world.redo()));
   action('help', () => setHelp(helpBox.hidden));
   action('load', () => $('#load-file').click());
   action('insert', () => $('#insert-file').click());
@@ -144,7 +145,7 @@ async function main() {
   // Share links.
   const shareInput = $('#share-link');
   action('share', async () => {
-    const bytes = qm.dataFile();
+    const bytes = world.dataFile();
     if (bytes === null) {
       say('Cannot make a link: the structure cannot be written');
       return;
@@ -181,12 +182,12 @@ async function main() {
     }
     let flags;
     try {
-      flags = qm.openFile('shared-link.qmf', bytes, false);
+      flags = world.openFile('shared-link.qmf', bytes, false);
     } catch (e) {
       refuse(e.message || String(e));
       return false;
     }
-    const text = qm.message();
+    const text = world.message();
     show(flags);
     if (flags & AR_REFUSED) {
       refuse(text.replace(/^Cannot load [^:]*: /, ''));
@@ -252,11 +253,11 @@ async function main() {
   let shownRunning = false;
   const frame = () => {
     try {
-      if (qm.running()) {
-        const flags = qm.runFrame(FRAME_BUDGET_MS);
+      if (world.running()) {
+        const flags = world.runFrame(FRAME_BUDGET_MS);
         if (flags & AR_DRAW)
           dirty = true;
-        const text = qm.message();
+        const text = world.message();
         if (text)
           say(text);
         if (performance.now() - lastStatus >= STATUS_PERIOD_MS) {
@@ -264,18 +265,18 @@ async function main() {
           panel.refreshRun();
         }
       }
-      if (qm.running() !== shownRunning) {
-        shownRunning = qm.running();
+      if (world.running() !== shownRunning) {
+        shownRunning = world.running();
         panel.refresh();
         showStatus();
       }
       // Not in the middle of a gesture: a press and drag stays smooth.
-      if (!qm.gestureActive())
+      if (!world.gestureActive())
         keeper.keep();
       // The overlay is drawn with the structure: drawing both is cheaper
       // than keeping a copy of the structure to draw the overlay over.
       if (dirty || overlayDirty) {
-        world.draw();
+        drawing.draw();
         dirty = false;
         overlayDirty = false;
       }
@@ -298,7 +299,7 @@ async function main() {
     say('Your last structure is kept: press Recover to open it');
   panel.refresh(true);
   showStatus();
-  world.draw();
+  drawing.draw();
   dirty = false;
   requestAnimationFrame(frame);
   document.body.dataset.ready = '1';

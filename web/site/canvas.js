@@ -14,10 +14,10 @@ const BLOCK_SIDE_MAX = 40;
 const DISCS_PER_PATH = 48;
 
 export class WorldCanvas {
-  constructor(canvas, box, qm) {
+  constructor(canvas, box, world) {
     this.canvas = canvas;
     this.box = box;
-    this.qm = qm;
+    this.world = world;
     // Opaque: the drawing covers all of it, and the page composites it
     // without blending.
     this.ctx = canvas.getContext('2d', { alpha: false });
@@ -323,7 +323,7 @@ export class WorldCanvas {
 
   drawScene() {
     const ctx = this.ctx;
-    const s = this.qm.scene();
+    const s = this.world.scene();
     const n = [s[0], s[1], s[2], s[3], s[4], s[5]];
     let p = 11;
 
@@ -369,7 +369,7 @@ export class WorldCanvas {
 
   drawOverlay() {
     const ctx = this.ctx;
-    const [kind, x0, y0, x1, y1, radius] = this.qm.overlay();
+    const [kind, x0, y0, x1, y1, radius] = this.world.overlay();
     if (kind === OV_BOX) {
       this.outline(Math.min(x0, x1), Math.min(y0, y1), Math.abs(x1 - x0), Math.abs(y1 - y0), BOX_COLOUR);
     } else if (kind === OV_MASS) {

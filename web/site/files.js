@@ -7,8 +7,8 @@ export const MAX_FILE_BYTES = 256 << 20;
 
 export class Files {
   // open(name, bytes, insert) loads through the module and shows the outcome.
-  constructor(qm, open, say) {
-    this.qm = qm;
+  constructor(world, open, say) {
+    this.world = world;
     this.open = open;
     this.say = say;
     this.name = DEFAULT_NAME;
@@ -79,7 +79,7 @@ export class Files {
 
   // Downloads the structure as the core writes it.
   save() {
-    const saved = this.qm.saveFile(this.name);
+    const saved = this.world.saveFile(this.name);
     if (saved === null)
       return false;
     this.name = saved.name;

@@ -56,6 +56,8 @@ export async function loadModule() {
   return new Quivermesh(m, warnings);
 }
 
+// The module: what is the process's (its threads, its memory) and the
+// worlds made in it.
 class Quivermesh {
   constructor(m, warnings) {
     this.m = m;
@@ -89,104 +91,144 @@ class Quivermesh {
     }
   }
 
-  init(width, height) { this.m._qm_init(width, height); }
-  message() { return this.str(this.m._qm_message()); }
-  status() { return this.str(this.m._qm_status()); }
-  liveMasses() { return this.m._qm_live_masses(); }
-  // The hash of the present state, as quivermesh-sim --hash prints it.
-  stateHash() { return this.str(this.m._qm_state_hash()); }
+  // A new empty world with a drawing area of width × height pixels, as the
+  // programs start before their first load.  It lives until its free().
+  newWorld(width, height) { return new World(this, width, height); }
+
   // The threads a large structure's step is shared among (1 for the
   // module without threads).
   threads() { return this.m._qm_threads(); }
+  // The bytes of the module's memory in use, and the size it has grown to.
+  memoryInUse() { return this.m._qm_memory_in_use(); }
+  memorySize() { return this.m._qm_memory_size(); }
+}
+
+// One world of the module: its structure, its panel's values, its run, its
+// gestures, its message and its kept copy's schedule.  Each call names the
+// world's handle, so that worlds of one module never see each other's.
+class World {
+  constructor(q, width, height) {
+    this.q = q;
+    this.m = q.m;
+    this.handle = this.m._qm_world_new(width, height);
+    if (!this.handle)
+      throw new Error('there is not enough memory for a world');
+  }
+
+  // The handle every call takes; a world freed has none.
+  get h() {
+    if (!this.handle)
+      throw new Error('the world was freed');
+    return this.handle;
+  }
+
+  // Ends the world and gives back its memory; the others go on.
+  free() {
+    if (this.handle)
+      this.m._qm_world_free(this.handle);
+    this.handle = 0;
+  }
+
+  str(ptr) { return this.q.str(ptr); }
+
+  message() { return this.str(this.m._qm_message(this.h)); }
+  status() { return this.str(this.m._qm_status(this.h)); }
+  liveMasses() { return this.m._qm_live_masses(this.h); }
+  // The hash of the present state, as quivermesh-sim --hash prints it.
+  stateHash() { return this.str(this.m._qm_state_hash(this.h)); }
   // n animation steps at once, outside any run (for the scene table).
-  steps(n) { return this.m._qm_step(n); }
+  steps(n) { return this.m._qm_step(this.h, n); }
 
   // The panel.
-  sliderCount() { return this.m._qm_slider_count(); }
+  sliderCount() { return this.m._qm_slider_count(this.h); }
   slider(i) {
     const m = this.m;
+    const h = this.h;
     return {
-      label: this.str(m._qm_slider_label(i)),
-      format: this.str(m._qm_slider_format(i)),
-      min: m._qm_slider_min(i),
-      max: m._qm_slider_max(i),
-      step: m._qm_slider_step(i),
-      value: m._qm_slider_value(i),
-      text: this.str(m._qm_slider_text(i)),
+      label: this.str(m._qm_slider_label(h, i)),
+      format: this.str(m._qm_slider_format(h, i)),
+      min: m._qm_slider_min(h, i),
+      max: m._qm_slider_max(h, i),
+      step: m._qm_slider_step(h, i),
+      value: m._qm_slider_value(h, i),
+      text: this.str(m._qm_slider_text(h, i)),
     };
   }
-  setSlider(i, v) { return this.m._qm_set_slider(i, v); }
+  setSlider(i, v) { return this.m._qm_set_slider(this.h, i, v); }
   // A typed value, read by the core as the X panel reads it.
-  setSliderText(i, text) { return this.withString(text, (p) => this.m._qm_set_slider_text(i, p)); }
-  typedChar(c) { return this.m._qm_typed_char(c) !== 0; }
-  toggle(k) { return this.m._qm_toggle(k) !== 0; }
-  setToggle(k, on) { return this.m._qm_set_toggle(k, on ? 1 : 0); }
-  forceOn(f) { return this.m._qm_force_on(f) !== 0; }
-  currentForce() { return this.m._qm_current_force(); }
-  setForce(f, on) { return this.m._qm_set_force(f, on ? 1 : 0); }
-  selectForce(f) { return this.m._qm_select_force(f); }
-  command(k) { return this.m._qm_command(k); }
-  undo() { return this.m._qm_undo(); }
-  redo() { return this.m._qm_redo(); }
-  canUndo() { return this.m._qm_can_undo() !== 0; }
-  canRedo() { return this.m._qm_can_redo() !== 0; }
+  setSliderText(i, text) {
+    return this.q.withString(text, (p) => this.m._qm_set_slider_text(this.h, i, p));
+  }
+  typedChar(c) { return this.m._qm_typed_char(this.h, c) !== 0; }
+  toggle(k) { return this.m._qm_toggle(this.h, k) !== 0; }
+  setToggle(k, on) { return this.m._qm_set_toggle(this.h, k, on ? 1 : 0); }
+  forceOn(f) { return this.m._qm_force_on(this.h, f) !== 0; }
+  currentForce() { return this.m._qm_current_force(this.h); }
+  setForce(f, on) { return this.m._qm_set_force(this.h, f, on ? 1 : 0); }
+  selectForce(f) { return this.m._qm_select_force(this.h, f); }
+  command(k) { return this.m._qm_command(this.h, k); }
+  undo() { return this.m._qm_undo(this.h); }
+  redo() { return this.m._qm_redo(this.h); }
+  canUndo() { return this.m._qm_can_undo(this.h) !== 0; }
+  canRedo() { return this.m._qm_can_redo(this.h) !== 0; }
 
   // The run.
-  running() { return this.m._qm_running() !== 0; }
-  run(on) { return this.m._qm_run(on ? 1 : 0); }
-  runFrame(budgetMs) { return this.m._qm_run_frame(budgetMs); }
-  speed() { return this.m._qm_speed(); }
-  key(code) { return this.m._qm_key(code); }
+  running() { return this.m._qm_running(this.h) !== 0; }
+  run(on) { return this.m._qm_run(this.h, on ? 1 : 0); }
+  runFrame(budgetMs) { return this.m._qm_run_frame(this.h, budgetMs); }
+  speed() { return this.m._qm_speed(this.h); }
+  key(code) { return this.m._qm_key(this.h, code); }
 
   // The gestures.
-  mode() { return this.m._qm_mode(); }
-  setMode(mode) { this.m._qm_set_mode(mode); }
-  pointerDown(x, y, button, shift) { return this.m._qm_pointer_down(x, y, button, shift ? 1 : 0); }
-  pointerMove(x, y, t) { return this.m._qm_pointer_move(x, y, t | 0); }
-  pointerUp(x, y, button) { return this.m._qm_pointer_up(x, y, button); }
-  gestureActive() { return this.m._qm_gesture_active() !== 0; }
+  mode() { return this.m._qm_mode(this.h); }
+  setMode(mode) { this.m._qm_set_mode(this.h, mode); }
+  pointerDown(x, y, button, shift) { return this.m._qm_pointer_down(this.h, x, y, button, shift ? 1 : 0); }
+  pointerMove(x, y, t) { return this.m._qm_pointer_move(this.h, x, y, t | 0); }
+  pointerUp(x, y, button) { return this.m._qm_pointer_up(this.h, x, y, button); }
+  gestureActive() { return this.m._qm_gesture_active(this.h) !== 0; }
 
   // The drawing: Int32Array views into the module's memory, valid until the
   // next call.
   scene() {
-    const p = this.m._qm_scene() >> 2;
+    const p = this.m._qm_scene(this.h) >> 2;
     const h = this.m.HEAP32;
     const head = h.subarray(p, p + 11);
     const total = 11 + 4 * (head[0] + head[1]) + 3 * (head[2] + head[3] + head[4] + head[5]);
     return h.subarray(p, p + total);
   }
   overlay() {
-    const p = this.m._qm_overlay() >> 2;
+    const p = this.m._qm_overlay(this.h) >> 2;
     return this.m.HEAP32.subarray(p, p + 6);
   }
 
   // Files: the core's reader and writer.
   openFile(name, bytes, insert) {
-    this.warnings.length = 0;
-    return this.withString(name, (n) =>
-      this.withBytes(bytes, (p, len) => this.m._qm_open_file(n, p, len, insert ? 1 : 0)));
+    const h = this.h;
+    this.q.warnings.length = 0;
+    return this.q.withString(name, (n) =>
+      this.q.withBytes(bytes, (p, len) => this.m._qm_open_file(h, n, p, len, insert ? 1 : 0)));
   }
   // The saved bytes and name, or null (the message says why).
   saveFile(name) {
-    const len = this.withString(name, (n) => this.m._qm_save_file(n));
+    const len = this.q.withString(name, (n) => this.m._qm_save_file(this.h, n));
     if (len < 0)
       return null;
-    const p = this.m._qm_saved_text();
-    return { name: this.str(this.m._qm_saved_name()), bytes: this.m.HEAPU8.slice(p, p + len) };
+    const p = this.m._qm_saved_text(this.h);
+    return { name: this.str(this.m._qm_saved_name(this.h)), bytes: this.m.HEAPU8.slice(p, p + len) };
   }
   // The kept copy's rule (web/qm_web.cpp): whether a write is due at now
   // (seconds), and the outcome of one.
-  recoveryInterval() { return this.m._qm_recovery_interval(); }
-  keepDue(now, atOnce) { return this.m._qm_keep_due(now, atOnce ? 1 : 0) !== 0; }
-  keepDone(now, ok) { this.m._qm_keep_done(now, ok ? 1 : 0); }
+  recoveryInterval() { return this.m._qm_recovery_interval(this.h); }
+  keepDue(now, atOnce) { return this.m._qm_keep_due(this.h, now, atOnce ? 1 : 0) !== 0; }
+  keepDone(now, ok) { this.m._qm_keep_done(this.h, now, ok ? 1 : 0); }
 
   // The data file as Save writes it, without a message (for links and the
   // kept copy).
   dataFile() {
-    const len = this.m._qm_save_text();
+    const len = this.m._qm_save_text(this.h);
     if (len < 0)
       return null;
-    const p = this.m._qm_saved_text();
+    const p = this.m._qm_saved_text(this.h);
     return this.m.HEAPU8.slice(p, p + len);
   }
 }

@@ -130,9 +130,9 @@ function section(title, ...children) {
 
 export class Panel {
   // act(flags) shows what a call changed (drawing, message, panel).
-  constructor(root, qm, act) {
+  constructor(root, world, act) {
     this.root = root;
-    this.qm = qm;
+    this.world = world;
     this.act = act;
     this.sliders = [];
     this.build();
@@ -150,10 +150,10 @@ export class Panel {
     const box = el('div', { class: 'slider', 'data-slider': key }, label, range, number);
     const fromRange = () => this.sliders[i].scale.value(Number(range.value));
     range.addEventListener('input', () => { number.value = String(fromRange()); });
-    range.addEventListener('change', () => this.act(this.qm.setSlider(i, fromRange())));
+    range.addEventListener('change', () => this.act(this.world.setSlider(i, fromRange())));
     // Only the characters of a number are taken as they are typed.
     number.addEventListener('beforeinput', (e) => {
-      if (e.data && [...e.data].some((ch) => !this.qm.typedChar(ch.codePointAt(0))))
+      if (e.data && [...e.data].some((ch) => !this.world.typedChar(ch.codePointAt(0))))
         e.preventDefault();
     });
     // Enter or leaving the field commits; a text that is no number is
@@ -163,7 +163,7 @@ export class Panel {
         this.refresh(true);
         return;
       }
-      this.act(this.qm.setSliderText(i, number.value));
+      this.act(this.world.setSliderText(i, number.value));
     });
     number.addEventListener('keydown', (e) => {
       if (e.key === 'Escape') { this.refresh(true); number.blur(); }
@@ -174,7 +174,7 @@ export class Panel {
 
   toggle(k, text, extra = {}) {
     const input = el('input', { type: 'checkbox', 'data-toggle': TOGGLE_KEYS[k], ...extra });
-    input.addEventListener('change', () => this.act(this.qm.setToggle(k, input.checked)));
+    input.addEventListener('change', () => this.act(this.world.setToggle(k, input.checked)));
     return text === null ? input : el('label', { class: 'check', title: extra.title || '' }, input, ` ${text}`);
   }
 
@@ -186,18 +186,18 @@ export class Panel {
 
   command(key, text, title) {
     const k = COMMAND_KEYS.indexOf(key);
-    return this.button(key, text, title, () => this.act(this.qm.command(k)));
+    return this.button(key, text, title, () => this.act(this.world.command(k)));
   }
 
   build() {
-    const qm = this.qm;
+    const world = this.world;
     const modes = el('div', { class: 'modes', role: 'radiogroup', 'aria-label': 'Mode' });
     for (const [value, text, hint] of [['edit', 'Edit', 'Select, move and throw'],
       ['mass', 'Mass', 'Click to place masses'], ['spring', 'Spring', 'Drag between masses to join them']]) {
       const input = el('input', { type: 'radio', name: 'mode', value });
       input.addEventListener('change', () => {
-        if (input.checked) qm.setMode(MODES[value]);
-        this.showPrimary(qm.mode() === MODES.edit);
+        if (input.checked) world.setMode(MODES[value]);
+        this.showPrimary(world.mode() === MODES.edit);
       });
       modes.append(el('label', { class: 'mode', title: hint }, input, el('span', { text })));
     }
@@ -218,23 +218,23 @@ export class Panel {
     const forces = el('div', { class: 'forces' });
     for (let f = 0; f < 4; f++) {
       const on = el('input', { type: 'checkbox', 'aria-label': `${FORCE_NAMES[f]} on` });
-      on.addEventListener('change', () => this.act(qm.setForce(f, on.checked)));
+      on.addEventListener('change', () => this.act(world.setForce(f, on.checked)));
       const pick = el('button', {
         type: 'button', 'data-force-select': String(f), class: 'force-pick',
         text: 'values', title: `Show the values of ${FORCE_NAMES[f].toLowerCase()} below`,
       });
-      pick.addEventListener('click', () => this.act(qm.selectForce(f)));
+      pick.addEventListener('click', () => this.act(world.selectForce(f)));
       forces.append(el('div', { class: 'force', 'data-force': String(f), title: FORCE_HINTS[f] },
         el('label', { class: 'check' }, on, ` ${FORCE_NAMES[f]}`), pick));
     }
     const go = this.button('go', 'Go!', 'Start or stop the simulation (Space)',
-      () => this.act(qm.run(!qm.running())));
+      () => this.act(world.run(!world.running())));
     go.classList.add('go');
     this.forceTitle = el('div', { class: 'force-title' });
     // The speed keys as buttons too, for those who do not know the keys.
     const speedKey = (key, text, title) => {
       const b = el('button', { type: 'button', class: 'speed-key', text, title });
-      b.addEventListener('click', () => this.act(qm.key(key.charCodeAt(0))));
+      b.addEventListener('click', () => this.act(world.key(key.charCodeAt(0))));
       return b;
     };
     this.speedText = el('span', { class: 'speed-text' });
@@ -281,7 +281,7 @@ export class Panel {
 
   // The X button the left button (or a touch) stands for.
   primaryButton() {
-    if (this.qm.mode() !== MODES.edit)
+    if (this.world.mode() !== MODES.edit)
       return 1;
     const checked = this.primary.querySelector('input:checked');
     return checked ? Number(checked.value) : 1;
@@ -290,10 +290,10 @@ export class Panel {
   // Shows the model's values; a slider being typed into keeps its text
   // unless force is set.
   refresh(force = false) {
-    const qm = this.qm;
+    const world = this.world;
     for (let i = 0; i < this.sliders.length; i++) {
       const s = this.sliders[i];
-      const d = qm.slider(i);
+      const d = world.slider(i);
       s.label.textContent = d.label || s.fallbackLabel || '';
       s.label.dataset.format = d.format;
       s.number.min = String(d.min);
@@ -303,7 +303,7 @@ export class Panel {
       s.scale.apply(s.range);
       s.range.value = String(s.scale.position(d.value));
       const name = d.label || s.fallbackLabel || '';
-      const what = sliderHint(s.key, name, this.qm.currentForce());
+      const what = sliderHint(s.key, name, this.world.currentForce());
       const limits = `from ${d.min} to ${d.max}`;
       s.range.setAttribute('aria-label', name);
       s.range.title = `${what}: drag${s.scale.log ? ' (a logarithmic scale)' : ''}, ${limits}`;
@@ -313,26 +313,26 @@ export class Panel {
         s.number.value = d.text;
     }
     for (const input of this.root.querySelectorAll('input[data-toggle]'))
-      input.checked = qm.toggle(TOGGLE_KEYS.indexOf(input.dataset.toggle));
-    const current = qm.currentForce();
+      input.checked = world.toggle(TOGGLE_KEYS.indexOf(input.dataset.toggle));
+    const current = world.currentForce();
     for (const box of this.root.querySelectorAll('[data-force]')) {
       const f = Number(box.dataset.force);
-      box.querySelector('input').checked = qm.forceOn(f);
+      box.querySelector('input').checked = world.forceOn(f);
       const pick = box.querySelector('[data-force-select]');
       pick.setAttribute('aria-pressed', f === current ? 'true' : 'false');
       box.classList.toggle('current', f === current);
     }
     this.forceTitle.textContent = `${FORCE_NAMES[current]}:`;
-    const v = qm.speed();
+    const v = world.speed();
     // As the status line writes it.
     this.speedText.textContent = v === 0 ? 'max' : `x${Number(v.toPrecision(4))}`;
     this.speedText.title = 'Simulated time per second';
-    const running = qm.running();
+    const running = world.running();
     this.goButton.setAttribute('aria-pressed', running ? 'true' : 'false');
     this.goButton.title = running ? 'Running: click (or press Space) to stop' :
       'Stopped: click (or press Space) to start the simulation';
     document.body.classList.toggle('running', running);
-    const mode = qm.mode();
+    const mode = world.mode();
     for (const r of this.root.querySelectorAll('input[name=mode]'))
       r.checked = MODES[r.value] === mode;
     this.showPrimary(mode === MODES.edit);
@@ -348,7 +348,7 @@ export class Panel {
   refreshRun() {
     const i = SLIDER_KEYS.indexOf('timestep');
     const s = this.sliders[i];
-    const d = this.qm.slider(i);
+    const d = this.world.slider(i);
     s.range.value = String(s.scale.position(d.value));
     if (document.activeElement !== s.number)
       s.number.value = d.text;

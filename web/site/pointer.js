@@ -5,8 +5,8 @@
 // stand for another in Edit mode.
 
 // primaryButton() says which X button the left button (or a finger) is.
-export function installPointer(world, qm, show, dismiss, primaryButton) {
-  const canvas = world.canvas;
+export function installPointer(drawing, world, show, dismiss, primaryButton) {
+  const canvas = drawing.canvas;
   let active = null;  // { id, button, last }
 
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
@@ -23,31 +23,31 @@ export function installPointer(world, qm, show, dismiss, primaryButton) {
     if (document.activeElement instanceof HTMLElement && document.activeElement !== document.body)
       document.activeElement.blur();
     const button = e.button === 0 ? primaryButton() : e.button + 1;
-    const p = world.worldPoint(e);
+    const p = drawing.worldPoint(e);
     active = { id: e.pointerId, button, last: p };
     try {
       canvas.setPointerCapture(e.pointerId);
     } catch {
       // A pointer that is already gone: its up comes anyway.
     }
-    show(qm.pointerDown(p.x, p.y, button, e.shiftKey), true);
+    show(world.pointerDown(p.x, p.y, button, e.shiftKey), true);
   });
 
   canvas.addEventListener('pointermove', (e) => {
     if (active === null || e.pointerId !== active.id)
       return;
-    const p = world.worldPoint(e);
+    const p = drawing.worldPoint(e);
     active.last = p;
-    show(qm.pointerMove(p.x, p.y, Math.round(e.timeStamp)), true);
+    show(world.pointerMove(p.x, p.y, Math.round(e.timeStamp)), true);
   });
 
   const end = (e, cancelled) => {
     if (active === null || e.pointerId !== active.id)
       return;
-    const p = cancelled ? active.last : world.worldPoint(e);
+    const p = cancelled ? active.last : drawing.worldPoint(e);
     const button = active.button;
     active = null;
-    show(qm.pointerUp(p.x, p.y, button), true);
+    show(world.pointerUp(p.x, p.y, button), true);
   };
   canvas.addEventListener('pointerup', (e) => end(e, false));
   canvas.addEventListener('pointercancel', (e) => end(e, true));

@@ -47,10 +47,11 @@ function storage() {
 }
 
 export class Keeper {
-  // qm: the module; say(text): the message line; name(): the file name the
-  // structure goes by; onchange(): told when what is kept may have changed.
-  constructor(qm, say, name, onchange) {
-    this.qm = qm;
+  // world: the page's world in the module; say(text): the message line;
+  // name(): the file name the structure goes by; onchange(): told when what
+  // is kept may have changed.
+  constructor(world, say, name, onchange) {
+    this.world = world;
     this.say = say;
     this.name = name;
     this.onchange = onchange;
@@ -92,16 +93,16 @@ export class Keeper {
   // page is being left or hidden) does not wait out the interval.  Never
   // throws: a failure is said once.
   keep(atOnce = false) {
-    const qm = this.qm;
+    const world = this.world;
     const now = performance.now() / 1000;
     let text = null;
-    if (!qm.keepDue(now, atOnce)) {
+    if (!world.keepDue(now, atOnce)) {
       // On the way out, what the history does not count (a parameter, a
       // run's motion) is kept too, once this page has kept something: a
       // page only opened and closed leaves the last one alone.
       if (!atOnce || this.keptText === null)
         return;
-      const bytes = qm.dataFile();
+      const bytes = world.dataFile();
       text = bytes === null ? null : toText(bytes);
       if (text === null || text === this.keptText)
         return;
@@ -109,7 +110,7 @@ export class Keeper {
     let ok = false;
     try {
       if (text === null) {
-        const bytes = qm.dataFile();
+        const bytes = world.dataFile();
         if (bytes === null)
           throw new Error('the structure cannot be written');
         text = toText(bytes);
@@ -122,7 +123,7 @@ export class Keeper {
       if (!this.failing)
         this.say(`Cannot keep the structure in this browser: ${storageFailure(e)}; save it as a file`);
     }
-    qm.keepDone(now, ok);
+    world.keepDone(now, ok);
     this.failing = !ok;
     if (ok && this.onchange)
       this.onchange();
@@ -132,7 +133,7 @@ export class Keeper {
   // opened at a link or an example leaves the kept structure alone until
   // the user changes something.
   baseline() {
-    this.qm.keepDone(performance.now() / 1000, true);
+    this.world.keepDone(performance.now() / 1000, true);
   }
 
   // Keeps the structure on the way out of the page and when it is hidden

@@ -52,11 +52,12 @@ const q = await loadQuivermesh(modulePath);
 let wasm = Infinity;
 let kernel = '';
 for (let r = 0; r < ROUNDS; r++) {
-  q.init(642, 550);
   kernel = q.setKernel('best');
-  if (q.loadText(text) !== 0) throw new Error('the grid did not load');
-  q.step(5);  // the engine's tiers compile the hot loop first
-  wasm = Math.min(wasm, seconds(() => q.step(steps)) / steps);
+  const w = q.world(642, 550);
+  if (w.loadText(text) !== 0) throw new Error('the grid did not load');
+  w.step(5);  // the engine's tiers compile the hot loop first
+  wasm = Math.min(wasm, seconds(() => w.step(steps)) / steps);
+  w.free();
 }
 
 const ratio = wasm / native;

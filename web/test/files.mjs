@@ -53,11 +53,15 @@ const hardNumbers = [
 const q = await loadQuivermesh(modulePath);
 
 function wasmSave(text) {
-  q.init(642, 550);
-  assert.equal(q.loadText(text), 0, 'the module did not load the file');
-  const bytes = q.saveBytes();
-  assert.notEqual(bytes, null, 'the module did not save');
-  return Buffer.from(bytes);
+  const w = q.world(642, 550);
+  try {
+    assert.equal(w.loadText(text), 0, 'the module did not load the file');
+    const bytes = w.saveBytes();
+    assert.notEqual(bytes, null, 'the module did not save');
+    return Buffer.from(bytes);
+  } finally {
+    w.free();
+  }
 }
 
 const cases = fs.readdirSync(examples).filter((f) => f.endsWith('.qmf')).sort()

@@ -32,12 +32,13 @@ const dir = path.dirname(path.resolve(table));
 for (const line of fs.readFileSync(table, 'utf8').split('\n')) {
   if (!line.trim()) continue;
   const [name, steps] = line.trim().split(/\s+/);
-  q.init(642, 550);
-  const st = q.loadText(fs.readFileSync(path.join(dir, `${name}.qmf`), 'utf8'));
+  const w = q.world(642, 550);
+  const st = w.loadText(fs.readFileSync(path.join(dir, `${name}.qmf`), 'utf8'));
   if (st !== 0) {
     console.error(`scene-table: cannot load ${name}.qmf (status ${st})`);
     process.exit(1);
   }
-  q.step(Number(steps));
-  console.log(`${name} ${q.stateHash()}`);
+  w.step(Number(steps));
+  console.log(`${name} ${w.stateHash()}`);
+  w.free();
 }

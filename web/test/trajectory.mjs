@@ -62,16 +62,20 @@ for (const centreOfMass of [true, false]) {
 
   for (const kernel of kernels) {
     test(`${name}, kernel ${kernel}: ${STEPS} fixed steps end on the native state and bytes`, () => {
-      q.init(SCENE_WIDTH, SCENE_HEIGHT);
       const used = q.setKernel(kernel);
       if (kernel !== 'best') assert.equal(used, kernel, 'the module lacks this kernel');
-      assert.equal(q.loadText(text), 0);
-      assert.deepEqual(bitsOf(q.state()), bitsOf(native.first));
-      q.step(STEPS);
-      assert.deepEqual(bitsOf(q.state()), bitsOf(native.last));
-      const bytes = q.saveBytes();
-      assert.notEqual(bytes, null);
-      assert.ok(Buffer.from(bytes).equals(native.bytes), 'the saved file differs from the native one');
+      const w = q.world(SCENE_WIDTH, SCENE_HEIGHT);
+      try {
+        assert.equal(w.loadText(text), 0);
+        assert.deepEqual(bitsOf(w.state()), bitsOf(native.first));
+        w.step(STEPS);
+        assert.deepEqual(bitsOf(w.state()), bitsOf(native.last));
+        const bytes = w.saveBytes();
+        assert.notEqual(bytes, null);
+        assert.ok(Buffer.from(bytes).equals(native.bytes), 'the saved file differs from the native one');
+      } finally {
+        w.free();
+      }
     });
   }
 }

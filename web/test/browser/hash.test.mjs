@@ -26,21 +26,24 @@ t.test('the page\'s module runs the scene table to the hashes of the module unde
     const qm = await api.loadModule();
     const out = [];
     for (const s of list) {
-      qm.init(642, 550);
-      const flags = qm.openFile(`${s.name}.qmf`, new TextEncoder().encode(s.text), false);
-      if (flags & api.AR_REFUSED) throw new Error(`${s.name}: ${qm.message()}`);
-      qm.steps(s.steps);
-      out.push(`${s.name} ${qm.stateHash()}`);
+      const world = qm.newWorld(642, 550);
+      const flags = world.openFile(`${s.name}.qmf`, new TextEncoder().encode(s.text), false);
+      if (flags & api.AR_REFUSED) throw new Error(`${s.name}: ${world.message()}`);
+      world.steps(s.steps);
+      out.push(`${s.name} ${world.stateHash()}`);
+      world.free();
     }
     return out;
   }, scenes);
 
   const node = await loadQuivermesh(path.join(siteDir, 'quivermesh.js'));
   const inNode = scenes.map((s) => {
-    node.init(642, 550);
-    assert.equal(node.loadText(s.text), 0, s.name);
-    node.step(s.steps);
-    return `${s.name} ${node.stateHash()}`;
+    const world = node.world(642, 550);
+    assert.equal(world.loadText(s.text), 0, s.name);
+    world.step(s.steps);
+    const line = `${s.name} ${world.stateHash()}`;
+    world.free();
+    return line;
   });
   assert.equal(inPage.length, table.length);
   assert.deepEqual(inPage, inNode);
