@@ -697,6 +697,10 @@ void begin_step(World &w, step_scope &scope, bool save_frame)
     }
     if (P.threads > phys_detail::pool_size())
         P.threads = phys_detail::pool_size();
+    // A world stepped by one of the pool's threads (step_worlds) keeps its
+    // step on that thread: the pool is busy with the batch.
+    if (phys_detail::pool_in_job())
+        P.threads = 1;
     if (P.threads > 1 && !scope.held) {
         phys_detail::pool_hold(true);
         scope.held = true;

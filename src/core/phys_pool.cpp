@@ -138,6 +138,10 @@ pool_state &the_pool()
 
 bool pool_held() { return pool->holders.load(std::memory_order_relaxed) > 0; }
 
+// Set on a thread while it runs a piece of a job: a job started from
+// there would wait for the turn its own job holds.
+thread_local bool in_piece = false;
+
 // Claims and runs pieces of the job in hand until none is left.
 void take_pieces(int worker)
 {
@@ -154,7 +158,9 @@ void take_pieces(int worker)
             w, w + (1ull << PIECE_BITS), std::memory_order_acq_rel, std::memory_order_acquire));
         const int from = (int)next * j.grain;
         const int to = j.n - from > j.grain ? from + j.grain : j.n;
+        in_piece = true;
         j.fn(j.ctx, from, to, worker);
+        in_piece = false;
         if (j.done.fetch_add(1, std::memory_order_acq_rel) + 1 == (int)pieces) {
             std::lock_guard<std::mutex> lock(pool->done_mu);
             pool->done_cv.notify_one();
@@ -262,12 +268,14 @@ void share(pool_state &p, int helpers, range_fn fn, void *ctx, int n, int grain,
 
 }  // namespace
 
+bool pool_in_job() { return in_piece; }
+
 void pool_run(int threads, range_fn fn, void *ctx, int n, int grain)
 {
     if (grain < 1)
         grain = 1;
     const long pieces = ((long)n + grain - 1) / grain;
-    if (threads > 1 && pieces > 1 && pieces <= MAX_PIECES) {
+    if (threads > 1 && pieces > 1 && pieces <= MAX_PIECES && !in_piece) {
         pool_state &p = the_pool();
         if (p.workers.load(std::memory_order_relaxed) > 0) {
             std::lock_guard<std::mutex> turn(p.turn);

@@ -37,8 +37,14 @@ void pool_hold(bool on);
 // the split.  ctx is handed to every piece, and is all a piece should know
 // of its caller.  The pool runs one job at a time: callers on other threads
 // that would share theirs wait their turn (a job run on the caller alone
-// does not wait).
+// does not wait).  Called from within a piece of a job (a batch of worlds,
+// each stepped by one thread), it runs fn on the calling thread alone,
+// since the pool is busy with the job it is part of.
 void pool_run(int threads, range_fn fn, void *ctx, int n, int grain);
+
+// Whether the calling thread is running a piece of a job of the pool: a
+// step begun there is not shared.
+bool pool_in_job();
 
 }  // namespace phys_detail
 
