@@ -11,8 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -222,6 +224,94 @@ TEST(Recovery, ARestartKeepsTheFileAKilledRunLeftAndCtrlROpensIt)
     EXPECT_TRUE(s.quits_cleanly());
     EXPECT_EQ(parse_qmf(s.scratch.read(k_recovery)).masses.size(), 0u);
     EXPECT_EQ(s.scratch.read(copy), crashed);
+}
+
+// After this run's first change the kept file is a dated copy: Ctrl-R opens
+// that copy, not the recovery file this run now writes, and one undo step
+// brings this run's own work back.
+TEST(Recovery, CtrlRAfterAChangeOpensTheKeptCopy)
+{
+    Session s;
+    Driver &d = s.drv;
+    ASSERT_EQ(mkdir(s.scratch.file("state/quivermesh").c_str(), 0700), 0);
+    const std::string crashed = make_qmf({{1, 150, 200}, {2, 250, 200}}, {{1, 1, 2}});
+    s.scratch.write(k_recovery, crashed);
+    const std::string file = s.scratch.file(k_recovery);
+    const std::string copy =
+        "state/quivermesh/recovery-" + mtime_text(file, "%Y%m%d-%H%M%S") + ".qmf";
+    ASSERT_EQ(s.start(), "");
+    ASSERT_TRUE(wait_strip(d, "A recovery file from " + mtime_text(file, "%Y-%m-%d %H:%M:%S") +
+                                  " is kept: Ctrl-R opens it (or start with -recover)"));
+    Window dw = d.drawing();
+    const int h = d.draw_height();
+    s.panel_click(panel::mass);
+    d.click(dw, 400, 100);
+    ASSERT_TRUE(d.barrier());
+    // The change's write moves the kept file aside, then holds this run's work.
+    ASSERT_TRUE(wait_masses(s.scratch, k_recovery, 1)) << s.prog->stderr_text();
+    ASSERT_EQ(s.scratch.read(copy), crashed);
+
+    auto crashed_drawn = [&](const Image &img) {
+        return d.ink_near(img, 150, h - 200, 1) == 9 && d.ink_near(img, 250, h - 200, 1) == 9 &&
+               d.ink_near(img, 400, 100, 1) == 0;
+    };
+    d.move(dw, 500, 300);
+    d.key(XK_r, true);
+    ASSERT_TRUE(d.barrier());
+    EXPECT_TRUE(wait_strip(d, "Loaded " + s.scratch.file(copy)));
+    EXPECT_TRUE(d.wait_drawing(crashed_drawn)) << "Ctrl-R did not load the kept copy";
+    d.key(XK_z, true);
+    ASSERT_TRUE(d.barrier());
+    EXPECT_TRUE(d.wait_drawing([&](const Image &img) {
+        return d.ink_near(img, 400, 100, 1) == 9 && d.ink_near(img, 150, h - 200, 1) == 0;
+    })) << "Ctrl-Z did not bring this run's work back";
+    EXPECT_TRUE(s.quits_cleanly());
+    EXPECT_EQ(parse_qmf(s.scratch.read(k_recovery)).masses.size(), 1u);
+    EXPECT_EQ(s.scratch.read(copy), crashed);
+}
+
+// Ctrl-R with nothing it can open says why and changes nothing: no undo
+// step, so the quit leaves the folder as the start found it.
+TEST(Recovery, CtrlRThatOpensNothingChangesNothing)
+{
+    const std::string folder = "state/quivermesh";
+    struct Row {
+        const char *name;
+        const char *there;  // the recovery file at the start, or null
+        std::string said;   // the strip's start, the path of the file after "@"
+    } rows[] = {
+        {"no file kept", nullptr, "No recovery file was kept at start-up"},
+        {"a kept file that is no data file", "hello\n",
+         "Cannot load @: not a Quivermesh data file"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        Session s;
+        Driver &d = s.drv;
+        ASSERT_EQ(mkdir(s.scratch.file(folder).c_str(), 0700), 0);
+        if (r.there)
+            s.scratch.write(k_recovery, r.there);
+        std::string said = r.said;
+        size_t at = said.find('@');
+        if (at != std::string::npos)
+            said.replace(at, 1, s.scratch.file(k_recovery));
+        ASSERT_EQ(s.start(), "");
+        d.move(d.drawing(), 400, 300);
+        d.key(XK_r, true);
+        ASSERT_TRUE(d.barrier());
+        EXPECT_TRUE(wait_strip(d, said));
+        EXPECT_TRUE(s.quits_cleanly());
+        std::vector<std::string> names;
+        for (const auto &e : std::filesystem::directory_iterator(s.scratch.file(folder)))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        if (r.there) {
+            EXPECT_EQ(names, (std::vector<std::string>{"recovery.lock", "recovery.qmf"}));
+            EXPECT_EQ(s.scratch.read(k_recovery), r.there);
+        } else {
+            EXPECT_EQ(names, (std::vector<std::string>{"recovery.lock"}));
+        }
+    }
 }
 
 struct RecoverCase {

@@ -19,6 +19,7 @@
 #include "core/params.h"
 #include "core/select.h"
 #include "core/world.h"
+#include "scratch_dir.h"
 #include "widget/widget.h"
 
 using qmtest::add_mass;
@@ -592,6 +593,54 @@ TEST_F(Panel, ATypedValuePastTheRangeNamesItsSlider)
     }
 }
 
+// The two force sliders hold the current force's values: a value typed past
+// their range is set to that force's limit, and the message names that
+// force's value and limit.
+TEST_F(Panel, ATypedForceValuePastTheRangeTakesTheCurrentForcesLimit)
+{
+    World &w = app_world();
+    struct Row {
+        int force, slider;
+        const char *keys;
+        double value;
+        const char *message;
+    } rows[] = {
+        {FR_GRAV, SL_FORCE1, "-1e9!", 0.0,
+         "Gravity: -1e9 is below the minimum 0.00; set to the minimum"},
+        {FR_GRAV, SL_FORCE2, "1e9!", 360.0,
+         "Direction: 1e9 is above the maximum 360.00; set to the maximum"},
+        {FR_CMASS, SL_FORCE1, "-1e9!", -10000000.0,
+         "Magnitude: -1e9 is below the minimum -10000000.00; set to the minimum"},
+        {FR_CMASS, SL_FORCE2, "1e9!", 10000000.0,
+         "Damping: 1e9 is above the maximum 10000000.00; set to the maximum"},
+        {FR_CENTER, SL_FORCE2, "1e9!", 1000.0,
+         "Exponent: 1e9 is above the maximum 1000.00; set to the maximum"},
+        {FR_WALL, SL_FORCE1, "1e9!", 10000000.0,
+         "Magnitude: 1e9 is above the maximum 10000000.00; set to the maximum"},
+        {FR_WALL, SL_FORCE2, "1e9!", 1000.0,
+         "Exponent: 1e9 is above the maximum 1000.00; set to the maximum"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.message);
+        w.params = default_params;
+        w.chosen_force = FR_GRAV;
+        rebuild_panel();
+        drain();
+        send_button(ButtonPress, force_button(r.force), 1);
+        send_button(ButtonRelease, force_button(r.force), 1);
+        drain();
+        ASSERT_EQ(w.chosen_force, r.force);
+        point box = {box_x(r.slider), slider_y(r.slider)};
+        send_button(ButtonPress, box, 1);
+        send_button(ButtonRelease, box, 1);
+        for (const char *k = r.keys; *k; k++)
+            send_key(*k == '!' ? XK_Return : keysym_of(*k));
+        drain();
+        EXPECT_EQ(*slider_var(w.params, r.slider, r.force), r.value);
+        EXPECT_EQ(std::string(strip_text()), r.message);
+    }
+}
+
 // ---- the file-name line ---------------------------------------------------------------
 
 class FileLine : public Panel {
@@ -645,6 +694,43 @@ TEST_F(FileLine, FileButtonsOpenThePromptWithTheCursorAtTheEnd)
     else
         EXPECT_TRUE(line_shows(idle));
     EXPECT_EQ(count_pixels(xres.text_win, 0, 0, xres.draw_wid, TEXT_HT, xres.hcolor), 0);
+}
+
+// A file button opens the line afresh while it asks whether to replace a
+// file: the prompt with the name is back, the question gone, the file kept.
+TEST_F(FileLine, AFileButtonTakesTheQuestionAway)
+{
+    qmtest::scratch_dir dir("qm-file-line-test");
+    ASSERT_FALSE(dir.path().empty());
+    const std::string theirs = "#1.0 *** Quivermesh data file\n";
+    dir.write("theirs.qmf", theirs);
+    const std::string name = dir.file("theirs");
+    const std::string question = name + ".qmf exists: Return replaces it, Escape keeps it";
+    struct {
+        point button;
+        int op;
+        const char *prompt;
+    } rows[] = {
+        {SAVE_FILE, F_SAVE, "Save file: "},
+        {LOAD_FILE, F_LOAD, "Load file: "},
+        {INSERT_FILE, F_INSERT, "Insert file: "},
+    };
+    drain();
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.prompt);
+        std::snprintf(filename, sizeof filename, "%s", name.c_str());
+        click(SAVE_FILE);
+        send_key(XK_Return);
+        drain();
+        ASSERT_TRUE(line_shows(question));
+        click(r.button);
+        drain();
+        EXPECT_EQ(file_op, r.op);
+        EXPECT_TRUE(line_shows(r.prompt + name));
+        EXPECT_EQ(dir.read("theirs.qmf"), theirs);
+        file_op = F_NONE;
+        disp_filename(0);
+    }
 }
 
 TEST_F(FileLine, LongNamesScrollToKeepTheCursorCellVisible)
