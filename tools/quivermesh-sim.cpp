@@ -23,6 +23,7 @@
 #include "cli/sweep_run.h"
 #include "core/actions.h"
 #include "core/energy.h"
+#include "core/energy_csv.h"
 #include "core/file.h"
 #include "core/file_locale.h"
 #include "core/look.h"
@@ -531,12 +532,13 @@ bool trace_rows(const World &w, FILE *f, long long step, double time)
     return ok;
 }
 
-// Writes the energy of w's structure as one CSV row; false on a write error.
+// Writes the energy of w's structure as one CSV row, with the lab's
+// writer; false on a write error.
 bool energy_row(const World &w, FILE *f, long long step, double time)
 {
-    energy e = compute_energy(w);
-    return std::fprintf(f, "%lld,%.17g,%.17g,%.17g,%.17g,%.17g\n", step, time, e.kinetic, e.spring,
-                        e.gravity, e.total) >= 0;
+    std::string row;
+    energy_csv_row(row, step, time, compute_energy(w), nullptr, 0);
+    return std::fwrite(row.data(), 1, row.size(), f) == row.size();
 }
 
 // A CSV file of w written through the safe save: a header, then rows on
@@ -906,7 +908,9 @@ int main(int argc, char **argv)
 
     c_locale_scope c_locale;
     csv_output trace(w, "step,time,index,x,y,vx,vy\n", trace_rows);
-    csv_output energy(w, "step,time,kinetic,spring,gravity,total\n", energy_row);
+    std::string energy_header;
+    energy_csv_header(energy_header, nullptr, 0);
+    csv_output energy(w, energy_header.c_str(), energy_row);
     for (auto [csv, given] : {std::pair{&trace, o.trace}, std::pair{&energy, o.energy}})
         if (given && !csv->open(given))
             return EXIT_LOAD_OR_WRITE;

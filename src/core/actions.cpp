@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/history.h"
+#include "core/lab.h"
 #include "core/obj.h"
 #include "core/params.h"
 #include "core/phys.h"
@@ -120,7 +121,7 @@ action_result act_restore_state(World &w)
     // sets to the value that belongs to the objects.
     restore_state(w);
     w.params = w.saved_params;
-    w.simulated_time = 0.0;
+    run_time_restart(w, true);
     return k_all;
 }
 
@@ -137,7 +138,7 @@ action_result act_reset(World &w)
     delete_all(w);
     w.params = default_params;
     init_objects(w);
-    w.simulated_time = 0.0;
+    run_time_restart(w, false);
     return k_all;
 }
 
@@ -313,6 +314,17 @@ key_command command_key(int code)
     case '?': return KC_HELP;
     case '#': return KC_HASH;
     default: return KC_NONE;
+    }
+}
+
+lab_command lab_key(int code)
+{
+    switch (code) {
+    case 'g': return LC_GRAPHS;
+    case 'p': return LC_PROBES;
+    case 't': return LC_STOPWATCH;
+    case 'T': return LC_STOPWATCH_RESET;
+    default: return LC_NONE;
     }
 }
 

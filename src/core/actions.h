@@ -119,6 +119,19 @@ enum key_command {
 // characters, so that Shift and Caps Lock do not matter.
 key_command command_key(int code);
 
+// The lab's keys (core/lab.h), in the same codes: 'g' shows or hides the
+// graphs, 'p' marks or unmarks the selected masses as probes
+// (lab_toggle_probes), 't' starts or stops the stopwatch, 'T' resets it.
+// A code that is none of these (every command_key) gives LC_NONE.
+enum lab_command {
+    LC_NONE,
+    LC_GRAPHS,
+    LC_PROBES,
+    LC_STOPWATCH,
+    LC_STOPWATCH_RESET,
+};
+lab_command lab_key(int code);
+
 // Undo and redo: AR_ALL after a step, with every record, w.params,
 // w.chosen_force and w.simulated_time as at that step; AR_REFUSED (no
 // message) when there is none.

@@ -12,11 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "core/file.h"
 #include "core/file_format.h"
 #include "core/file_locale.h"
 #include "core/frontend.h"
+#include "core/lab.h"
 #include "core/obj.h"
 #include "core/param_set.h"
 #include "core/param_words.h"
@@ -543,6 +546,15 @@ bool add_mass(World &w, const mass_line &l, int numbers, id_table &ids, bool sel
         *fields[k] = values[k];
     if (numbers >= 1 && !ids.add(l.id, m))
         return false;
+    if (w.load_mass_ids != nullptr && numbers >= 1) {
+        try {
+            if (w.load_mass_ids->size() <= static_cast<size_t>(m))
+                w.load_mass_ids->resize(static_cast<size_t>(m) + 1, -1);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        (*w.load_mass_ids)[static_cast<size_t>(m)] = l.id;
+    }
     if (ms.mass_val < 0.0) {
         ms.mass_val = -ms.mass_val;
         ms.status |= S_FIXED;
@@ -798,7 +810,7 @@ file_status read_structure(World &w, text_buffer &text, bool insert)
         int c;
         w.params.center_id =
             params.file_center >= 0 && lookup(ids, params.file_center, &c) ? c : -1;
-        w.simulated_time = 0.0;
+        run_time_restart(w, false);
     }
     for (int s = first_spring; s < w.num_spring; s++) {
         if (!(w.springs[s].status & S_ALIVE)) {

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "core/history_state.h"
+#include "core/lab.h"
 #include "core/obj.h"
 #include "core/phys.h"
 #include "core/qm_assert.h"
@@ -94,7 +95,9 @@ bool same_block(block *a, block *b)
 struct history_step {
     sim_state params;  // copied byte for byte, so equal states compare equal
     int force;
-    double sim_t;  // the simulated time, so that undoing a run rewinds it
+    double sim_t;              // the simulated time, so that undoing a run rewinds it
+    unsigned long long steps;  // the steps taken in that time
+    unsigned long epoch;       // the run that time belongs to
     int band_m, band_s;
     int nm, ns;
     std::vector<block *> mblocks, sblocks;
@@ -236,6 +239,8 @@ step_ptr capture(const World &w, const step *ref)
     memcpy(&s->params, &w.params, sizeof w.params);
     s->force = w.chosen_force;
     s->sim_t = w.simulated_time;
+    s->steps = w.step_count;
+    s->epoch = w.run_epoch;
     s->band_m = w.band_mass;
     s->band_s = w.band_spring;
     s->nm = w.masses ? w.num_mass : 0;
@@ -272,7 +277,7 @@ bool same_state(const step &a, const step &b)
 {
     if (a.nm != b.nm || a.ns != b.ns || a.force != b.force || a.band_m != b.band_m ||
         a.band_s != b.band_s || memcmp(&a.params, &b.params, sizeof a.params) != 0 ||
-        memcmp(&a.sim_t, &b.sim_t, sizeof a.sim_t) != 0)
+        memcmp(&a.sim_t, &b.sim_t, sizeof a.sim_t) != 0 || a.steps != b.steps || a.epoch != b.epoch)
         return false;
     for (size_t i = 0; i < a.mblocks.size(); i++)
         if (!same_block(a.mblocks[i], b.mblocks[i]))
@@ -352,12 +357,15 @@ bool restore(World &w, const step &t, const step &live)
     memcpy(&w.params, &t.params, sizeof w.params);
     w.chosen_force = t.force;
     w.simulated_time = t.sim_t;
+    w.step_count = t.steps;
+    w.run_epoch = t.epoch;
     w.band_mass = t.band_m;
     w.band_spring = t.band_s;
     // A step taken during a rubber-band gesture holds the band alive; no
     // gesture survives the restore to release it.
     w.springs[w.band_spring].status &= ~S_ALIVE;
     refill_mass_lists(w);
+    lab_restored(w);
     return true;
 }
 

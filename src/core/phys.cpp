@@ -967,6 +967,7 @@ bool animate_obj(World &w)
     }
 
     w.simulated_time += w.last_dt;
+    w.step_count++;
     return c.redraws.tick(p.cur_dt);
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/energy.h"
 #include "core/history.h"
+#include "core/lab.h"
 #include "core/phys.h"
 #include "core/quivermesh.h"
 #include "core/world.h"
@@ -30,7 +31,9 @@ run_step_result run_step(World &w)
     if (!r.running)
         return {false, nullptr};
     unsigned long before = w.removed_masses;
+    lab_step_begin(w);
     bool redraw = animate_obj(w);
+    lab_step_end(w);
     pace_stepped(r.pace, w.last_dt);
     if (w.removed_masses == before)
         return {redraw, nullptr};
@@ -43,7 +46,9 @@ action_result run_single_step(World &w)
     if (r.running)
         return {AR_NONE, nullptr};
     r.removed_at_start = w.removed_masses;
+    lab_step_begin(w);
     action_result result = act_single_step(w);
+    lab_step_end(w);
     pace_stepped(r.pace, w.last_dt);
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "core/history.h"
 #include "core/history_state.h"
+#include "core/lab.h"
 #include "core/obj.h"
 #include "core/step_context.h"
 

@@ -19,6 +19,7 @@
 struct history_state;  // core/history_state.h
 struct step_context;   // core/step_context.h
 struct param_setting;  // core/param_set.h
+struct lab_state;      // core/lab.h
 
 // The store's tables and counts, as a load keeps aside the ones it replaces
 // and as Save State keeps a copy of them.
@@ -80,6 +81,11 @@ struct World {
     // otherwise); the masses removed as unstable; evaluations of the
     // accelerations.
     double simulated_time = 0.0;
+    // The steps taken in that time, and the count of the times it started
+    // again from 0 (run_time_restart), so that the lab can tell whether a
+    // state undo brings back belongs to the run it recorded.
+    unsigned long long step_count = 0;
+    unsigned long run_epoch = 0;
     double last_dt = 0.0;
     unsigned long removed_masses = 0;
     unsigned long accel_evaluations = 0;
@@ -92,6 +98,11 @@ struct World {
     // Undo and redo.
     std::unique_ptr<history_state> history;
 
+    // The lab: the recorder's samples, the probes, the stopwatch, the
+    // period table (core/lab.h); made by the first step of a run, so that
+    // a world that never runs through the run control has none.
+    std::unique_ptr<lab_state> lab;
+
     // The mouse gesture in progress, and the store generation it began in.
     gesture_state gesture{false, M_EDIT, 0, false, -1, false, 0, 0, 0, 0};
     unsigned gesture_store = 0;
@@ -102,6 +113,10 @@ struct World {
     long long load_needed_masses = -1;
     // Settings a load applies after the file's own (quivermesh-sim --set).
     const std::vector<param_setting> *load_overrides = nullptr;
+    // When set, a load fills it with the number the file gives each mass it
+    // reads, by the mass's index in the store (-1 where none): the masses
+    // quivermesh-sim's options name.
+    std::vector<int> *load_mass_ids = nullptr;
 };
 
 #endif

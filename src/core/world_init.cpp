@@ -1,6 +1,7 @@
 #include "core/world_init.h"
 
 #include "core/history.h"
+#include "core/lab.h"
 #include "core/obj.h"
 #include "core/world.h"
 
@@ -12,6 +13,6 @@ void world_init(World &w, int width, int height)
     w.saved_params = w.params;
     w.draw_wid = width;
     w.draw_ht = height;
-    w.simulated_time = 0.0;
+    run_time_restart(w, false);
     init_objects(w);
 }

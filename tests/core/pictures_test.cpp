@@ -71,7 +71,7 @@ TEST(CommittedPictures, AreWhatTheScriptMakes)
             EXPECT_TRUE(got.px == want.px) << "the pixels differ";
         }
     }
-    EXPECT_EQ(gifs, 10u);
+    EXPECT_EQ(gifs, 11u);
     fs::remove_all(made);
 }
 
