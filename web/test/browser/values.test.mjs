@@ -53,3 +53,32 @@ for (const c of cases) {
     await q.close();
   });
 }
+
+// The two force fields hold the chosen force's values: a value typed past
+// their range is set to that force's limit, and the message names that
+// force's value and limit.
+const forceCases = [
+  { force: 0, slider: 'force2', typed: '1e9', line: 'frce 0 0 10 360',
+    message: 'Direction: 1e9 is above the maximum 360.00; set to the maximum' },
+  { force: 1, slider: 'force1', typed: '-1e9', line: 'frce 1 0 -10000000 2',
+    message: 'Magnitude: -1e9 is below the minimum -10000000.00; set to the minimum' },
+  { force: 1, slider: 'force2', typed: '1e9', line: 'frce 1 0 5 10000000',
+    message: 'Damping: 1e9 is above the maximum 10000000.00; set to the maximum' },
+  { force: 3, slider: 'force2', typed: '1e9', line: 'frce 3 0 10000 1000',
+    message: 'Exponent: 1e9 is above the maximum 1000.00; set to the maximum' },
+];
+
+for (const c of forceCases) {
+  t.test(`"${c.typed}" typed into ${c.slider} of force ${c.force}`, async () => {
+    const q = await session.s.open();
+    await q.clickSelector(`button[data-force-select="${c.force}"]`);
+    await q.setSlider(c.slider, c.typed);
+    assert.equal(await q.message(), c.message);
+    const saved = (await q.save()).bytes.toString('utf8');
+    const line = new RegExp(`^frce ${c.force} .*$`, 'm').exec(saved);
+    assert.ok(line, `no frce ${c.force} line in the saved file`);
+    assert.equal(line[0], c.line);
+    q.assertNoErrors();
+    await q.close();
+  });
+}
