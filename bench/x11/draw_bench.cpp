@@ -109,7 +109,7 @@ void loop_cpu(benchmark::State &state, bool running, int grid, const char *count
             xres.draw_ht = world.draw_ht = draw_area_ht(xres.main_ht);
             review_system(1);
             if (running)
-                action = ACTION_RUNNING;
+                panel.action = ACTION_RUNNING;
             char ok = 1;
             if (write(fds[1], &ok, 1) != 1)
                 _exit(2);
@@ -209,8 +209,8 @@ void BM_bbox_refresh(benchmark::State &state)
         review_system(0);
         sync_and_drain();
     }
-    state.counters["box_w"] = bb_lrx - bb_ulx + 1;
-    state.counters["box_h"] = bb_lry - bb_uly + 1;
+    state.counters["box_w"] = drawing.bb_lrx - drawing.bb_ulx + 1;
+    state.counters["box_h"] = drawing.bb_lry - drawing.bb_uly + 1;
 }
 BENCHMARK(BM_bbox_refresh)->Arg(100)->Unit(benchmark::kMillisecond);
 

@@ -18,7 +18,7 @@ protected:
     {
         ASSERT_NE(xres.dpy, nullptr);
         fresh_store();
-        bboxing = 1;
+        drawing.bboxing = 1;
         app_world().spthick = 0;
         pump();
     }
@@ -357,10 +357,10 @@ TEST_P(MarginTest, BoxIsMassBoxPlusMargin)
     review_system(0);
     review_system(0);
     int margin = 1 + w.spthick;
-    EXPECT_EQ(bb_ulx, 300 - rr - margin);
-    EXPECT_EQ(bb_lrx, 300 + rr + margin);
-    EXPECT_EQ(bb_uly, w.draw_ht - (200 + rr) - margin);
-    EXPECT_EQ(bb_lry, w.draw_ht - (200 - rr) + margin);
+    EXPECT_EQ(drawing.bb_ulx, 300 - rr - margin);
+    EXPECT_EQ(drawing.bb_lrx, 300 + rr + margin);
+    EXPECT_EQ(drawing.bb_uly, w.draw_ht - (200 + rr) - margin);
+    EXPECT_EQ(drawing.bb_lry, w.draw_ht - (200 - rr) + margin);
     w.spthick = 0;
 }
 
@@ -376,10 +376,10 @@ TEST_F(DrawTest, BoxIsClampedToTheArea)
     review_system(1);
     review_system(0);
     review_system(0);
-    EXPECT_EQ(bb_ulx, 0);
-    EXPECT_EQ(bb_uly, 0);
-    EXPECT_EQ(bb_lrx, xres.draw_wid - 1);
-    EXPECT_EQ(bb_lry, xres.draw_ht - 1);
+    EXPECT_EQ(drawing.bb_ulx, 0);
+    EXPECT_EQ(drawing.bb_uly, 0);
+    EXPECT_EQ(drawing.bb_lrx, xres.draw_wid - 1);
+    EXPECT_EQ(drawing.bb_lry, xres.draw_ht - 1);
 }
 
 // A box whose far side would end k pixels past the last column and row
@@ -396,8 +396,8 @@ TEST_F(DrawTest, BoxReachingTheFarEdgeStopsOnItsLastPixel)
         review_system(0);
         int want_x = xres.draw_wid - 1 + (k < 0 ? k : 0),
             want_y = xres.draw_ht - 1 + (k < 0 ? k : 0);
-        EXPECT_EQ(bb_lrx, want_x) << "k " << k;
-        EXPECT_EQ(bb_lry, want_y) << "k " << k;
+        EXPECT_EQ(drawing.bb_lrx, want_x) << "k " << k;
+        EXPECT_EQ(drawing.bb_lry, want_y) << "k " << k;
     }
 }
 
@@ -420,8 +420,8 @@ TEST_P(FarEdgeTest, BoxClampsOnTheLastColumnAndRow)
     review_system(1);
     review_system(0);  // joins the whole area with the mass box
     review_system(0);  // the mass box alone
-    EXPECT_EQ(bb_lrx - xres.draw_wid, c.lrx_from_wid);
-    EXPECT_EQ(bb_lry - xres.draw_ht, c.lry_from_ht);
+    EXPECT_EQ(drawing.bb_lrx - xres.draw_wid, c.lrx_from_wid);
+    EXPECT_EQ(drawing.bb_lry - xres.draw_ht, c.lry_from_ht);
 }
 
 // trunc(x + 5) + 1 and trunc(draw_ht - (y - 5)) + 1 for each row.
@@ -436,15 +436,15 @@ INSTANTIATE_TEST_SUITE_P(Edges, FarEdgeTest,
 TEST_F(DrawTest, NoBoxingRefreshesEverything)
 {
     World &w = app_world();
-    bboxing = 0;
+    drawing.bboxing = 0;
     add_mass(w, 300, 300);
     review_system(1);
     for (int i = 0; i < 3; i++) {
         XFillRectangle(xres.dpy, xres.draw_pm, xres.drawgc, 0, 0, 10, 10);
         review_system(0);
         EXPECT_EQ(grab_pm().count(0, 0, 9, 9), 0) << "refresh " << i;
-        EXPECT_EQ(bb_lrx, xres.draw_wid - 1);
-        EXPECT_EQ(bb_lry, xres.draw_ht - 1);
+        EXPECT_EQ(drawing.bb_lrx, xres.draw_wid - 1);
+        EXPECT_EQ(drawing.bb_lry, xres.draw_ht - 1);
     }
 }
 
@@ -483,8 +483,8 @@ TEST_P(StartupPictureTest, CentredAndExact)
             ink_art += art;
         }
     EXPECT_GT(ink_art, 500) << "the picture has content";
-    EXPECT_EQ(bb_ulx, 0);
-    EXPECT_EQ(bb_lrx, xres.draw_wid - 1);
+    EXPECT_EQ(drawing.bb_ulx, 0);
+    EXPECT_EQ(drawing.bb_lrx, xres.draw_wid - 1);
     XFreePixmap(xres.dpy, xres.draw_pm);
     xres.draw_wid = w.draw_wid = saved_w;
     xres.draw_ht = w.draw_ht = saved_h;
@@ -609,10 +609,10 @@ TEST_F(DrawTest, NonFiniteAndHugePositionsAreSafe)
     image im = grab_pm();
     EXPECT_EQ(im.at(300, wy(300)), 1) << "the finite mass is drawn";
     // The box holds the finite mass and the lines towards the far ends.
-    EXPECT_GE(bb_ulx, 0);
-    EXPECT_LE(bb_lrx, xres.draw_wid - 1);
-    EXPECT_GE(bb_uly, 0);
-    EXPECT_LE(bb_lry, xres.draw_ht - 1);
+    EXPECT_GE(drawing.bb_ulx, 0);
+    EXPECT_LE(drawing.bb_lrx, xres.draw_wid - 1);
+    EXPECT_GE(drawing.bb_uly, 0);
+    EXPECT_LE(drawing.bb_lry, xres.draw_ht - 1);
 }
 
 TEST_F(DrawTest, NonFiniteMassIsNotDrawn)

@@ -42,7 +42,7 @@ protected:
         fresh_store();
         app_world().params = defaults();
         widgets.key_active = -1;
-        file_op = F_NONE;
+        file_line.file_op = F_NONE;
         strip_dismiss();
         set_name("");
         review_system(1);
@@ -51,15 +51,15 @@ protected:
 
     void TearDown() override
     {
-        file_op = F_NONE;
+        file_line.file_op = F_NONE;
         widgets.key_active = -1;
         pump();
     }
 
     static void set_name(const std::string &name, int cursor = -1)
     {
-        snprintf(filename, sizeof filename, "%s", name.c_str());
-        cursor_pos = cursor < 0 ? (int)name.size() : cursor;
+        snprintf(file_line.filename, sizeof file_line.filename, "%s", name.c_str());
+        file_line.cursor_pos = cursor < 0 ? (int)name.size() : cursor;
     }
 
     // Starts keyboard entry in the "Mass" slider with a click on its box.
@@ -97,12 +97,12 @@ class FileNameEditTest : public KeyTest, public ::testing::WithParamInterface<Ed
 TEST_P(FileNameEditTest, EditsTheLine)
 {
     const EditCase &c = GetParam();
-    file_op = F_LOAD;
+    file_line.file_op = F_LOAD;
     set_name(c.before, c.cursor);
     key_press(c.ch, c.sym, xres.draw_win);
-    EXPECT_STREQ(filename, c.after);
-    EXPECT_EQ(cursor_pos, c.cursor_after);
-    EXPECT_EQ(file_op, F_LOAD) << "the line closed";
+    EXPECT_STREQ(file_line.filename, c.after);
+    EXPECT_EQ(file_line.cursor_pos, c.cursor_after);
+    EXPECT_EQ(file_line.file_op, F_LOAD) << "the line closed";
     EXPECT_GT(text_ink(), 0) << "the line is not shown";
 }
 
@@ -146,55 +146,55 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(KeyTest, LengthLimitOf255)
 {
-    file_op = F_SAVE;
+    file_line.file_op = F_SAVE;
     std::string full(255, 'a'), almost(254, 'a');
     set_name(full, 10);
     key_press('x', XK_x, xres.draw_win);
-    EXPECT_EQ(std::string(filename), full);
-    EXPECT_EQ(cursor_pos, 10);
+    EXPECT_EQ(std::string(file_line.filename), full);
+    EXPECT_EQ(file_line.cursor_pos, 10);
 
     set_name(almost);
     key_press('x', XK_x, xres.draw_win);
-    EXPECT_EQ(std::string(filename), almost + "x");
-    EXPECT_EQ(cursor_pos, 255);
+    EXPECT_EQ(std::string(file_line.filename), almost + "x");
+    EXPECT_EQ(file_line.cursor_pos, 255);
 }
 
 TEST_F(KeyTest, KillAndYank)
 {
-    file_op = F_LOAD;
+    file_line.file_op = F_LOAD;
     // Ctrl-K in the middle kills to the end.
     set_name("abcdef", 2);
     key_press(11, XK_k, xres.draw_win);
-    EXPECT_STREQ(filename, "ab");
-    EXPECT_EQ(cursor_pos, 2);
+    EXPECT_STREQ(file_line.filename, "ab");
+    EXPECT_EQ(file_line.cursor_pos, 2);
     // Ctrl-U keeps the kill buffer, so Ctrl-Y brings the text back.
     key_press(21, XK_u, xres.draw_win);
-    EXPECT_STREQ(filename, "");
+    EXPECT_STREQ(file_line.filename, "");
     key_press(25, XK_y, xres.draw_win);
-    EXPECT_STREQ(filename, "cdef");
-    EXPECT_EQ(cursor_pos, 4);
+    EXPECT_STREQ(file_line.filename, "cdef");
+    EXPECT_EQ(file_line.cursor_pos, 4);
     // A yank in the middle lands at the cursor.
-    cursor_pos = 1;
+    file_line.cursor_pos = 1;
     key_press(25, XK_y, xres.draw_win);
-    EXPECT_STREQ(filename, "ccdefdef");
-    EXPECT_EQ(cursor_pos, 5);
+    EXPECT_STREQ(file_line.filename, "ccdefdef");
+    EXPECT_EQ(file_line.cursor_pos, 5);
     // The buffer survives the end of the line.
     key_press(0, XK_Escape, xres.draw_win);
-    file_op = F_SAVE;
+    file_line.file_op = F_SAVE;
     set_name("x");
     key_press(25, XK_y, xres.draw_win);
-    EXPECT_STREQ(filename, "xcdef");
+    EXPECT_STREQ(file_line.filename, "xcdef");
     // Ctrl-K at the end empties it; the next yank inserts nothing.
     key_press(11, XK_k, xres.draw_win);
-    EXPECT_STREQ(filename, "xcdef");
+    EXPECT_STREQ(file_line.filename, "xcdef");
     key_press(25, XK_y, xres.draw_win);
-    EXPECT_STREQ(filename, "xcdef");
-    EXPECT_EQ(cursor_pos, 5);
+    EXPECT_STREQ(file_line.filename, "xcdef");
+    EXPECT_EQ(file_line.cursor_pos, 5);
 }
 
 TEST_F(KeyTest, YankLimit)
 {
-    file_op = F_LOAD;
+    file_line.file_op = F_LOAD;
     set_name("abc", 0);
     key_press(11, XK_k, xres.draw_win);  // kill buffer "abc"
     struct Row {
@@ -207,11 +207,11 @@ TEST_F(KeyTest, YankLimit)
         set_name(name, 5);
         key_press(25, XK_y, xres.draw_win);
         if (r.fits) {
-            EXPECT_EQ(std::string(filename), name.substr(0, 5) + "abc" + name.substr(5));
-            EXPECT_EQ(cursor_pos, 8);
+            EXPECT_EQ(std::string(file_line.filename), name.substr(0, 5) + "abc" + name.substr(5));
+            EXPECT_EQ(file_line.cursor_pos, 8);
         } else {
-            EXPECT_EQ(std::string(filename), name);
-            EXPECT_EQ(cursor_pos, 5);
+            EXPECT_EQ(std::string(file_line.filename), name);
+            EXPECT_EQ(file_line.cursor_pos, 5);
         }
     }
 }
@@ -237,11 +237,11 @@ TEST_F(KeyTest, ReturnAndEscapeCloseTheLine)
         // As the event loop does before every key; no status line behind.
         strip_dismiss();
         strip_status("");
-        file_op = F_LOAD;
+        file_line.file_op = F_LOAD;
         set_name(r.text);
         key_press(r.ch, r.sym, xres.draw_win);
-        EXPECT_EQ(file_op, F_NONE);
-        EXPECT_STREQ(filename, r.text) << "the name must stay for the next attempt";
+        EXPECT_EQ(file_line.file_op, F_NONE);
+        EXPECT_STREQ(file_line.filename, r.text) << "the name must stay for the next attempt";
         EXPECT_STREQ(strip_text(), r.strip);
         if (r.strip[0] == '\0')
             EXPECT_EQ(text_ink(), 0) << "the strip was not cleared";
@@ -251,11 +251,11 @@ TEST_F(KeyTest, ReturnAndEscapeCloseTheLine)
     }
     // Control characters with the same codes are not Return and Escape.
     for (int ch : {13, 27}) {
-        file_op = F_LOAD;
+        file_line.file_op = F_LOAD;
         set_name("ab");
         key_press(ch, ch == 13 ? XK_m : XK_bracketleft, xres.draw_win);
-        EXPECT_EQ(file_op, F_LOAD);
-        EXPECT_STREQ(filename, "ab");
+        EXPECT_EQ(file_line.file_op, F_LOAD);
+        EXPECT_STREQ(file_line.filename, "ab");
     }
 }
 
@@ -264,10 +264,10 @@ TEST_F(KeyTest, ReturnRunsTheFileCommand)
     World &w = app_world();
     std::string path = std::string("/tmp/qm-keypress-") + std::to_string(getpid());
     add_mass(w, 123, 45);
-    file_op = F_SAVE;
+    file_line.file_op = F_SAVE;
     set_name(path);
     key_press(13, XK_Return, xres.draw_win);
-    EXPECT_EQ(file_op, F_NONE);
+    EXPECT_EQ(file_line.file_op, F_NONE);
     FILE *f = fopen((path + ".qmf").c_str(), "r");
     ASSERT_NE(f, nullptr) << "nothing saved";
     char head[8] = {};
@@ -276,9 +276,9 @@ TEST_F(KeyTest, ReturnRunsTheFileCommand)
     EXPECT_STREQ(head, "#1.0");
 
     fresh_store();
-    file_op = F_LOAD;
+    file_line.file_op = F_LOAD;
     key_press(13, XK_Return, xres.draw_win);
-    EXPECT_EQ(file_op, F_NONE);
+    EXPECT_EQ(file_line.file_op, F_NONE);
     ASSERT_EQ(w.num_mass, 2);
     EXPECT_EQ(w.masses[1].x, 123);
     remove((path + ".qmf").c_str());
@@ -289,17 +289,17 @@ TEST_F(KeyTest, ReturnRunsTheFileCommand)
 TEST_F(KeyTest, PanelKeyGoesToSliderEntryAndDrawingKeyToTheFileName)
 {
     World &w = app_world();
-    file_op = F_SAVE;
+    file_line.file_op = F_SAVE;
     set_name("ab");
     start_mass_entry();
 
     key_press('7', XK_7, xres.acts_win);
     EXPECT_STREQ(widgets.keybuff, "7");
-    EXPECT_STREQ(filename, "ab");
+    EXPECT_STREQ(file_line.filename, "ab");
 
     key_press('7', XK_7, xres.draw_win);
     EXPECT_STREQ(widgets.keybuff, "7");
-    EXPECT_STREQ(filename, "ab7");
+    EXPECT_STREQ(file_line.filename, "ab7");
 
     // Capital Q in the entry is no command (it would quit at once), nor is
     // byte 255 text for the file name: the entry takes both, and keeps
@@ -307,7 +307,7 @@ TEST_F(KeyTest, PanelKeyGoesToSliderEntryAndDrawingKeyToTheFileName)
     key_press('Q', XK_Q, xres.acts_win);
     key_press(0xff, XK_ydiaeresis, xres.acts_win);
     EXPECT_STREQ(widgets.keybuff, "7");
-    EXPECT_STREQ(filename, "ab7");
+    EXPECT_STREQ(file_line.filename, "ab7");
     key_press('5', XK_5, xres.acts_win);
     EXPECT_STREQ(widgets.keybuff, "75");
     key_press(8, XK_BackSpace, xres.acts_win);
@@ -317,12 +317,12 @@ TEST_F(KeyTest, PanelKeyGoesToSliderEntryAndDrawingKeyToTheFileName)
     key_press(13, XK_Return, xres.acts_win);
     EXPECT_EQ(widgets.key_active, -1);
     EXPECT_EQ(w.params.cur_mass, 7.0);
-    EXPECT_EQ(file_op, F_SAVE);
-    EXPECT_STREQ(filename, "ab7");
+    EXPECT_EQ(file_line.file_op, F_SAVE);
+    EXPECT_STREQ(file_line.filename, "ab7");
 
     // With the entry over, panel keys edit the file name too.
     key_press('c', XK_c, xres.acts_win);
-    EXPECT_STREQ(filename, "ab7c");
+    EXPECT_STREQ(file_line.filename, "ab7c");
 }
 
 TEST_F(KeyTest, DeleteKeysRemoveTheSelection)
@@ -362,7 +362,7 @@ TEST_F(KeyTest, OtherKeysAreNoCommands)
     }
     EXPECT_TRUE(w.masses[m].status & S_ALIVE);
     EXPECT_TRUE(w.masses[m].status & S_SELECTED);
-    EXPECT_EQ(file_op, F_NONE);
+    EXPECT_EQ(file_line.file_op, F_NONE);
 }
 
 // '#' shows the state hash in the strip, the line quivermesh-sim --hash
@@ -376,7 +376,7 @@ TEST_F(KeyTest, HashKeyShowsTheStateHashInTheStrip)
     w.params.cur_dt = 0.025;
     key_press('#', XK_numbersign, xres.draw_win);
     EXPECT_STREQ(strip_text(), "State hash fb3f6054ae251fe2");
-    EXPECT_EQ(file_op, F_NONE);
+    EXPECT_EQ(file_line.file_op, F_NONE);
     w.masses[second].x = 1.5;
     key_press('#', XK_numbersign, xres.acts_win);
     EXPECT_STRNE(strip_text(), "State hash fb3f6054ae251fe2") << "the hash of the state now";

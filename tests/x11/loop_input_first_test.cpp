@@ -59,14 +59,14 @@ TEST(LoopInputFirst, InputDuringAStepGoesBeforeItsRedraw)
     review_system(1);
     pump();
 
-    action = ACTION_RUNNING;
+    panel.action = ACTION_RUNNING;
     for (int i = 0; i < 3; i++)
         x_event();
     pump();
 
     bool seen = false;
     for (int attempt = 0; attempt < 10 && !seen; attempt++) {
-        bbo_ulx = -12345;  // any refresh box overwrites it
+        drawing.bbo_ulx = -12345;  // any refresh box overwrites it
         sender_args args = {xres.draw_win, 2000};
         pthread_t t;
         ASSERT_EQ(pthread_create(&t, nullptr, send_late, &args), 0);
@@ -75,7 +75,7 @@ TEST(LoopInputFirst, InputDuringAStepGoesBeforeItsRedraw)
         pthread_join(t, nullptr);
         XSync(xres.dpy, False);
         bool stepped = w.masses[first].x != x0;
-        if (!stepped || bbo_ulx != -12345 || !XPending(xres.dpy)) {
+        if (!stepped || drawing.bbo_ulx != -12345 || !XPending(xres.dpy)) {
             pump();
             continue;  // the message came too early or too late: try again
         }
@@ -84,15 +84,15 @@ TEST(LoopInputFirst, InputDuringAStepGoesBeforeItsRedraw)
             double x1 = w.masses[first].x;
             x_event();
             ASSERT_EQ(w.masses[first].x, x1) << "an event turn takes no step";
-            ASSERT_EQ(bbo_ulx, -12345) << "and makes no refresh";
+            ASSERT_EQ(drawing.bbo_ulx, -12345) << "and makes no refresh";
         }
         double x2 = w.masses[first].x;
         x_event();
-        EXPECT_NE(bbo_ulx, -12345) << "the overtaken redraw comes next";
+        EXPECT_NE(drawing.bbo_ulx, -12345) << "the overtaken redraw comes next";
         EXPECT_EQ(w.masses[first].x, x2) << "before any further step";
         seen = true;
     }
-    action = ACTION_STOPPED;
+    panel.action = ACTION_STOPPED;
     EXPECT_TRUE(seen) << "no attempt had the message arrive during a step";
 }
 

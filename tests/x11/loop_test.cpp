@@ -24,7 +24,7 @@ protected:
     {
         ASSERT_NE(xres.dpy, nullptr);
         fresh_store();
-        quitting = 0;
+        panel.quitting = 0;
         pump();
         restore_size();
     }
@@ -56,9 +56,9 @@ protected:
 
 TEST_F(LoopTest, QuittingEndsTheLoopAtOnce)
 {
-    quitting = 1;
+    panel.quitting = 1;
     EXPECT_FALSE(x_event());
-    quitting = 0;
+    panel.quitting = 0;
 }
 
 // Exposures of all three windows are handled by one call, which redraws the
@@ -113,8 +113,8 @@ TEST_F(LoopTest, ResizeRecreatesPixmapAndMovesTextWindow)
     EXPECT_EQ(h, 585u);
     // Redrawn in full: the mass sits at its row from the new bottom edge.
     EXPECT_EQ(grab_pm().at(100, 585 - 100), 1);
-    EXPECT_EQ(bb_lrx, 498);
-    EXPECT_EQ(bb_lry, 584);
+    EXPECT_EQ(drawing.bb_lrx, 498);
+    EXPECT_EQ(drawing.bb_lry, 584);
 }
 
 TEST_F(LoopTest, MoveWithoutResizeChangesNothing)
@@ -183,9 +183,9 @@ TEST(KeyFilter, ModifierKeysNeverReachKeyHandling)
 // Real key events reach the file-name line, modifiers in between or not.
 TEST_F(LoopTest, KeysReachKeyHandling)
 {
-    file_op = F_LOAD;
-    filename[0] = '\0';
-    cursor_pos = 0;
+    file_line.file_op = F_LOAD;
+    file_line.filename[0] = '\0';
+    file_line.cursor_pos = 0;
     const KeySym keys[] = {XK_a, XK_Shift_L, XK_Num_Lock, XK_Control_L, XK_b};
     for (KeySym ks : keys) {
         XEvent ev;
@@ -199,8 +199,8 @@ TEST_F(LoopTest, KeysReachKeyHandling)
         send(xres.text_win, ev, KeyPressMask);
     }
     pump();
-    EXPECT_STREQ(filename, "ab");
-    file_op = F_NONE;
+    EXPECT_STREQ(file_line.filename, "ab");
+    file_line.file_op = F_NONE;
 }
 
 TEST_F(LoopTest, TitleClickShowsTheStartupPicture)
@@ -229,9 +229,9 @@ TEST_F(LoopTest, TitleClickShowsTheStartupPicture)
 
 TEST_F(LoopTest, PressClearsSamplesAndMotionIsCompressed)
 {
-    for (motion_sample &s : mprev)
+    for (motion_sample &s : loop.mprev)
         s = motion_sample{7, 8, 9};
-    moffset = 2;
+    loop.moffset = 2;
     XEvent ev;
     memset(&ev, 0, sizeof ev);
     ev.type = ButtonPress;
@@ -242,9 +242,9 @@ TEST_F(LoopTest, PressClearsSamplesAndMotionIsCompressed)
     send(xres.draw_win, ev, ButtonPressMask);
     XSync(xres.dpy, False);
     ASSERT_TRUE(x_event());
-    for (const motion_sample &s : mprev)
+    for (const motion_sample &s : loop.mprev)
         EXPECT_TRUE(s.x == 0 && s.y == 0 && s.t == 0);
-    EXPECT_EQ(moffset, 2);
+    EXPECT_EQ(loop.moffset, 2);
     drop_noexpose();
 
     // Three queued motions with a button held: one sample, the latest.
@@ -261,10 +261,10 @@ TEST_F(LoopTest, PressClearsSamplesAndMotionIsCompressed)
     }
     XSync(xres.dpy, False);
     ASSERT_TRUE(x_event());
-    EXPECT_EQ(moffset, 3);
-    EXPECT_EQ(mprev[2].x, 430);
-    EXPECT_EQ(mprev[2].y, 303);
-    EXPECT_EQ(mprev[2].t, 1003);
+    EXPECT_EQ(loop.moffset, 3);
+    EXPECT_EQ(loop.mprev[2].x, 430);
+    EXPECT_EQ(loop.mprev[2].y, 303);
+    EXPECT_EQ(loop.mprev[2].t, 1003);
     XEvent pending;
     EXPECT_FALSE(XCheckTypedEvent(xres.dpy, MotionNotify, &pending));
 
@@ -276,7 +276,7 @@ TEST_F(LoopTest, PressClearsSamplesAndMotionIsCompressed)
     m.xmotion.same_screen = True;
     send(xres.draw_win, m, Button2MotionMask);
     pump();
-    EXPECT_EQ(moffset, 3);
+    EXPECT_EQ(loop.moffset, 3);
 
     ev.type = ButtonRelease;
     ev.xbutton.state = Button2Mask;
@@ -295,15 +295,15 @@ TEST_F(LoopTest, CloseButtonQuits)
     ev.xclient.data.l[0] = (long)XInternAtom(xres.dpy, "WM_TAKE_FOCUS", False);
     send(xres.main_win, ev, 0);
     pump();
-    EXPECT_FALSE(quitting) << "another protocol message is not Quit";
+    EXPECT_FALSE(panel.quitting) << "another protocol message is not Quit";
 
     ev.xclient.data.l[0] = (long)xres.wm_delete_window;
     send(xres.main_win, ev, 0);
     XSync(xres.dpy, False);
     ASSERT_TRUE(x_event());
-    EXPECT_TRUE(quitting);
+    EXPECT_TRUE(panel.quitting);
     EXPECT_FALSE(x_event());
-    quitting = 0;
+    panel.quitting = 0;
 }
 
 TEST_F(LoopTest, WindowPropertiesForTheWindowManager)
@@ -352,10 +352,10 @@ TEST_F(LoopTest, RunningLoopStepsAndRedraws)
     pump();
     ASSERT_EQ(grab_win().at(100, wy(300)), 1);
 
-    action = ACTION_RUNNING;
+    panel.action = ACTION_RUNNING;
     for (int i = 0; i < 2 * 201 * 9 + 10; i++)
         ASSERT_TRUE(x_event());
-    action = ACTION_STOPPED;
+    panel.action = ACTION_STOPPED;
     pump();
 
     EXPECT_GT(w.masses[m].x, 120.0) << "the mass moved";
@@ -418,7 +418,7 @@ TEST_P(HelpWhileRunning, StaysUntilTheNextKeyOrClick)
     review_system(1);
     pump();
 
-    action = ACTION_RUNNING;
+    panel.action = ACTION_RUNNING;
     key(c.show, c.show_state);
     pump();
     image help = grab_win();
@@ -434,7 +434,7 @@ TEST_P(HelpWhileRunning, StaysUntilTheNextKeyOrClick)
     else
         key(XK_x, 0);
     pump();
-    action = ACTION_STOPPED;
+    panel.action = ACTION_STOPPED;
     pump();
     image win = grab_win();
     int mx = (int)w.masses[m].x;
@@ -458,11 +458,11 @@ double simulated_in(double seconds, double speed)
     add_mass(w, 100, 300).radius(1);
     run_set_speed(speed);
     w.simulated_time = 0.0;
-    action = ACTION_RUNNING;
+    panel.action = ACTION_RUNNING;
     double end = pace_clock() + seconds;
     while (pace_clock() < end)
         x_event();
-    action = ACTION_STOPPED;
+    panel.action = ACTION_STOPPED;
     run_set_speed(SPEED_UNPACED);
     return w.simulated_time;
 }

@@ -34,16 +34,16 @@ protected:
     void SetUp() override
     {
         // End whatever gesture an earlier test left, then start clean.
-        mode = M_EDIT;
+        panel.mode = M_EDIT;
         mouse_event(ME_RELEASE, -5000, -5000, 1, 0);
         fresh_store();
         app_world().params = defaults();
-        mode = M_EDIT;
-        action = ACTION_STOPPED;
-        file_op = F_NONE;
-        for (auto &s : mprev)
+        panel.mode = M_EDIT;
+        panel.action = ACTION_STOPPED;
+        file_line.file_op = F_NONE;
+        for (auto &s : loop.mprev)
             s = motion_sample{0, 0, 0};
-        moffset = 0;
+        loop.moffset = 0;
         review_system(1);
         pump();
     }
@@ -77,14 +77,14 @@ protected:
     // call.
     static void motion(int x, int y, int t)
     {
-        mprev[moffset] = motion_sample{x, y, t};
-        moffset = (moffset + 1) % MPREV_NUM;
+        loop.mprev[loop.moffset] = motion_sample{x, y, t};
+        loop.moffset = (loop.moffset + 1) % MPREV_NUM;
         mouse_event(ME_MOTION, x, y, 0, 0);
     }
 
     static void press(int x, int y, int button, int shift = 0)
     {
-        for (auto &s : mprev)
+        for (auto &s : loop.mprev)
             s = motion_sample{0, 0, 0};
         mouse_event(ME_PRESS, x, y, button, shift);
     }
@@ -106,8 +106,8 @@ TEST_P(MouseVelTest, WeightsTheLastSamples)
     // The same history must give the same velocity wherever the ring starts.
     for (int k = 0; k < MPREV_NUM; k++) {
         for (int i = 0; i < MPREV_NUM; i++)
-            mprev[(k + i) % MPREV_NUM] = c.ring[i];
-        moffset = k;
+            loop.mprev[(k + i) % MPREV_NUM] = c.ring[i];
+        loop.moffset = k;
         int vx = 12345, vy = 12345;
         mouse_vel(&vx, &vy);
         EXPECT_EQ(vx, c.vx) << "ring starting at " << k;
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MouseTest, SecondPressIsDroppedAndFirstReleaseEndsTheGesture)
 {
     World &w = app_world();
-    mode = M_MASS;
+    panel.mode = M_MASS;
     int before = w.num_mass;
     press(100, 100, 1);
     mouse_event(ME_PRESS, 300, 300, 3, 0);    // dropped
@@ -159,7 +159,7 @@ TEST_F(MouseTest, SecondPressIsDroppedAndFirstReleaseEndsTheGesture)
     // In Spring mode a second press on another mass does not move the start.
     fresh_store();
     int a = mass_at_window(100, 100), b = mass_at_window(300, 100);
-    mode = M_SPRING;
+    panel.mode = M_SPRING;
     press(100, 100, 1);
     mouse_event(ME_PRESS, 300, 100, 3, 0);
     mouse_event(ME_RELEASE, 300, 100, 3, 0);
@@ -171,7 +171,7 @@ TEST_F(MouseTest, SecondPressIsDroppedAndFirstReleaseEndsTheGesture)
 TEST_F(MouseTest, EventsWithoutAGestureAreDropped)
 {
     World &w = app_world();
-    mode = M_MASS;
+    panel.mode = M_MASS;
     image before = grab_win();
     mouse_event(ME_MOTION, 100, 100, 0, 0);
     mouse_event(ME_OVERLAY, 0, 0, 0, 0);
@@ -214,7 +214,7 @@ TEST_F(MouseTest, ReleaseOfAnotherButtonEndsADragAsItsOwn)
 TEST_F(MouseTest, WheelNeitherStartsNorEndsAGesture)
 {
     World &w = app_world();
-    mode = M_MASS;
+    panel.mode = M_MASS;
     for (int b : {4, 5}) {
         mouse_event(ME_PRESS, 50, 50, b, 0);
         mouse_event(ME_RELEASE, 50, 50, b, 0);
@@ -247,7 +247,7 @@ TEST_F(MouseTest, GridSnapInMassMode)
         {-20, 29, 31, 29, 31},                          // only a data file could give it
         {NAN, 29, 31, 29, 31},
     };
-    mode = M_MASS;
+    panel.mode = M_MASS;
     w.params.grid_snap = 1;
     for (const Row &r : rows) {
         SCOPED_TRACE("spacing " + std::to_string(r.spacing) + " at " + std::to_string(r.x) + "," +
@@ -280,7 +280,7 @@ TEST_F(MouseTest, SpringModeSnapsBothEnds)
 {
     World &w = app_world();
     int a = mass_at_window(100, 100), b = mass_at_window(200, 100);
-    mode = M_SPRING;
+    panel.mode = M_SPRING;
     w.params.grid_snap = 1;
     w.params.cur_gsnap = 100;
     // Without the snap the release point (160, 60) is more than 48 pixels
@@ -449,7 +449,7 @@ TEST_F(MouseTest, ThrowSetsVelocityFromTheSamplesBeforeThePause)
 TEST_F(MouseTest, MassPreviewFollowsAndReleasePlaces)
 {
     World &w = app_world();
-    mode = M_MASS;
+    panel.mode = M_MASS;
     w.params.cur_mass = 20;  // a larger disc: radius trunc(2 ln 81) = 8
     w.params.cur_rest = 0.25;
     w.params.fix_mass = 1;
@@ -482,21 +482,21 @@ TEST_F(MouseTest, SpringJoinsTwoMassesWithRestLengthInWholePixels)
 {
     World &w = app_world();
     int a = add_mass(w, 100.7, 200.2), b = add_mass(w, 160.3, 120.9);
-    mode = M_SPRING;
+    panel.mode = M_SPRING;
     w.params.cur_ks = 2.5;
     w.params.cur_kd = 0.75;
     int ax = 100, ay = w.draw_ht - 201, bx = 160, by = w.draw_ht - 121;
     press(ax, ay, 1);
-    EXPECT_TRUE(static_spring);
-    EXPECT_EQ(startx, ax);
-    EXPECT_EQ(starty, ay);
+    EXPECT_TRUE(mouse.static_spring);
+    EXPECT_EQ(mouse.startx, ax);
+    EXPECT_EQ(mouse.starty, ay);
     motion(130, ay + 40, 1000);
     // The rubber line runs from the mass to the pointer, on the window.
     EXPECT_GT(count_pixels(xres.draw_win, 114, ay + 18, 3, 5, xres.fcolor), 0);
     // The refresh redraws the line from where the mass is now.
     w.masses[a].x += 20;
     review_system(1);
-    EXPECT_EQ(startx, ax + 20);
+    EXPECT_EQ(mouse.startx, ax + 20);
     EXPECT_GT(count_pixels(xres.draw_win, 124, ay + 18, 3, 5, xres.fcolor), 0);
     w.masses[a].x -= 20;
     mouse_event(ME_RELEASE, bx, by, 1, 0);
@@ -531,7 +531,7 @@ TEST_F(MouseTest, SpringReleaseThatMakesNothing)
         fresh_store();
         mass_at_window(100, 100);
         mass_at_window(300, 100);
-        mode = M_SPRING;
+        panel.mode = M_SPRING;
         press(100, 100, 1);
         motion(r.rx, 100, 1000);
         mouse_event(ME_RELEASE, r.rx, 100, 1, 0);
@@ -544,16 +544,16 @@ TEST_F(MouseTest, SpringPressOnNothingEndsTheGesture)
     World &w = app_world();
     mass_at_window(100, 100);
     mass_at_window(300, 100);
-    mode = M_SPRING;
-    action = ACTION_RUNNING;
-    static_spring = 0;
+    panel.mode = M_SPRING;
+    panel.action = ACTION_RUNNING;
+    mouse.static_spring = 0;
     press(200, 300, 3);
-    EXPECT_TRUE(static_spring) << "set at every Spring press";
+    EXPECT_TRUE(mouse.static_spring) << "set at every Spring press";
     motion(100, 100, 1000);
     mouse_event(ME_RELEASE, 300, 100, 3, 0);
     EXPECT_EQ(live_springs(w), 0);
     // A new gesture starts normally afterwards.
-    mode = M_MASS;
+    panel.mode = M_MASS;
     click(50, 50);
     EXPECT_EQ(live_masses(w), 3);
 }
@@ -569,11 +569,11 @@ TEST_F(MouseTest, RunningSpringDragPullsThroughTheRubberBand)
         SCOPED_TRACE("button " + std::to_string(r.button));
         fresh_store();
         int a = mass_at_window(100, 100), b = mass_at_window(300, 100);
-        mode = M_SPRING;
-        action = ACTION_RUNNING;
+        panel.mode = M_SPRING;
+        panel.action = ACTION_RUNNING;
         w.params.cur_ks = 4;
         press(100, 100, r.button);
-        EXPECT_EQ(static_spring != 0, !r.band);
+        EXPECT_EQ(mouse.static_spring != 0, !r.band);
         bool alive = w.springs[w.band_spring].status & S_ALIVE;
         EXPECT_EQ(alive, r.band);
         if (r.band) {
@@ -591,7 +591,7 @@ TEST_F(MouseTest, RunningSpringDragPullsThroughTheRubberBand)
             EXPECT_EQ(w.springs[w.num_spring - 1].m2, b);
         }
     }
-    action = ACTION_STOPPED;
+    panel.action = ACTION_STOPPED;
 }
 
 // ------------------------------------------------------------ stale indices
@@ -608,8 +608,8 @@ TEST_F(MouseTest, SpringGestureEndsWhenItsStartMassIsDeleted)
         fresh_store();
         int a = mass_at_window(100, 100);
         mass_at_window(300, 100);
-        mode = M_SPRING;
-        action = r.running ? ACTION_RUNNING : ACTION_STOPPED;
+        panel.mode = M_SPRING;
+        panel.action = r.running ? ACTION_RUNNING : ACTION_STOPPED;
         press(100, 100, 1);
         select_object(w, a, 1, 0);
         key_press(8, XK_BackSpace, xres.draw_win);  // deletes the start mass
@@ -619,11 +619,11 @@ TEST_F(MouseTest, SpringGestureEndsWhenItsStartMassIsDeleted)
         EXPECT_EQ(live_springs(w), 0) << "a spring from a deleted mass";
         EXPECT_FALSE(w.springs[w.band_spring].status & S_ALIVE);
         // The next press starts a fresh gesture.
-        mode = M_MASS;
+        panel.mode = M_MASS;
         click(50, 50);
         EXPECT_EQ(live_masses(w), 2);
     }
-    action = ACTION_STOPPED;
+    panel.action = ACTION_STOPPED;
 }
 
 // A data file whose two masses sit at window (300, 100) and (100, 100),
@@ -644,9 +644,9 @@ static std::string write_file_under_gesture()
 // Loads the file from the keyboard, as a user can while a button is held.
 static void load_from_keyboard(const std::string &path)
 {
-    snprintf(filename, sizeof filename, "%s", path.c_str());
-    cursor_pos = (int)strlen(filename);
-    file_op = F_LOAD;
+    snprintf(file_line.filename, sizeof file_line.filename, "%s", path.c_str());
+    file_line.cursor_pos = (int)strlen(file_line.filename);
+    file_line.file_op = F_LOAD;
     key_press(13, XK_Return, xres.draw_win);
 }
 
@@ -671,13 +671,13 @@ TEST_F(MouseTest, GestureHoldingIndicesEndsWhenAFileIsLoadedUnderIt)
         mass_at_window(150, 300);
         mass_at_window(100, 300);
         select_all(w);
-        mode = r.mode;
-        action = r.running ? ACTION_RUNNING : ACTION_STOPPED;
+        panel.mode = r.mode;
+        panel.action = r.running ? ACTION_RUNNING : ACTION_STOPPED;
         press(100, 300, r.button);
         motion(120, 300, 1000);
 
         load_from_keyboard(path);
-        ASSERT_EQ(file_op, F_NONE);
+        ASSERT_EQ(file_line.file_op, F_NONE);
         ASSERT_EQ(live_masses(w), 2) << "the file did not load";
         select_all(w);
 
@@ -696,7 +696,7 @@ TEST_F(MouseTest, GestureHoldingIndicesEndsWhenAFileIsLoadedUnderIt)
         }
         EXPECT_FALSE(w.springs[w.band_spring].status & S_ALIVE);
     }
-    action = ACTION_STOPPED;
+    panel.action = ACTION_STOPPED;
     remove(path.c_str());
 }
 
@@ -716,11 +716,11 @@ TEST_F(MouseTest, GestureWithoutIndicesCarriesOnInTheStoreLoadedUnderIt)
         SCOPED_TRACE(r.name);
         fresh_store();
         mass_at_window(150, 300);
-        mode = r.mode;
+        panel.mode = r.mode;
         press(250, 50, 1);
         motion(260, 60, 1000);
         load_from_keyboard(path);
-        ASSERT_EQ(file_op, F_NONE);
+        ASSERT_EQ(file_line.file_op, F_NONE);
         ASSERT_EQ(live_masses(w), 2) << "the file did not load";
         motion(350, 150, 1010);
         mouse_event(ME_RELEASE, 350, 150, 1, 0);

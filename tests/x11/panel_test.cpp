@@ -99,12 +99,12 @@ protected:
         w.params = default_params;
         w.saved_params = default_params;
         w.chosen_force = FR_GRAV;
-        mode = M_EDIT;
-        action = ACTION_STOPPED;
-        quitting = 0;
-        file_op = F_NONE;
-        filename[0] = '\0';
-        cursor_pos = 0;
+        panel.mode = M_EDIT;
+        panel.action = ACTION_STOPPED;
+        panel.quitting = 0;
+        file_line.file_op = F_NONE;
+        file_line.filename[0] = '\0';
+        file_line.cursor_pos = 0;
         delete_all(w);
         init_objects(w);
         rebuild_panel();
@@ -131,7 +131,7 @@ TEST_F(Panel, StartsWithGravityCurrentAndEveryForceOff)
     EXPECT_TRUE(box_shows(SL_FORCE2, "      0.00"));
     EXPECT_TRUE(box_shows(SL_DT, "    0.0250"));
     EXPECT_TRUE(box_shows(SL_GSNAP, "        20"));
-    EXPECT_EQ(slid_dt_num, SL_DT);
+    EXPECT_EQ(panel.slid_dt_num, SL_DT);
     EXPECT_EQ(widgets.sliders[SL_PREC].id, 10);
     EXPECT_EQ(widgets.sliders[SL_GSNAP].id, 9);
 }
@@ -172,22 +172,22 @@ TEST_F(Panel, ChosenModeButtonIsReversedAndCheckMarksFollowTheFlags)
     EXPECT_EQ(pixel(xres.acts_win, 11, 185), xres.bcolor);
 
     click(MASS);
-    EXPECT_EQ(mode, M_MASS);
+    EXPECT_EQ(panel.mode, M_MASS);
     EXPECT_TRUE(lit_at(8, 58));
     EXPECT_FALSE(lit_at(104, 8));
     click(MASS);  // the chosen mode is not switched off
-    EXPECT_EQ(mode, M_MASS);
+    EXPECT_EQ(panel.mode, M_MASS);
     EXPECT_TRUE(lit_at(8, 58));
     click(SPRING);
-    EXPECT_EQ(mode, M_SPRING);
+    EXPECT_EQ(panel.mode, M_SPRING);
     click(EDIT);
-    EXPECT_EQ(mode, M_EDIT);
+    EXPECT_EQ(panel.mode, M_EDIT);
 
     click(GO);
-    EXPECT_EQ(action, ACTION_RUNNING);
+    EXPECT_EQ(panel.action, ACTION_RUNNING);
     EXPECT_TRUE(lit_at(136, 233));
     click(GO);
-    EXPECT_EQ(action, ACTION_STOPPED);
+    EXPECT_EQ(panel.action, ACTION_STOPPED);
     EXPECT_FALSE(lit_at(136, 233));
 
     click(SHOW_SPRINGS);
@@ -431,7 +431,7 @@ TEST_F(Panel, SelectionCommandsActOnTheStore)
 TEST_F(Panel, QuitEndsTheEventLoop)
 {
     click(QUIT);
-    EXPECT_EQ(quitting, 1);
+    EXPECT_EQ(panel.quitting, 1);
     EXPECT_FALSE(x_event());
 }
 
@@ -469,7 +469,7 @@ void send_key(KeySym ks)
 void drain()
 {
     XSync(xres.dpy, False);
-    while (!quitting && XPending(xres.dpy))
+    while (!panel.quitting && XPending(xres.dpy))
         ASSERT_TRUE(x_event());
 }
 
@@ -480,7 +480,7 @@ TEST_F(Panel, ClicksAndKeysReachThePanelThroughTheEventLoop)
     send_button(ButtonPress, MASS, 1);
     send_button(ButtonRelease, MASS, 1);
     drain();
-    EXPECT_EQ(mode, M_MASS);
+    EXPECT_EQ(panel.mode, M_MASS);
     EXPECT_TRUE(lit_at(8, 58));
 
     // A typed time step: click the box, keys, Return.
@@ -501,7 +501,7 @@ TEST_F(Panel, ClicksAndKeysReachThePanelThroughTheEventLoop)
     send_button(ButtonPress, QUIT, 1);
     send_button(ButtonRelease, QUIT, 1);
     drain();
-    EXPECT_EQ(quitting, 1);
+    EXPECT_EQ(panel.quitting, 1);
     EXPECT_FALSE(x_event());
 }
 
@@ -665,7 +665,7 @@ TEST_F(FileLine, FileButtonsOpenThePromptWithTheCursorAtTheEnd)
         EXPECT_EQ(count_pixels(xres.text_win, 0, 0, xres.draw_wid, TEXT_HT, xres.fcolor), 0);
     else
         EXPECT_TRUE(line_shows(idle));
-    std::strcpy(filename, "/data/");
+    std::strcpy(file_line.filename, "/data/");
     struct {
         point button;
         int op;
@@ -677,17 +677,17 @@ TEST_F(FileLine, FileButtonsOpenThePromptWithTheCursorAtTheEnd)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.prompt);
-        cursor_pos = 1;
+        file_line.cursor_pos = 1;
         click(c.button);
-        EXPECT_EQ(file_op, c.op);
-        EXPECT_EQ(cursor_pos, 6);
-        std::string line = std::string(c.prompt) + filename;
+        EXPECT_EQ(file_line.file_op, c.op);
+        EXPECT_EQ(file_line.cursor_pos, 6);
+        std::string line = std::string(c.prompt) + file_line.filename;
         EXPECT_TRUE(line_shows(line));
         EXPECT_GT(cursor_cells((int)line.size()), 50);  // the block, nothing over it
         EXPECT_EQ(cursor_cells((int)line.size() - 1), 0);
     }
     // Closed again: the prompt and its cursor are gone, the idle line is back.
-    file_op = F_NONE;
+    file_line.file_op = F_NONE;
     disp_filename(0);
     if (idle.empty())
         EXPECT_EQ(count_pixels(xres.text_win, 0, 0, xres.draw_wid, TEXT_HT, xres.fcolor), 0);
@@ -738,7 +738,7 @@ TEST_F(FileLine, LongNamesScrollToKeepTheCursorCellVisible)
     std::string name;
     for (int i = 0; i < 200; i++)
         name += char('a' + i % 26);
-    std::strcpy(filename, name.c_str());
+    std::strcpy(file_line.filename, name.c_str());
     click(INSERT_FILE);
     const std::string line = "Insert file: " + name;
     const int m = (xres.draw_wid - 6) / 6;
@@ -751,7 +751,7 @@ TEST_F(FileLine, LongNamesScrollToKeepTheCursorCellVisible)
 
     // The cursor in the middle of the name: the line starts so that the
     // cursor cell is the last visible one, and the text runs on over it.
-    cursor_pos = 150;
+    file_line.cursor_pos = 150;
     disp_filename(0);
     L = 13 + 150;
     s = L + 1 - m;
@@ -760,7 +760,7 @@ TEST_F(FileLine, LongNamesScrollToKeepTheCursorCellVisible)
     EXPECT_LT(cursor_cells(L - s), 60);
 
     // Near the start nothing scrolls.
-    cursor_pos = 0;
+    file_line.cursor_pos = 0;
     disp_filename(0);
     EXPECT_TRUE(line_shows(line.substr(0, 13)));
     EXPECT_GT(cursor_cells(13), 10);
@@ -769,14 +769,14 @@ TEST_F(FileLine, LongNamesScrollToKeepTheCursorCellVisible)
 
 TEST_F(FileLine, ACursorBeyondTheNameIsKeptOnIt)
 {
-    std::strcpy(filename, "abc");
-    file_op = F_SAVE;
-    cursor_pos = 90;
+    std::strcpy(file_line.filename, "abc");
+    file_line.file_op = F_SAVE;
+    file_line.cursor_pos = 90;
     disp_filename(0);
-    EXPECT_EQ(cursor_pos, 3);
-    cursor_pos = -4;
+    EXPECT_EQ(file_line.cursor_pos, 3);
+    file_line.cursor_pos = -4;
     disp_filename(0);
-    EXPECT_EQ(cursor_pos, 0);
+    EXPECT_EQ(file_line.cursor_pos, 0);
     EXPECT_TRUE(line_shows("Save file: "));
 }
 

@@ -347,7 +347,7 @@ TEST(Scale, RefreshBoxAndNoBoxLeaveNoTrace)
     restart_at(2);
     for (char box : {1, 0}) {
         SCOPED_TRACE(box ? "refresh box" : "-nbb");
-        bboxing = box;
+        drawing.bboxing = box;
         build_structure();
         review_system(1);
         for (int step = 0; step < 4; step++) {
@@ -363,7 +363,7 @@ TEST(Scale, RefreshBoxAndNoBoxLeaveNoTrace)
             EXPECT_EQ(moved.px, full.px) << "step " << step;
         }
     }
-    bboxing = 1;
+    drawing.bboxing = 1;
 }
 
 // The rubber box of an edit-mode drag is drawn in blocks on the window and
@@ -373,7 +373,7 @@ TEST(Scale, RubberBoxIsDrawnInBlocksAndLeavesNoTrace)
     restart_at(2);
     build_structure();
     review_system(1);
-    mode = M_EDIT;
+    panel.mode = M_EDIT;
     mouse_event(ME_PRESS, 60, 60, 1, 0);
     mouse_event(ME_MOTION, 150, 110, 0, 0);
     XSync(xres.dpy, False);

@@ -36,8 +36,8 @@ protected:
     {
         ASSERT_NE(xres.dpy, nullptr);
         fresh_store();
-        quitting = 0;
-        file_op = F_NONE;
+        panel.quitting = 0;
+        file_line.file_op = F_NONE;
         strip_dismiss();
         pump();
         char tmpl[] = "/tmp/qm-strip-test-XXXXXX";
@@ -46,7 +46,7 @@ protected:
     }
     void TearDown() override
     {
-        file_op = F_NONE;
+        file_line.file_op = F_NONE;
         strip_dismiss();
         std::filesystem::remove_all(dir_);
     }
@@ -54,9 +54,9 @@ protected:
     // Types Return on the file-name line of the given operation.
     void run_command(int op, const std::string &name)
     {
-        file_op = op;
-        std::snprintf(filename, sizeof filename, "%s", name.c_str());
-        cursor_pos = (int)name.size();
+        file_line.file_op = op;
+        std::snprintf(file_line.filename, sizeof file_line.filename, "%s", name.c_str());
+        file_line.cursor_pos = (int)name.size();
         key_press(13, XK_Return, xres.draw_win);
         XSync(xres.dpy, False);
     }
@@ -170,10 +170,10 @@ TEST_F(StripTest, SaveOverAnotherFileAsksOnce)
     const std::string question = theirs + " exists: Return replaces it, Escape keeps it";
 
     run_command(F_SAVE, dir_ + "/theirs");
-    EXPECT_EQ(file_op, F_SAVE);
+    EXPECT_EQ(file_line.file_op, F_SAVE);
     EXPECT_TRUE(strip_shows(question));
     key_press(27, XK_Escape, xres.draw_win);
-    EXPECT_EQ(file_op, F_NONE);
+    EXPECT_EQ(file_line.file_op, F_NONE);
     EXPECT_TRUE(strip_shows("Not saved: " + theirs + " is kept as it was"));
     EXPECT_EQ(read_file(theirs), "#1.0 *** Quivermesh data file\n");
 
@@ -184,13 +184,13 @@ TEST_F(StripTest, SaveOverAnotherFileAsksOnce)
     EXPECT_TRUE(strip_shows(question));
     key_press(13, XK_Return, xres.draw_win);
     XSync(xres.dpy, False);
-    EXPECT_EQ(file_op, F_NONE);
+    EXPECT_EQ(file_line.file_op, F_NONE);
     EXPECT_TRUE(strip_shows("Saved " + theirs));
     EXPECT_NE(read_file(theirs).find("mass "), std::string::npos);
 
     strip_dismiss();
     run_command(F_SAVE, dir_ + "/theirs");
-    EXPECT_EQ(file_op, F_NONE) << "asked again about the file it had just saved";
+    EXPECT_EQ(file_line.file_op, F_NONE) << "asked again about the file it had just saved";
     EXPECT_TRUE(strip_shows("Saved " + theirs));
 
     // Any other key goes back to the name and edits it.
@@ -198,10 +198,10 @@ TEST_F(StripTest, SaveOverAnotherFileAsksOnce)
     run_command(F_SAVE, dir_ + "/other");
     EXPECT_TRUE(strip_shows(dir_ + "/other.qmf exists: Return replaces it, Escape keeps it"));
     key_press('2', XK_2, xres.draw_win);
-    EXPECT_EQ(std::string(filename), dir_ + "/other2");
-    EXPECT_EQ(file_op, F_SAVE);
+    EXPECT_EQ(std::string(file_line.filename), dir_ + "/other2");
+    EXPECT_EQ(file_line.file_op, F_SAVE);
     key_press(13, XK_Return, xres.draw_win);
-    EXPECT_EQ(file_op, F_NONE);
+    EXPECT_EQ(file_line.file_op, F_NONE);
     EXPECT_TRUE(strip_shows("Saved " + dir_ + "/other2.qmf"));
 }
 
@@ -286,13 +286,13 @@ TEST_F(StripTest, TheFileNameLineGoesFirstAndAKeyOrClickTakesTheMessageAway)
     EXPECT_GT(left.tv_sec * 1000000L + left.tv_usec, 0);
 
     // A pending file operation has the strip; the message is hidden.
-    file_op = F_LOAD;
-    std::strcpy(filename, "abc");
+    file_line.file_op = F_LOAD;
+    std::strcpy(file_line.filename, "abc");
     disp_filename(1);
     XSync(xres.dpy, False);
     EXPECT_TRUE(
         shows_text(xres.text_win, 3, 10, "Load file: abc", xres.fcolor, 0, 0, 6 * 14 + 3, TEXT_HT));
-    file_op = F_NONE;
+    file_line.file_op = F_NONE;
     disp_filename(0);
     XSync(xres.dpy, False);
     EXPECT_TRUE(strip_shows("Something happened"));

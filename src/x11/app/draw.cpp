@@ -18,9 +18,7 @@
 #include "display/display.h"
 #include "widget/widget.h"
 
-int bb_ulx, bb_uly, bb_lrx, bb_lry;
-int bbo_ulx, bbo_uly, bbo_lrx, bbo_lry;
-char bboxing = 1;
+draw_state drawing;
 
 static const int FULL_CIRCLE = 360 * 64;
 
@@ -44,14 +42,14 @@ bool clip_segment(double x1, double y1, double x2, double y2, int out[4])
 
 void reset_bbox()
 {
-    bb_ulx = bb_uly = bbo_ulx = bbo_uly = 0;
-    bb_lrx = bbo_lrx = xres.draw_wid - 1;
-    bb_lry = bbo_lry = xres.draw_ht - 1;
+    drawing.bb_ulx = drawing.bb_uly = drawing.bbo_ulx = drawing.bbo_uly = 0;
+    drawing.bb_lrx = drawing.bbo_lrx = xres.draw_wid - 1;
+    drawing.bb_lry = drawing.bbo_lry = xres.draw_ht - 1;
 }
 
 void calc_bbox()
 {
-    if (!bboxing)
+    if (!drawing.bboxing)
         return;
 
     const World &w = app_world();
@@ -59,12 +57,12 @@ void calc_bbox()
     // values never reach a conversion; the final clamp makes this exact.
     bool any = false;
     double ulx = 0, uly = 0, lrx = 0, lry = 0;
-    if (static_spring) {
+    if (mouse.static_spring) {
         any = true;
-        ulx = startx < prevx ? startx : prevx;
-        uly = starty < prevy ? starty : prevy;
-        lrx = startx > prevx ? startx : prevx;
-        lry = starty > prevy ? starty : prevy;
+        ulx = mouse.startx < mouse.prevx ? mouse.startx : mouse.prevx;
+        uly = mouse.starty < mouse.prevy ? mouse.starty : mouse.prevy;
+        lrx = mouse.startx > mouse.prevx ? mouse.startx : mouse.prevx;
+        lry = mouse.starty > mouse.prevy ? mouse.starty : mouse.prevy;
     }
     bool rubber = w.springs && w.num_spring > 0 && (w.springs[0].status & S_ALIVE);
     for (int i = 0; i < w.num_mass; i++) {
@@ -94,8 +92,8 @@ void calc_bbox()
     if (any) {
         nulx = ulx - margin, nuly = uly - margin, nlrx = lrx + margin, nlry = lry + margin;
     } else {
-        nulx = bb_ulx - margin, nuly = bb_uly - margin;
-        nlrx = bb_lrx + margin, nlry = bb_lry + margin;
+        nulx = drawing.bb_ulx - margin, nuly = drawing.bb_uly - margin;
+        nlrx = drawing.bb_lrx + margin, nlry = drawing.bb_lry + margin;
     }
     auto clamp_to = [](double v, int size) {
         if (v < 0)
@@ -107,11 +105,11 @@ void calc_bbox()
     int cx0 = clamp_to(nulx, xres.draw_wid), cy0 = clamp_to(nuly, xres.draw_ht);
     int cx1 = clamp_to(nlrx, xres.draw_wid), cy1 = clamp_to(nlry, xres.draw_ht);
 
-    bb_ulx = bbo_ulx < cx0 ? bbo_ulx : cx0;
-    bb_uly = bbo_uly < cy0 ? bbo_uly : cy0;
-    bb_lrx = bbo_lrx > cx1 ? bbo_lrx : cx1;
-    bb_lry = bbo_lry > cy1 ? bbo_lry : cy1;
-    bbo_ulx = cx0, bbo_uly = cy0, bbo_lrx = cx1, bbo_lry = cy1;
+    drawing.bb_ulx = drawing.bbo_ulx < cx0 ? drawing.bbo_ulx : cx0;
+    drawing.bb_uly = drawing.bbo_uly < cy0 ? drawing.bbo_uly : cy0;
+    drawing.bb_lrx = drawing.bbo_lrx > cx1 ? drawing.bbo_lrx : cx1;
+    drawing.bb_lry = drawing.bbo_lry > cy1 ? drawing.bbo_lry : cy1;
+    drawing.bbo_ulx = cx0, drawing.bbo_uly = cy0, drawing.bbo_lrx = cx1, drawing.bbo_lry = cy1;
 }
 
 namespace {
@@ -157,50 +155,47 @@ int to_arcs(const std::vector<look_square> &from, bool rings, std::vector<XArc> 
 
 void redraw_system()
 {
-    static look_scene scene;
-    static std::vector<XSegment> segs, selsegs;
-    static std::vector<XArc> arcs, selarcs, circs, selcircs;
-
     if (!area_ready())
         return;
-    build_scene(app_world(), scene);
+    build_scene(app_world(), drawing.scene);
 
-    if (int n = to_segments(scene.springs, segs))
-        batch_segments(xres.draw_pm, xres.sdrawgc, segs.data(), n);
-    if (int n = to_segments(scene.selected_springs, selsegs)) {
-        batch_segments(xres.draw_pm, xres.erasegc, selsegs.data(), n);
-        batch_segments(xres.draw_pm, xres.selectlinegc, selsegs.data(), n);
+    if (int n = to_segments(drawing.scene.springs, drawing.segs))
+        batch_segments(xres.draw_pm, xres.sdrawgc, drawing.segs.data(), n);
+    if (int n = to_segments(drawing.scene.selected_springs, drawing.selsegs)) {
+        batch_segments(xres.draw_pm, xres.erasegc, drawing.selsegs.data(), n);
+        batch_segments(xres.draw_pm, xres.selectlinegc, drawing.selsegs.data(), n);
     }
-    if (int n = to_arcs(scene.discs, false, arcs))
-        batch_fill_arcs(xres.draw_pm, xres.drawgc, arcs.data(), n);
-    if (int n = to_arcs(scene.selected_discs, false, selarcs)) {
-        batch_fill_arcs(xres.draw_pm, xres.erasegc, selarcs.data(), n);
-        batch_fill_arcs(xres.draw_pm, xres.selectgc, selarcs.data(), n);
+    if (int n = to_arcs(drawing.scene.discs, false, drawing.arcs))
+        batch_fill_arcs(xres.draw_pm, xres.drawgc, drawing.arcs.data(), n);
+    if (int n = to_arcs(drawing.scene.selected_discs, false, drawing.selarcs)) {
+        batch_fill_arcs(xres.draw_pm, xres.erasegc, drawing.selarcs.data(), n);
+        batch_fill_arcs(xres.draw_pm, xres.selectgc, drawing.selarcs.data(), n);
     }
-    if (int n = to_arcs(scene.rings, true, circs)) {
-        batch_fill_arcs(xres.draw_pm, xres.erasegc, circs.data(), n);
-        batch_draw_arcs(xres.draw_pm, xres.drawgc, circs.data(), n);
+    if (int n = to_arcs(drawing.scene.rings, true, drawing.circs)) {
+        batch_fill_arcs(xres.draw_pm, xres.erasegc, drawing.circs.data(), n);
+        batch_draw_arcs(xres.draw_pm, xres.drawgc, drawing.circs.data(), n);
     }
-    if (int n = to_arcs(scene.selected_rings, true, selcircs)) {
-        batch_fill_arcs(xres.draw_pm, xres.erasegc, selcircs.data(), n);
-        batch_draw_arcs(xres.draw_pm, xres.selectgc, selcircs.data(), n);
+    if (int n = to_arcs(drawing.scene.selected_rings, true, drawing.selcircs)) {
+        batch_fill_arcs(xres.draw_pm, xres.erasegc, drawing.selcircs.data(), n);
+        batch_draw_arcs(xres.draw_pm, xres.selectgc, drawing.selcircs.data(), n);
     }
 
     // The centre mark is drawn whatever its mass: neither culled nor tested
     // for liveness.
-    if (scene.has_centre)
-        s_rect(xres.draw_pm, xres.drawgc, scene.centre[0], scene.centre[1], scene.centre[2],
-               scene.centre[3]);
+    if (drawing.scene.has_centre)
+        s_rect(xres.draw_pm, xres.drawgc, drawing.scene.centre[0], drawing.scene.centre[1],
+               drawing.scene.centre[2], drawing.scene.centre[3]);
 }
 
 void view_system()
 {
     if (!area_ready())
         return;
-    int w = bb_lrx - bb_ulx + 1, h = bb_lry - bb_uly + 1;
+    int w = drawing.bb_lrx - drawing.bb_ulx + 1, h = drawing.bb_lry - drawing.bb_uly + 1;
     if (w <= 0 || h <= 0)
         return;
-    s_copy_plane(xres.draw_pm, xres.draw_win, xres.fggc, bb_ulx, bb_uly, w, h, bb_ulx, bb_uly);
+    s_copy_plane(xres.draw_pm, xres.draw_win, xres.fggc, drawing.bb_ulx, drawing.bb_uly, w, h,
+                 drawing.bb_ulx, drawing.bb_uly);
 }
 
 void view_subsystem(int x, int y, int w, int h)
@@ -225,15 +220,11 @@ void view_subsystem(int x, int y, int w, int h)
                  (int)lx, (int)ly);
 }
 
-namespace {
-bool help_on;
-}
-
-bool help_shown() { return help_on; }
+bool help_shown() { return drawing.help_on; }
 
 void dismiss_help()
 {
-    if (help_on)
+    if (drawing.help_on)
         review_system(1);
 }
 
@@ -241,12 +232,12 @@ void review_system(char reset)
 {
     // The running animation's redraws leave the help on the screen; a full
     // redraw, which only an action asks for, takes it away.
-    if (help_on && !reset) {
+    if (drawing.help_on && !reset) {
         if (app_world().params.adaptive_step)
-            update_slider(slid_dt_num);
+            update_slider(panel.slid_dt_num);
         return;
     }
-    help_on = false;
+    drawing.help_on = false;
     if (!area_ready()) {
         // Nothing to draw into; keep the boxes consistent for later.
         reset_bbox();
@@ -256,12 +247,13 @@ void review_system(char reset)
         reset_bbox();
     else
         calc_bbox();
-    s_fill(xres.draw_pm, xres.erasegc, bb_ulx, bb_uly, bb_lrx - bb_ulx + 1, bb_lry - bb_uly + 1);
+    s_fill(xres.draw_pm, xres.erasegc, drawing.bb_ulx, drawing.bb_uly,
+           drawing.bb_lrx - drawing.bb_ulx + 1, drawing.bb_lry - drawing.bb_uly + 1);
     redraw_system();
     view_system();
     mouse_event(ME_OVERLAY, 0, 0, 0, 0);
     if (app_world().params.adaptive_step)
-        update_slider(slid_dt_num);
+        update_slider(panel.slid_dt_num);
     XFlush(xres.dpy);
 }
 
@@ -331,7 +323,7 @@ void draw_help_picture()
     reset_bbox();
     if (!area_ready())
         return;
-    help_on = true;
+    drawing.help_on = true;
     s_fill(xres.draw_pm, xres.erasegc, 0, 0, xres.draw_wid, xres.draw_ht);
     int n = (int)(sizeof help_lines / sizeof help_lines[0]);
     int widest = 0;

@@ -5,12 +5,24 @@
 
 #include <X11/Xlib.h>
 
+#include <vector>
+
 #include "core/frontend.h"
 #include "core/look.h"
 
-extern int bb_ulx, bb_uly, bb_lrx, bb_lry;      // refresh box, inclusive
-extern int bbo_ulx, bbo_uly, bbo_lrx, bbo_lry;  // previous box
-extern char bboxing;
+// The drawing's own state: the refresh box, whether the help is shown, and
+// the scene and X's request records, kept between redraws.
+struct draw_state {
+    int bb_ulx = 0, bb_uly = 0, bb_lrx = 0, bb_lry = 0;      // refresh box, inclusive
+    int bbo_ulx = 0, bbo_uly = 0, bbo_lrx = 0, bbo_lry = 0;  // previous box
+    char bboxing = 1;                                        // whether redraws use the refresh box
+    bool help_on = false;
+    look_scene scene;
+    std::vector<XSegment> segs, selsegs;
+    std::vector<XArc> arcs, selarcs, circs, selcircs;
+};
+
+extern draw_state drawing;
 
 void redraw_system();
 void calc_bbox();

@@ -4,11 +4,30 @@
 #ifndef QUIVERMESH_FILENAME_LINE_H
 #define QUIVERMESH_FILENAME_LINE_H
 
+#include <string>
+
 #include "core/file.h"
 
-extern int file_op;  // F_NONE, F_LOAD, F_SAVE, F_INSERT
-extern char filename[FILE_NAME_SIZE];
-extern int cursor_pos;
+// The line's own state: the pending command, the name and its cursor, the
+// kill buffer (kept for the whole run), the question before a save that
+// would replace a file, and the Tab completion's list.
+struct file_line_state {
+    int file_op = F_NONE;  // F_NONE, F_LOAD, F_SAVE, F_INSERT
+    char filename[FILE_NAME_SIZE] = {};
+    int cursor_pos = 0;
+    char cutbuff[FILE_NAME_SIZE] = {};
+
+    // Return on Save File named a file that the save would replace: the
+    // line asks, and the next Return saves.
+    bool asking_to_replace = false;
+
+    // Tab left several names: the next Tab lists them.  The list has the
+    // strip until the next key.
+    bool tab_lists_next = false;
+    std::string listed_names;
+};
+
+extern file_line_state file_line;
 
 // Draws the line; reset puts the cursor after the name.
 void disp_filename(char reset);

@@ -43,8 +43,8 @@ int key_code(int ch, KeySym keysym)
 // them: a destructive command key must not act on what was meant as a value.
 Window key_window(Window win)
 {
-    if (widgets.key_active >= 0 && widgets.key_active < widgets.nums && file_op == F_NONE &&
-        (win == xres.draw_win || win == xres.text_win))
+    if (widgets.key_active >= 0 && widgets.key_active < widgets.nums &&
+        file_line.file_op == F_NONE && (win == xres.draw_win || win == xres.text_win))
         return widgets.sliders[widgets.key_active].win;
     return win;
 }
@@ -80,7 +80,7 @@ void key_press(int ch, KeySym keysym, Window win)
     if (key_widgets(code, key_window(win)))
         return;
 
-    if (file_op != F_NONE) {
+    if (file_line.file_op != F_NONE) {
         edit_filename(code, keysym);
         return;
     }

@@ -31,23 +31,18 @@
 #include "display/display.h"
 #include "widget/widget.h"
 
-motion_sample mprev[MPREV_NUM];
-int moffset;
+loop_state loop;
 
 static const long REPEAT_US = 30000;  // auto-repeat period of a held arrow
 static const long FRAME_US = 20000;   // wall time between animation redraws
 static const long MIN_STEP_US = 100;  // least time charged to a counted step
 
-// A signal only leaves a note and wakes the wait; the loop then ends.
-static volatile sig_atomic_t caught_signal;
-static int wake_pipe[2] = {-1, -1};
-
 extern "C" void note_signal(int sig)
 {
     int saved = errno;
-    caught_signal = sig;
-    if (wake_pipe[1] >= 0) {
-        ssize_t r = write(wake_pipe[1], "", 1);
+    loop.caught_signal = sig;
+    if (loop.wake_pipe[1] >= 0) {
+        ssize_t r = write(loop.wake_pipe[1], "", 1);
         (void)r;
     }
     errno = saved;
@@ -55,8 +50,8 @@ extern "C" void note_signal(int sig)
 
 void watch_signals()
 {
-    if (wake_pipe[0] < 0 && pipe(wake_pipe) == 0) {
-        for (int fd : wake_pipe) {
+    if (loop.wake_pipe[0] < 0 && pipe(loop.wake_pipe) == 0) {
+        for (int fd : loop.wake_pipe) {
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
             fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
@@ -68,7 +63,7 @@ void watch_signals()
         sigaction(sig, &sa, nullptr);
 }
 
-int ending_signal() { return caught_signal; }
+int ending_signal() { return loop.caught_signal; }
 
 static long usec_between(const timeval &a, const timeval &b)
 {
@@ -108,7 +103,7 @@ static void handle_press(XButtonEvent &e)
     if (check_widgets(e.window, e.x, e.y, e.button, CW_PRESS))
         return;
     if (e.window == xres.draw_win) {
-        for (motion_sample &s : mprev)
+        for (motion_sample &s : loop.mprev)
             s = motion_sample{0, 0, 0};
         mouse_event(ME_PRESS, e.x, e.y, e.button, (e.state & ShiftMask) ? 1 : 0);
     } else if (e.window == xres.acts_win && e.x >= TITLE_X && e.x < TITLE_X + TITLE_WID &&
@@ -138,8 +133,8 @@ static void handle_motion(XEvent &ev)
         return;
     if (check_widgets(e.window, e.x, e.y, 0, CW_MOTION))
         return;
-    mprev[moffset] = motion_sample{e.x, e.y, (int)e.time};
-    moffset = (moffset + 1) % MPREV_NUM;
+    loop.mprev[loop.moffset] = motion_sample{e.x, e.y, (int)e.time};
+    loop.moffset = (loop.moffset + 1) % MPREV_NUM;
     if (e.window == xres.draw_win)
         mouse_event(ME_MOTION, e.x, e.y, 0, 0);
 }
@@ -184,9 +179,11 @@ static void handle_configure(XConfigureEvent &e)
 
 static void handle_client_message(XClientMessageEvent &e)
 {
-    static Atom protocols = XInternAtom(xres.dpy, "WM_PROTOCOLS", False);
-    if (e.message_type == protocols && e.format == 32 && (Atom)e.data.l[0] == xres.wm_delete_window)
-        quitting = 1;
+    if (loop.protocols == None)
+        loop.protocols = XInternAtom(xres.dpy, "WM_PROTOCOLS", False);
+    if (e.message_type == loop.protocols && e.format == 32 &&
+        (Atom)e.data.l[0] == xres.wm_delete_window)
+        panel.quitting = 1;
 }
 
 static void handle_event(XEvent &ev)
@@ -212,10 +209,10 @@ static void wait_for_server(double timeout)
     FD_ZERO(&fds);
     FD_SET(xres.xfd, &fds);
     int top = xres.xfd;
-    if (wake_pipe[0] >= 0) {
-        FD_SET(wake_pipe[0], &fds);
-        if (wake_pipe[0] > top)
-            top = wake_pipe[0];
+    if (loop.wake_pipe[0] >= 0) {
+        FD_SET(loop.wake_pipe[0], &fds);
+        if (loop.wake_pipe[0] > top)
+            top = loop.wake_pipe[0];
     }
     timeval left;
     bool timed = strip_time_left(&left);
@@ -229,9 +226,9 @@ static void wait_for_server(double timeout)
     }
     // An interrupted wait just ends this turn; the next one looks again.
     select(top + 1, &fds, nullptr, nullptr, timed ? &left : nullptr);
-    if (wake_pipe[0] >= 0 && FD_ISSET(wake_pipe[0], &fds)) {
+    if (loop.wake_pipe[0] >= 0 && FD_ISSET(loop.wake_pipe[0], &fds)) {
         char drain[16];
-        while (read(wake_pipe[0], drain, sizeof drain) > 0)
+        while (read(loop.wake_pipe[0], drain, sizeof drain) > 0)
             ;
     }
 }
@@ -243,8 +240,6 @@ static const double AUTOSAVE_WAKE = RECOVERY_INTERVAL;
 // the answer to a click in a burst of editing.
 static const double AUTOSAVE_PAUSE = 1.0;
 
-static double last_input;
-
 // The time-out of the stopped wait: short while a write waits for the pause.
 static double autosave()
 {
@@ -254,7 +249,7 @@ static double autosave()
     double now = pace_clock();
     if (!recovery_due(now, history_changes(w)))
         return AUTOSAVE_WAKE;
-    double quiet = now - last_input;
+    double quiet = now - loop.last_input;
     if (quiet < AUTOSAVE_PAUSE)
         return AUTOSAVE_PAUSE - quiet;
     recovery_autosave(w, now, history_changes(w));
@@ -272,14 +267,7 @@ static void redraw_animation()
 
 bool x_event()
 {
-    static timeval repeat_tpo, repeat_tp;
-    static timeval frame_prev, frame_last;
-    static bool started;
-    static long totaldiff;
-    static bool redraw_due;
-    static bool status_due;
-
-    if (quitting || caught_signal)
+    if (panel.quitting || loop.caught_signal)
         return false;
     strip_expire();
     XFlush(xres.dpy);
@@ -287,38 +275,38 @@ bool x_event()
         XEvent ev;
         XNextEvent(xres.dpy, &ev);
         handle_event(ev);
-        status_due = true;
-        last_input = pace_clock();
+        loop.status_due = true;
+        loop.last_input = pace_clock();
         XFlush(xres.dpy);
         return true;
     }
 
     // Stopped, the status line follows every change, once the events that
     // came together are handled: its energy sums run over the whole store.
-    if (status_due && action == ACTION_STOPPED)
+    if (loop.status_due && panel.action == ACTION_STOPPED)
         show_status();
-    status_due = false;
+    loop.status_due = false;
 
     // A redraw that input overtook is made now, before any other idle work.
-    if (redraw_due) {
-        redraw_due = false;
+    if (loop.redraw_due) {
+        loop.redraw_due = false;
         redraw_animation();
         return true;
     }
 
     if (widgets.scan_flag) {
-        if (repeat_tpo.tv_sec == 0)
-            gettimeofday(&repeat_tpo, nullptr);
-        gettimeofday(&repeat_tp, nullptr);
-        if (usec_between(repeat_tpo, repeat_tp) > REPEAT_US) {
-            repeat_tpo = repeat_tp;
+        if (loop.repeat_tpo.tv_sec == 0)
+            gettimeofday(&loop.repeat_tpo, nullptr);
+        gettimeofday(&loop.repeat_tp, nullptr);
+        if (usec_between(loop.repeat_tpo, loop.repeat_tp) > REPEAT_US) {
+            loop.repeat_tpo = loop.repeat_tp;
             check_widgets(xres.acts_win, 0, 0, 0, CW_REPEAT);
         }
-    } else if (action == ACTION_STOPPED) {
+    } else if (panel.action == ACTION_STOPPED) {
         wait_for_server(autosave());
     }
 
-    if (action == ACTION_STOPPED)
+    if (panel.action == ACTION_STOPPED)
         return true;
 
     // A paced run waits in the select, so that events are handled the
@@ -336,23 +324,23 @@ bool x_event()
     // Unpaced, the frame clock counts the steps after which a redraw is
     // due; paced, every step counts, as each can be far apart.
     if (run_step() || paced) {
-        if (!started) {
-            gettimeofday(&frame_last, nullptr);
-            started = true;
+        if (!loop.started) {
+            gettimeofday(&loop.frame_last, nullptr);
+            loop.started = true;
         }
-        frame_prev = frame_last;
-        gettimeofday(&frame_last, nullptr);
-        long d = usec_between(frame_prev, frame_last);
+        loop.frame_prev = loop.frame_last;
+        gettimeofday(&loop.frame_last, nullptr);
+        long d = usec_between(loop.frame_prev, loop.frame_last);
         if (d < MIN_STEP_US)
             d = MIN_STEP_US;
-        totaldiff += d;
-        if (totaldiff > FRAME_US) {
-            totaldiff = 0;
+        loop.totaldiff += d;
+        if (loop.totaldiff > FRAME_US) {
+            loop.totaldiff = 0;
             // With a big structure a step and a redraw each take tens of
             // milliseconds; input that came in during the step is handled
             // first, so that a click waits for at most one step.
             if (XPending(xres.dpy))
-                redraw_due = true;
+                loop.redraw_due = true;
             else
                 redraw_animation();
         }

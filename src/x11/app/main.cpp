@@ -31,7 +31,7 @@ int main(int argc, char **argv)
     // A save into a pipe whose reader left fails with EPIPE and says so in
     // the strip; the program and its work go on.
     signal(SIGPIPE, SIG_IGN);
-    data_directory(filename);
+    data_directory(file_line.filename);
 
     settings s;
     switch (parse_options(argc, argv, s)) {
@@ -39,7 +39,7 @@ int main(int argc, char **argv)
     case PARSE_USAGE: usage();
     case PARSE_BAD_THICKNESS: fputs(thickness_message, stderr); return 255;
     }
-    bboxing = s.bboxing;
+    drawing.bboxing = s.bboxing;
     phys_set_threads(s.threads);
 
     open_display(s.display_name);

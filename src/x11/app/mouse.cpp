@@ -17,23 +17,19 @@
 #include "core/world.h"
 #include "display/display.h"
 
-int startx, starty, prevx, prevy;
-int static_spring;
+mouse_state mouse;
 
 namespace {
-
-// The overlay as last drawn on the window, for erasing it.
-gesture_overlay drawn = {OV_NONE, 0, 0, 0, 0, 0.0, 0};
 
 // The machine's positions, for the refresh box and the tests.
 void mirror_state()
 {
     const gesture_state &g = gesture_now(app_world());
-    startx = g.start_x;
-    starty = g.start_y;
-    prevx = g.prev_x;
-    prevy = g.prev_y;
-    static_spring = g.static_spring ? 1 : 0;
+    mouse.startx = g.start_x;
+    mouse.starty = g.start_y;
+    mouse.prevx = g.prev_x;
+    mouse.prevy = g.prev_y;
+    mouse.static_spring = g.static_spring ? 1 : 0;
 }
 
 void erase_span(int x0, int y0, int x1, int y1)
@@ -65,17 +61,17 @@ void draw(const gesture_overlay &o)
     case OV_SPRING: draw_spring(xres.draw_win, o.x0, o.y0, o.x1, o.y1); break;
     case OV_NONE: break;
     }
-    drawn = o;
+    mouse.drawn = o;
 }
 
 // Shows the overlay as it is now, erasing the old one when it moved.
 void update_overlay()
 {
     gesture_overlay now = gesture_overlay_now(app_world());
-    if (now == drawn)
+    if (now == mouse.drawn)
         return;
-    erase(drawn);
-    drawn = gesture_overlay{OV_NONE, 0, 0, 0, 0, 0.0, 0};
+    erase(mouse.drawn);
+    mouse.drawn = gesture_overlay{OV_NONE, 0, 0, 0, 0, 0.0, 0};
     draw(now);
 }
 
@@ -86,21 +82,21 @@ bool mouse_gesture_active() { return gesture_active(app_world()); }
 void mouse_event(int type, int x, int y, int button, int shift)
 {
     World &w = app_world();
-    bool running = action != ACTION_STOPPED;
+    bool running = panel.action != ACTION_STOPPED;
     switch (type) {
     case ME_PRESS:
-        if (!(gesture_press(w, mode, running, x, y, button, shift != 0) & AR_DRAW))
+        if (!(gesture_press(w, panel.mode, running, x, y, button, shift != 0) & AR_DRAW))
             break;
         mirror_state();
         // The refresh shows the overlay too.
-        drawn = gesture_overlay{OV_NONE, 0, 0, 0, 0, 0.0, 0};
+        mouse.drawn = gesture_overlay{OV_NONE, 0, 0, 0, 0, 0.0, 0};
         review_system(1);
         break;
     case ME_MOTION: {
         int f = gesture_motion(w, x, y);
         mirror_state();
         if (f & AR_DRAW) {
-            drawn = gesture_overlay{OV_NONE, 0, 0, 0, 0, 0.0, 0};
+            mouse.drawn = gesture_overlay{OV_NONE, 0, 0, 0, 0, 0.0, 0};
             review_system(1);
         } else {
             update_overlay();
@@ -114,7 +110,7 @@ void mouse_event(int type, int x, int y, int button, int shift)
         mouse_vel(&vx, &vy);
         int f = gesture_release(w, x, y, button, running, vx, vy);
         mirror_state();
-        drawn = gesture_overlay{OV_NONE, 0, 0, 0, 0, 0.0, 0};
+        mouse.drawn = gesture_overlay{OV_NONE, 0, 0, 0, 0, 0.0, 0};
         if (f & AR_DRAW)
             review_system(1);
         break;
@@ -124,7 +120,7 @@ void mouse_event(int type, int x, int y, int button, int shift)
         // removed its overlay already.
         gesture_end_if_stale(w);
         mirror_state();
-        drawn = gesture_overlay{OV_NONE, 0, 0, 0, 0, 0.0, 0};
+        mouse.drawn = gesture_overlay{OV_NONE, 0, 0, 0, 0, 0.0, 0};
         draw(gesture_overlay_now(w));
         mirror_state();
         break;
@@ -133,4 +129,4 @@ void mouse_event(int type, int x, int y, int button, int shift)
     XFlush(xres.dpy);
 }
 
-void mouse_vel(int *vx, int *vy) { throw_velocity(mprev, moffset, vx, vy); }
+void mouse_vel(int *vx, int *vy) { throw_velocity(loop.mprev, loop.moffset, vx, vy); }

@@ -13,12 +13,7 @@
 #include "display/display.h"
 #include "widget/widget.h"
 
-int mode = M_EDIT;
-int action = ACTION_STOPPED;
-char quitting;
-int force_liney;
-int grav_slidx, grav_slidy, dir_slidx, dir_slidy;
-int slid_dt_num;
+panel_state panel;
 
 namespace {
 
@@ -71,11 +66,11 @@ void make_widgets()
 
     sim_state &p = params();
     add_modebutton(xres.acts_pm, xres.acts_win, 100, 4, 194, 54, "Edit", edit_bits, 32, 32, M_EDIT,
-                   &mode, 0);
+                   &panel.mode, 0);
     add_modebutton(xres.acts_pm, xres.acts_win, 4, 54, 100, 104, "Mass", mass_bits, 32, 32, M_MASS,
-                   &mode, 0);
+                   &panel.mode, 0);
     add_modebutton(xres.acts_pm, xres.acts_win, 100, 54, 194, 104, "Spring", spring_bits, 32, 32,
-                   M_SPRING, &mode, 0);
+                   M_SPRING, &panel.mode, 0);
 
     for (int i = SL_MASS; i <= SL_KDAMP; i++)
         add_panel_slider(i);
@@ -95,16 +90,16 @@ void make_widgets()
                        "", b_bits[f], 24, 24, 4 + f, &p.bf_mode[f], 1);
     }
 
-    force_liney = FORCE_ROW;
+    panel.force_liney = FORCE_ROW;
     add_modebutton(xres.acts_pm, xres.acts_win, 132, 229, 194, 257, "", go_bits, 58, 24,
-                   ACTION_RUNNING, &action, 1);
+                   ACTION_RUNNING, &panel.action, 1);
 
     add_panel_slider(SL_FORCE1);
-    grav_slidx = slider_rects[SL_FORCE1].x1;
-    grav_slidy = label_baseline(slider_rects[SL_FORCE1]);
+    panel.grav_slidx = slider_rects[SL_FORCE1].x1;
+    panel.grav_slidy = label_baseline(slider_rects[SL_FORCE1]);
     add_panel_slider(SL_FORCE2);
-    dir_slidx = slider_rects[SL_FORCE2].x1;
-    dir_slidy = label_baseline(slider_rects[SL_FORCE2]);
+    panel.dir_slidx = slider_rects[SL_FORCE2].x1;
+    panel.dir_slidy = label_baseline(slider_rects[SL_FORCE2]);
 
     update_slidnum(FR_GRAV);
 
@@ -138,7 +133,7 @@ void make_widgets()
     add_panel_button(4, 539, 95, 559, "Reset", 10);
     add_panel_button(103, 539, 194, 559, "Quit", 11);
 
-    slid_dt_num = slider_valno(slider_limits[SL_DT].id);
+    panel.slid_dt_num = slider_valno(slider_limits[SL_DT].id);
     // Every change made through the panel becomes an undo step.
     set_change_hook(widget_change);
     set_entry_hook(entry_message);
@@ -160,20 +155,20 @@ void redraw_names(int f)
 {
     if (f < 0 || f >= BF_NUM)
         return;
-    int above = force_liney - 1, below = force_liney + 30;
+    int above = panel.force_liney - 1, below = panel.force_liney + 30;
     int row_end = 4 + FORCE_BUTTON * BF_NUM + 1;
     s_line(xres.acts_win, xres.bggc, 4, above, row_end, above);
     s_line(xres.acts_win, xres.bggc, 4, below, row_end, below);
-    int names_x = grav_slidx + SLIDER_LABEL_X;
-    s_fill(xres.acts_win, xres.bggc, names_x, grav_slidy - CHAR_HT, ACTS_WID - 1 - names_x,
-           dir_slidy - (grav_slidy - 13));
+    int names_x = panel.grav_slidx + SLIDER_LABEL_X;
+    s_fill(xres.acts_win, xres.bggc, names_x, panel.grav_slidy - CHAR_HT, ACTS_WID - 1 - names_x,
+           panel.dir_slidy - (panel.grav_slidy - 13));
     int x = FORCE_BUTTON * f + 4;
     s_line(xres.acts_win, xres.fggc, x, above, x + 29, above);
     s_line(xres.acts_win, xres.fggc, x, below, x + 29, below);
-    s_string(xres.acts_win, xres.fggc, grav_slidx + SLIDER_LABEL_X, grav_slidy, grav_nam[f],
-             (int)std::strlen(grav_nam[f]));
-    s_string(xres.acts_win, xres.fggc, dir_slidx + SLIDER_LABEL_X, dir_slidy, misc_nam[f],
-             (int)std::strlen(misc_nam[f]));
+    s_string(xres.acts_win, xres.fggc, panel.grav_slidx + SLIDER_LABEL_X, panel.grav_slidy,
+             grav_nam[f], (int)std::strlen(grav_nam[f]));
+    s_string(xres.acts_win, xres.fggc, panel.dir_slidx + SLIDER_LABEL_X, panel.dir_slidy,
+             misc_nam[f], (int)std::strlen(misc_nam[f]));
 }
 
 void redisplay_widgets()

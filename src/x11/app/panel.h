@@ -4,15 +4,23 @@
 #define QUIVERMESH_PANEL_H
 
 #include "core/frontend.h"
-
-extern int mode;    // M_EDIT, M_MASS, M_SPRING
-extern int action;  // -1 stopped, 3 running
-extern char quitting;
-extern int force_liney;
-extern int grav_slidx, grav_slidy, dir_slidx, dir_slidy;
-extern int slid_dt_num;
+#include "core/gesture.h"
 
 enum { ACTION_STOPPED = -1, ACTION_RUNNING = 3 };
+
+// The panel's own state: the variables its mode buttons and Go! are bound
+// to, the Quit request the loop ends on, and where make_widgets put the
+// force row and the force sliders' labels.
+struct panel_state {
+    int mode = M_EDIT;            // M_EDIT, M_MASS, M_SPRING
+    int action = ACTION_STOPPED;  // ACTION_STOPPED or ACTION_RUNNING
+    char quitting = 0;
+    int force_liney = 0;
+    int grav_slidx = 0, grav_slidy = 0, dir_slidx = 0, dir_slidy = 0;
+    int slid_dt_num = 0;  // the time step's slider
+};
+
+extern panel_state panel;
 
 void make_widgets();
 void widget_notify(int kind, int which);

@@ -66,7 +66,7 @@ void show(const action_result &r)
 
 void open_file_line(int op)
 {
-    file_op = op;
+    file_line.file_op = op;
     disp_filename(1);
 }
 
@@ -85,7 +85,7 @@ void button_action(int id)
     case B_LOAD_FILE: open_file_line(F_LOAD); break;
     case B_SAVE_FILE: open_file_line(F_SAVE); break;
     case B_RESET: show(act_reset(w)); break;
-    case B_QUIT: quitting = 1; break;
+    case B_QUIT: panel.quitting = 1; break;
     }
 }
 
@@ -102,7 +102,7 @@ void checkbox_action(int id)
 void mbutton_action(int value)
 {
     if (value == ACTION_RUNNING) {
-        if (action == ACTION_RUNNING)
+        if (panel.action == ACTION_RUNNING)
             run_started();
         else
             run_stopped();

@@ -18,13 +18,13 @@ namespace {
 World &ctl()
 {
     World &w = app_world();
-    w.run.running = action != ACTION_STOPPED;
+    w.run.running = panel.action != ACTION_STOPPED;
     return w;
 }
 
 }  // namespace
 
-void run_changing() { run_set_running(ctl(), action == ACTION_STOPPED); }
+void run_changing() { run_set_running(ctl(), panel.action == ACTION_STOPPED); }
 
 void run_started() { show_status(); }
 
@@ -38,22 +38,22 @@ void run_stopped()
 
 void run_toggle()
 {
-    int next = action == ACTION_STOPPED ? ACTION_RUNNING : ACTION_STOPPED;
+    int next = panel.action == ACTION_STOPPED ? ACTION_RUNNING : ACTION_STOPPED;
     widget_change(W_MBUTTON, ACTION_RUNNING);
-    update_mbutton(action, next);
-    action = next;
+    update_mbutton(panel.action, next);
+    panel.action = next;
     widget_notify(W_MBUTTON, ACTION_RUNNING);
 }
 
 void run_stop()
 {
-    if (action != ACTION_STOPPED)
+    if (panel.action != ACTION_STOPPED)
         run_toggle();
 }
 
 void run_single_step()
 {
-    if (action != ACTION_STOPPED)
+    if (panel.action != ACTION_STOPPED)
         return;
     action_result r = run_single_step(ctl());
     if (r.message != nullptr)

@@ -20,10 +20,16 @@ namespace {
 
 enum { LINE_MAX = 2 * FILE_NAME_SIZE + 128 };
 
-char message[LINE_MAX];
-bool message_shown;
-timespec message_end;
-char status_line[LINE_MAX];
+// The strip's own state: the latest message, whether it is shown and until
+// when, and the status line.
+struct strip_state {
+    char message[LINE_MAX] = {};
+    bool message_shown = false;
+    timespec message_end = {};
+    char status_line[LINE_MAX] = {};
+};
+
+strip_state strip;
 
 timespec now()
 {
@@ -40,7 +46,7 @@ long long ns_between(const timespec &a, const timespec &b)
 void redraw()
 {
     // The file-name line has the strip while a file operation is pending.
-    if (xres.dpy != nullptr && file_op == F_NONE)
+    if (xres.dpy != nullptr && file_line.file_op == F_NONE)
         disp_filename(0);
 }
 
@@ -48,32 +54,32 @@ void redraw()
 
 void strip_message(const char *text)
 {
-    std::snprintf(message, sizeof message, "%s", text);
-    message_shown = true;
-    message_end = now();
-    message_end.tv_sec += STRIP_MESSAGE_SECONDS;
+    std::snprintf(strip.message, sizeof strip.message, "%s", text);
+    strip.message_shown = true;
+    strip.message_end = now();
+    strip.message_end.tv_sec += STRIP_MESSAGE_SECONDS;
     redraw();
 }
 
 void strip_dismiss()
 {
-    if (!message_shown)
+    if (!strip.message_shown)
         return;
-    message_shown = false;
+    strip.message_shown = false;
     redraw();
 }
 
 void strip_expire()
 {
-    if (message_shown && ns_between(now(), message_end) <= 0)
+    if (strip.message_shown && ns_between(now(), strip.message_end) <= 0)
         strip_dismiss();
 }
 
 bool strip_time_left(timeval *left)
 {
-    if (!message_shown)
+    if (!strip.message_shown)
         return false;
-    long long ns = ns_between(now(), message_end);
+    long long ns = ns_between(now(), strip.message_end);
     if (ns < 0)
         ns = 0;
     // Rounded up, so that the wait never ends just before the time.
@@ -83,15 +89,15 @@ bool strip_time_left(timeval *left)
     return true;
 }
 
-const char *strip_text() { return message_shown ? message : status_line; }
+const char *strip_text() { return strip.message_shown ? strip.message : strip.status_line; }
 
 void strip_status(const char *text)
 {
     // The same line again draws nothing: no flicker, no needless requests.
-    if (std::strncmp(status_line, text, sizeof status_line - 1) == 0)
+    if (std::strncmp(strip.status_line, text, sizeof strip.status_line - 1) == 0)
         return;
-    std::snprintf(status_line, sizeof status_line, "%s", text);
-    if (!message_shown)
+    std::snprintf(strip.status_line, sizeof strip.status_line, "%s", text);
+    if (!strip.message_shown)
         redraw();
 }
 
