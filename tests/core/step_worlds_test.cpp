@@ -188,9 +188,8 @@ TEST_F(StepWorlds, EightWorldsMatchEightSingleRunsAtEveryThreadCount)
             const auto got = batch_run(WORLDS, adaptive, threads);
             ASSERT_EQ(got.size(), expected.size());
             for (int i = 0; i < WORLDS; i++)
-                EXPECT_EQ(got[i], expected[i])
-                    << "world " << i << ", " << threads << " threads"
-                    << (adaptive ? ", adaptive step" : ", fixed step");
+                EXPECT_EQ(got[i], expected[i]) << "world " << i << ", " << threads << " threads"
+                                               << (adaptive ? ", adaptive step" : ", fixed step");
         }
     }
 }
