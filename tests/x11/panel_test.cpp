@@ -718,17 +718,17 @@ TEST_F(FileLine, AFileButtonTakesTheQuestionAway)
     drain();
     for (const auto &r : rows) {
         SCOPED_TRACE(r.prompt);
-        std::snprintf(filename, sizeof filename, "%s", name.c_str());
+        std::snprintf(file_line.filename, sizeof file_line.filename, "%s", name.c_str());
         click(SAVE_FILE);
         send_key(XK_Return);
         drain();
         ASSERT_TRUE(line_shows(question));
         click(r.button);
         drain();
-        EXPECT_EQ(file_op, r.op);
+        EXPECT_EQ(file_line.file_op, r.op);
         EXPECT_TRUE(line_shows(r.prompt + name));
         EXPECT_EQ(dir.read("theirs.qmf"), theirs);
-        file_op = F_NONE;
+        file_line.file_op = F_NONE;
         disp_filename(0);
     }
 }
