@@ -1,9 +1,8 @@
 // The front-end operations for programs without a display: refreshes do
 // nothing, and a force's mode button is stood in for by the value the
-// button would store.
-#include <cstdio>
-#include <cstdlib>
-
+// button would store.  The end on a fatal error is apart (fatal_exit.cpp),
+// so that a program that must not exit (the Python module) can bring its
+// own.
 #include "core/frontend.h"
 
 void review_system(char) {}
@@ -20,11 +19,4 @@ void activate_mbutton(int *var, char on)
 {
     if (!on)
         *var = -1;
-}
-
-void fatal(const char *msg)
-{
-    if (msg)
-        fputs(msg, stderr);
-    exit(255);
 }

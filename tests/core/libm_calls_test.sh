@@ -7,6 +7,14 @@
 # undefined.  sqrt, floor, trunc and the like are exact and allowed.
 #   libm_calls_test.sh FILE...
 set -eu
+# An argument may name several files separated by ';' (the objects of an
+# object library, as CMake passes them).
+set -f
+IFS=';'
+set -- $*
+IFS=' 	
+'
+set +f
 status=0
 for f in "$@"; do
   if [ ! -e "$f" ]; then

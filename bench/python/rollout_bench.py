@@ -1,0 +1,77 @@
+"""quivermesh.rollout against stepping one world after another.
+
+64 copies of the 100 x 100 benchmark grid (quivermesh-grid 100 5: 10 000
+masses, 39 402 springs, walls and gravity on), each taken STEPS steps:
+stepped one after another on one thread (World.step, set_threads(1)),
+then all at once by rollout on THREADS threads.  Rounds alternate the two;
+the medians and their ratio are printed (aim: at least 6), and every copy's
+final hash is checked against its twin's, since the ratio means nothing if
+the bits differ.
+
+    python rollout_bench.py --grid build/release/quivermesh-grid
+"""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+import quivermesh
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--grid", required=True, help="the quivermesh-grid program")
+    ap.add_argument("--copies", type=int, default=64)
+    ap.add_argument("--threads", type=int, default=8)
+    ap.add_argument("--steps", type=int, default=20)
+    ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--aim", type=float, default=6.0)
+    a = ap.parse_args()
+
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "grid.qmf")
+        subprocess.run([a.grid, "100", "5", path], check=True)
+        base = quivermesh.World.load(path)
+    base.step(1)  # the pool started and the step's arrays grown once
+
+    serial, batch = [], []
+    before = quivermesh.threads()
+    for r in range(a.rounds):
+        one = [base.copy() for _ in range(a.copies)]
+        quivermesh.set_threads(1)
+        t = time.perf_counter()
+        for w in one:
+            w.step(a.steps)
+        serial.append(time.perf_counter() - t)
+        quivermesh.set_threads(before)
+
+        many = [base.copy() for _ in range(a.copies)]
+        t = time.perf_counter()
+        quivermesh.rollout(many, a.steps, threads=a.threads)
+        batch.append(time.perf_counter() - t)
+
+        if [w.hash() for w in one] != [w.hash() for w in many]:
+            sys.exit("rollout_bench: FAILED: rollout's worlds differ from the single runs")
+        del one, many
+
+    s, b = statistics.median(serial), statistics.median(batch)
+    n = a.copies * a.steps
+    print(f"grid 100 x 100: {base.num_masses} masses, {base.num_springs} springs; "
+          f"{a.copies} copies x {a.steps} steps, median of {a.rounds} rounds, "
+          f"load average {os.getloadavg()[0]:.1f}")
+    print(f"one after another, 1 thread    {s:8.3f} s  {1e3 * s / n:7.3f} ms a world-step")
+    print(f"rollout, {a.threads} threads{' ' * (13 - len(str(a.threads)))}"
+          f"{b:8.3f} s  {1e3 * b / n:7.3f} ms a world-step")
+    print(f"ratio {s / b:.2f} (aim: at least {a.aim:g})")
+    print("rounds, serial:", " ".join(f"{x:.3f}" for x in serial),
+          "| rollout:", " ".join(f"{x:.3f}" for x in batch))
+    if s / b < a.aim:
+        print(f"rollout_bench: below the aim of {a.aim:g}", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
