@@ -1,26 +1,19 @@
-// quivermesh.rollout: many worlds stepped at once on the physics' threads,
-// without the interpreter's lock; and the module's thread count.
+// quivermesh.rollout: many worlds stepped at once on the physics' threads
+// (the core's batch step, step_worlds: whole worlds to each thread), without
+// the interpreter's lock; and the module's thread count.
 #include <climits>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/phys.h"
+#include "core/step_worlds.h"
 #include "py_world.h"
 #include "run_steps.h"
 
 namespace py = pybind11;
 
 namespace {
-
-// Steps each of worlds[0..count) by steps animation steps: one world after
-// another, each step shared among the threads as World.step shares it.
-void step_batch(World *const *worlds, int count, long long steps)
-{
-    for (int i = 0; i < count; i++)
-        for (long long s = 0; s < steps; s++)
-            animate_obj(*worlds[i]);
-}
 
 // Held while a rollout's own thread count is in force, so that two
 // rollouts on different Python threads do not undo each other's.
@@ -85,7 +78,7 @@ void rollout(const py::iterable &items, long long steps, long long threads)
     }
     threads_scope in_force(n_threads);
     const int count = static_cast<int>(worlds.size());
-    run_steps(steps, [&](long long k) { step_batch(worlds.data(), count, k); });
+    run_steps(steps, [&](long long k) { step_worlds(worlds.data(), count, k); });
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ namespace py = pybind11;
 void run_steps(long long total, const std::function<void(long long)> &run)
 {
     using clock = std::chrono::steady_clock;
-    const auto interval = std::chrono::milliseconds(100);
+    using seconds = std::chrono::duration<double>;
+    const double interval = 0.1;
     long long chunk = 1;
     long long done = 0;
     py::gil_scoped_release unlocked;
@@ -18,9 +19,11 @@ void run_steps(long long total, const std::function<void(long long)> &run)
         const auto start = clock::now();
         run(n);
         done += n;
-        // Chunks grow until one takes about the interval.
-        if (clock::now() - start < interval / 2 && chunk < (1LL << 40))
-            chunk *= 2;
+        // The next chunk as long as fits in the interval at this chunk's
+        // pace, growing at most sixteenfold.
+        const double took = seconds(clock::now() - start).count();
+        const double fit = took > 0 ? static_cast<double>(n) * interval / took : 16.0 * n;
+        chunk = fit < 1 ? 1 : fit > 16.0 * n ? 16 * n : static_cast<long long>(fit);
         if (done < total) {
             py::gil_scoped_acquire locked;
             if (PyErr_CheckSignals() != 0)
