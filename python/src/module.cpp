@@ -14,4 +14,5 @@ PYBIND11_MODULE(_core, m)
     define_errors(m);
     bind_world(m);
     bind_rollout(m);
+    bind_fatal(m);
 }

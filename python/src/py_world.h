@@ -50,5 +50,6 @@ void bind_params(pybind11::module_ &m, world_class &c);  // world_params.cpp
 void bind_pictures(world_class &c);                      // world_pictures.cpp
 void bind_state(pybind11::module_ &m, world_class &c);   // world_state.cpp
 void bind_rollout(pybind11::module_ &m);                 // rollout.cpp
+void bind_fatal(pybind11::module_ &m);                   // fatal_python.cpp
 
 #endif

@@ -113,29 +113,43 @@ def test_rollout_refuses_what_is_not_a_world_and_a_world_twice():
     assert world.time > 0
 
 
-def test_the_cores_fatal_error_raises_memory_error():
-    # Out of address space, the core's allocation fails and its fatal error
-    # ends the call, not the process; the interpreter and the worlds go on.
+def test_the_cores_fatal_error_raises_instead_of_ending_the_process():
+    world = quivermesh.World.load(ROOT / "examples" / "pendulum.qmf")
+    with pytest.raises(MemoryError, match="^Out of memory$"):
+        quivermesh._core._core_fatal("Out of memory")
+    with pytest.raises(RuntimeError, match="^something else$"):
+        quivermesh._core._core_fatal("something else")
+    world.step(5)
+    assert world.time > 0
+
+
+def test_running_out_of_memory_raises_memory_error():
+    # Out of address space, the core's allocations fail (its fatal error or
+    # a failed new, whichever comes first); the call ends, not the process,
+    # and the interpreter and the worlds go on.
     script = textwrap.dedent(f"""
         import os, resource, quivermesh
         big = quivermesh.World.load({str(ROOT / "examples" / "cloth.qmf")!r})
         big.step(1)
+        kept = [None] * 100000
         soft, hard = resource.getrlimit(resource.RLIMIT_AS)
         pages = int(open("/proc/self/statm").read().split()[0])
         resource.setrlimit(resource.RLIMIT_AS,
                            (pages * os.sysconf("SC_PAGE_SIZE") + 64 * 2**20, hard))
-        kept, said = [], None
-        while said != "Out of memory":
+        said = []
+        for i in range(len(kept)):
             try:
-                kept.append(quivermesh.World())
+                kept[i] = quivermesh.World()
             except MemoryError as e:
-                said = str(e)
-        kept.clear()
+                said.append(str(e))
+                if len(said) == 20:
+                    break
+        kept = None
         resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
         big.step(10)
-        print("went on", said, round(big.time, 3))
+        print("went on", bool(said), round(big.time, 3))
     """)
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                           timeout=120)
     assert done.returncode == 0, done.stderr
-    assert done.stdout.strip() == "went on Out of memory 0.22"
+    assert done.stdout.strip() == "went on True 0.22"
