@@ -15,9 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cli/summary.h"
 #include "cli/sweep_run.h"
@@ -26,6 +28,7 @@
 #include "core/energy_csv.h"
 #include "core/file.h"
 #include "core/file_locale.h"
+#include "core/lab.h"
 #include "core/look.h"
 #include "core/obj.h"
 #include "core/param_set.h"
@@ -34,6 +37,7 @@
 #include "core/quivermesh.h"
 #include "core/state_hash.h"
 #include "core/world.h"
+#include "picture/graph.h"
 #include "picture/picture.h"
 
 namespace {
@@ -56,6 +60,15 @@ const char usage_message[] =
     "                  total, on the steps the trace has\n"
     "  --every K       trace after every K-th step (default 1); step 0 and the\n"
     "                  last step are always traced\n"
+    "  --probe ID      add the columns xID,yID,vxID,vyID,speedID of the mass the\n"
+    "                  data file numbers ID to --energy, and its graph to --plot\n"
+    "                  (repeatable, up to 4 masses)\n"
+    "  --period ID     print the period of mass ID at the end of the run as\n"
+    "                  'period ID T SPREAD N': the mean and standard deviation of\n"
+    "                  the last N intervals between its upward crossings of its\n"
+    "                  centre; 'period ID none' with fewer than two (repeatable)\n"
+    "  --plot FILE     draw the energies over the traced steps, and the probes'\n"
+    "                  graphs, as a PNG\n"
     "  --png FILE      draw the final state as a PNG of the drawing area\n"
     "  --frames PATTERN  draw a PNG on every traced step, named by a pattern with\n"
     "                  one integer conversion for the frame number, as out/%05d.png\n"
@@ -117,6 +130,9 @@ struct options {
     const char *frames = nullptr;
     std::string frame_format;
     const char *gif = nullptr;
+    const char *plot = nullptr;
+    // Masses by their number in the data file.
+    std::vector<int> probes, periods;
     double speed = 10.0;
     bool hash = false;
     bool summary = false;
@@ -241,9 +257,9 @@ options parse_arguments(int argc, char **argv)
         const char *eq = std::strchr(arg, '=');
         size_t name_len = eq ? static_cast<size_t>(eq - arg) : std::strlen(arg);
         static const char *const valued[] = {
-            "--steps",   "--width",     "--height", "--out",   "--trace", "--energy",
-            "--every",   "--png",       "--frames", "--gif",   "--speed", "--scale",
-            "--threads", "--max-input", "--set",    "--sweep", "--task"};
+            "--steps", "--width",  "--height", "--out",   "--trace",  "--energy",  "--every",
+            "--png",   "--frames", "--gif",    "--speed", "--scale",  "--threads", "--max-input",
+            "--set",   "--sweep",  "--task",   "--probe", "--period", "--plot"};
         const char *name = nullptr;
         for (const char *v : valued)
             if (std::strlen(v) == name_len && std::strncmp(arg, v, name_len) == 0)
@@ -259,8 +275,8 @@ options parse_arguments(int argc, char **argv)
             value = argv[++i];
         }
         // An option that names an output needs a name to write to.
-        static const char *const outputs[] = {"--out", "--trace",  "--energy",
-                                              "--png", "--frames", "--gif"};
+        static const char *const outputs[] = {"--out",    "--trace", "--energy", "--png",
+                                              "--frames", "--gif",   "--plot"};
         if (*value == '\0')
             for (const char *output : outputs)
                 if (std::strcmp(name, output) == 0)
@@ -298,7 +314,19 @@ options parse_arguments(int argc, char **argv)
             o.speed = read_speed(value);
         else if (std::strcmp(name, "--max-input") == 0)
             o.max_input = read_size(name, value);
-        else
+        else if (std::strcmp(name, "--plot") == 0)
+            o.plot = value;
+        else if (std::strcmp(name, "--probe") == 0 || std::strcmp(name, "--period") == 0) {
+            bool probe = std::strcmp(name, "--probe") == 0;
+            std::vector<int> &list = probe ? o.probes : o.periods;
+            int id = static_cast<int>(read_count(name, value, 0, INT_MAX));
+            for (int given : list)
+                if (given == id)
+                    usage_error(std::string(name) + " " + value + " is given twice");
+            if (probe && list.size() == LAB_MAX_PROBES)
+                usage_error("at most " + std::to_string(LAB_MAX_PROBES) + " masses take --probe");
+            list.push_back(id);
+        } else
             o.trace = value;
     }
     if (o.input == nullptr)
@@ -324,8 +352,8 @@ void prepare_run(options &o, sweep_run &run)
     if (run.has_steps)
         o.steps = run.steps;
     std::pair<const char *, const char **> names[] = {
-        {"--out", &o.out}, {"--trace", &o.trace},   {"--energy", &o.energy},
-        {"--png", &o.png}, {"--frames", &o.frames}, {"--gif", &o.gif}};
+        {"--out", &o.out},       {"--trace", &o.trace}, {"--energy", &o.energy}, {"--png", &o.png},
+        {"--frames", &o.frames}, {"--gif", &o.gif},     {"--plot", &o.plot}};
     for (auto [option, name] : names)
         if (!expand_name(run, option, name, problem))
             usage_error(problem);
@@ -457,6 +485,7 @@ input_file check_outputs(const options &o, bool from_stdin)
         {"--energy", o.energy, o.energy ? std::string(o.energy) : std::string()},
         {"--png", o.png, o.png ? std::string(o.png) : std::string()},
         {"--gif", o.gif, o.gif ? std::string(o.gif) : std::string()},
+        {"--plot", o.plot, o.plot ? std::string(o.plot) : std::string()},
     };
     for (const output &out : outs) {
         if (out.given == nullptr)
@@ -532,12 +561,32 @@ bool trace_rows(const World &w, FILE *f, long long step, double time)
     return ok;
 }
 
-// Writes the energy of w's structure as one CSV row, with the lab's
-// writer; false on a write error.
-bool energy_row(const World &w, FILE *f, long long step, double time)
+// The masses of w that options name by their number in the data file, by
+// index in the store.
+struct named_masses {
+    std::vector<int> probes, periods;
+};
+
+// The values of the probes of w.
+std::vector<probe_values> probe_state(const World &w, const std::vector<int> &probes)
 {
+    std::vector<probe_values> v;
+    for (int m : probes)
+        v.push_back(probe_values{w.masses[m].x, w.masses[m].y, w.masses[m].vx, w.masses[m].vy});
+    return v;
+}
+
+// Writes the energy of w's structure and the probes' states as one CSV row,
+// with the lab's writer; false on a write error.
+bool energy_row(const World &w, const std::vector<int> &probes, FILE *f, long long step,
+                double time)
+{
+    std::vector<probe_values> v = probe_state(w, probes);
+    std::vector<const probe_values *> p;
+    for (const probe_values &x : v)
+        p.push_back(&x);
     std::string row;
-    energy_csv_row(row, step, time, compute_energy(w), nullptr, 0);
+    energy_csv_row(row, step, time, compute_energy(w), p.data(), static_cast<int>(p.size()));
     return std::fwrite(row.data(), 1, row.size(), f) == row.size();
 }
 
@@ -546,7 +595,7 @@ bool energy_row(const World &w, FILE *f, long long step, double time)
 // leaves the file as it was.
 class csv_output {
 public:
-    using row_writer = bool (*)(const World &, FILE *, long long, double);
+    using row_writer = std::function<bool(const World &, FILE *, long long, double)>;
     csv_output(const World &w, const char *header, row_writer write)
         : w_(w), header_(header), write_(write)
     {}
@@ -802,6 +851,96 @@ private:
     int status_ = 0;
 };
 
+// The masses that --probe and --period name by their number in the data
+// file (file_ids: the number of each mass in the store, as the load gave
+// them), or a usage error naming the first that is not a live mass there.
+named_masses find_named_masses(const World &w, const options &o, const std::vector<int> &file_ids,
+                               const char *input)
+{
+    auto find = [&](const char *option, int id) {
+        for (size_t m = 0; m < file_ids.size(); m++)
+            if (file_ids[m] == id && static_cast<int>(m) < w.num_mass &&
+                (w.masses[m].status & S_ALIVE))
+                return static_cast<int>(m);
+        std::fprintf(stderr, "%s: %s %d: %s has no mass %d\n", PROGRAM, option, id, input, id);
+        std::exit(EXIT_USAGE);
+    };
+    named_masses n;
+    for (int id : o.probes)
+        n.probes.push_back(find("--probe", id));
+    for (int id : o.periods)
+        n.periods.push_back(find("--period", id));
+    return n;
+}
+
+// The periods of the masses --period names, found by the lab's detector
+// as the lab follows a probe.
+class run_periods {
+public:
+    run_periods(const World &w, const std::vector<int> &masses)
+        : w_(w), masses_(masses), detectors_(masses.size()), signatures_(masses.size())
+    {}
+
+    void before_step()
+    {
+        for (size_t i = 0; i < masses_.size(); i++)
+            probe_before_step(w_, masses_[i], detectors_[i], signatures_[i]);
+    }
+    void after_step()
+    {
+        for (size_t i = 0; i < masses_.size(); i++)
+            probe_after_step(w_, masses_[i], detectors_[i], signatures_[i]);
+    }
+
+    // Prints "period ID T SPREAD N" or "period ID none" for each, ids[i]
+    // naming masses[i]; false on a write error.
+    bool print(const std::vector<int> &ids) const
+    {
+        if (ids.empty())
+            return true;
+        bool ok = true;
+        for (size_t i = 0; i < masses_.size(); i++) {
+            period_result r = detectors_[i].result();
+            if (r.count == 0)
+                ok = std::printf("period %d none\n", ids[i]) >= 0 && ok;
+            else
+                ok = std::printf("period %d %.17g %.17g %d\n", ids[i], r.mean, r.spread, r.count) >=
+                         0 &&
+                     ok;
+        }
+        return std::fflush(stdout) == 0 && ok;
+    }
+
+private:
+    const World &w_;
+    std::vector<int> masses_;
+    std::vector<period_detector> detectors_;
+    std::vector<probe_signature> signatures_;
+};
+
+// Writes the run's graphs to name through the safe save; false, with the
+// message printed, when it cannot.
+bool write_graph_file(const World &w, const char *name, const run_graph &graph, int scale)
+{
+    safe_output file;
+    file_status st = file.open(name);
+    if (st == FS_OK) {
+        if (graph.write_png(file.stream(), scale))
+            st = file.commit();
+        else {
+            int error = errno;
+            file.discard();
+            errno = error;
+            st = FS_WRITE_FAILED;
+        }
+    }
+    if (st == FS_OK)
+        return true;
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, name,
+                 file_status_reason(w, st, errno));
+    return false;
+}
+
 class progress_line {
 public:
     explicit progress_line(long long total) : total_(total), start_(now()), shown_(false)
@@ -864,6 +1003,8 @@ int main(int argc, char **argv)
     file_status st;
     // The settings act as lines at the end of the file.
     load_overrides_scope overrides(w, run.settings);
+    std::vector<int> file_ids;
+    w.load_mass_ids = &file_ids;
     if (from_stdin) {
         st = load_fd(w, STDIN_FILENO, false, static_cast<size_t>(o.max_input));
         if (st != FS_OK) {
@@ -894,9 +1035,12 @@ int main(int argc, char **argv)
             return EXIT_LOAD_OR_WRITE;
         }
     }
+    w.load_mass_ids = nullptr;
     // As the panel's redraw after a load does, with the first force's
     // sliders showing.
     clamp_to_sliders(w.params, 0);
+    const named_masses named =
+        find_named_masses(w, o, file_ids, from_stdin ? "standard input" : o.input);
 
     // A GIF without a chosen --every takes, of the steps traced, those whose
     // frames play at its speed; the other outputs keep every traced step.
@@ -909,8 +1053,11 @@ int main(int argc, char **argv)
     c_locale_scope c_locale;
     csv_output trace(w, "step,time,index,x,y,vx,vy\n", trace_rows);
     std::string energy_header;
-    energy_csv_header(energy_header, nullptr, 0);
-    csv_output energy(w, energy_header.c_str(), energy_row);
+    energy_csv_header(energy_header, o.probes.data(), static_cast<int>(o.probes.size()));
+    csv_output energy(w, energy_header.c_str(),
+                      [&named](const World &world, FILE *f, long long step, double time) {
+                          return energy_row(world, named.probes, f, step, time);
+                      });
     for (auto [csv, given] : {std::pair{&trace, o.trace}, std::pair{&energy, o.energy}})
         if (given && !csv->open(given))
             return EXIT_LOAD_OR_WRITE;
@@ -924,17 +1071,27 @@ int main(int argc, char **argv)
     double sim_time = 0.0;
     trace.rows(0, sim_time);
     energy.rows(0, sim_time);
+    run_periods periods(w, named.periods);
+    std::unique_ptr<run_graph> graph;
+    if (o.plot) {
+        graph.reset(new run_graph(o.probes));
+        graph->add(sim_time, compute_energy(w), probe_state(w, named.probes).data());
+    }
     if (!pictures.traced(sim_time, o.steps == 0))
         return pictures.status();
 
     const unsigned long removed_before = w.removed_masses;
     progress_line progress(o.steps);
     for (long long step = 1; step <= o.steps; step++) {
+        periods.before_step();
         animate_obj(w);
+        periods.after_step();
         sim_time += w.last_dt;
         if (step % o.every == 0 || step == o.steps) {
             trace.rows(step, sim_time);
             energy.rows(step, sim_time);
+            if (graph)
+                graph->add(sim_time, compute_energy(w), probe_state(w, named.probes).data());
             pictures.traced(sim_time, step == o.steps);
         }
         progress.update(step, sim_time);
@@ -955,6 +1112,9 @@ int main(int argc, char **argv)
     if (pictures.status() > status)
         status = pictures.status();
 
+    if (graph && !write_graph_file(w, o.plot, *graph, o.style.scale))
+        status = EXIT_LOAD_OR_WRITE;
+
     if (o.out) {
         char out[FILE_NAME_SIZE] = "";
         st = copy_name(out, o.out) ? file_command_status(w, out, F_SAVE) : FS_NAME_TOO_LONG;
@@ -962,6 +1122,10 @@ int main(int argc, char **argv)
             report_failure(w, "write", o.out, out, st);
             status = EXIT_LOAD_OR_WRITE;
         }
+    }
+    if (!periods.print(o.periods)) {
+        std::fprintf(stderr, "%s: cannot write the periods: %s\n", PROGRAM, std::strerror(errno));
+        status = EXIT_LOAD_OR_WRITE;
     }
     if (o.hash) {
         char text[STATE_HASH_TEXT_SIZE];

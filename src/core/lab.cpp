@@ -100,35 +100,42 @@ void lab_step_begin(World &w)
         lab.rec.every = sample_every(w.params.cur_dt);
         lab.rec.push(sample_now(w, lab));
     }
-    for (int i = 0; i < LAB_MAX_PROBES; i++) {
-        int m = lab.probe[i];
-        if (m >= 0 && !lab.period[i].started() && live_mass(w, m)) {
-            lab.signature[i] = signature_of(w, m);
-            lab.period[i].add(w.masses[m].x, w.masses[m].y, w.simulated_time);
-        }
+    for (int i = 0; i < LAB_MAX_PROBES; i++)
+        if (lab.probe[i] >= 0)
+            probe_before_step(w, lab.probe[i], lab.period[i], lab.signature[i]);
+}
+
+void probe_before_step(const World &w, int m, period_detector &d, probe_signature &g)
+{
+    if (!d.started() && live_mass(w, m)) {
+        g = signature_of(w, m);
+        d.add(w.masses[m].x, w.masses[m].y, w.simulated_time);
     }
+}
+
+void probe_after_step(const World &w, int m, period_detector &d, probe_signature &g)
+{
+    if (!live_mass(w, m)) {
+        d.reset();
+        return;
+    }
+    probe_signature now = signature_of(w, m);
+    bool fixed = (w.masses[m].status & S_FIXED) != 0;
+    if (!same(now, g) || fixed) {
+        d.reset();
+        g = now;
+    }
+    if (!fixed)
+        d.add(w.masses[m].x, w.masses[m].y, w.simulated_time);
 }
 
 void lab_step_end(World &w)
 {
     lab_state &lab = lab_use(w);
     lab.watch.stepped(w.last_dt);
-    for (int i = 0; i < LAB_MAX_PROBES; i++) {
-        int m = lab.probe[i];
-        if (m < 0)
-            continue;
-        if (!live_mass(w, m)) {
-            lab.period[i].reset();
-            continue;
-        }
-        probe_signature g = signature_of(w, m);
-        if (!same(g, lab.signature[i]) || (w.masses[m].status & S_FIXED)) {
-            lab.period[i].reset();
-            lab.signature[i] = g;
-        }
-        if (!(w.masses[m].status & S_FIXED))
-            lab.period[i].add(w.masses[m].x, w.masses[m].y, w.simulated_time);
-    }
+    for (int i = 0; i < LAB_MAX_PROBES; i++)
+        if (lab.probe[i] >= 0)
+            probe_after_step(w, lab.probe[i], lab.period[i], lab.signature[i]);
     long long k = lab.rec.every > 0 ? lab.rec.every : 1;
     if (w.step_count % static_cast<unsigned long long>(k) == 0)
         lab.rec.push(sample_now(w, lab));

@@ -40,7 +40,7 @@ struct probe_signature {
 
 struct lab_state {
     recorder rec;
-    unsigned long epoch = 0;  // w.run_epoch of the samples
+    unsigned long epoch = 0;                       // w.run_epoch of the samples
     int probe[LAB_MAX_PROBES] = {-1, -1, -1, -1};  // mass index by slot; -1: free
     // The number of the first sample taken with the slot's present mass.
     uint64_t probe_since[LAB_MAX_PROBES] = {};
@@ -62,6 +62,14 @@ void lab_step_begin(World &w);
 // After it: the stopwatch counts the step, the detectors take the probes'
 // positions, and a step that is a multiple of K is sampled.
 void lab_step_end(World &w);
+
+// One probe's detector around a step, as the lab follows each probe (and
+// quivermesh-sim --period the masses it names): before the step a
+// detector not yet started takes the position of mass m; after it the
+// detector starts again when m is dead or fixed or its mass or springs
+// changed (g keeps what they were), and takes m's new position.
+void probe_before_step(const World &w, int m, period_detector &d, probe_signature &g);
+void probe_after_step(const World &w, int m, period_detector &d, probe_signature &g);
 
 // The simulated time starts again from 0 (a load, Reset, Restore State):
 // the time and step count are 0, a new run begins, the samples go;

@@ -53,8 +53,8 @@ std::vector<std::string> selection_readout(const World &w)
         out.push_back(name("mass", m));
         out.push_back(line("x %.3f  y %.3f", ms.x, ms.y));
         out.push_back(line("vx %.3f  vy %.3f", ms.vx, ms.vy));
-        out.push_back(line("speed %.3f  mass %.6g", std::sqrt(ms.vx * ms.vx + ms.vy * ms.vy),
-                           ms.mass_val));
+        out.push_back(
+            line("speed %.3f  mass %.6g", std::sqrt(ms.vx * ms.vx + ms.vy * ms.vy), ms.mass_val));
     } else if (ns == 1) {
         const spring &sp = w.springs[s];
         // The spring with its own ends selected is still one spring; other

@@ -112,9 +112,9 @@ void period_detector::add(double x, double y, double t)
     double u0 = px_ * ax_ + py_ * ay_, u1 = x * ax_ + y * ay_;
     if (extremes_ < 3)
         centre_ = extremes_ == 2 ? 0.5 * (extreme_[0] + extreme_[1]) : mx * ax_ + my * ay_;
-    double swing = extremes_ >= 2 ? 0.5 * std::fabs(extreme_[extremes_ - 1] -
-                                                    extreme_[extremes_ - 2])
-                                  : std::sqrt(2 * lambda);
+    double swing = extremes_ >= 2
+                       ? 0.5 * std::fabs(extreme_[extremes_ - 1] - extreme_[extremes_ - 2])
+                       : std::sqrt(2 * lambda);
     double arm = ARM_FRACTION * swing;
     double d0 = u0 - centre_, d1 = u1 - centre_;
     point now{u1, t};

@@ -30,9 +30,9 @@ struct probe_values {
 double probe_speed(const probe_values &p);
 
 struct lab_sample {
-    long long step;  // the world's step_count at the sample
-    double time;     // the world's simulated_time at the sample
-    energy e;        // compute_energy at the sample
+    long long step;                      // the world's step_count at the sample
+    double time;                         // the world's simulated_time at the sample
+    energy e;                            // compute_energy at the sample
     probe_values probe[LAB_MAX_PROBES];  // by probe slot; see recorder::has_probe
 };
 

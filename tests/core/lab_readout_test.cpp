@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "builder.h"
+#include "core/energy.h"
+#include "core/graph_look.h"
 #include "core/lab_readout.h"
 #include "core/phys.h"
 #include "core/quivermesh.h"
@@ -73,8 +75,8 @@ TEST(Readout, OneMassGivesPositionVelocitySpeedAndMass)
     int m = add_mass(w, 321, 350).vel(3, -4).weight(2.5);
     EXPECT_EQ(selection_readout(w), lines{});
     w.masses[m].status |= S_SELECTED;
-    EXPECT_EQ(selection_readout(w), (lines{"mass 1", "x 321.000  y 350.000",
-                                           "vx 3.000  vy -4.000", "speed 5.000  mass 2.5"}));
+    EXPECT_EQ(selection_readout(w), (lines{"mass 1", "x 321.000  y 350.000", "vx 3.000  vy -4.000",
+                                           "speed 5.000  mass 2.5"}));
     int n = add_mass(w, 10, 10);
     w.masses[n].status |= S_SELECTED;
     EXPECT_EQ(selection_readout(w), lines{});
@@ -89,9 +91,8 @@ TEST(Readout, OneSpringGivesLengthRestExtensionForceAndConstants)
     w.springs[s].status |= S_SELECTED;
     // Stretched 50 and growing at 2: 1.5 * 50 + 0.25 * 2.
     EXPECT_DOUBLE_EQ(spring_tension(w, s), 75.5);
-    EXPECT_EQ(selection_readout(w),
-              (lines{"spring 1", "length 150.000  rest 100.000", "extension 50.000  force 75.500",
-                     "ks 1.5  kd 0.25"}));
+    EXPECT_EQ(selection_readout(w), (lines{"spring 1", "length 150.000  rest 100.000",
+                                           "extension 50.000  force 75.500", "ks 1.5  kd 0.25"}));
     // Its own ends selected with it: still the spring.
     w.masses[a].status |= S_SELECTED;
     EXPECT_EQ(selection_readout(w).size(), 4u);
@@ -115,6 +116,54 @@ TEST(Readout, TheTensionIsTheForceTheSpringApplies)
     double t = spring_tension(w, s);
     EXPECT_NEAR(w.masses[b].ax, -t * 0.6 / 2, 1e-12);
     EXPECT_NEAR(w.masses[b].ay, -t * 0.8 / 2, 1e-12);
+}
+
+// --- the graphs' look ------------------------------------------------------
+
+TEST(GraphLook, TicksAreRoundValuesInsideTheRange)
+{
+    double step = 0;
+    EXPECT_EQ(graph_ticks(0, 4750, 5, &step), (std::vector<double>{0, 1000, 2000, 3000, 4000}));
+    EXPECT_EQ(step, 1000);
+    std::vector<double> t = graph_ticks(-0.3, 0.7, 5, &step);
+    ASSERT_EQ(t.size(), 5u);
+    EXPECT_DOUBLE_EQ(step, 0.2);
+    EXPECT_DOUBLE_EQ(t[0], -0.2);
+    EXPECT_EQ(t[1], 0.0);
+    EXPECT_DOUBLE_EQ(t[4], 0.6);
+    EXPECT_EQ(graph_tick_label(t[3], step), "0.4");
+    EXPECT_EQ(graph_tick_label(1500, 500), "1500");
+    EXPECT_EQ(graph_tick_label(2e6, 1e6), "2e+06");
+    // Reversed and empty ranges still give ticks.
+    EXPECT_EQ(graph_ticks(10, 0, 2, &step), (std::vector<double>{0, 5, 10}));
+    EXPECT_FALSE(graph_ticks(3, 3, 4).empty());
+    EXPECT_TRUE(graph_ticks(0, INFINITY, 4).empty());
+}
+
+TEST(GraphLook, EachEnergyHasItsOwnColourAndLineStyle)
+{
+    const graph_series all[] = {GS_TOTAL, GS_KINETIC, GS_SPRING, GS_GRAVITY, GS_PROBE};
+    for (graph_series a : all)
+        for (graph_series b : all) {
+            if (a == b)
+                continue;
+            const series_look &x = graph_series_look(a), &y = graph_series_look(b);
+            bool colour = x.r != y.r || x.g != y.g || x.b != y.b;
+            EXPECT_TRUE(colour) << a << " " << b;
+            // Two colours only (the X program): the energies differ in dashes.
+            if (a != GS_PROBE && b != GS_PROBE) {
+                bool dashes = x.dash_count != y.dash_count;
+                for (int i = 0; !dashes && i < x.dash_count; i++)
+                    dashes = x.dashes[i] != y.dashes[i];
+                EXPECT_TRUE(dashes) << a << " " << b;
+            }
+        }
+    energy e{1, 2, 3, 6};
+    EXPECT_EQ(series_value(e, GS_KINETIC), 1);
+    EXPECT_EQ(series_value(e, GS_SPRING), 2);
+    EXPECT_EQ(series_value(e, GS_GRAVITY), 3);
+    EXPECT_EQ(series_value(e, GS_TOTAL), 6);
+    EXPECT_STREQ(graph_series_look(GS_KINETIC).letter, "K");
 }
 
 }  // namespace

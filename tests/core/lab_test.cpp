@@ -411,6 +411,9 @@ TEST(LabExport, EqualsQuivermeshSimEnergyByteForByte)
     for (int steps : {0, 1, 30, 2345}) {
         World w;
         ASSERT_EQ(load_file(w, file.c_str(), false), FS_OK);
+        // The bob is mass 2 of the file, the fixed mass 1.
+        ASSERT_TRUE(lab_add_probe(w, 2));
+        ASSERT_TRUE(lab_add_probe(w, 1));
         run_set_running(w, true);
         for (int i = 0; i < steps; i++) {
             run_step(w);
@@ -423,8 +426,8 @@ TEST(LabExport, EqualsQuivermeshSimEnergyByteForByte)
         long long k = lab_sample_every(w);
         EXPECT_EQ(k, 10);
         std::string cmd = std::string("'") + QM_SIM + "' --steps " + std::to_string(steps) +
-                          " --every " + std::to_string(k) + " --energy '" + dir.file("e.csv") +
-                          "' '" + file + "'";
+                          " --every " + std::to_string(k) + " --probe 2 --probe 1 --energy '" +
+                          dir.file("e.csv") + "' '" + file + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
         EXPECT_EQ(lab_export_csv(w), dir.read("e.csv")) << steps << " steps";
     }

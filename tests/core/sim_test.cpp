@@ -182,8 +182,9 @@ TEST_F(SimTest, HelpAndVersion)
     run_result r = run({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: quivermesh-sim [options] INPUT[.qmf]\n", 0), 0u);
-    for (const char *opt : {"--steps", "--width", "--height", "--out", "--trace", "--energy",
-                            "--every", "--threads", "--max-input", "--version"})
+    for (const char *opt :
+         {"--steps", "--width", "--height", "--out", "--trace", "--energy", "--every", "--threads",
+          "--max-input", "--version", "--probe", "--period", "--plot"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
     EXPECT_EQ(r.err, "");
 
@@ -1067,6 +1068,162 @@ TEST_F(SimTest, PicturesLeaveTheOtherOutputsByteForByte)
     EXPECT_EQ(read_text(path("a.csv")), read_text(path("b.csv")));
     EXPECT_EQ(read_text(path("a-e.csv")), read_text(path("b-e.csv")));
     EXPECT_EQ(read_text(path("a.qmf")), read_text(path("b.qmf")));
+}
+
+// --- the lab's options --------------------------------------------------
+
+// Masses numbered 3 and 7 in the file: the second is store index 2, and
+// the options name it 7, as the file does.
+const char kTwoOscillators[] =
+    "mass 3 100 300 0 0 -1 1\n"
+    "mass 7 200 300 0 0 2 1\n"
+    "mass 9 300 300 0 0 -1 1\n"
+    "spng 1 3 7 8 0 80\n"
+    "spng 2 7 9 8 0 80\n";
+
+TEST_F(SimTest, ProbeAddsTheMassesColumnsAsTheTraceHasThem)
+{
+    write_text(path("o.qmf"), params(kTwoOscillators, 0.01));
+    run_result r = run({"--steps", "25", "--every", "10", "--probe", "7", "--energy", "e.csv",
+                        "--trace", "t.csv", "o"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string header;
+    std::vector<energy_row> rows = read_energy("e.csv", &header);
+    EXPECT_EQ(header, "step,time,kinetic,spring,gravity,total,x7,y7,vx7,vy7,speed7");
+    // Each row: the energy file's columns, then the mass's as the trace
+    // writes them (index 2 in the store), then its speed.
+    std::string energy_text = read_text(path("e.csv")), trace_text = read_text(path("t.csv"));
+    size_t line_start = energy_text.find('\n') + 1;
+    int lines = 0;
+    for (size_t end; (end = energy_text.find('\n', line_start)) != std::string::npos;
+         line_start = end + 1, lines++) {
+        std::string line = energy_text.substr(line_start, end - line_start);
+        std::string step = line.substr(0, line.find(','));
+        std::string time =
+            line.substr(step.size() + 1, line.find(',', step.size() + 1) - step.size() - 1);
+        std::string key = "\n" + step + "," + time + ",2,";
+        size_t at = trace_text.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        std::string traced =
+            trace_text.substr(at + key.size(), trace_text.find('\n', at + 1) - at - key.size());
+        // x,y,vx,vy of the trace are the probe's first four columns.
+        size_t probe_at = 0;
+        for (int comma = 0; comma < 6; comma++)
+            probe_at = line.find(',', probe_at) + 1;
+        EXPECT_EQ(line.substr(probe_at, traced.size() + 1), traced + ",") << line;
+        double vx = 0, vy = 0, speed = -1;
+        double px = 0, py = 0;
+        ASSERT_EQ(std::sscanf(traced.c_str(), "%lf,%lf,%lf,%lf", &px, &py, &vx, &vy), 4);
+        ASSERT_EQ(std::sscanf(line.c_str() + probe_at + traced.size() + 1, "%lf", &speed), 1);
+        EXPECT_EQ(speed, std::sqrt(vx * vx + vy * vy));
+    }
+    EXPECT_EQ(lines, 4);  // steps 0, 10, 20, 25
+    EXPECT_EQ(rows.size(), 4u);
+}
+
+TEST_F(SimTest, ProbeAndPeriodNameMassesTheFileHas)
+{
+    write_text(path("o.qmf"), params(kTwoOscillators, 0.01));
+    const std::vector<std::vector<std::string>> cases = {
+        {"--probe", "-1", "o"},
+        {"--probe", "x", "o"},
+        {"--period", "2.5", "o"},
+        {"--probe", "3", "--probe", "3", "o"},
+        {"--period", "3", "--period=3", "o"},
+        {"--plot", "", "o"},
+        {"--probe", "o"},
+        {"--probe", "1", "--probe", "2", "--probe", "3", "--probe", "4", "--probe", "5", "o"},
+    };
+    for (const auto &words : cases)
+        expect_usage_error(words);
+    // A number the file does not give: exit 2 after the load, nothing written.
+    for (const char *option : {"--probe", "--period"}) {
+        run_result r = run({option, "2", "--energy", "e.csv", "o"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, std::string("quivermesh-sim: ") + option + " 2: o has no mass 2\n");
+        EXPECT_FALSE(std::filesystem::exists(path("e.csv")));
+    }
+    EXPECT_EQ(run({"--probe", "9", "--period", "3", "o"}).status, 0);
+}
+
+TEST_F(SimTest, PeriodPrintsTheMeanSpreadAndCountOfTheIntervals)
+{
+    // The example: a mass of 1 on a spring of 1, so the period is 2 pi.
+    std::string example = std::string(QM_SOURCE_DIR) + "/examples/spring.qmf";
+    run_result r = run({"--steps", "60000", "--period", "2", "--period", "1", example});
+    ASSERT_EQ(r.status, 0) << r.err;
+    long id = 0;
+    double t = 0, spread = -1;
+    int n = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "period %ld %lf %lf %d\n", &id, &t, &spread, &n), 4)
+        << r.out;
+    EXPECT_EQ(id, 2);
+    EXPECT_NEAR(t / (2 * M_PI), 1.0, 1e-9);
+    EXPECT_GE(spread, 0.0);
+    EXPECT_LT(spread, 1e-9);
+    EXPECT_EQ(n, 7);  // 60 time units: 9 crossings, the first two against the mean
+    // The fixed mass has none; the lines come in the order given.
+    EXPECT_NE(r.out.find("\nperiod 1 none\n"), std::string::npos) << r.out;
+    // A run shorter than a period has none either.
+    r = run({"--steps", "100", "--period", "2", example});
+    EXPECT_EQ(r.out, "period 2 none\n");
+}
+
+TEST_F(SimTest, PlotDrawsTheEnergiesAndEachProbesGraph)
+{
+    std::string example = std::string(QM_SOURCE_DIR) + "/examples/spring.qmf";
+    run_result r = run({"--steps", "20000", "--every", "10", "--plot", "p.png", example});
+    ASSERT_EQ(r.status, 0) << r.err;
+    decoded_image one, two;
+    std::string why;
+    ASSERT_TRUE(read_png(path("p.png"), &one, &why)) << why;
+    r = run({"--steps", "20000", "--every", "10", "--probe", "2", "--probe", "1", "--plot", "q.png",
+             "--scale", "2", example});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(read_png(path("q.png"), &two, &why)) << why;
+    EXPECT_EQ(one.width, 800);
+    EXPECT_EQ(two.width, 1600);
+    // Each probe adds a graph below the energies.
+    EXPECT_GT(two.height, 2 * one.height + 2 * 2 * 150);
+
+    // The energy is conserved: the black of E lies along one row of the
+    // plot, while the orange of K spans its swing from 0 to 800 on an axis
+    // from 0 to E = 4750 with a twentieth more on each side, 300 pixels
+    // high: 46 pixels.
+    auto rgb = [](uint32_t p) { return p & 0xffffffu; };
+    int e_top = one.height, e_bottom = -1, k_top = one.height, k_bottom = -1;
+    for (int y = 40; y < 330; y++)
+        for (int x = 120; x < 760; x++) {
+            uint32_t c = rgb(one.at(x, y));
+            int rr = c >> 16 & 255, gg = c >> 8 & 255, bb = c & 255;
+            if (rr < 40 && gg < 40 && bb < 40)
+                e_top = std::min(e_top, y), e_bottom = std::max(e_bottom, y);
+            if (rr > 200 && gg > 130 && gg < 190 && bb < 60)
+                k_top = std::min(k_top, y), k_bottom = std::max(k_bottom, y);
+        }
+    ASSERT_GE(e_bottom, 0);
+    EXPECT_LE(e_bottom - e_top, 2);
+    ASSERT_GE(k_bottom, 0);
+    EXPECT_NEAR(k_bottom - k_top, 300.0 * 800 / (4750 * 1.1), 3);
+    // The probe's graph: vermilion below the energies.
+    int probe_px = 0;
+    for (int y = 2 * 400; y < two.height; y++)
+        for (int x = 0; x < two.width; x++) {
+            uint32_t c = rgb(two.at(x, y));
+            if ((c >> 16 & 255) > 190 && (c >> 8 & 255) > 70 && (c >> 8 & 255) < 120 &&
+                (c & 255) < 40)
+                probe_px++;
+        }
+    EXPECT_GT(probe_px, 1000);
+}
+
+TEST_F(SimTest, APlotThatCannotBeWrittenExitsWith1)
+{
+    write_text(path("o.qmf"), params(kTwoOscillators, 0.01));
+    run_result r = run({"--steps", "5", "--plot", "no/such/folder/p.png", "--out", "x", "o"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write no/such/folder/p.png"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(path("x.qmf")));
 }
 
 }  // namespace
