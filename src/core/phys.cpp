@@ -10,7 +10,7 @@
 // arithmetic is done and by which thread.
 //
 // A step copies what it needs of the masses into compact arrays (position
-// and velocity, 32 bytes a mass, beside the 320-byte record), works there,
+// and velocity, 32 bytes a mass, beside the 96-byte record), works there,
 // and writes the records back once at its end.  A force evaluation is two
 // passes, each shared among the threads:
 //   - the springs: each spring's force along its direction, from the two
@@ -514,23 +514,6 @@ inline void finish_mass(const mass_view &A, const wall_rules &walls, mass *masse
     write_record(m, s, A.a[i]);
 }
 
-// runge_kutta's own scratch fields in the record, for its callers;
-// animate_obj's steps keep them in the step's arrays only.
-void keep_stage(mass &m, int j, const state4 &s, double k0, double k1, double k2, double k3)
-{
-    if (j == 1) {
-        m.old_x = s.x;
-        m.old_y = s.y;
-        m.old_vx = s.vx;
-        m.old_vy = s.vy;
-    }
-    double *k = j == 1 ? m.k1 : j == 2 ? m.k2 : j == 3 ? m.k3 : m.k4;
-    k[0] = k0;
-    k[1] = k1;
-    k[2] = k2;
-    k[3] = k3;
-}
-
 // The mass pass of an evaluation: each free mass's acceleration, then the
 // end of the RK stage.
 void mass_pass_fn(void *ctx, int from, int to, int worker)
@@ -542,7 +525,6 @@ void mass_pass_fn(void *ctx, int from, int to, int worker)
     const env e = P.e;
     const double dt = P.dt;
     const int j = P.stage;
-    const bool keep_k = P.keep_k;
     const finish fin = P.fin;
     const wall_rules walls = walls_of(*P.world, fin.thr);
     double err = P.per[worker].err;
@@ -566,8 +548,6 @@ void mass_pass_fn(void *ctx, int from, int to, int worker)
             continue;
         }
         const double k0 = s.vx * dt, k1 = s.vy * dt, k2 = ax * dt, k3 = ay * dt;
-        if (keep_k)
-            keep_stage(masses[i], j, s, k0, k1, k2, k3);
         state4 &acc = A.acc[i];
         state4 &st = A.st[i];
         if (j == 1) {
@@ -778,22 +758,6 @@ void write_fn(void *ctx, int from, int to, int)
             write_record(masses[i], A.st[i], A.a[i]);
 }
 
-void write_test_fn(void *ctx, int from, int to, int)
-{
-    step_context &c = context(ctx);
-    const arrays &A = c.arr;
-    mass *const masses = c.pass.world->masses;
-    for (int i = from; i < to; i++)
-        if (A.info[i].free) {
-            mass &m = masses[i];
-            write_record(m, A.st[i], A.a[i]);
-            m.test_x = A.test[i].x;
-            m.test_y = A.test[i].y;
-            m.test_vx = A.test[i].vx;
-            m.test_vy = A.test[i].vy;
-        }
-}
-
 // Masses that are no longer finite, in index order, with their springs.
 void remove_gone(World &w)
 {
@@ -931,11 +895,21 @@ void runge_kutta(World &w, double dt, bool to_test)
     begin_step(w, scope, false);
     finish fin;
     fin.to_test = to_test;
-    pass_ctx &P = w.step->pass;
-    P.keep_k = true;
     rk_step(w, dt, fin);
-    P.keep_k = false;
-    run(w, to_test ? write_test_fn : write_fn, w.num_mass);
+    run(w, write_fn, w.num_mass);
+}
+
+bool runge_kutta_test_result(const World &w, int i, double out[4])
+{
+    const arrays &A = w.step->arr;
+    if (i < 0 || i >= w.num_mass || i >= A.masses || !A.info[i].free)
+        return false;
+    const state4 &t = A.test[i];
+    out[0] = t.x;
+    out[1] = t.y;
+    out[2] = t.vx;
+    out[3] = t.vy;
+    return true;
 }
 
 bool animate_obj(World &w)

@@ -5,7 +5,13 @@
 struct World;
 
 void accumulate_accel(World &w);
+// One Runge-Kutta step of dt from the records' state.  With to_test the
+// result is kept apart (runge_kutta_test_result) and the records hold the
+// third stage's trial state.
 void runge_kutta(World &w, double dt, bool to_test);
+// After runge_kutta(w, dt, true): free mass i's result, x, y, vx, vy, into
+// out; false for a mass that is not free or not in the last step.
+bool runge_kutta_test_result(const World &w, int i, double out[4]);
 bool animate_obj(World &w);
 
 // When a run is due for a redraw: every REDRAW_TIME of simulated time

@@ -183,7 +183,6 @@ struct pass_ctx {
     double dt = 0.0;
     int stage = 0;  // 1..4; 0: the evaluation alone (accumulate_accel)
     finish fin;
-    bool keep_k = false;      // also old_x..old_vy and k1..k4 into the records
     bool save_frame = false;  // the load pass also sets frame to the state loaded
     int threads = 1;
     struct alignas(64) slot {

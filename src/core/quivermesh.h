@@ -36,11 +36,6 @@ struct mass {
     int num_pars;
     int pars_alloc;  // capacity of pars
     int status;
-    // Integrator scratch space: never initialised or read by the store.
-    double old_x, old_y, old_vx, old_vy;
-    double frame_x, frame_y, frame_vx, frame_vy;
-    double test_x, test_y, test_vx, test_vy;
-    double k1[4], k2[4], k3[4], k4[4];  // dx, dy, dvx, dvy
 };
 
 struct spring {

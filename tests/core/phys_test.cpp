@@ -445,14 +445,20 @@ TEST_F(Integration, TestModeStoresTheResultApartAndLeavesTheThirdStage)
     runge_kutta(w, 0.05, true);
     for (int i : {a, b}) {
         const mass &p = w.masses[i];
-        EXPECT_EQ(p.test_x, plain[i].x);
-        EXPECT_EQ(p.test_y, plain[i].y);
-        EXPECT_EQ(p.test_vx, plain[i].vx);
-        EXPECT_EQ(p.test_vy, plain[i].vy);
-        EXPECT_EQ(p.x, start[i].x + p.k3[0]);
-        EXPECT_EQ(p.vy, start[i].vy + p.k3[3]);
+        double t[4];
+        ASSERT_TRUE(runge_kutta_test_result(w, i, t));
+        EXPECT_EQ(t[0], plain[i].x);
+        EXPECT_EQ(t[1], plain[i].y);
+        EXPECT_EQ(t[2], plain[i].vx);
+        EXPECT_EQ(t[3], plain[i].vy);
+        // The records hold the third stage's trial state (the trajectory
+        // test holds it to the reference's bits), not the result.
         EXPECT_NE(p.x, plain[i].x);
+        EXPECT_NE(p.x, start[i].x);
     }
+    double t[4];
+    EXPECT_FALSE(runge_kutta_test_result(w, w.num_mass, t));
+    EXPECT_FALSE(runge_kutta_test_result(w, -1, t));
 }
 
 TEST_F(Integration, NoFreeMassesMeansNothingMoves)

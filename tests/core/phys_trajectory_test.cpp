@@ -392,6 +392,27 @@ TEST_F(Trajectory, ThePinnedFixedStepHashHoldsAtEveryThreadCount)
 
 // The choice of kernel itself: best and an explicit choice both end on a
 // kernel that runs, and the plain one is always there.
+// A step made to test leaves the third stage's trial state in the records,
+// as the reference does, and keeps its result apart.
+TEST_F(Trajectory, AStepMadeToTestLeavesTheReferencesThirdStage)
+{
+    World ref_world, w;
+    build_scene(ref_world, true);
+    build_scene(w, true);
+    reference_runge_kutta(ref_world, 0.02, true);
+    runge_kutta(w, 0.02, true);
+    ASSERT_EQ(w.num_mass, ref_world.num_mass);
+    int compared = 0;
+    for (int i = 0; i < w.num_mass; i++) {
+        const mass &m = w.masses[i], &r = ref_world.masses[i];
+        EXPECT_TRUE(m.x == r.x && m.y == r.y && m.vx == r.vx && m.vy == r.vy) << "mass " << i;
+        double t[4];
+        if (runge_kutta_test_result(w, i, t))
+            compared++;
+    }
+    EXPECT_GT(compared, 80);
+}
+
 TEST_F(Trajectory, TheKernelChosenIsOneTheProcessorRuns)
 {
     const spring_kernel fastest = phys_set_spring_kernel(spring_kernel::best);

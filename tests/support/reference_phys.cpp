@@ -5,6 +5,7 @@
 #include "reference_phys.h"
 
 #include <cmath>
+#include <vector>
 
 #include "core/detmath.h"
 #include "core/obj.h"
@@ -27,6 +28,26 @@ const double CONTACT_TOL = 0.5;
 
 bool is_free(const mass &m) { return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE; }
 
+// What the integrator keeps of each mass between its stages: the state at
+// the start of the animation step (frame) and of the Runge-Kutta step
+// (old), each stage's increment dt·(vx, vy, ax, ay), and a step's result
+// made to test.  One table per thread, as large as the largest store it has
+// stepped; a step's entries are written and read within one public call.
+struct ref_scratch {
+    double old_x, old_y, old_vx, old_vy;
+    double frame_x, frame_y, frame_vx, frame_vy;
+    double test_x, test_y, test_vx, test_vy;
+    double k1[4], k2[4], k3[4], k4[4];
+};
+
+ref_scratch &scratch_of(const World &w, int i)
+{
+    thread_local std::vector<ref_scratch> table;
+    if (table.size() < (size_t)w.num_mass)
+        table.resize((size_t)w.num_mass);
+    return table[(size_t)i];
+}
+
 // k = dt·(vx, vy, ax, ay), the increment of one stage.
 void increment(const mass &m, double *k, double dt)
 {
@@ -40,12 +61,13 @@ void restore_frame(World &w)
 {
     for (int i = 0; i < w.num_mass; i++) {
         mass &m = w.masses[i];
+        ref_scratch &r = scratch_of(w, i);
         if (!is_free(m))
             continue;
-        m.x = m.frame_x;
-        m.y = m.frame_y;
-        m.vx = m.frame_vx;
-        m.vy = m.frame_vy;
+        m.x = r.frame_x;
+        m.y = r.frame_y;
+        m.vx = r.frame_vx;
+        m.vy = r.frame_vy;
     }
 }
 
@@ -59,33 +81,33 @@ bool any_live_spring(const World &w)
 
 // Resting contact: a mass at rest on a wall at the start of the step stays
 // there unless the step moved it away fast enough.  True when it stuck.
-bool rests(const World &w, mass &m, double thr)
+bool rests(const World &w, mass &m, const ref_scratch &r, double thr)
 {
-    if (!(m.frame_vx == 0.0 && m.frame_vy == 0.0))
+    if (!(r.frame_vx == 0.0 && r.frame_vy == 0.0))
         return false;
     double vn;
-    if (w.params.w_left && std::fabs(m.frame_x - m.radius) < CONTACT_TOL)
+    if (w.params.w_left && std::fabs(r.frame_x - m.radius) < CONTACT_TOL)
         vn = m.vx;
-    else if (w.params.w_right && std::fabs(m.frame_x - (w.draw_wid - m.radius)) < CONTACT_TOL)
+    else if (w.params.w_right && std::fabs(r.frame_x - (w.draw_wid - m.radius)) < CONTACT_TOL)
         vn = m.vx;
-    else if (w.params.w_bottom && std::fabs(m.frame_y - m.radius) < CONTACT_TOL)
+    else if (w.params.w_bottom && std::fabs(r.frame_y - m.radius) < CONTACT_TOL)
         vn = m.vy;
-    else if (w.params.w_top && std::fabs(m.frame_y - (w.draw_ht - m.radius)) < CONTACT_TOL)
+    else if (w.params.w_top && std::fabs(r.frame_y - (w.draw_ht - m.radius)) < CONTACT_TOL)
         vn = m.vy;
     else
         return false;
     if (!(std::fabs(vn) < thr / m.mass_val))
         return false;
     m.vx = m.vy = 0.0;
-    m.x = m.frame_x;
-    m.y = m.frame_y;
+    m.x = r.frame_x;
+    m.y = r.frame_y;
     return true;
 }
 
 // A rim that crossed a wall during the step goes back onto it and bounces.
-void collide(const World &w, mass &m)
+void collide(const World &w, mass &m, const ref_scratch &r)
 {
-    if (w.params.w_left && m.x < m.radius && m.radius <= m.frame_x) {
+    if (w.params.w_left && m.x < m.radius && m.radius <= r.frame_x) {
         m.x = m.radius;
         if (m.vx < 0.0) {
             m.vx = -m.vx * m.elastic;
@@ -96,7 +118,7 @@ void collide(const World &w, mass &m)
                     m.vx = m.vy = 0.0;
             }
         }
-    } else if (w.params.w_right && m.frame_x <= w.draw_wid - m.radius &&
+    } else if (w.params.w_right && r.frame_x <= w.draw_wid - m.radius &&
                w.draw_wid - m.radius < m.x) {
         m.x = w.draw_wid - m.radius;
         if (m.vx > 0.0) {
@@ -110,7 +132,7 @@ void collide(const World &w, mass &m)
         }
     }
 
-    if (w.params.w_bottom && m.y < m.radius && m.radius <= m.frame_y) {
+    if (w.params.w_bottom && m.y < m.radius && m.radius <= r.frame_y) {
         m.y = m.radius;
         if (m.vy < 0.0) {
             m.vy = -m.vy * m.elastic;
@@ -121,7 +143,7 @@ void collide(const World &w, mass &m)
                     m.vx = m.vy = 0.0;
             }
         }
-    } else if (w.params.w_top && m.frame_y <= w.draw_ht - m.radius && w.draw_ht - m.radius < m.y) {
+    } else if (w.params.w_top && r.frame_y <= w.draw_ht - m.radius && w.draw_ht - m.radius < m.y) {
         m.y = w.draw_ht - m.radius;
         if (m.vy > 0.0) {
             m.vy = -m.vy * m.elastic;
@@ -301,67 +323,72 @@ void reference_runge_kutta(World &w, double dt, bool to_test)
     reference_accumulate_accel(w);
     for (int i = 0; i < w.num_mass; i++) {
         mass &m = w.masses[i];
+        ref_scratch &r = scratch_of(w, i);
         if (!is_free(m))
             continue;
-        m.old_x = m.x;
-        m.old_y = m.y;
-        m.old_vx = m.vx;
-        m.old_vy = m.vy;
-        increment(m, m.k1, dt);
-        m.x = m.old_x + m.k1[0] / 2;
-        m.y = m.old_y + m.k1[1] / 2;
-        m.vx = m.old_vx + m.k1[2] / 2;
-        m.vy = m.old_vy + m.k1[3] / 2;
+        r.old_x = m.x;
+        r.old_y = m.y;
+        r.old_vx = m.vx;
+        r.old_vy = m.vy;
+        increment(m, r.k1, dt);
+        m.x = r.old_x + r.k1[0] / 2;
+        m.y = r.old_y + r.k1[1] / 2;
+        m.vx = r.old_vx + r.k1[2] / 2;
+        m.vy = r.old_vy + r.k1[3] / 2;
     }
 
     // 2. k2 there; trial state old + k2/2.
     reference_accumulate_accel(w);
     for (int i = 0; i < w.num_mass; i++) {
         mass &m = w.masses[i];
+        ref_scratch &r = scratch_of(w, i);
         if (!is_free(m))
             continue;
-        increment(m, m.k2, dt);
-        m.x = m.old_x + m.k2[0] / 2;
-        m.y = m.old_y + m.k2[1] / 2;
-        m.vx = m.old_vx + m.k2[2] / 2;
-        m.vy = m.old_vy + m.k2[3] / 2;
+        increment(m, r.k2, dt);
+        m.x = r.old_x + r.k2[0] / 2;
+        m.y = r.old_y + r.k2[1] / 2;
+        m.vx = r.old_vx + r.k2[2] / 2;
+        m.vy = r.old_vy + r.k2[3] / 2;
     }
 
     // 3. k3 there; trial state old + k3.
     reference_accumulate_accel(w);
     for (int i = 0; i < w.num_mass; i++) {
         mass &m = w.masses[i];
+        ref_scratch &r = scratch_of(w, i);
         if (!is_free(m))
             continue;
-        increment(m, m.k3, dt);
-        m.x = m.old_x + m.k3[0];
-        m.y = m.old_y + m.k3[1];
-        m.vx = m.old_vx + m.k3[2];
-        m.vy = m.old_vy + m.k3[3];
+        increment(m, r.k3, dt);
+        m.x = r.old_x + r.k3[0];
+        m.y = r.old_y + r.k3[1];
+        m.vx = r.old_vx + r.k3[2];
+        m.vy = r.old_vy + r.k3[3];
     }
 
     // 4. k4 there; the state stays.
     reference_accumulate_accel(w);
     for (int i = 0; i < w.num_mass; i++) {
         mass &m = w.masses[i];
+        ref_scratch &r = scratch_of(w, i);
         if (is_free(m))
-            increment(m, m.k4, dt);
+            increment(m, r.k4, dt);
     }
 
     // 5. The weighted sum, 1/6, 1/3, 1/3, 1/6 written as halves over three.
     for (int i = 0; i < w.num_mass; i++) {
         mass &m = w.masses[i];
+        ref_scratch &r = scratch_of(w, i);
         if (!is_free(m))
             continue;
-        double rx = m.old_x + (m.k1[0] / 2 + m.k2[0] + m.k3[0] + m.k4[0] / 2) / 3;
-        double ry = m.old_y + (m.k1[1] / 2 + m.k2[1] + m.k3[1] + m.k4[1] / 2) / 3;
-        double rvx = m.old_vx + (m.k1[2] / 2 + m.k2[2] + m.k3[2] + m.k4[2] / 2) / 3;
-        double rvy = m.old_vy + (m.k1[3] / 2 + m.k2[3] + m.k3[3] + m.k4[3] / 2) / 3;
+        double rx = r.old_x + (r.k1[0] / 2 + r.k2[0] + r.k3[0] + r.k4[0] / 2) / 3;
+        double ry = r.old_y + (r.k1[1] / 2 + r.k2[1] + r.k3[1] + r.k4[1] / 2) / 3;
+        double rvx = r.old_vx + (r.k1[2] / 2 + r.k2[2] + r.k3[2] + r.k4[2] / 2) / 3;
+        double rvy = r.old_vy + (r.k1[3] / 2 + r.k2[3] + r.k3[3] + r.k4[3] / 2) / 3;
         if (to_test) {
-            m.test_x = rx;
-            m.test_y = ry;
-            m.test_vx = rvx;
-            m.test_vy = rvy;
+            r.test_x = rx;
+            r.test_y = ry;
+            r.test_vx = rvx;
+            r.test_vy = rvy;
         } else {
             m.x = rx;
             m.y = ry;
@@ -390,10 +417,11 @@ void reference_adaptive_runge_kutta(World &w)
         double err = ERR_FLOOR;
         for (int i = 0; i < w.num_mass; i++) {
             const mass &m = w.masses[i];
+            const ref_scratch &r = scratch_of(w, i);
             if (!is_free(m))
                 continue;
-            double e = std::fabs(m.x - m.test_x) + std::fabs(m.y - m.test_y) +
-                       std::fabs(m.vx - m.test_vx) + std::fabs(m.vy - m.test_vy);
+            double e = std::fabs(m.x - r.test_x) + std::fabs(m.y - r.test_y) +
+                       std::fabs(m.vx - r.test_vx) + std::fabs(m.vy - r.test_vy);
             if (e > err)
                 err = e;
         }
@@ -421,12 +449,13 @@ bool reference_animate_obj(World &w)
     // 1. The start state.
     for (int i = 0; i < w.num_mass; i++) {
         mass &m = w.masses[i];
+        ref_scratch &r = scratch_of(w, i);
         if (!is_free(m))
             continue;
-        m.frame_x = m.x;
-        m.frame_y = m.y;
-        m.frame_vx = m.vx;
-        m.frame_vy = m.vy;
+        r.frame_x = m.x;
+        r.frame_y = m.y;
+        r.frame_vx = m.vx;
+        r.frame_vy = m.vy;
     }
 
     // 2. Integrate.
@@ -450,9 +479,9 @@ bool reference_animate_obj(World &w)
             delete_mass(w, i);
             continue;
         }
-        if (rests(w, m, thr))
+        if (rests(w, m, scratch_of(w, i), thr))
             continue;
-        collide(w, m);
+        collide(w, m, scratch_of(w, i));
     }
 
     // 5, 6. The redraw clock.
