@@ -20,7 +20,7 @@ namespace {
 // to the state below (and the format's number raised).
 static_assert(sizeof(sim_state) == 376, "sim_state changed: keep the state's fields in step");
 static_assert(sizeof(spring) == 40, "spring changed: keep the state's fields in step");
-static_assert(sizeof(mass) == 320, "mass changed: keep the state's fields in step");
+static_assert(sizeof(mass) == 96, "mass changed: keep the state's fields in step");
 
 [[noreturn]] void bad(const std::string &why)
 {
