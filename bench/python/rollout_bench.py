@@ -4,7 +4,8 @@
 masses, 39 402 springs, walls and gravity on), each taken STEPS steps:
 stepped one after another on one thread (World.step, set_threads(1)),
 then all at once by rollout on THREADS threads.  Rounds alternate the two;
-the medians and their ratio are printed (aim: at least 6), and every copy's
+the medians and their ratio are printed (aim: at least 6), with the ratio
+of the fastest rounds, which a busy machine disturbs least; every copy's
 final hash is checked against its twin's, since the ratio means nothing if
 the bits differ.
 
@@ -66,7 +67,8 @@ def main():
     print(f"one after another, 1 thread    {s:8.3f} s  {1e3 * s / n:7.3f} ms a world-step")
     print(f"rollout, {a.threads} threads{' ' * (13 - len(str(a.threads)))}"
           f"{b:8.3f} s  {1e3 * b / n:7.3f} ms a world-step")
-    print(f"ratio {s / b:.2f} (aim: at least {a.aim:g})")
+    print(f"ratio {s / b:.2f} (aim: at least {a.aim:g}); of the fastest rounds "
+          f"{min(serial) / min(batch):.2f}")
     print("rounds, serial:", " ".join(f"{x:.3f}" for x in serial),
           "| rollout:", " ".join(f"{x:.3f}" for x in batch))
     if s / b < a.aim:

@@ -128,9 +128,11 @@ between steps, with the world where it got to.)doc");
     c.def_property_readonly(
         "title",
         [](PyWorld *p) {
-            // The store keeps what follows the fixed text, ": " included.
+            // The store keeps what follows the fixed text, ": " included;
+            // bytes that are not UTF-8 come back as dumps gives them.
             std::string t = use(p).params.title;
-            return t.compare(0, 2, ": ") == 0 ? t.substr(2) : t;
+            py::bytes b(t.compare(0, 2, ": ") == 0 ? t.substr(2) : t);
+            return b.attr("decode")("utf-8", "surrogateescape");
         },
         "The title the data file's first line gave, as 'truss bridge' (empty for none).");
     c.def_property_readonly(

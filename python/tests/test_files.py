@@ -81,3 +81,14 @@ def test_a_new_world_is_empty():
     world.step(3)
     assert world.time > 0
     assert quivermesh.World.loads(world.dumps()).num_masses == 0
+
+
+def test_a_title_that_is_not_utf8_comes_back_whole(tmp_path):
+    data = b"#1.0 *** Quivermesh data file: caf\xe9 \xff ok\nmass 1 10 10 0 0 1 1\n"
+    world = quivermesh.World.loads(data)
+    assert world.title.encode("utf-8", "surrogateescape") == b"caf\xe9 \xff ok"
+    assert world.dumps().encode("utf-8", "surrogateescape").startswith(data.split(b"\n")[0])
+    again = quivermesh.World.loads(world.dumps())
+    assert again.dumps() == world.dumps() and again.title == world.title
+    world.save(tmp_path / "t.qmf")
+    assert (tmp_path / "t.qmf").read_bytes() == world.dumps().encode("utf-8", "surrogateescape")
