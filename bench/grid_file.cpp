@@ -2,12 +2,18 @@
 // program's own writer, for scripts/measure-responsiveness.
 //
 //   quivermesh-grid SIDE SPACING FILE
+//   quivermesh-grid --scene SIDE FILE
 //
 // The grid of the benchmark scene without its jitter, its first mass at
 // (50, 20), every mass of mass 1.  The springs are stiffer (ks 100, kd 1)
 // and gravity weaker (0.5, straight down) than in the benchmark, and the
 // walls are on, so that the grid sags and bounces on the floor instead of
 // collapsing into a heap: every frame then draws the whole structure.
+//
+// With --scene, the benchmark scene itself (bench/grid_scene.h), to the bit
+// (the file's digits read back as the scene's numbers), for a benchmark of
+// another program (bench/python/rollout_bench.py); the drawing area it
+// needs, "WIDTH HEIGHT", is printed on standard output.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -36,10 +42,36 @@ double number(const char *what, const char *text, double max)
 
 }  // namespace
 
+// Writes w to path; the exit status.
+int write(const World &w, const char *path)
+{
+    file_status st = save_file(w, path);
+    if (st != FS_OK) {
+        std::fprintf(
+            stderr, "quivermesh-grid: cannot write %s: %s\n", path,
+            st == FS_OPEN_FAILED || st == FS_WRITE_FAILED ? std::strerror(errno) : "bad name");
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--scene") == 0) {
+        double side = number("side", argv[2], 2000);
+        if (side != (int)side)
+            bad("side", argv[2]);
+        World w;
+        grid_scene scene(w, (int)side);
+        if (write(w, argv[3]) != 0)
+            return 1;
+        std::printf("%d %d\n", w.draw_wid, w.draw_ht);
+        return 0;
+    }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: quivermesh-grid SIDE SPACING FILE\n");
+        std::fprintf(stderr,
+                     "usage: quivermesh-grid SIDE SPACING FILE\n"
+                     "       quivermesh-grid --scene SIDE FILE\n");
         return 2;
     }
     grid_layout l;
@@ -74,12 +106,5 @@ int main(int argc, char **argv)
     p.grid_snap = 0;
     p.w_left = p.w_right = p.w_top = p.w_bottom = 1;
 
-    file_status st = save_file(w, argv[3]);
-    if (st != FS_OK) {
-        std::fprintf(
-            stderr, "quivermesh-grid: cannot write %s: %s\n", argv[3],
-            st == FS_OPEN_FAILED || st == FS_WRITE_FAILED ? std::strerror(errno) : "bad name");
-        return 1;
-    }
-    return 0;
+    return write(w, argv[3]);
 }

@@ -1,7 +1,8 @@
 """quivermesh.rollout against stepping one world after another.
 
-64 copies of the 100 x 100 benchmark grid (quivermesh-grid 100 5: 10 000
-masses, 39 402 springs, walls and gravity on), each taken STEPS steps:
+64 copies of the benchmarks' 100 x 100 grid (bench/grid_scene.h, written
+by quivermesh-grid --scene 100: 10 000 masses 20 px apart, 39 402 springs,
+gravity, viscosity, step 0.025), each taken STEPS steps from the start:
 stepped one after another on one thread (World.step, set_threads(1)),
 then all at once by rollout on THREADS threads.  Rounds alternate the two;
 the medians and their ratio are printed (aim: at least 6), with the ratio
@@ -35,25 +36,29 @@ def main():
 
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "grid.qmf")
-        subprocess.run([a.grid, "100", "5", path], check=True)
-        base = quivermesh.World.load(path)
-    base.step(1)  # the pool started and the step's arrays grown once
+        area = subprocess.run([a.grid, "--scene", "100", path], check=True,
+                              capture_output=True, text=True).stdout.split()
+        base = quivermesh.World.load(path, width=int(area[0]), height=int(area[1]))
 
     serial, batch = [], []
     before = quivermesh.threads()
-    for r in range(a.rounds):
+    # A first round of each, untimed, starts the pool and warms the caches.
+    for r in range(a.rounds + 1):
         one = [base.copy() for _ in range(a.copies)]
         quivermesh.set_threads(1)
         t = time.perf_counter()
         for w in one:
             w.step(a.steps)
-        serial.append(time.perf_counter() - t)
+        serial_s = time.perf_counter() - t
         quivermesh.set_threads(before)
 
         many = [base.copy() for _ in range(a.copies)]
         t = time.perf_counter()
         quivermesh.rollout(many, a.steps, threads=a.threads)
-        batch.append(time.perf_counter() - t)
+        batch_s = time.perf_counter() - t
+        if r > 0:
+            serial.append(serial_s)
+            batch.append(batch_s)
 
         if [w.hash() for w in one] != [w.hash() for w in many]:
             sys.exit("rollout_bench: FAILED: rollout's worlds differ from the single runs")
@@ -61,7 +66,7 @@ def main():
 
     s, b = statistics.median(serial), statistics.median(batch)
     n = a.copies * a.steps
-    print(f"grid 100 x 100: {base.num_masses} masses, {base.num_springs} springs; "
+    print(f"the benchmark grid 100 x 100: {base.num_masses} masses, {base.num_springs} springs; "
           f"{a.copies} copies x {a.steps} steps, median of {a.rounds} rounds, "
           f"load average {os.getloadavg()[0]:.1f}")
     print(f"one after another, 1 thread    {s:8.3f} s  {1e3 * s / n:7.3f} ms a world-step")
