@@ -6,7 +6,9 @@ gravity, viscosity, step 0.025), each taken STEPS steps from the start:
 stepped one after another on one thread (World.step, set_threads(1)),
 then all at once by rollout on THREADS threads.  Rounds alternate the two;
 the medians and their ratio are printed (aim: at least 6), with the ratio
-of the fastest rounds, which a busy machine disturbs least; every copy's
+of the fastest rounds, which a busy machine disturbs least, and the
+processor time the rollout's threads took against the single thread's;
+every copy's
 final hash is checked against its twin's, since the ratio means nothing if
 the bits differ.
 
@@ -40,25 +42,28 @@ def main():
                               capture_output=True, text=True).stdout.split()
         base = quivermesh.World.load(path, width=int(area[0]), height=int(area[1]))
 
-    serial, batch = [], []
+    serial, batch, cpu = [], [], []
     before = quivermesh.threads()
     # A first round of each, untimed, starts the pool and warms the caches.
     for r in range(a.rounds + 1):
         one = [base.copy() for _ in range(a.copies)]
         quivermesh.set_threads(1)
-        t = time.perf_counter()
+        t, c = time.perf_counter(), time.process_time()
         for w in one:
             w.step(a.steps)
         serial_s = time.perf_counter() - t
+        serial_c = time.process_time() - c
         quivermesh.set_threads(before)
 
         many = [base.copy() for _ in range(a.copies)]
-        t = time.perf_counter()
+        t, c = time.perf_counter(), time.process_time()
         quivermesh.rollout(many, a.steps, threads=a.threads)
         batch_s = time.perf_counter() - t
+        batch_c = time.process_time() - c
         if r > 0:
             serial.append(serial_s)
             batch.append(batch_s)
+            cpu.append(batch_c / serial_c)
 
         if [w.hash() for w in one] != [w.hash() for w in many]:
             sys.exit("rollout_bench: FAILED: rollout's worlds differ from the single runs")
@@ -74,6 +79,11 @@ def main():
           f"{b:8.3f} s  {1e3 * b / n:7.3f} ms a world-step")
     print(f"ratio {s / b:.2f} (aim: at least {a.aim:g}); of the fastest rounds "
           f"{min(serial) / min(batch):.2f}")
+    # The processor time of every thread: what the batch costs beyond the
+    # same steps on one thread, whatever else the machine runs.
+    print(f"processor time, rollout / one thread: {statistics.median(cpu):.2f} "
+          f"(a machine with {a.threads} free processors would give about "
+          f"{a.threads / statistics.median(cpu):.1f} times)")
     print("rounds, serial:", " ".join(f"{x:.3f}" for x in serial),
           "| rollout:", " ".join(f"{x:.3f}" for x in batch))
     if s / b < a.aim:
