@@ -98,7 +98,7 @@ int main(int argc, char **argv)
     p.show_spring = 1;
     const double force_values[BF_NUM][2] = {{0.5, 0.0}, {5.0, 2.0}, {10.0, 0.0}, {10000.0, 1.0}};
     for (int f = 0; f < BF_NUM; f++) {
-        p.bf_mode[f] = f == FR_GRAV ? 4 + f : -1;
+        p.force_on[f] = f == FR_GRAV ? 1 : 0;
         p.cur_grav_val[f] = force_values[f][0];
         p.cur_misc_val[f] = force_values[f][1];
     }

@@ -135,8 +135,8 @@ private:
         grid_links(n, [this](int from, int to) { link(1 + from, 1 + to); });
         sim_state &p = w.params;
         for (int f = 0; f < BF_NUM; f++)
-            p.bf_mode[f] = -1;
-        p.bf_mode[FR_GRAV] = 4 + FR_GRAV;
+            p.force_on[f] = 0;
+        p.force_on[FR_GRAV] = 1;
         p.cur_grav_val[FR_GRAV] = 10.0;
         p.cur_misc_val[FR_GRAV] = 0.0;
         p.cur_visc = 0.1;

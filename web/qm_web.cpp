@@ -392,7 +392,7 @@ EMSCRIPTEN_KEEPALIVE int qm_set_toggle(qm_world *q, int k, int on)
 // wall repulsion): on or off, and which one the force sliders show.
 EMSCRIPTEN_KEEPALIVE int qm_force_on(qm_world *q, int f)
 {
-    return f >= 0 && f < BF_NUM && q->world.params.bf_mode[f] > 0;
+    return f >= 0 && f < BF_NUM && q->world.params.force_on[f] != 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int qm_current_force(qm_world *q) { return q->world.chosen_force; }
@@ -406,7 +406,7 @@ EMSCRIPTEN_KEEPALIVE int qm_set_force(qm_world *q, int f, int on)
     if (f < 0 || f >= BF_NUM)
         return AR_NONE;
     history_record(w);
-    w.params.bf_mode[f] = on ? 4 + f : -1;
+    w.params.force_on[f] = on ? 1 : 0;
     if (on) {
         w.chosen_force = f;
         clamp_force_sliders(w);

@@ -223,7 +223,7 @@ static void BM_animate_obj_walls(benchmark::State &state)
     World w;
     grid_scene scene(w, (int)state.range(0));
     sim_state &p = w.params;
-    p.bf_mode[FR_WALL] = 4 + FR_WALL;
+    p.force_on[FR_WALL] = 1;
     p.cur_grav_val[FR_WALL] = 1.0;
     p.cur_misc_val[FR_WALL] = (double)state.range(1) / 10.0;
     p.w_left = p.w_right = p.w_top = p.w_bottom = 1;

@@ -99,7 +99,7 @@ py::object get_param(param_view &v, const py::object &key)
     case PK_FLAG: return py::bool_(st.*(s.param->flag) != 0);
     case PK_CENTER: return py::int_(row_of_mass(w, st.center_id));
     case PK_FORCE:
-        return py::make_tuple(st.bf_mode[s.force] >= 0, st.cur_grav_val[s.force],
+        return py::make_tuple(st.force_on[s.force] != 0, st.cur_grav_val[s.force],
                               st.cur_misc_val[s.force]);
     case PK_GRID_SNAP: return py::make_tuple(st.cur_gsnap, st.grid_snap != 0);
     case PK_WALLS:
@@ -195,7 +195,7 @@ void set_param(param_view &v, const py::object &key, const py::object &value)
     // A force's switch as the reader sets it from the file's word.
     for (int f = 0; f < BF_NUM; f++)
         if (force_on[f] >= 0)
-            st.bf_mode[f] = force_on[f] != 0 ? 4 + f : -1;
+            st.force_on[f] = force_on[f] != 0 ? 1 : 0;
     w.params = st;
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 // The records as this file knows them: a field added to one must be added
 // to the state below (and the format's number raised).
-static_assert(sizeof(sim_state) == 376, "sim_state changed: keep the state's fields in step");
+static_assert(sizeof(sim_state) == 360, "sim_state changed: keep the state's fields in step");
 static_assert(sizeof(spring) == 40, "spring changed: keep the state's fields in step");
 static_assert(sizeof(mass) == 96, "mass changed: keep the state's fields in step");
 
@@ -118,7 +118,8 @@ void put_params(writer &o, const sim_state &p)
     o.byte(p.show_spring);
     o.i32(p.center_id);
     for (int f = 0; f < BF_NUM; f++) {
-        o.i32(p.bf_mode[f]);
+        // A force's switch as it was kept in memory: 4 + f on, -1 off.
+        o.i32(p.force_on[f] ? 4 + f : -1);
         o.f64(p.cur_grav_val[f]);
         o.f64(p.cur_misc_val[f]);
     }
@@ -140,9 +141,10 @@ void get_params(reader &in, sim_state &p)
     p.show_spring = in.byte();
     p.center_id = in.i32();
     for (int f = 0; f < BF_NUM; f++) {
-        p.bf_mode[f] = in.i32();
-        if (p.bf_mode[f] != -1 && p.bf_mode[f] != 4 + f)
+        int on = in.i32();
+        if (on != -1 && on != 4 + f)
             bad("a force's switch is neither on nor off");
+        p.force_on[f] = on != -1 ? 1 : 0;
         p.cur_grav_val[f] = in.f64();
         p.cur_misc_val[f] = in.f64();
     }

@@ -11,6 +11,7 @@
 #include "core/params.h"
 #include "core/phys.h"
 #include "core/quivermesh.h"
+#include "core/run_control.h"
 #include "core/select.h"
 #include "core/world.h"
 
@@ -47,6 +48,17 @@ int grid_spacing(const World &w)
 }
 
 int snap(int v, int g) { return ((v + g / 2) / g) * g; }
+
+// The selection's shared values go to the panel; when one changed, every
+// slider shows a value within its range.
+action_result reported(World &w, action_result r)
+{
+    if (eval_selection(w)) {
+        clamp_to_sliders(w.params, w.chosen_force);
+        r.flags |= AR_VALUES;
+    }
+    return r;
+}
 
 // The removal message, ending in tail.
 const char *removal_line(unsigned long n, const char *tail)
@@ -92,8 +104,7 @@ action_result act_set_rest_length(World &w)
 action_result act_select_all(World &w)
 {
     select_all(w);
-    eval_selection(w);
-    return k_draw;
+    return reported(w, k_draw);
 }
 
 action_result act_delete(World &w)
@@ -259,8 +270,7 @@ action_result act_select_box(World &w, int x0, int y0, int x1, int y1)
     int lx = x0 < x1 ? x0 : x1, hx = x0 < x1 ? x1 : x0;
     int ly = y0 < y1 ? y0 : y1, hy = y0 < y1 ? y1 : y0;
     select_objects(w, lx, w.draw_ht - hy, hx, w.draw_ht - ly);
-    eval_selection(w);
-    return k_draw;
+    return reported(w, k_draw);
 }
 
 action_result act_select_at(World &w, int x, int y, bool toggle)
@@ -270,8 +280,7 @@ action_result act_select_at(World &w, int x, int y, bool toggle)
     if (found < 0)
         return k_none;
     select_object(w, found, is_mass ? 1 : 0, toggle ? 1 : 0);
-    eval_selection(w);
-    return k_draw;
+    return reported(w, k_draw);
 }
 
 action_result act_drag_begin(World &w)
@@ -328,12 +337,28 @@ lab_command lab_key(int code)
     }
 }
 
+namespace {
+
+// What follows a step of the history: the sliders bound to the force the
+// step brings back show values within their ranges, as after a load.
+action_result after_history_step(World &w, bool stepped)
+{
+    if (!stepped)
+        return {AR_REFUSED, nullptr};
+    clamp_to_sliders(w.params, w.chosen_force);
+    return k_all;
+}
+
+}  // namespace
+
 action_result act_undo(World &w)
 {
-    return history_undo(w) ? k_all : action_result{AR_REFUSED, nullptr};
+    run_set_running(w, false);
+    return after_history_step(w, history_undo(w));
 }
 
 action_result act_redo(World &w)
 {
-    return history_redo(w) ? k_all : action_result{AR_REFUSED, nullptr};
+    run_set_running(w, false);
+    return after_history_step(w, history_redo(w));
 }

@@ -6,23 +6,33 @@
 
 struct World;
 
-// What changed, for the front end to show.
+// What changed, for the front end to show.  (The web module adds flags of
+// its own from 64 on.)
 enum {
     AR_NONE = 0,
-    AR_DRAW = 1,     // the drawing area, from the store
-    AR_ALL = 2,      // the whole record was replaced: the panel, the drawing area, the overlay
+    AR_DRAW = 1,  // the drawing area, from the store
+    // The whole record was replaced: the whole panel (the force sliders
+    // showing w.chosen_force's values), the drawing area, the overlay.
+    AR_ALL = 2,
     AR_REFUSED = 4,  // nothing changed: the bell, and the message when there is one
+    AR_VALUES = 8,   // the panel's values: its check boxes and sliders, from w.params
+    AR_FORCE = 16,   // w.chosen_force changed: the force sliders show its names and values
 };
 
 struct action_result {
     int flags;
-    const char *message;  // with AR_REFUSED, or null
+    // The line for the strip (with AR_REFUSED, the reason), or null.  It
+    // stays valid until the next action on the calling thread.
+    const char *message;
 };
 
 // The command buttons.  Each records an undo step first when it changes the
 // structure (Select all and Save State do not).
 action_result act_set_center(World &w);
 action_result act_set_rest_length(World &w);
+// Select all, and the selection gestures below, report the values the
+// selection shares to the panel (eval_selection): AR_VALUES when they
+// changed one, every slider's value then brought within its range.
 action_result act_select_all(World &w);
 action_result act_delete(World &w);
 action_result act_save_state(World &w);
@@ -132,9 +142,11 @@ enum lab_command {
 };
 lab_command lab_key(int code);
 
-// Undo and redo: AR_ALL after a step, with every record, w.params,
-// w.chosen_force and w.simulated_time as at that step; AR_REFUSED (no
-// message) when there is none.
+// Undo and redo: a running run stops first (run_set_running); then AR_ALL
+// after a step, with every record, w.params, w.chosen_force and
+// w.simulated_time as at that step and every slider's value brought within
+// its range for that force (clamp_to_sliders); AR_REFUSED (no message) when
+// there is none.
 action_result act_undo(World &w);
 action_result act_redo(World &w);
 

@@ -22,7 +22,7 @@ static const double ENERGY_SHORT_LIMIT = 1e5;
 
 static inline bool is_free(const mass &m) { return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE; }
 
-bool gravity_on(const sim_state &s) { return s.bf_mode[FR_GRAV] > 0; }
+bool gravity_on(const sim_state &s) { return s.force_on[FR_GRAV] != 0; }
 
 void gravity_vector(double g, double dir, double &gx, double &gy)
 {

@@ -18,7 +18,6 @@
 #include "core/file.h"
 #include "core/file_format.h"
 #include "core/file_locale.h"
-#include "core/frontend.h"
 #include "core/lab.h"
 #include "core/obj.h"
 #include "core/param_set.h"
@@ -796,17 +795,15 @@ file_status read_structure(World &w, text_buffer &text, bool insert)
         // What the command line sets comes after the file's own lines.
         apply_load_overrides(w, params.st, params.force_on, &params.file_center);
         store_end_replace(w, true);
-        int bf_mode[BF_NUM];
-        std::copy(w.params.bf_mode, w.params.bf_mode + BF_NUM, bf_mode);
+        char force_on[BF_NUM];
+        std::copy(w.params.force_on, w.params.force_on + BF_NUM, force_on);
         w.params = params.st;
-        std::copy(bf_mode, bf_mode + BF_NUM, w.params.bf_mode);
-        // The force's switch takes the file's word; the front end then
-        // lights or darkens its button.
+        std::copy(force_on, force_on + BF_NUM, w.params.force_on);
+        // A force's switch takes the file's word; a force the file does not
+        // name keeps its own.
         for (int i = 0; i < BF_NUM; i++)
-            if (params.force_on[i] >= 0) {
-                w.params.bf_mode[i] = params.force_on[i] != 0 ? 4 + i : -1;
-                activate_mbutton(&w.params.bf_mode[i], params.force_on[i] != 0);
-            }
+            if (params.force_on[i] >= 0)
+                w.params.force_on[i] = params.force_on[i] != 0 ? 1 : 0;
         int c;
         w.params.center_id =
             params.file_center >= 0 && lookup(ids, params.file_center, &c) ? c : -1;
@@ -823,8 +820,6 @@ file_status read_structure(World &w, text_buffer &text, bool insert)
         w.load_warnings++;
     }
 
-    review_system(true);
-    redisplay_widgets();
     return FS_OK;
 }
 

@@ -114,7 +114,7 @@ bool write_contents(const World &w, FILE *f)
     out.put("shws %d\n", w.params.show_spring);
     out.put("cent %d\n", w.params.center_id);
     for (int i = 0; i < BF_NUM && out.ok; i++)
-        out.put("frce %d %d %.12lg %.12lg\n", i, w.params.bf_mode[i] >= 0 ? 1 : 0,
+        out.put("frce %d %d %.12lg %.12lg\n", i, w.params.force_on[i] != 0 ? 1 : 0,
                 w.params.cur_grav_val[i], w.params.cur_misc_val[i]);
     out.put("visc %.12lg\n", w.params.cur_visc);
     out.put("stck %.12lg\n", w.params.cur_stick);

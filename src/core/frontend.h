@@ -1,23 +1,11 @@
-// The few operations of the front end that the core calls.  The X program
-// defines them; the headless tool and the core tests link the definitions in
-// src/headless instead.
+// The one operation of the front end that the core calls: the end of the
+// program when memory runs out.  The X program defines it (the display
+// layer, which releases the display first); the headless tool, the web
+// module and the core tests link the definition in src/headless instead.
+// Everything else a core call changes it returns (core/actions.h's
+// action_result, a load's file_status, ...), and the front end shows it.
 #ifndef QUIVERMESH_FRONTEND_H
 #define QUIVERMESH_FRONTEND_H
-
-// Refreshes the drawing area: in full when reset is true, else the
-// bounding-box refresh.
-void review_system(char reset);
-
-// Repaints the check boxes and sliders from their variables (and, with all,
-// lights the chosen mode buttons).
-void redraw_widgets(char all);
-
-// Repaints the whole panel.
-void redisplay_widgets();
-
-// Switches the mode-button group bound to var on (to its first button's
-// value) or off (-1).
-void activate_mbutton(int *var, char on);
 
 // Prints msg (when given, without adding a newline), releases the display and
 // exits with status 255.

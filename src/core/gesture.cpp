@@ -89,11 +89,9 @@ int edit_release(World &w, int x, int y, int vx, int vy)
     const gesture_state &g = w.gesture;
     switch (g.button) {
     case 1:
-        if (g.selection == -1) {
-            act_select_box(w, g.start_x, g.start_y, x, y);
-            return AR_DRAW;
-        }
-        return act_select_at(w, x, y, g.shift).flags & AR_DRAW;
+        if (g.selection == -1)
+            return act_select_box(w, g.start_x, g.start_y, x, y).flags & (AR_DRAW | AR_VALUES);
+        return act_select_at(w, x, y, g.shift).flags & (AR_DRAW | AR_VALUES);
     case 2:
     case 3:
         if (g.button == 2)

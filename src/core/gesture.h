@@ -53,7 +53,8 @@ int gesture_motion(World &w, int x, int y);
 // A button came up at (x, y); any but the wheel's ends the gesture, as the
 // button pressed.  (vx, vy) is the throwing velocity of the pointer
 // (throw_velocity), used by a throw.  AR_DRAW when the drawing area must be
-// redrawn.
+// redrawn; AR_VALUES too when a selection reported new values to the panel
+// (act_select_box, act_select_at).
 int gesture_release(World &w, int x, int y, int button, bool running, int vx, int vy);
 
 // Ends a gesture whose objects are gone (the tables were replaced, or the

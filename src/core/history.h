@@ -1,11 +1,12 @@
 // Undo and redo over the object store and the parameter record.
 //
-// A front end calls history_record() just before every user action that
-// changes the structure or the parameters, and history_undo() /
-// history_redo() on the keys; after either of those succeeds it redraws the
-// panel and the drawing area from the store and w.params (and
-// w.chosen_force, which a step brings back too).  The physics never touches
-// the history.
+// The core's actions (core/actions.h, core/panel_rules.h,
+// core/file_actions.h, core/run_control.h) call history_record() just
+// before every user action that changes the structure or the parameters,
+// and act_undo / act_redo step back and forth; a front end calls those
+// actions, never these functions, and after a step redraws the panel and
+// the drawing area from the store and w.params (and w.chosen_force, which
+// a step brings back too).  The physics never touches the history.
 #ifndef QUIVERMESH_HISTORY_H
 #define QUIVERMESH_HISTORY_H
 

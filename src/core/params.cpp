@@ -6,24 +6,25 @@ const sim_state default_params = {
     1.0,                         // cur_rest
     1.0,                         // cur_ks
     1.0,                         // cur_kd
-    0,                           // fix_mass
-    1,                           // show_spring
-    -1,                          // center_id
-    {-1, -1, -1, -1},            // bf_mode
     {10.0, 5.0, 10.0, 10000.0},  // cur_grav_val
     {0.0, 2.0, 0.0, 1.0},        // cur_misc_val
     0.0,                         // cur_visc
     0.0,                         // cur_stick
     0.025,                       // cur_dt
     1.0,                         // cur_prec
+    20.0,                        // cur_gsnap
+    -1,                          // center_id
+    0,                           // fix_mass
+    1,                           // show_spring
+    {0, 0, 0, 0},                // force_on: every force off
     0,                           // adaptive_step
     0,                           // grid_snap
-    20.0,                        // cur_gsnap
     1,
     1,
     1,
     1,   // w_top, w_left, w_right, w_bottom
     {},  // title
+    {},  // spare
 };
 
 const char *const grav_nam[BF_NUM] = {"Gravity", "Magnitude", "Magnitude", "Magnitude"};
@@ -48,6 +49,14 @@ const slider_limit slider_limits[SL_NUM] = {
     {10, "Precision", "%10.4lf", 0.0001, 1000.0, 0.0001},
     {9, "", "%10.0lf", 1.0, 200.0, 1.0},
 };
+
+int slider_index(int id)
+{
+    for (int i = 0; i < SL_NUM; i++)
+        if (slider_limits[i].id == id)
+            return i;
+    return -1;
+}
 
 double *slider_var(sim_state &s, int index, int f)
 {

@@ -32,6 +32,9 @@ enum {
 
 extern const slider_limit slider_limits[SL_NUM];
 
+// The index of the slider whose table id is id, or -1.
+int slider_index(int id);
+
 // The variable that slider `index` is bound to in `s`, with force `f` the
 // current force for the two force sliders.
 double *slider_var(sim_state &s, int index, int f);

@@ -154,12 +154,12 @@ void constants(World &w, env &e)
 {
     const sim_state &p = w.params;
     e.gx = e.gy = 0.0;
-    if (p.bf_mode[FR_GRAV] > 0)
+    if (p.force_on[FR_GRAV] != 0)
         gravity(w.step->gravity, p.cur_grav_val[FR_GRAV], p.cur_misc_val[FR_GRAV], e.gx, e.gy);
     e.visc = p.cur_visc;
-    e.cmass_on = p.bf_mode[FR_CMASS] > 0;
-    e.center_on = p.bf_mode[FR_CENTER] > 0;
-    e.wall_on = p.bf_mode[FR_WALL] > 0;
+    e.cmass_on = p.force_on[FR_CMASS] != 0;
+    e.center_on = p.force_on[FR_CENTER] != 0;
+    e.wall_on = p.force_on[FR_WALL] != 0;
     e.center_k = p.cur_grav_val[FR_CENTER];
     e.center_e = p.cur_misc_val[FR_CENTER];
     e.wall_k = p.cur_grav_val[FR_WALL];

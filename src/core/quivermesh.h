@@ -15,7 +15,7 @@ enum {
     S_TEMPFIXED = 8,  // masses only: S_FIXED was set just for a drag
 };
 
-// Force indices: bf_mode, cur_grav_val, cur_misc_val and the force tables
+// Force indices: force_on, cur_grav_val, cur_misc_val and the force tables
 // are all indexed by them.
 enum {
     FR_GRAV = 0,
@@ -49,31 +49,38 @@ struct spring {
 // at most TITLE_MAX bytes, such as ": hanging chain".
 enum { TITLE_MAX = 200, TITLE_SIZE = TITLE_MAX + 1 };
 
-// Every parameter the user can set, copied as a whole value.
+// Every parameter the user can set, copied as a whole value.  The history
+// compares two records byte for byte, so the record has no padding: the
+// doubles first, then the int, then the bytes, with spare bytes (always
+// zero) that make up the last eight.
 struct sim_state {
     double cur_mass;
     double cur_rest;
     double cur_ks;
     double cur_kd;
-    char fix_mass;
-    char show_spring;
-    int center_id;
-    int bf_mode[BF_NUM];  // -1 off, 4 + f on
     double cur_grav_val[BF_NUM];
     double cur_misc_val[BF_NUM];
     double cur_visc;
     double cur_stick;
     double cur_dt;
     double cur_prec;
+    double cur_gsnap;
+    int center_id;
+    char fix_mass;
+    char show_spring;
+    char force_on[BF_NUM];  // 1 when the force is switched on, else 0
     char adaptive_step;
     char grid_snap;
-    double cur_gsnap;
     char w_top, w_left, w_right, w_bottom;
     // The title of the world: set by a load, written back by a save, empty
     // after a reset.  Zero past its end (title_from_header), so that equal titles
     // are equal byte for byte.
     char title[TITLE_SIZE];
+    char spare[7];
 };
+
+static_assert(sizeof(sim_state) == 17 * sizeof(double) + sizeof(int) + 12 + TITLE_SIZE + 7,
+              "sim_state has padding");
 
 // The built-in defaults: a new world's parameters, and Reset's.
 extern const sim_state default_params;

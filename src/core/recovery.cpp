@@ -398,6 +398,13 @@ bool recovery_autosave(const World &w, double now, unsigned long changes)
     return ok;
 }
 
+bool recovery_due(const World &w, double now) { return recovery_due(now, history_changes(w)); }
+
+bool recovery_autosave(const World &w, double now)
+{
+    return recovery_autosave(w, now, history_changes(w));
+}
+
 void recovery_reset()
 {
     if (lock_fd >= 0)

@@ -90,6 +90,10 @@ bool recovery_due(double now, unsigned long changes);
 // succeeds again, and retried after the interval.  True when it wrote.
 bool recovery_autosave(const World &w, double now, unsigned long changes);
 
+// The same two for w's own count of changes (history_changes(w)).
+bool recovery_due(const World &w, double now);
+bool recovery_autosave(const World &w, double now);
+
 // Releases the lock and forgets the path and the writes, as at start-up
 // (for tests).
 void recovery_reset();

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "core/frontend.h"
 #include "core/misc.h"
 #include "core/obj.h"
 #include "core/world.h"
@@ -92,7 +91,7 @@ static bool report(double *field, double value)
     return changed;
 }
 
-void eval_selection(World &w)
+bool eval_selection(World &w)
 {
     bool changed = false;
 
@@ -148,8 +147,7 @@ void eval_selection(World &w)
             changed |= report(&w.params.cur_kd, w.springs[ref].kd);
     }
 
-    if (changed)
-        redraw_widgets(0);
+    return changed;
 }
 
 bool anything_selected(const World &w)

@@ -6,7 +6,12 @@
 struct World;
 
 int nearest_object(const World &w, int x, int y, char *is_mass);
-void eval_selection(World &w);
+// Reports the values the selected objects share to w.params: the mass,
+// the elasticity and Fixed Mass of the selected masses, the spring constant
+// and the damping of the selected springs, each only when every selected
+// object has the same.  True when a reported value differs from the one
+// the parameters held.
+bool eval_selection(World &w);
 bool anything_selected(const World &w);
 void select_object(World &w, int index, char is_mass, char toggle);
 void select_objects(World &w, int x0, int y0, int x1, int y1);

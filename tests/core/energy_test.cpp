@@ -54,11 +54,11 @@ TEST_F(Potential, GravityIsOnExactlyWhenTheForcesApplyIt)
     struct Case {
         int mode;
         bool on;
-    } cases[] = {{-1, false}, {0, false}, {4, true}, {1, true}};
+    } cases[] = {{0, false}, {1, true}};
     for (const Case &c : cases) {
         World cw;
         force_on(cw, FR_GRAV, 10.0, 0.0);
-        cw.params.bf_mode[FR_GRAV] = c.mode;
+        cw.params.force_on[FR_GRAV] = (char)c.mode;
         int m = add_mass(cw, 100, 200);
         accumulate_accel(cw);
         EXPECT_EQ(gravity_on(cw.params), c.on) << "mode " << c.mode;

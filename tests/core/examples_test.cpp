@@ -92,7 +92,7 @@ TEST_F(ExamplesTest, EachLoadsCleanAndFitsTheDrawingArea)
             EXPECT_NE(text.find(word), std::string::npos) << word;
         bool some_force = false;
         for (int f = 0; f < BF_NUM; f++)
-            some_force = some_force || w.params.bf_mode[f] > 0;
+            some_force = some_force || w.params.force_on[f] != 0;
         EXPECT_TRUE(some_force);
     }
 }

@@ -394,8 +394,8 @@ TEST_F(FileTest, WriterWritesTheDocumentedLines)
     delete_mass(w, b);  // leaves gaps in both tables
     add_spring(w, a, c, 1.5, 0.25, 0.1);
     w.params.center_id = c;
-    w.params.bf_mode[FR_GRAV] = 4;
-    w.params.bf_mode[FR_WALL] = 7;
+    w.params.force_on[FR_GRAV] = 1;
+    w.params.force_on[FR_WALL] = 1;
     w.params.cur_dt = 0.05;
 
     std::string p = path("out.qmf");
@@ -525,7 +525,7 @@ TEST_F(FileTest, RoundTripKeepsEachFieldToItsDigits)
     w.params.adaptive_step = 1;
     w.params.grid_snap = 1;
     w.params.w_left = 0;
-    w.params.bf_mode[FR_CENTER] = 6;
+    w.params.force_on[FR_CENTER] = 1;
 
     // Loaded masses get consecutive indices from 1 in file order.
     std::vector<mass> saved;
@@ -593,8 +593,8 @@ TEST_F(FileTest, RoundTripKeepsEachFieldToItsDigits)
     EXPECT_EQ(w.params.grid_snap, 1);
     EXPECT_EQ(w.params.w_left, 0);
     EXPECT_EQ(w.params.w_top, 1);
-    EXPECT_EQ(w.params.bf_mode[FR_CENTER], 6);
-    EXPECT_EQ(w.params.bf_mode[FR_GRAV], -1);
+    EXPECT_EQ(w.params.force_on[FR_CENTER], 1);
+    EXPECT_EQ(w.params.force_on[FR_GRAV], 0);
 
     // A file written from a load reads back to the same bytes.
     std::string again = path("again.qmf");
@@ -607,7 +607,7 @@ TEST_F(FileTest, RoundTripKeepsEachFieldToItsDigits)
 
 TEST_F(FileTest, LoadReadsEachLineAsItsFormatSays)
 {
-    w.params.bf_mode[FR_GRAV] = 4;
+    w.params.force_on[FR_GRAV] = 1;
     std::string text = std::string(kHeader) +
                        "fixm 5\n"
                        "shws 0\n"
@@ -631,10 +631,10 @@ TEST_F(FileTest, LoadReadsEachLineAsItsFormatSays)
     EXPECT_EQ(w.params.w_left, 0);
     EXPECT_EQ(w.params.w_right, static_cast<char>(-1));
     EXPECT_EQ(w.params.w_bottom, 2);
-    EXPECT_EQ(w.params.bf_mode[FR_GRAV], -1);
+    EXPECT_EQ(w.params.force_on[FR_GRAV], 0);
     EXPECT_EQ(w.params.cur_grav_val[FR_GRAV], 9.5);
     EXPECT_EQ(w.params.cur_misc_val[FR_GRAV], 45);
-    EXPECT_EQ(w.params.bf_mode[FR_CMASS], 4 + FR_CMASS);  // any non-zero flag
+    EXPECT_EQ(w.params.force_on[FR_CMASS], 1);  // any non-zero flag
     EXPECT_EQ(w.params.cur_grav_val[FR_CMASS], 3);
     EXPECT_EQ(w.params.cur_dt, 5);  // not clamped by the reader
 
@@ -699,7 +699,7 @@ TEST_F(FileTest, ForceIndexOutOfRangeLeavesTheLineToTheNextWord)
     ASSERT_EQ(read_from(text, false, &messages), FS_OK);
     EXPECT_EQ(messages, "Unknown command:  1 1\nUnknown command:  1 2\n");
     for (int f = 0; f < BF_NUM; f++) {
-        EXPECT_EQ(w.params.bf_mode[f], -1);
+        EXPECT_EQ(w.params.force_on[f], 0);
         EXPECT_EQ(w.params.cur_grav_val[f], default_params.cur_grav_val[f]);
         EXPECT_EQ(w.params.cur_misc_val[f], default_params.cur_misc_val[f]);
     }
@@ -934,10 +934,10 @@ TEST_F(FileTest, NonFiniteParameterValuesAreNotStored)
     EXPECT_EQ(w.params.cur_rest, default_params.cur_rest);
     EXPECT_EQ(w.params.cur_ks, default_params.cur_ks);
     EXPECT_EQ(w.params.cur_kd, default_params.cur_kd);
-    EXPECT_EQ(w.params.bf_mode[FR_CMASS], 4 + FR_CMASS);
+    EXPECT_EQ(w.params.force_on[FR_CMASS], 1);
     EXPECT_EQ(w.params.cur_grav_val[FR_CMASS], default_params.cur_grav_val[FR_CMASS]);
     EXPECT_EQ(w.params.cur_misc_val[FR_CMASS], 3);
-    EXPECT_EQ(w.params.bf_mode[FR_CENTER], 4 + FR_CENTER);
+    EXPECT_EQ(w.params.force_on[FR_CENTER], 1);
     EXPECT_EQ(w.params.cur_grav_val[FR_CENTER], default_params.cur_grav_val[FR_CENTER]);
     EXPECT_EQ(w.params.cur_visc, 0.5);  // the lines after are read as usual
     EXPECT_EQ(w.params.cur_dt, default_params.cur_dt);
@@ -980,8 +980,8 @@ TEST_F(FileTest, HandEditedFileLoadsWithOnlyItsRealProblemsReported)
     EXPECT_EQ(w.params.cur_rest, 0.75);
     EXPECT_EQ(w.params.cur_ks, 12);
     EXPECT_EQ(w.params.cur_kd, 0.5);
-    EXPECT_EQ(w.params.bf_mode[FR_GRAV], 4);
-    EXPECT_EQ(w.params.bf_mode[FR_CENTER], 6);
+    EXPECT_EQ(w.params.force_on[FR_GRAV], 1);
+    EXPECT_EQ(w.params.force_on[FR_CENTER], 1);
     EXPECT_EQ(w.params.cur_grav_val[FR_CENTER], 50);
     EXPECT_EQ(w.params.cur_dt, 0.01);
     EXPECT_EQ(w.params.w_top, 1);
@@ -1098,7 +1098,7 @@ TEST_F(FileTest, InsertChangesNoParameter)
 {
     add_mass(w, 1, 1, 0, 0, 1, 1);
     w.params.center_id = 1;
-    w.params.bf_mode[FR_WALL] = 7;
+    w.params.force_on[FR_WALL] = 1;
     w.params.cur_mass = 7;
     sim_state before = w.params;
     std::string text = std::string(kHeader) +
@@ -1583,7 +1583,7 @@ TEST_F(FileTest, ForceIndexOnePastTheTableChangesNothing)
     ASSERT_EQ(read_from(text, false, &messages), FS_OK);
     EXPECT_EQ(messages, "Unknown command:  1 1\n");
     for (int f = 0; f < BF_NUM; f++) {
-        EXPECT_EQ(w.params.bf_mode[f], -1);
+        EXPECT_EQ(w.params.force_on[f], 0);
         EXPECT_EQ(w.params.cur_grav_val[f], default_params.cur_grav_val[f]);
         EXPECT_EQ(w.params.cur_misc_val[f], default_params.cur_misc_val[f]);
     }

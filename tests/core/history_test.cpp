@@ -68,7 +68,7 @@ struct state_copy {
         for (int f = 0; f < BF_NUM; f++) {
             c.params.push_back(bits(p.cur_grav_val[f]));
             c.params.push_back(bits(p.cur_misc_val[f]));
-            c.params.push_back((uint64_t)(int64_t)p.bf_mode[f]);
+            c.params.push_back((uint64_t)(int64_t)p.force_on[f]);
         }
         for (int v :
              {(int)p.fix_mass, (int)p.show_spring, p.center_id, (int)p.adaptive_step,
@@ -222,7 +222,7 @@ const action_case k_actions[] = {
     {"parameter slider", [](World &w) { w.params.cur_visc = 0.3; }},
     {"force switched on",
      [](World &w) {
-         w.params.bf_mode[FR_WALL] = 4 + FR_WALL;
+         w.params.force_on[FR_WALL] = 1;
          w.chosen_force = FR_WALL;
      }},
     {"wall switched off", [](World &w) { w.params.w_bottom = 0; }},
@@ -238,7 +238,7 @@ const action_case k_actions[] = {
      [](World &w) { ASSERT_EQ(load_file(w, QM_SOURCE_DIR "/examples/chain.qmf", true), FS_OK); }},
     {"a run",
      [](World &w) {
-         w.params.bf_mode[FR_GRAV] = 4;
+         w.params.force_on[FR_GRAV] = 1;
          for (int i = 0; i < 40; i++)
              animate_obj(w);
      }},
@@ -388,7 +388,7 @@ TEST_F(History, StepsThatChangedNothingAreSkippedByUndoAndRedo)
 TEST_F(History, UndoingARunBringsBackTheSimulatedTimeAndALoadStartsItAtZero)
 {
     build_small(w);
-    w.params.bf_mode[FR_GRAV] = 4;
+    w.params.force_on[FR_GRAV] = 1;
     w.simulated_time = 1.5;
     history_record(w);
     for (int i = 0; i < 8; i++)
@@ -412,7 +412,7 @@ TEST_F(History, StatesThatDifferOnlyInTheSimulatedTimeAreStepsOfTheirOwn)
     build_small(w);
     for (int i = 1; i < w.num_mass; i++)
         w.masses[i].status |= S_FIXED;
-    w.params.bf_mode[FR_GRAV] = 4;
+    w.params.force_on[FR_GRAV] = 1;
     history_record(w);  // the first run's start
     for (int i = 0; i < 4; i++)
         animate_obj(w);
@@ -476,12 +476,12 @@ TEST_F(History, TheStoreStaysUsableAfterUndoingAcrossATableGrowth)
 TEST_F(History, ParametersAndTheUnderlinedForceComeBack)
 {
     history_record(w);
-    w.params.bf_mode[FR_CENTER] = 4 + FR_CENTER;
+    w.params.force_on[FR_CENTER] = 1;
     w.chosen_force = FR_CENTER;
     w.params.cur_grav_val[FR_CENTER] = -0.0;
     w.params.cur_dt = 0.1;
     ASSERT_TRUE(history_undo(w));
-    EXPECT_EQ(w.params.bf_mode[FR_CENTER], -1);
+    EXPECT_EQ(w.params.force_on[FR_CENTER], 0);
     EXPECT_EQ(w.chosen_force, FR_GRAV);
     EXPECT_EQ(bits(w.params.cur_grav_val[FR_CENTER]), bits(10.0));
     EXPECT_EQ(w.params.cur_dt, 0.025);
@@ -625,7 +625,7 @@ TEST_F(History, ASmallChangeToABigStructureCostsLittleMemory)
     size_t second = history_bytes(w) - first;
     EXPECT_LT(second * 10, first) << "first step " << first << " bytes, second " << second;
     // A run moves the masses but no spring: the spring blocks stay shared.
-    w.params.bf_mode[FR_GRAV] = 4;
+    w.params.force_on[FR_GRAV] = 1;
     animate_obj(w);
     size_t before_run = history_bytes(w);
     history_record(w);

@@ -107,7 +107,7 @@ TEST(Readout, TheTensionIsTheForceTheSpringApplies)
     // acceleration is the tension over the mass, along the spring.
     World w;
     for (int f = 0; f < BF_NUM; f++)
-        w.params.bf_mode[f] = -1;
+        w.params.force_on[f] = 0;
     w.params.cur_visc = 0;
     int a = add_mass(w, 100, 100).fixed();
     int b = add_mass(w, 160, 180).vel(1.5, -0.5).weight(2);

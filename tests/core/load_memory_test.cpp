@@ -185,7 +185,7 @@ void build_world(World &w)
     select_object(w, b, 1, 0);
     w.params.cur_mass = 7;
     w.params.center_id = c;
-    w.params.bf_mode[FR_GRAV] = -1;
+    w.params.force_on[FR_GRAV] = 0;
     w.simulated_time = 2.5;
 }
 

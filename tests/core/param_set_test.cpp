@@ -97,7 +97,7 @@ TEST_F(ParamSetTest, SettingsComeAfterTheFilesLinesInTheirOrderAndOnlyOnLoad)
 {
     loaded(kBase, {parsed("kspr=150"), parsed("frce 1=1 4 0.5")});
     EXPECT_EQ(w.params.cur_ks, 150.0);
-    EXPECT_GE(w.params.bf_mode[1], 0);
+    EXPECT_EQ(w.params.force_on[1], 1);
     EXPECT_EQ(w.params.cur_grav_val[1], 4.0);
 
     // An insert changes no parameter, with or without settings.

@@ -35,7 +35,7 @@ TEST(Params, BuiltInValues)
     const double grav[] = {10, 5, 10, 10000};
     const double misc[] = {0, 2, 0, 1};
     for (int f = 0; f < BF_NUM; f++) {
-        EXPECT_EQ(s.bf_mode[f], -1) << f;
+        EXPECT_EQ(s.force_on[f], 0) << f;
         EXPECT_EQ(s.cur_grav_val[f], grav[f]) << f;
         EXPECT_EQ(s.cur_misc_val[f], misc[f]) << f;
     }

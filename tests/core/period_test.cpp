@@ -25,8 +25,8 @@ const double PI = 3.141592653589793;
 void only_gravity(World &w, double g, double dt)
 {
     for (int f = 0; f < BF_NUM; f++)
-        w.params.bf_mode[f] = -1;
-    w.params.bf_mode[FR_GRAV] = 4 + FR_GRAV;
+        w.params.force_on[f] = 0;
+    w.params.force_on[FR_GRAV] = 1;
     w.params.cur_grav_val[FR_GRAV] = g;
     w.params.cur_misc_val[FR_GRAV] = 0.0;
     w.params.w_left = w.params.w_right = w.params.w_top = w.params.w_bottom = 0;

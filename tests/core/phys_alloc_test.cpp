@@ -47,7 +47,7 @@ extern "C" void free(void *p) { __libc_free(p); }
 static void build_scene(World &w)
 {
     for (int f = 0; f < BF_NUM; f++)
-        w.params.bf_mode[f] = 4 + f;
+        w.params.force_on[f] = 1;
     w.params.cur_visc = 0.1;
     w.params.cur_stick = 0.5;
     const int n = 12;

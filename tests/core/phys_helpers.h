@@ -18,7 +18,7 @@ using qmtest::add_spring;
 
 inline void force_on(World &w, int f, double v1, double v2)
 {
-    w.params.bf_mode[f] = 4 + f;
+    w.params.force_on[f] = 1;
     w.params.cur_grav_val[f] = v1;
     w.params.cur_misc_val[f] = v2;
 }

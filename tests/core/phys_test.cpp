@@ -27,7 +27,7 @@ TEST_F(Forces, NothingOnGivesZeroAndModeZeroCountsAsOff)
     w.masses[a].ax = w.masses[a].ay = 99.0;  // stale values must be overwritten
     w.masses[b].ax = w.masses[b].ay = 99.0;
     for (int f = 0; f < BF_NUM; f++)
-        w.params.bf_mode[f] = 0;
+        w.params.force_on[f] = 0;
     accumulate_accel(w);
     for (int i : {a, b}) {
         EXPECT_EQ(w.masses[i].ax, 0.0);

@@ -34,7 +34,7 @@ TEST(WorldInit, KeepsTheBuiltInDefaultsForSaveStateAndReset)
     EXPECT_EQ(w.params.show_spring, 1);
     EXPECT_EQ(w.params.center_id, -1);
     for (int f = 0; f < BF_NUM; f++)
-        EXPECT_EQ(w.params.bf_mode[f], -1) << f;
+        EXPECT_EQ(w.params.force_on[f], 0) << f;
     EXPECT_EQ(w.draw_wid, 300);
     EXPECT_EQ(w.draw_ht, 200);
 }

@@ -176,7 +176,7 @@ void reference_accumulate_accel(World &w)
 
     // 2. Gravity.
     double gx = 0.0, gy = 0.0;
-    if (w.params.bf_mode[FR_GRAV] > 0) {
+    if (w.params.force_on[FR_GRAV] != 0) {
         double theta = (PI * w.params.cur_misc_val[FR_GRAV]) / 180.0;
         gx = w.params.cur_grav_val[FR_GRAV] * detmath::sin(theta);
         gy = -(w.params.cur_grav_val[FR_GRAV] * detmath::cos(theta));
@@ -184,7 +184,7 @@ void reference_accumulate_accel(World &w)
 
     // 3. Centre-of-mass attraction, one acceleration for all but the centre mass.
     double cmx = 0.0, cmy = 0.0;
-    if (w.params.bf_mode[FR_CMASS] > 0) {
+    if (w.params.force_on[FR_CMASS] != 0) {
         double M = 0.0, sx = 0.0, sy = 0.0, svx = 0.0, svy = 0.0;
         for (int i = 0; i < w.num_mass; i++) {
             const mass &m = w.masses[i];
@@ -220,7 +220,7 @@ void reference_accumulate_accel(World &w)
     }
 
     // 5. Centre attraction.
-    if (w.params.bf_mode[FR_CENTER] > 0) {
+    if (w.params.force_on[FR_CENTER] != 0) {
         const double K = w.params.cur_grav_val[FR_CENTER];
         const double E = w.params.cur_misc_val[FR_CENTER];
         for (int i = 0; i < w.num_mass; i++) {
@@ -246,7 +246,7 @@ void reference_accumulate_accel(World &w)
     }
 
     // 6. Wall repulsion, walls in the order left, right, top, bottom.
-    if (w.params.bf_mode[FR_WALL] > 0) {
+    if (w.params.force_on[FR_WALL] != 0) {
         const double K = w.params.cur_grav_val[FR_WALL];
         const double E = w.params.cur_misc_val[FR_WALL];
         for (int i = 0; i < w.num_mass; i++) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "bitmaps/bitmaps.h"
+#include "core/frontend.h"
 #include "display_support.h"
 
 using namespace qmtest;

@@ -44,7 +44,7 @@ TEST(LoopInputFirst, InputDuringAStepGoesBeforeItsRedraw)
     phys_set_threads(1);
     fresh_store();
     for (int f = 0; f < BF_NUM; f++)
-        w.params.bf_mode[f] = -1;
+        w.params.force_on[f] = 0;
     w.params.adaptive_step = 0;
     w.params.cur_dt = 0.2;  // every step reports that a redraw is due
     w.params.w_top = w.params.w_left = w.params.w_right = w.params.w_bottom = 0;

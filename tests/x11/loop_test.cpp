@@ -340,7 +340,7 @@ TEST_F(LoopTest, RunningLoopStepsAndRedraws)
 {
     World &w = app_world();
     for (int f = 0; f < BF_NUM; f++)
-        w.params.bf_mode[f] = -1;
+        w.params.force_on[f] = 0;
     w.params.cur_visc = 0;
     w.params.adaptive_step = 0;
     w.params.cur_dt = 0.025;
@@ -407,7 +407,7 @@ TEST_P(HelpWhileRunning, StaysUntilTheNextKeyOrClick)
     World &w = app_world();
     const help_case &c = GetParam();
     for (int f = 0; f < BF_NUM; f++)
-        w.params.bf_mode[f] = -1;
+        w.params.force_on[f] = 0;
     w.params.cur_visc = 0;
     w.params.adaptive_step = 0;
     w.params.cur_dt = 0.025;

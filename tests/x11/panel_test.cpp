@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/draw.h"
 #include "app/filename_line.h"
 #include "app/loop.h"
 #include "app/mouse.h"
@@ -117,11 +118,11 @@ TEST_F(Panel, StartsWithGravityCurrentAndEveryForceOff)
 {
     World &w = app_world();
     for (int f = 0; f < BF_NUM; f++)
-        w.params.bf_mode[f] = 4 + f;
-    w.params.bf_mode[0] = 4;
+        w.params.force_on[f] = 1;
+    w.chosen_force = FR_WALL;
     rebuild_panel();
     for (int f = 0; f < BF_NUM; f++)
-        EXPECT_EQ(w.params.bf_mode[f], -1) << f;
+        EXPECT_EQ(w.params.force_on[f], 0) << f;
     EXPECT_EQ(w.chosen_force, FR_GRAV);
     EXPECT_TRUE(underlined(0));
     for (int f = 1; f < BF_NUM; f++)
@@ -206,12 +207,10 @@ TEST_F(Panel, SwitchingAForceOnMakesItCurrentAndOffLeavesIt)
 {
     World &w = app_world();
     click(force_button(FR_WALL));
-    EXPECT_EQ(w.params.bf_mode[FR_WALL], 4 + FR_WALL);
+    EXPECT_EQ(w.params.force_on[FR_WALL], 1);
     EXPECT_EQ(w.chosen_force, FR_WALL);
     EXPECT_EQ(widgets.sliders[SL_FORCE1].var, &w.params.cur_grav_val[FR_WALL]);
     EXPECT_EQ(widgets.sliders[SL_FORCE2].var, &w.params.cur_misc_val[FR_WALL]);
-    EXPECT_EQ(widgets.sliders[SL_FORCE1].min, cur_grav_min[FR_WALL]);
-    EXPECT_EQ(widgets.sliders[SL_FORCE2].max, cur_misc_max[FR_WALL]);
     EXPECT_TRUE(underlined(FR_WALL));
     EXPECT_FALSE(underlined(FR_GRAV));
     EXPECT_TRUE(shows_names("Magnitude", "Exponent"));
@@ -220,7 +219,7 @@ TEST_F(Panel, SwitchingAForceOnMakesItCurrentAndOffLeavesIt)
     EXPECT_TRUE(lit_at(force_button(FR_WALL).x - 8, 233));
 
     click(force_button(FR_WALL));
-    EXPECT_EQ(w.params.bf_mode[FR_WALL], -1);
+    EXPECT_EQ(w.params.force_on[FR_WALL], 0);
     EXPECT_EQ(w.chosen_force, FR_WALL);
     EXPECT_TRUE(underlined(FR_WALL));
     EXPECT_TRUE(shows_names("Magnitude", "Exponent"));
@@ -237,7 +236,7 @@ TEST_F(Panel, SwitchingAForceOnMakesItCurrentAndOffLeavesIt)
     click(force_button(FR_CENTER));
     ASSERT_EQ(w.chosen_force, FR_CENTER);
     click(force_button(FR_GRAV));
-    ASSERT_EQ(w.params.bf_mode[FR_GRAV], -1);
+    ASSERT_EQ(w.params.force_on[FR_GRAV], 0);
     EXPECT_EQ(w.chosen_force, FR_CENTER);
     EXPECT_TRUE(underlined(FR_CENTER));
     EXPECT_TRUE(shows_names("Magnitude", "Exponent"));
@@ -386,7 +385,7 @@ TEST_F(Panel, ResetAfterAChangeRestoresTheDefaultsAndEmptiesTheStore)
     w.params.grid_snap = 1;
     click(RESET);
     for (int f = 0; f < BF_NUM; f++)
-        EXPECT_EQ(w.params.bf_mode[f], -1) << f;
+        EXPECT_EQ(w.params.force_on[f], 0) << f;
     EXPECT_EQ(w.params.cur_ks, 1);
     EXPECT_EQ(w.params.grid_snap, 0);
     EXPECT_EQ(std::memcmp(&w.params.cur_grav_val, &default_params.cur_grav_val,
@@ -426,6 +425,48 @@ TEST_F(Panel, SelectionCommandsActOnTheStore)
     for (int i = 0; i < w.num_mass; i++)
         alive += (w.masses[i].status & S_ALIVE) != 0;
     EXPECT_LT(alive, 4);
+}
+
+// A click in the drawing area that selects a mass shows the values it
+// brings in the panel, within the sliders' ranges.
+TEST_F(Panel, ASelectionByAClickShowsItsValues)
+{
+    World &w = app_world();
+    int a = add_mass(w, 100, 100).weight(3).radius_from_weight();
+    int b = add_mass(w, 300, 100).weight(0.001).radius_from_weight();
+    int y = w.draw_ht - 100;
+    mouse_event(ME_PRESS, 100, y, 1, 0);
+    mouse_event(ME_RELEASE, 100, y, 1, 0);
+    ASSERT_TRUE(w.masses[a].status & S_SELECTED);
+    EXPECT_TRUE(box_shows(SL_MASS, "      3.00"));
+    mouse_event(ME_PRESS, 300, y, 1, 0);
+    mouse_event(ME_RELEASE, 300, y, 1, 0);
+    ASSERT_TRUE(w.masses[b].status & S_SELECTED);
+    EXPECT_EQ(w.params.cur_mass, 0.01);
+    EXPECT_TRUE(box_shows(SL_MASS, "      0.01"));
+}
+
+// Each redraw of the drawing area shows the time step an adaptive run left,
+// brought within its slider's range; the help over the drawing included.
+TEST_F(Panel, RedrawsShowTheAdaptiveStepWithinItsSlider)
+{
+    World &w = app_world();
+    w.params.adaptive_step = 1;
+    w.params.cur_dt = 3;
+    review_system(1);
+    EXPECT_EQ(w.params.cur_dt, 1.0);
+    EXPECT_TRUE(box_shows(SL_DT, "    1.0000"));
+    draw_help_picture();
+    w.params.cur_dt = 0.00001;
+    review_system(0);  // the running animation's, the help staying
+    EXPECT_TRUE(help_shown());
+    EXPECT_EQ(w.params.cur_dt, 0.0001);
+    EXPECT_TRUE(box_shows(SL_DT, "    0.0001"));
+    // A fixed step is the user's and stays as it is.
+    w.params.adaptive_step = 0;
+    w.params.cur_dt = 3;
+    review_system(1);
+    EXPECT_EQ(w.params.cur_dt, 3);
 }
 
 TEST_F(Panel, QuitEndsTheEventLoop)

@@ -1,7 +1,7 @@
 // The widget toolkit on its own, with widgets of the test's making in the
 // panel window: tables, hit testing and capture, mode buttons, check boxes,
-// sliders with their stepping, keyboard entry and clamping, and the looks
-// read back as pixels.
+// sliders with their arrows' reports and keyboard entry, the state shown as
+// the program keeps it, and the looks read back as pixels.
 #include "widget_fixture.h"
 
 #include <cmath>
@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/typed_value.h"
 #include "widget/widget.h"
 
 using qmtest::box_shows;
@@ -19,9 +18,6 @@ using qmtest::count_pixels;
 using qmtest::pixel;
 
 namespace {
-
-std::vector<std::pair<int, int>> notes;
-void record(int kind, int which) { notes.emplace_back(kind, which); }
 
 // Glyph with a single ink pixel, for widgets made only to fill tables.
 const unsigned char icon[2] = {1, 0};
@@ -38,31 +34,97 @@ constexpr int T1 = (SL1.y1 + SL1.y2 - 16) / 2;
 
 enum { BUT_ID = 7, CBX_ID = 3, SL0_ID = 21, SL1_ID = 22, V0 = 11, V1 = 12, V2 = 13 };
 
+// The state the widgets show, which the test's program owns and changes as
+// the panel's program would when told what the user did: the flag, the two
+// mode-button groups, the two sliders' values.
+char flag;
+int group, other;
+double v0, v1;
+// Whether the program applies what it hears (else the widgets must show
+// the state unchanged), and whether it takes the typed texts.
+bool applies, takes_text;
+
+// Everything the widgets reported, in order, as text: "button 7",
+// "check 3", "mode 11", "release 21" (a slider's arrow let go),
+// "arrow 21 left 1" (part, button), "repeat 22 right 3 0.250" (part,
+// button, seconds held), "commit 21 3.25" (the text).
+std::vector<std::string> notes;
+using texts = std::vector<std::string>;
+
+const char *part_name(int part) { return part == SP_LEFT ? "left" : "right"; }
+
+void record(int kind, int which)
+{
+    const char *what = kind == W_BUTTON     ? "button"
+                       : kind == W_CHECKBOX ? "check"
+                       : kind == W_MBUTTON  ? "mode"
+                                            : "release";
+    notes.push_back(std::string(what) + " " + std::to_string(which));
+    if (!applies)
+        return;
+    if (kind == W_CHECKBOX && which == CBX_ID)
+        flag = !flag;
+    if (kind == W_MBUTTON && which == V2)
+        other = other == V2 ? -1 : V2;
+    else if (kind == W_MBUTTON)
+        group = which;
+}
+
+// The value a slider shows after the program handled an arrow or a tick:
+// the program's, whatever the widget would have made of it.
+const double SET_BY_PROGRAM = 7.25;
+
+void on_arrow(int id, int part, int button)
+{
+    notes.push_back("arrow " + std::to_string(id) + " " + part_name(part) + " " +
+                    std::to_string(button));
+    if (applies)
+        (id == SL0_ID ? v0 : v1) = SET_BY_PROGRAM;
+}
+
+void on_repeat(int id, int part, int button, double held)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "repeat %d %s %d %.3f", id, part_name(part), button, held);
+    notes.push_back(line);
+}
+
+bool on_commit(int id, const char *text)
+{
+    notes.push_back("commit " + std::to_string(id) + " " + text);
+    return takes_text;
+}
+
+int group_choice(int) { return group; }
+int other_choice(int) { return other; }
+
 class Widgets : public ::testing::Test {
 protected:
-    char flag = 0;
-    int group = V0, other = -1;
-    double v0 = 5, v1 = 1;
-
     void SetUp() override
     {
         notes.clear();
+        flag = 0;
+        group = V0, other = -1;
+        v0 = 5, v1 = 1;
+        applies = true;
+        takes_text = true;
         XFillRectangle(xres.dpy, xres.acts_pm, xres.erasegc, 0, 0, ACTS_WID, ACTS_HT);
         XFillRectangle(xres.dpy, xres.acts_win, xres.bggc, 0, 0, ACTS_WID, ACTS_HT);
         init_widgets(record);
+        set_slider_hooks({on_arrow, on_repeat, on_commit});
         add_button(xres.acts_pm, xres.acts_win, BUT.x1, BUT.y1, BUT.x2, BUT.y2, "Push", BUT_ID);
         add_checkbox(xres.acts_pm, xres.acts_win, CBX.x1, CBX.y1, CBX.x2, CBX.y2, "Flag", CBX_ID,
                      &flag);
         add_modebutton(xres.acts_pm, xres.acts_win, MB0.x1, MB0.y1, MB0.x2, MB0.y2, "", icon, 2, 1,
-                       V0, &group, 0);
+                       V0, group_choice, 0);
         add_modebutton(xres.acts_pm, xres.acts_win, MB1.x1, MB1.y1, MB1.x2, MB1.y2, "", icon, 2, 1,
-                       V1, &group, 0);
+                       V1, group_choice, 0);
         add_modebutton(xres.acts_pm, xres.acts_win, MB2.x1, MB2.y1, MB2.x2, MB2.y2, "", icon, 2, 1,
-                       V2, &other, 1);
+                       V2, other_choice, 1);
         add_slider(xres.acts_pm, xres.acts_win, SL0.x1, SL0.y1, SL0.x2, SL0.y2, "Zero", "%10.2lf",
-                   SL0_ID, &v0, 10, 0, 0.5);
+                   SL0_ID, &v0);
         add_slider(xres.acts_pm, xres.acts_win, SL1.x1, SL1.y1, SL1.x2, SL1.y2, "One", "%10.2lf",
-                   SL1_ID, &v1, 100, -100, 1);
+                   SL1_ID, &v1);
         XCopyPlane(xres.dpy, xres.acts_pm, xres.acts_win, xres.fggc, 0, 0, ACTS_WID, ACTS_HT, 0, 0,
                    1);
         redraw_widgets(1);
@@ -100,13 +162,13 @@ TEST_F(Widgets, EachTableRefusesItsSixteenthAdd)
 {
     init_widgets(record);
     char f = 0;
-    int var = -1;
     double d = 0;
     for (int i = 0; i < WIDGET_SLOTS; i++) {
         add_button(xres.acts_pm, xres.acts_win, 0, 0, 5, 5, "b", 100 + i);
         add_checkbox(xres.acts_pm, xres.acts_win, 0, 0, 5, 5, "c", 100 + i, &f);
-        add_modebutton(xres.acts_pm, xres.acts_win, 0, 0, 5, 5, "", icon, 2, 1, 100 + i, &var, 0);
-        add_slider(xres.acts_pm, xres.acts_win, 0, 0, 5, 5, "s", "%f", 100 + i, &d, 1, 0, 1);
+        add_modebutton(xres.acts_pm, xres.acts_win, 0, 0, 5, 5, "", icon, 2, 1, 100 + i,
+                       group_choice, 0);
+        add_slider(xres.acts_pm, xres.acts_win, 0, 0, 5, 5, "s", "%f", 100 + i, &d);
     }
     EXPECT_EQ(widgets.numb, WIDGET_MAX);
     EXPECT_EQ(widgets.numc, WIDGET_MAX);
@@ -125,15 +187,13 @@ TEST_F(Widgets, RecordsStartAsAddedWithLongTextsCut)
 {
     std::string long_label(40, 'x');
     add_slider(xres.acts_pm, xres.acts_win, 0, 300, 100, 315, long_label.c_str(),
-               long_label.c_str(), 99, &v0, 3, 1, 0.25);
+               long_label.c_str(), 99, &v0);
     const slider &s = widgets.sliders[widgets.nums - 1];
     EXPECT_EQ(std::string(s.label), std::string(31, 'x'));
     EXPECT_EQ(std::string(s.format), std::string(31, 'x'));
     EXPECT_EQ(s.part, SP_NONE);
     EXPECT_EQ(s.shown, 0);
-    EXPECT_EQ(s.min, 1);
-    EXPECT_EQ(s.max, 3);
-    EXPECT_EQ(s.step, 0.25);
+    EXPECT_EQ(s.var, &v0);
     flag = 1;
     add_checkbox(xres.acts_pm, xres.acts_win, 0, 320, 10, 336, long_label.c_str(), 98, &flag);
     EXPECT_EQ(widgets.cboxes[widgets.numc - 1].pending, 1);
@@ -142,31 +202,66 @@ TEST_F(Widgets, RecordsStartAsAddedWithLongTextsCut)
     EXPECT_EQ(widgets.key_active, -1);
 }
 
-TEST_F(Widgets, SliderLookupRebindingAndModeActivation)
+TEST_F(Widgets, SliderLookupAndRebinding)
 {
     EXPECT_EQ(slider_valno(SL1_ID), 1);
     EXPECT_EQ(slider_valno(12345), -1);
 
+    // A slider bound to another value shows it as it is at the next update,
+    // past any range: the range is the program's.
     double w = 50;
-    change_slider_parms(1, &w, 20, 10);
+    change_slider_var(1, &w);
     EXPECT_EQ(widgets.sliders[1].var, &w);
-    EXPECT_EQ(widgets.sliders[1].step, 1);
-    EXPECT_EQ(w, 50);  // nothing happens until the redraw
+    EXPECT_TRUE(box_shows(1, "      1.00"));  // nothing happens until the update
     update_slider(1);
-    EXPECT_EQ(w, 20);
+    EXPECT_TRUE(box_shows(1, "     50.00"));
+    EXPECT_EQ(w, 50);
     EXPECT_EQ(v1, 1);
+    change_slider_var(1, nullptr);  // no value: the binding stays
+    EXPECT_EQ(widgets.sliders[1].var, &w);
+}
 
-    activate_mbutton(&other, 1);
-    EXPECT_EQ(other, V2);
-    activate_mbutton(&other, 0);
+// The widgets show the program's state and change none of it: told of a
+// click the program ignores, every widget shows the state unchanged.
+TEST_F(Widgets, TheWidgetsChangeNoStateOfTheirOwn)
+{
+    auto lit = [](const rect &r) {
+        return pixel(xres.acts_win, r.x1 + 4, r.y1 + 4) == xres.hcolor;
+    };
+    const int t = (CBX.y1 + CBX.y2 - 16) / 2;
+    auto cross = [&] { return pixel(xres.acts_win, CBX.x1 + 7, t + 7); };
+    applies = false;
+    takes_text = true;
+    press(12, 48);
+    release(12, 48);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(cross(), xres.bcolor);
+    press(65, 75);
+    release(65, 75);
+    EXPECT_EQ(group, V0);
+    press(105, 75);
+    release(105, 75);
     EXPECT_EQ(other, -1);
-    activate_mbutton(&group, 0);
-    EXPECT_EQ(group, -1);
-    activate_mbutton(&group, 1);
-    EXPECT_EQ(group, V0);  // the first button of the group
-    int unbound = 42;
-    activate_mbutton(&unbound, 1);
-    EXPECT_EQ(unbound, 42);
+    redraw_widgets(1);
+    EXPECT_TRUE(lit(MB0));
+    EXPECT_FALSE(lit(MB2));
+    press(110, T0 + 8);
+    release(110, T0 + 8);
+    begin_entry();
+    type("3");
+    key_widgets(KW_ENTER, xres.acts_win);
+    EXPECT_EQ(v0, 5);
+    EXPECT_TRUE(box_shows(0, "      5.00"));
+    EXPECT_EQ(notes, (texts{"check 3", "mode 12", "mode 13", "arrow 21 right 1", "release 21",
+                            "commit 21 3"}));
+    // The program's state shows whatever it is.
+    flag = 1;
+    other = V2;
+    v0 = -12345.5;
+    redraw_widgets(1);
+    EXPECT_EQ(cross(), xres.fcolor);
+    EXPECT_TRUE(lit(MB2));
+    EXPECT_TRUE(box_shows(0, " -12345.50"));
 }
 
 TEST_F(Widgets, StaticLooksGoIntoTheBackingBitmap)
@@ -206,7 +301,7 @@ TEST_F(Widgets, IndexesOutsideTheTablesDrawAndChangeNothing)
     update_slider(0);
     update_slider(-1);
     update_slider_box(3, 0, 0, 100, 16, 1);
-    change_slider_parms(0, &w, 1, 0);
+    change_slider_var(0, &w);
     update_checkbox(0, 1);
     draw_modebutton(xres.acts_pm, 0);
     EXPECT_EQ(widgets.sliders[0].var, nullptr);
@@ -272,20 +367,28 @@ TEST_F(Widgets, SliderRowPartsFollowTheGlyphs)
 {
     struct part_probe {
         int x, part, shown;
-        double value_after_press;
+        const char *reported;  // at the press, or null
     } probes[] = {
-        {5, SP_LEFT, 1, 4.5},    {19, SP_LEFT, 1, 4.5}, {20, SP_NONE, 0, 5},
-        {22, SP_NONE, 0, 5},     {23, SP_BOX, 1, 5},    {99, SP_BOX, 1, 5},
-        {100, SP_NONE, 0, 5},    {104, SP_NONE, 0, 5},  {105, SP_RIGHT, 1, 5.5},
-        {119, SP_RIGHT, 1, 5.5}, {120, SP_NONE, 0, 5},  {160, SP_NONE, 0, 5},
+        {5, SP_LEFT, 1, "arrow 21 left 1"},
+        {19, SP_LEFT, 1, "arrow 21 left 1"},
+        {20, SP_NONE, 0, nullptr},
+        {22, SP_NONE, 0, nullptr},
+        {23, SP_BOX, 1, nullptr},
+        {99, SP_BOX, 1, nullptr},
+        {100, SP_NONE, 0, nullptr},
+        {104, SP_NONE, 0, nullptr},
+        {105, SP_RIGHT, 1, "arrow 21 right 1"},
+        {119, SP_RIGHT, 1, "arrow 21 right 1"},
+        {120, SP_NONE, 0, nullptr},
+        {160, SP_NONE, 0, nullptr},
     };
     for (const part_probe &p : probes) {
         SCOPED_TRACE(testing::Message() << "press at x " << p.x);
-        v0 = 5;
+        notes.clear();
         ASSERT_EQ(press(p.x, T0 + 8), 1);
         EXPECT_EQ(widgets.sliders[0].part, p.part);
         EXPECT_EQ(widgets.sliders[0].shown, p.shown);
-        EXPECT_EQ(v0, p.value_after_press);
+        EXPECT_EQ(notes, p.reported ? texts{p.reported} : texts{});
         release(p.x, T0 + 8);
         key_widgets(KW_CANCEL, xres.acts_win);
     }
@@ -320,7 +423,7 @@ TEST_F(Widgets, CaptureIgnoresOtherPressesAndOtherButtonsReleases)
     EXPECT_EQ(widgets.cur_type, W_BUTTON);
     EXPECT_TRUE(notes.empty());
     EXPECT_EQ(release(30, 20, 1), 1);
-    EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{W_BUTTON, BUT_ID}}));
+    EXPECT_EQ(notes, texts{"button 7"});
     EXPECT_EQ(widgets.cur_type, W_NONE);
     // A release without any capture is not taken either.
     EXPECT_EQ(release(30, 20, 1), 0);
@@ -345,7 +448,7 @@ TEST_F(Widgets, ButtonNotifiesOnlyWhenReleasedInside)
     move(30, 21);
     EXPECT_EQ(widgets.buttons[0].pressed, 1);
     release(30, 21, 2);
-    EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{W_BUTTON, BUT_ID}}));
+    EXPECT_EQ(notes, texts{"button 7"});
     EXPECT_EQ(widgets.buttons[0].pressed, 0);
     EXPECT_EQ(pixel(xres.acts_win, 20, 14), xres.bcolor);
 }
@@ -368,7 +471,7 @@ TEST_F(Widgets, CheckBoxFlipsOnReleaseInside)
     release(12, 47);
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(widgets.cboxes[0].pending, 1);
-    EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{W_CHECKBOX, CBX_ID}}));
+    EXPECT_EQ(notes, texts{"check 3"});
 
     press(12, 48);
     release(12, 48);
@@ -436,7 +539,7 @@ TEST_F(Widgets, ModeButtonChoosesAtReleaseAndDrawsTheChoice)
     release(65, 76);
     EXPECT_EQ(group, V1);
     EXPECT_EQ(widgets.mbuttons[1].armed, 0);
-    EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{W_MBUTTON, V1}}));
+    EXPECT_EQ(notes, texts{"mode 12"});
     EXPECT_FALSE(lit(MB0));
     EXPECT_TRUE(lit(MB1));
 
@@ -462,132 +565,101 @@ TEST_F(Widgets, AllowOffButtonSwitchesItsGroupOnAndOff)
     release(105, 75);
     EXPECT_EQ(other, -1);
     EXPECT_FALSE(lit());
-    EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{W_MBUTTON, V2}, {W_MBUTTON, V2}}));
+    EXPECT_EQ(notes, (texts{"mode 13", "mode 13"}));
     EXPECT_EQ(group, V0);
 }
 
 // ---- sliders: pointer -------------------------------------------------------
 
-TEST_F(Widgets, ButtonOneStepsOnceAtPressAndNotifiesAtReleaseAnywhere)
+TEST_F(Widgets, ButtonOneReportsThePressThenTheReleaseAnywhere)
 {
     const int left = T0 + 8;
     ASSERT_EQ(press(10, left), 1);
-    EXPECT_EQ(v0, 4.5);
+    EXPECT_EQ(notes, texts{"arrow 21 left 1"});
     EXPECT_EQ(widgets.scan_flag, 0);
-    EXPECT_TRUE(notes.empty());
+    // The box shows what the program made of the press.
+    EXPECT_TRUE(box_shows(0, "      7.25"));
     tick();  // no repeat with button 1
-    EXPECT_EQ(v0, 4.5);
+    EXPECT_EQ(notes.size(), 1u);
     move(300, 400);
     EXPECT_EQ(widgets.sliders[0].shown, 0);
     release(300, 400);
-    EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{W_SLIDER, SL0_ID}}));
-    EXPECT_EQ(v0, 4.5);
+    EXPECT_EQ(notes, (texts{"arrow 21 left 1", "release 21"}));
 
+    notes.clear();
     press(110, left);
     release(110, left);
-    EXPECT_EQ(v0, 5);
-    EXPECT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes, (texts{"arrow 21 right 1", "release 21"}));
 }
 
-TEST_F(Widgets, ButtonsTwoAndThreeRepeatByOneAndTenSteps)
+TEST_F(Widgets, ButtonsTwoAndThreeRepeatWhileThePointerIsOnTheArrow)
 {
     struct {
         int button, x;
-        double per_tick;
+        const char *part;
     } cases[] = {
-        {2, 110, 0.5},
-        {3, 110, 5.0},
-        {2, 10, -0.5},
-        {3, 10, -5.0},
+        {2, 110, "right"},
+        {3, 110, "right"},
+        {2, 10, "left"},
+        {3, 10, "left"},
     };
+    set_repeat_clock([] { return 0.0; });
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "button " << c.button << " at x " << c.x);
-        v1 = 0;
         notes.clear();
-        widgets.sliders[1].step = 0.5;
         const int y = T1 + 8;
+        std::string arrow = std::string("22 ") + c.part + " " + std::to_string(c.button);
+        std::string tick_note = "repeat " + arrow + " 0.000";
         ASSERT_EQ(press(c.x, y, c.button), 1);
-        EXPECT_EQ(v1, 0);  // no step at the press
+        EXPECT_EQ(notes, texts{"arrow " + arrow});
         EXPECT_EQ(widgets.scan_flag, 1);
         tick();
         tick();
-        EXPECT_DOUBLE_EQ(v1, 2 * c.per_tick);
+        EXPECT_EQ(notes, (texts{"arrow " + arrow, tick_note, tick_note}));
         // Off the arrow the repeat stops; back on it resumes.
         move(c.x, y + 9);
         EXPECT_EQ(widgets.scan_flag, 0);
         tick();
-        EXPECT_DOUBLE_EQ(v1, 2 * c.per_tick);
+        EXPECT_EQ(notes.size(), 3u);
         move(c.x + 1, y);
         EXPECT_EQ(widgets.scan_flag, 1);
         tick();
-        EXPECT_DOUBLE_EQ(v1, 3 * c.per_tick);
-        EXPECT_TRUE(notes.empty());  // ticks do not notify
+        EXPECT_EQ(notes.size(), 4u);
         release(c.x + 1, y, c.button);
         EXPECT_EQ(widgets.scan_flag, 0);
-        EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{W_SLIDER, SL1_ID}}));
+        tick();
+        EXPECT_EQ(notes, (texts{"arrow " + arrow, tick_note, tick_note, tick_note, "release 22"}));
     }
+    set_repeat_clock(nullptr);
 }
 
 // The clock a held arrow's repeat reads, driven by the test.
 double now;
 double test_clock() { return now; }
 
-// Held for 2 s an arrow keeps its first speed; then the step grows ten-fold
-// for each further second, up to a hundredth of the range per tick; a new
-// press starts at the first speed again.
-TEST_F(Widgets, HeldArrowSpeedsUpAfterTwoSecondsUpToAHundredthOfTheRange)
+// Each tick tells how long the arrow has been held (the program speeds the
+// repeat up by it), from the press that began the repeat.
+TEST_F(Widgets, EachTickTellsHowLongTheArrowHasBeenHeld)
 {
-    struct {
-        int button, x;
-        double held;      // seconds since the press at the tick
-        double per_tick;  // the change of the value
-    } cases[] = {
-        {3, 110, 0.0, 0.1},       {3, 110, 1.0, 0.1},     {3, 110, 1.999, 0.1},
-        {3, 110, 2.0, 1.0},       {3, 110, 2.999, 1.0},   {3, 110, 3.0, 10.0},
-        {3, 110, 4.5, 100.0},     {3, 110, 6.0, 10000.0}, {3, 110, 7.0, 100000.0},
-        {3, 110, 60.0, 100000.0},  // a hundredth of 0 to 10000000
-        {2, 110, 1.5, 0.01},      {2, 110, 2.5, 0.1},     {2, 110, 9.0, 100000.0},
-        {3, 10, 2.5, -1.0},  // the left arrow alike
-    };
     set_repeat_clock(test_clock);
-    for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << "button " << c.button << " at x " << c.x << ", held " << c.held << " s");
-        v1 = 5000000;
-        change_slider_parms(1, &v1, 10000000, 0);
-        widgets.sliders[1].step = 0.01;
-        const int y = T1 + 8;
-        now = 100;
-        ASSERT_EQ(press(c.x, y, c.button), 1);
-        now = 100 + c.held;
+    now = 100;
+    ASSERT_EQ(press(110, T1 + 8, 3), 1);
+    for (double t : {100.0, 101.5, 102.0, 107.25}) {
+        now = t;
         tick();
-        EXPECT_NEAR(v1 - 5000000, c.per_tick, 1e-6);
-        release(c.x, y, c.button);
     }
-    // Released and pressed again, the arrow starts at its first speed.
-    v1 = 0;
+    release(110, T1 + 8, 3);
+    // Released and pressed again, the time starts over.
     now = 200;
-    press(110, T1 + 8, 3);
-    now = 207;
+    press(10, T1 + 8, 2);
+    now = 200.5;
     tick();
-    release(110, T1 + 8, 3);
-    EXPECT_NEAR(v1, 100000.0, 1e-9);
-    now = 206;
-    press(110, T1 + 8, 3);
-    tick();
-    release(110, T1 + 8, 3);
-    EXPECT_NEAR(v1, 100000.1, 1e-6);
-    // A narrow range caps the step at its hundredth, never below the first speed.
-    v1 = 0;
-    change_slider_parms(1, &v1, 5, 0);
-    widgets.sliders[1].step = 0.01;
-    now = 300;
-    press(110, T1 + 8, 3);
-    now = 303;
-    tick();
-    EXPECT_NEAR(v1, 0.1, 1e-12) << "the first speed stays where it is above the cap";
-    release(110, T1 + 8, 3);
+    release(10, T1 + 8, 2);
     set_repeat_clock(nullptr);
+    EXPECT_EQ(notes,
+              (texts{"arrow 22 right 3", "repeat 22 right 3 0.000", "repeat 22 right 3 1.500",
+                     "repeat 22 right 3 2.000", "repeat 22 right 3 7.250", "release 22",
+                     "arrow 22 left 2", "repeat 22 left 2 0.500", "release 22"}));
 }
 
 TEST_F(Widgets, PressedArrowIsDrawnInvertedWhileThePointerIsOnIt)
@@ -641,79 +713,48 @@ TEST_F(Widgets, KeysGoOnlyToTheSliderInEntryInItsWindow)
     EXPECT_EQ(std::string(widgets.keybuff), "1");
 }
 
-// What the entry hook heard: the slider, the text and how it was read.
-struct entry_note {
-    int slider;
-    std::string text;
-    typed_kind kind;
-};
-std::vector<entry_note> entry_notes;
-void record_entry(int i, const char *text, const typed_value &r)
+TEST_F(Widgets, TypedTextIsReportedAtReturnOrDroppedAtEscape)
 {
-    entry_notes.push_back({i, text, r.kind});
-}
-
-TEST_F(Widgets, TypedTextCommitsOrCancels)
-{
-    enum { CLOSED, OPEN };
     struct {
         const char *typed;  // as keys: characters that are no part of a number are not taken
         int last_key;
-        double value;
-        bool notified;
-        int entry;         // whether the entry stays open
-        const char *hook;  // the text the entry hook heard, or null
-        typed_kind kind;   // how the hook heard it
+        const char *reported;  // the text the program heard, or null
     } cases[] = {
-        {"3.25", KW_ENTER, 3.25, true, CLOSED, nullptr, TYPED_NUMBER},
-        {"7", KW_CANCEL, 5, false, CLOSED, nullptr, TYPED_NUMBER},
-        {"", KW_ENTER, 5, true, CLOSED, nullptr, TYPED_NUMBER},  // empty Enter: unchanged, notifies
-        {"abc", KW_ENTER, 5, true, CLOSED, nullptr, TYPED_NUMBER},    // no letter was taken
-        {"2,5", KW_ENTER, 2.5, true, CLOSED, nullptr, TYPED_NUMBER},  // a decimal comma
-        {"2.5xyz", KW_ENTER, 2.5, true, CLOSED, nullptr, TYPED_NUMBER},
-        {"25", KW_ENTER, 10, true, CLOSED, "25", TYPED_ABOVE},
-        {"1e999", KW_ENTER, 10, true, CLOSED, "1e999", TYPED_ABOVE},
-        {"-3", KW_ENTER, 0, true, CLOSED, "-3", TYPED_BELOW},
-        {"-inf", KW_ENTER, 5, false, OPEN, "-", TYPED_NOT_NUMBER},  // refused, left open
-        {"1.2.3", KW_ENTER, 5, false, OPEN, "1.2.3", TYPED_NOT_NUMBER},
-        {"1,5.2", KW_ENTER, 5, false, OPEN, "1,5.2", TYPED_NOT_NUMBER},
+        {"3.25", KW_ENTER, "3.25"},   {"7", KW_CANCEL, nullptr}, {"", KW_ENTER, ""},
+        {"abc", KW_ENTER, ""},        {"2,5", KW_ENTER, "2,5"},  {"2.5xyz", KW_ENTER, "2.5"},
+        {"1e999", KW_ENTER, "1e999"}, {"-inf", KW_ENTER, "-"},   {"1.2.3", KW_ENTER, "1.2.3"},
     };
-    set_entry_hook(record_entry);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
-        v0 = 5;
         notes.clear();
-        entry_notes.clear();
         begin_entry();
         type(c.typed);
-        EXPECT_EQ(v0, 5);  // nothing is stored while typing
         EXPECT_EQ(key_widgets(c.last_key, xres.acts_win), 1);
-        EXPECT_EQ(widgets.key_active, c.entry == OPEN ? 0 : -1);
-        EXPECT_EQ(v0, c.value);
-        EXPECT_EQ(notes.size(), c.notified ? 1u : 0u);
-        if (c.notified) {
-            EXPECT_EQ(notes[0], std::make_pair(int(W_SLIDER), int(SL0_ID)));
-        }
-        if (c.hook) {
-            ASSERT_EQ(entry_notes.size(), 1u);
-            EXPECT_EQ(entry_notes[0].slider, 0);
-            EXPECT_EQ(entry_notes[0].text, c.hook);
-            EXPECT_EQ(entry_notes[0].kind, c.kind);
-        } else {
-            EXPECT_TRUE(entry_notes.empty());
-        }
-        if (c.entry == OPEN) {
-            // The text stays for a correction, which the next Enter takes.
-            EXPECT_TRUE(box_shows(0, widgets.keybuff, true));
-            for (size_t n = std::strlen(widgets.keybuff); n > 0; n--)
-                key_widgets(KW_ERASE, xres.acts_win);
-            type("4");
-            key_widgets(KW_ENTER, xres.acts_win);
-            EXPECT_EQ(widgets.key_active, -1);
-            EXPECT_EQ(v0, 4);
-        }
+        EXPECT_EQ(widgets.key_active, -1);
+        EXPECT_EQ(notes, c.reported ? texts{std::string("commit 21 ") + c.reported} : texts{});
+        EXPECT_EQ(v0, 5);  // the widget stores nothing
+        EXPECT_TRUE(box_shows(0, "      5.00"));
     }
-    set_entry_hook(nullptr);
+}
+
+// A text the program refuses stays in the open entry for a correction,
+// which the next Return reports.
+TEST_F(Widgets, ARefusedTextStaysForACorrection)
+{
+    takes_text = false;
+    begin_entry();
+    type("1..2");
+    EXPECT_EQ(key_widgets(KW_ENTER, xres.acts_win), 1);
+    EXPECT_EQ(widgets.key_active, 0);
+    EXPECT_TRUE(box_shows(0, "1..2", true));
+    for (size_t n = std::strlen(widgets.keybuff); n > 0; n--)
+        key_widgets(KW_ERASE, xres.acts_win);
+    type("4");
+    takes_text = true;
+    key_widgets(KW_ENTER, xres.acts_win);
+    EXPECT_EQ(widgets.key_active, -1);
+    EXPECT_EQ(notes, (texts{"commit 21 1..2", "commit 21 4"}));
+    EXPECT_TRUE(box_shows(0, "      5.00"));
 }
 
 // Arrows and other keys without a character, and letters, leave the entry
@@ -730,7 +771,7 @@ TEST_F(Widgets, KeysThatAreNoPartOfANumberChangeNothing)
     EXPECT_EQ(std::string(widgets.keybuff), "12");
     EXPECT_TRUE(box_shows(0, "12", true));
     key_widgets(KW_ENTER, xres.acts_win);
-    EXPECT_EQ(v0, 10);
+    EXPECT_EQ(notes, texts{"commit 21 12"});
 }
 
 TEST_F(Widgets, TypingKeepsElevenCharactersAndErases)
@@ -762,7 +803,7 @@ TEST_F(Widgets, PressesThatCommitAnEntryAndPressesThatDoNot)
     press(110, T1 + 8);
     release(110, T1 + 8);
     EXPECT_EQ(widgets.key_active, 0);
-    EXPECT_EQ(v1, 2);
+    EXPECT_EQ(notes, (texts{"arrow 22 right 1", "release 22"}));
     // So does a push button.
     press(30, 20);
     release(30, 20);
@@ -771,8 +812,7 @@ TEST_F(Widgets, PressesThatCommitAnEntryAndPressesThatDoNot)
     notes.clear();
     press(60, T1 + 8);
     EXPECT_EQ(widgets.key_active, -1);
-    EXPECT_EQ(v0, 8);
-    EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{W_SLIDER, SL0_ID}}));
+    EXPECT_EQ(notes, texts{"commit 21 8"});
     release(60, T1 + 8);
     EXPECT_EQ(widgets.key_active, 1);
     key_widgets(KW_CANCEL, xres.acts_win);
@@ -781,71 +821,64 @@ TEST_F(Widgets, PressesThatCommitAnEntryAndPressesThatDoNot)
     type("3");
     notes.clear();
     press(110, T0 + 8);
-    EXPECT_EQ(v0, 3.5);
     release(110, T0 + 8);
-    EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{W_SLIDER, SL0_ID}, {W_SLIDER, SL0_ID}}));
+    EXPECT_EQ(notes, (texts{"commit 21 3", "arrow 21 right 1", "release 21"}));
     EXPECT_EQ(widgets.key_active, -1);
 }
 
-// A press that commits an entry holding no number gives the message and
-// ends the entry: the press goes on to do what it does.
-TEST_F(Widgets, APressCommittingANonNumberEndsTheEntry)
+// A press that commits an entry the program refuses ends the entry (the
+// program has said why): the press goes on to do what it does.
+TEST_F(Widgets, APressCommittingARefusedTextEndsTheEntry)
 {
-    set_entry_hook(record_entry);
     struct {
         const char *what;
         int x, y;
-        double v0, v1;
+        const char *then;  // what the press itself reports, or null
         int entry_after_release;
     } cases[] = {
-        {"its own arrow", 110, T0 + 8, 5.5, 1, -1},
-        {"another box", 60, T1 + 8, 5, 1, 1},
+        {"its own arrow", 110, T0 + 8, "arrow 21 right 1", -1},
+        {"another box", 60, T1 + 8, nullptr, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        v0 = 5, v1 = 1;
-        entry_notes.clear();
+        notes.clear();
+        v0 = 5;
+        update_slider(0);
+        takes_text = false;
         begin_entry();
         type("1..2");
         press(c.x, c.y);
         EXPECT_NE(widgets.key_active, 0);
-        ASSERT_EQ(entry_notes.size(), 1u);
-        EXPECT_EQ(entry_notes[0].kind, TYPED_NOT_NUMBER);
+        texts want = {"commit 21 1..2"};
+        if (c.then)
+            want.push_back(c.then);
+        EXPECT_EQ(notes, want);
+        takes_text = true;
         release(c.x, c.y);
-        EXPECT_EQ(v0, c.v0);
-        EXPECT_EQ(v1, c.v1);
         EXPECT_EQ(widgets.key_active, c.entry_after_release);
-        EXPECT_TRUE(box_shows(0, c.v0 == 5 ? "      5.00" : "      5.50"));
+        EXPECT_TRUE(box_shows(0, c.then ? "      7.25" : "      5.00"));
         key_widgets(KW_CANCEL, xres.acts_win);
     }
-    set_entry_hook(nullptr);
 }
 
-// ---- clamping and what the box shows ------------------------------------------
+// ---- what the box shows ---------------------------------------------------------
 
-TEST_F(Widgets, RedrawClampsWithTheMinimumFirst)
+// The box shows the value as it is, whatever it is: keeping it within a
+// range is the program's.
+TEST_F(Widgets, TheBoxShowsTheValueAsItIs)
 {
     struct {
-        double value, min, max, want;
+        double value;
+        const char *shown;
     } cases[] = {
-        {-1, 0, 10, 0}, {11, 0, 10, 10}, {3, 0, 10, 3},
-        {0, 0, 10, 0},  {10, 0, 10, 10}, {1, 5, 2, 5},  // min > max: below min goes to min
-        {7, 5, 2, 2},                                   // above both: not below min, so max
-    };
+        {-1, "     -1.00"}, {11, "     11.00"}, {-0.0, "     -0.00"}, {1e7, "10000000.00"}};
     for (const auto &c : cases) {
         v0 = c.value;
-        change_slider_parms(0, &v0, c.max, c.min);
         update_slider(0);
-        EXPECT_EQ(v0, c.want) << c.value << " in [" << c.min << ", " << c.max << "]";
+        EXPECT_TRUE(box_shows(0, c.shown)) << c.value;
+        EXPECT_EQ(std::signbit(v0), std::signbit(c.value));
+        EXPECT_EQ(v0, c.value);
     }
-    // Stepping below a negative-zero minimum stores the negative zero.
-    v0 = 0;
-    change_slider_parms(0, &v0, 1000, -0.0);
-    press(10, T0 + 8);
-    release(10, T0 + 8);
-    EXPECT_EQ(v0, 0);
-    EXPECT_TRUE(std::signbit(v0));
-    EXPECT_TRUE(box_shows(0, "     -0.00"));
 }
 
 TEST_F(Widgets, BoxShowsTheFirstTwelveCharactersOfTheFormat)

@@ -12,6 +12,7 @@
 #include "app/panel.h"
 #include "core/look.h"
 #include "core/misc.h"
+#include "core/panel_rules.h"
 #include "core/quivermesh.h"
 #include "core/world.h"
 #include "display/batch.h"
@@ -228,13 +229,19 @@ void dismiss_help()
         review_system(1);
 }
 
+// The time step as the drawn steps left it, in its slider.
+static void show_steps_drawn()
+{
+    if (act_steps_drawn(app_world()).flags & AR_VALUES)
+        update_slider(panel.slid_dt_num);
+}
+
 void review_system(char reset)
 {
     // The running animation's redraws leave the help on the screen; a full
     // redraw, which only an action asks for, takes it away.
     if (drawing.help_on && !reset) {
-        if (app_world().params.adaptive_step)
-            update_slider(panel.slid_dt_num);
+        show_steps_drawn();
         return;
     }
     drawing.help_on = false;
@@ -252,8 +259,7 @@ void review_system(char reset)
     redraw_system();
     view_system();
     mouse_event(ME_OVERLAY, 0, 0, 0, 0);
-    if (app_world().params.adaptive_step)
-        update_slider(panel.slid_dt_num);
+    show_steps_drawn();
     XFlush(xres.dpy);
 }
 

@@ -1,5 +1,5 @@
 // Drawing the structure into draw_pm and copying it to draw_win, in full or
-// through the bounding-box refresh.  review_system is declared in frontend.h.
+// through the bounding-box refresh.
 #ifndef QUIVERMESH_DRAW_H
 #define QUIVERMESH_DRAW_H
 
@@ -7,7 +7,6 @@
 
 #include <vector>
 
-#include "core/frontend.h"
 #include "core/look.h"
 
 // The drawing's own state: the refresh box, whether the help is shown, and
@@ -23,6 +22,11 @@ struct draw_state {
 };
 
 extern draw_state drawing;
+
+// Refreshes the drawing area: in full when reset is true, else the
+// bounding-box refresh (the running animation's).  Either counts as the
+// steps drawn (act_steps_drawn), whose time step the panel then shows.
+void review_system(char reset);
 
 void redraw_system();
 void calc_bbox();

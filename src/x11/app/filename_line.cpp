@@ -1,5 +1,5 @@
 // The one-line file-name prompt below the drawing area: its state, its
-// drawing, its editing keys, and the bell for a failed file command.
+// drawing and its editing keys.
 #include "app/filename_line.h"
 
 #include <X11/Xutil.h>
@@ -10,9 +10,10 @@
 #include <string>
 
 #include "app/app_world.h"
+#include "app/panel.h"
 #include "app/strip.h"
+#include "core/file_actions.h"
 #include "core/file_complete.h"
-#include "core/history.h"
 #include "core/quivermesh.h"
 #include "core/world.h"
 #include "display/display.h"
@@ -40,22 +41,17 @@ enum {
 // the line closed.
 static void run_command()
 {
-    // A load or an insert replaces or adds to the structure: one undo step,
-    // kept only when it succeeded, so that a failed one leaves the history
-    // (and so the recovery file) as it was.
-    World &w = app_world();
-    bool changes = file_line.file_op == F_LOAD || file_line.file_op == F_INSERT;
-    if (changes)
-        history_prepare(w);
-    bool done = strip_file_command(file_line.filename, file_line.file_op);
-    if (changes) {
-        if (done)
-            history_commit(w);
-        else
-            history_cancel(w);
-    }
-    if (!done)
-        file_error();
+    // A load or an insert is one undo step, kept only when it succeeded, so
+    // that a failed one leaves the history (and so the recovery file) as it
+    // was; the core sees to it.
+    file_status st = FS_OK;
+    action_result r = act_file_command(app_world(), file_line.filename, file_line.file_op,
+                                       "see standard error", &st);
+    // Where the old contents of a damaged file are must not be lost to the
+    // strip's width.
+    if (st == FS_DAMAGED)
+        std::fprintf(stderr, "quivermesh: %s\n", r.message);
+    show_result(r);
     file_line.file_op = F_NONE;
 }
 
@@ -272,5 +268,3 @@ void edit_filename(int code, unsigned long keysym)
     }
     disp_filename(0);
 }
-
-void file_error() { XBell(xres.dpy, BELL_PERCENT); }

@@ -39,7 +39,4 @@ void disp_filename(char reset);
 // the file.
 void edit_filename(int code, unsigned long keysym);
 
-// The bell for a file command that failed.
-void file_error();
-
 #endif

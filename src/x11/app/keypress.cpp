@@ -5,8 +5,6 @@
 
 #include <X11/keysym.h>
 
-#include <string>
-
 #include "app/app_world.h"
 #include "app/draw.h"
 #include "app/filename_line.h"
@@ -14,8 +12,8 @@
 #include "app/run.h"
 #include "app/strip.h"
 #include "core/actions.h"
+#include "core/file_actions.h"
 #include "core/frontend.h"
-#include "core/history.h"
 #include "core/recovery.h"
 #include "core/state_hash.h"
 #include "core/world.h"
@@ -49,28 +47,8 @@ Window key_window(Window win)
     return win;
 }
 
-// Ctrl-R: the recovery file kept at start-up, loaded as Load File loads a
-// file, in one undo step.
-void open_kept_recovery()
-{
-    const char *kept = recovery_kept_file();
-    if (kept == nullptr) {
-        strip_message("No recovery file was kept at start-up");
-        file_error();
-        return;
-    }
-    // A copy: the recovery write that follows the change moves the file.
-    std::string path = kept;
-    // The undo step is kept only for a load that succeeded.
-    World &w = app_world();
-    history_prepare(w);
-    if (strip_load_path(path.c_str())) {
-        history_commit(w);
-    } else {
-        history_cancel(w);
-        file_error();
-    }
-}
+// Where a load's warnings go: the program's standard error.
+const char WARNINGS_WHERE[] = "see standard error";
 
 }  // namespace
 
@@ -96,10 +74,7 @@ void key_press(int ch, KeySym keysym, Window win)
         clean_up();
         recovery_write(app_world());
         fatal(nullptr);
-    case KC_DELETE:
-        act_delete(app_world());
-        review_system(1);
-        break;
+    case KC_DELETE: show_result(act_delete(app_world())); break;
     case KC_REFRESH: review_system(1); break;
     case KC_UNDO: undo_redo(false); break;
     case KC_REDO: undo_redo(true); break;
@@ -109,7 +84,9 @@ void key_press(int ch, KeySym keysym, Window win)
     case KC_SLOWER: run_slower(); break;
     case KC_UNPACED: run_unpaced(); break;
     case KC_HELP: draw_help_picture(); break;
-    case KC_RECOVER: open_kept_recovery(); break;
+    // Ctrl-R: the recovery file kept at start-up, loaded as Load File
+    // loads a file, in one undo step.
+    case KC_RECOVER: show_result(act_open_kept_recovery(app_world(), WARNINGS_WHERE)); break;
     case KC_HASH: {
         char line[STATE_HASH_LINE_SIZE];
         strip_message(state_hash_line(app_world(), line));

@@ -22,7 +22,6 @@
 #include "app/panel.h"
 #include "app/run.h"
 #include "app/strip.h"
-#include "core/history.h"
 #include "core/pacing.h"
 #include "core/phys.h"
 #include "core/quivermesh.h"
@@ -247,12 +246,12 @@ static double autosave()
         return AUTOSAVE_WAKE;
     const World &w = app_world();
     double now = pace_clock();
-    if (!recovery_due(now, history_changes(w)))
+    if (!recovery_due(w, now))
         return AUTOSAVE_WAKE;
     double quiet = now - loop.last_input;
     if (quiet < AUTOSAVE_PAUSE)
         return AUTOSAVE_PAUSE - quiet;
-    recovery_autosave(w, now, history_changes(w));
+    recovery_autosave(w, now);
     return AUTOSAVE_WAKE;
 }
 

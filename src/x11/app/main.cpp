@@ -17,7 +17,7 @@
 #include "app/server_failure.h"
 #include "app/strip.h"
 #include "cli/options.h"
-#include "core/file.h"
+#include "core/file_actions.h"
 #include "core/obj.h"
 #include "core/phys.h"
 #include "core/quivermesh.h"
@@ -57,9 +57,7 @@ int main(int argc, char **argv)
     run_set_speed(s.speed);
     // A recovery file an earlier run left is loaded with -recover, else kept
     // for Ctrl-R; either way the strip says what became of it.
-    std::string recovered = recovery_start(world, s.recover);
-    if (!recovered.empty())
-        strip_message(recovered.c_str());
+    show_result(act_recovery_start(world, s.recover));
     watch_signals();
     while (x_event())
         ;

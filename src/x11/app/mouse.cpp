@@ -16,6 +16,7 @@
 #include "core/quivermesh.h"
 #include "core/world.h"
 #include "display/display.h"
+#include "widget/widget.h"
 
 mouse_state mouse;
 
@@ -111,6 +112,9 @@ void mouse_event(int type, int x, int y, int button, int shift)
         int f = gesture_release(w, x, y, button, running, vx, vy);
         mirror_state();
         mouse.drawn = gesture_overlay{OV_NONE, 0, 0, 0, 0, 0.0, 0};
+        // A selection may have brought its shared values to the panel.
+        if (f & AR_VALUES)
+            redraw_widgets(0);
         if (f & AR_DRAW)
             review_system(1);
         break;

@@ -8,6 +8,7 @@
 #include "app/app_world.h"
 #include "app/mouse.h"
 #include "bitmaps/bitmaps.h"
+#include "core/panel_rules.h"
 #include "core/params.h"
 #include "core/world.h"
 #include "display/display.h"
@@ -30,16 +31,13 @@ const rect slider_rects[SL_NUM] = {
 
 enum { FORCE_BUTTON = 28, FORCE_ROW = 229 };
 
-// The widgets are bound to the fields of the world's parameters.
-sim_state &params() { return app_world().params; }
-
+// The widgets show the fields of the world's parameters.
 void add_panel_slider(int index)
 {
     const slider_limit &l = slider_limits[index];
     const rect &r = slider_rects[index];
     add_slider(xres.acts_pm, xres.acts_win, r.x1, r.y1, r.x2, r.y2, l.label, l.format, l.id,
-               slider_var(params(), index, FR_GRAV), slider_max(index, FR_GRAV),
-               slider_min(index, FR_GRAV), l.step);
+               slider_value(app_world(), index));
 }
 
 void add_panel_button(int x1, int y1, int x2, int y2, const char *label, int id)
@@ -47,9 +45,20 @@ void add_panel_button(int x1, int y1, int x2, int y2, const char *label, int id)
     add_button(xres.acts_pm, xres.acts_win, x1, y1, x2, y2, label, id);
 }
 
-void add_panel_checkbox(int x1, int y1, int x2, int y2, const char *label, int id, char *var)
+// The check box's id is its check_box number.
+void add_panel_checkbox(int x1, int y1, int x2, int y2, const char *label, int k)
 {
-    add_checkbox(xres.acts_pm, xres.acts_win, x1, y1, x2, y2, label, id, var);
+    add_checkbox(xres.acts_pm, xres.acts_win, x1, y1, x2, y2, label, k,
+                 check_box_flag(app_world(), k));
+}
+
+// What each mode-button group has chosen.
+int chosen_mode(int) { return panel.mode; }
+int chosen_run(int) { return panel.action; }
+int chosen_force(int value)
+{
+    int f = value - FORCE_BUTTON_VALUE;
+    return f >= 0 && f < BF_NUM && app_world().params.force_on[f] ? value : -1;
 }
 
 void separator(int y) { s_line(xres.acts_pm, xres.drawgc, 0, y, ACTS_WID - 1, y); }
@@ -64,19 +73,20 @@ void make_widgets()
     s_copy_area(title, xres.acts_pm, xres.drawgc, 0, 0, TITLE_WID, TITLE_HT, TITLE_X, TITLE_Y);
     XFreePixmap(xres.dpy, title);
 
-    sim_state &p = params();
+    World &w = app_world();
+    act_panel_start(w);
     add_modebutton(xres.acts_pm, xres.acts_win, 100, 4, 194, 54, "Edit", edit_bits, 32, 32, M_EDIT,
-                   &panel.mode, 0);
+                   chosen_mode, 0);
     add_modebutton(xres.acts_pm, xres.acts_win, 4, 54, 100, 104, "Mass", mass_bits, 32, 32, M_MASS,
-                   &panel.mode, 0);
+                   chosen_mode, 0);
     add_modebutton(xres.acts_pm, xres.acts_win, 100, 54, 194, 104, "Spring", spring_bits, 32, 32,
-                   M_SPRING, &panel.mode, 0);
+                   M_SPRING, chosen_mode, 0);
 
     for (int i = SL_MASS; i <= SL_KDAMP; i++)
         add_panel_slider(i);
 
-    add_panel_checkbox(4, 178, 84, 194, "Fixed Mass", 0, &p.fix_mass);
-    add_panel_checkbox(100, 178, 194, 194, "Show Springs", 8, &p.show_spring);
+    add_panel_checkbox(4, 178, 84, 194, "Fixed Mass", CB_FIXED_MASS);
+    add_panel_checkbox(100, 178, 194, 194, "Show Springs", CB_SHOW_SPRINGS);
 
     add_panel_button(4, 197, 110, 217, "Set Rest Length", 1);
     add_panel_button(116, 197, 194, 217, "Set Center", 0);
@@ -84,15 +94,14 @@ void make_widgets()
     separator(224);
 
     for (int f = 0; f < BF_NUM; f++) {
-        p.bf_mode[f] = -1;
         int x = 4 + FORCE_BUTTON * f;
         add_modebutton(xres.acts_pm, xres.acts_win, x, FORCE_ROW, x + FORCE_BUTTON, FORCE_ROW + 28,
-                       "", b_bits[f], 24, 24, 4 + f, &p.bf_mode[f], 1);
+                       "", b_bits[f], 24, 24, FORCE_BUTTON_VALUE + f, chosen_force, 1);
     }
 
     panel.force_liney = FORCE_ROW;
     add_modebutton(xres.acts_pm, xres.acts_win, 132, 229, 194, 257, "", go_bits, 58, 24,
-                   ACTION_RUNNING, &panel.action, 1);
+                   ACTION_RUNNING, chosen_run, 1);
 
     add_panel_slider(SL_FORCE1);
     panel.grav_slidx = slider_rects[SL_FORCE1].x1;
@@ -101,7 +110,7 @@ void make_widgets()
     panel.dir_slidx = slider_rects[SL_FORCE2].x1;
     panel.dir_slidy = label_baseline(slider_rects[SL_FORCE2]);
 
-    update_slidnum(FR_GRAV);
+    show_force_sliders();
 
     separator(299);
     add_panel_slider(SL_VISC);
@@ -110,16 +119,16 @@ void make_widgets()
 
     add_panel_slider(SL_DT);
     add_panel_slider(SL_PREC);
-    add_panel_checkbox(4, 373, 132, 389, "Adaptive Time Step", 2, &p.adaptive_step);
+    add_panel_checkbox(4, 373, 132, 389, "Adaptive Time Step", CB_ADAPTIVE_STEP);
     separator(390);
 
     add_panel_slider(SL_GSNAP);
-    add_panel_checkbox(124, 394, 196, 410, "Grid Snap", 1, &p.grid_snap);
+    add_panel_checkbox(124, 394, 196, 410, "Grid Snap", CB_GRID_SNAP);
     s_rect(xres.acts_pm, xres.drawgc, 16, 420, 64, 30);
-    add_panel_checkbox(40, 414, 56, 429, "", 4, &p.w_top);
-    add_panel_checkbox(8, 429, 24, 444, " Walls", 5, &p.w_left);
-    add_panel_checkbox(72, 429, 88, 444, "", 6, &p.w_right);
-    add_panel_checkbox(40, 444, 56, 459, "", 7, &p.w_bottom);
+    add_panel_checkbox(40, 414, 56, 429, "", CB_WALL_TOP);
+    add_panel_checkbox(8, 429, 24, 444, " Walls", CB_WALL_LEFT);
+    add_panel_checkbox(72, 429, 88, 444, "", CB_WALL_RIGHT);
+    add_panel_checkbox(40, 444, 56, 459, "", CB_WALL_BOTTOM);
 
     add_panel_button(103, 412, 194, 432, "Delete", 3);
     add_panel_button(103, 437, 194, 457, "Select all", 2);
@@ -134,19 +143,14 @@ void make_widgets()
     add_panel_button(103, 539, 194, 559, "Quit", 11);
 
     panel.slid_dt_num = slider_valno(slider_limits[SL_DT].id);
-    // Every change made through the panel becomes an undo step.
-    set_change_hook(widget_change);
-    set_entry_hook(entry_message);
+    install_slider_hooks();
 }
 
-void update_slidnum(int f)
+void show_force_sliders()
 {
-    if (f < 0 || f >= BF_NUM)
-        return;
-    change_slider_parms(SL_FORCE1, slider_var(params(), SL_FORCE1, f), slider_max(SL_FORCE1, f),
-                        slider_min(SL_FORCE1, f));
-    change_slider_parms(SL_FORCE2, slider_var(params(), SL_FORCE2, f), slider_max(SL_FORCE2, f),
-                        slider_min(SL_FORCE2, f));
+    const World &w = app_world();
+    change_slider_var(SL_FORCE1, slider_value(w, SL_FORCE1));
+    change_slider_var(SL_FORCE2, slider_value(w, SL_FORCE2));
     update_slider(SL_FORCE1);
     update_slider(SL_FORCE2);
 }

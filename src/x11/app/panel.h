@@ -1,16 +1,16 @@
-// The control panel built with the widget toolkit, its actions and the force
-// selection.  redisplay_widgets is declared in frontend.h.
+// The control panel built with the widget toolkit, what its widgets report
+// turned into the core's panel actions, and the force selection's looks.
 #ifndef QUIVERMESH_PANEL_H
 #define QUIVERMESH_PANEL_H
 
-#include "core/frontend.h"
+#include "core/actions.h"
 #include "core/gesture.h"
 
 enum { ACTION_STOPPED = -1, ACTION_RUNNING = 3 };
 
-// The panel's own state: the variables its mode buttons and Go! are bound
-// to, the Quit request the loop ends on, and where make_widgets put the
-// force row and the force sliders' labels.
+// The panel's own state: what its mode buttons and Go! show (the editing
+// mode and the run are the program's), the Quit request the loop ends on,
+// and where make_widgets put the force row and the force sliders' labels.
 struct panel_state {
     int mode = M_EDIT;            // M_EDIT, M_MASS, M_SPRING
     int action = ACTION_STOPPED;  // ACTION_STOPPED or ACTION_RUNNING
@@ -22,23 +22,34 @@ struct panel_state {
 
 extern panel_state panel;
 
+// The mode-button values of the four forces: FORCE_BUTTON_VALUE + f (the
+// editing modes and Go! have the values above).
+enum { FORCE_BUTTON_VALUE = 4 };
+
+// Builds the panel over the world's start-up state (act_panel_start).
 void make_widgets();
+
+// The toolkit's notification: the core's action for what the user did.
 void widget_notify(int kind, int which);
 
-// The toolkit's call before a widget changes its variable: records the
-// undo step of every change Save File would write (not the editing mode,
-// not the stop of a run).
-void widget_change(int kind, int which);
+// Has the sliders report their arrows and typed values to the core's
+// slider actions.
+void install_slider_hooks();
 
-// The strip's message for a typed value that slider i did not take as it
-// stands (the toolkit's entry hook).
-struct typed_value;
-void entry_message(int i, const char *text, const typed_value &r);
+// Shows what a core action changed: the bell and the message of a refusal,
+// else the message in the strip and the redraws its flags ask for.
+void show_result(const action_result &r);
 
 // Ctrl-Z / Ctrl-Y: stops a run, then undoes or redoes one step and redraws
 // the panel and the drawing to match; the bell when there is none.
 void undo_redo(bool redo);
-void update_slidnum(int f);
+
+// Binds the two force sliders to the values of the world's chosen force
+// and shows them.
+void show_force_sliders();
 void redraw_names(int f);
+
+// Repaints the whole panel from the backing bitmap and the state.
+void redisplay_widgets();
 
 #endif

@@ -1,6 +1,6 @@
-// What the panel's widgets do when the toolkit reports a finished action:
-// the command buttons, applying new values to the selection, and choosing the
-// force whose parameters the two force sliders edit.
+// What the panel's widgets report, turned into the core's actions (the
+// command buttons, the sliders, the check boxes, the forces, the editing
+// mode and Go!), and what each action changed shown on the window.
 #include <X11/Xlib.h>
 
 #include "app/app_world.h"
@@ -11,9 +11,8 @@
 #include "app/run.h"
 #include "app/strip.h"
 #include "core/actions.h"
-#include "core/history.h"
+#include "core/panel_rules.h"
 #include "core/params.h"
-#include "core/typed_value.h"
 #include "core/world.h"
 #include "display/display.h"
 #include "widget/widget.h"
@@ -35,8 +34,6 @@ enum {
     B_QUIT = 11,
 };
 
-enum { C_FIXED_MASS = 0, C_SHOW_SPRINGS = 8 };
-
 enum { BELL_PERCENT = 50 };
 
 void full_redraw() { review_system(1); }
@@ -49,19 +46,12 @@ void redraw_everything()
     mouse_event(ME_OVERLAY, 0, 0, 0, 0);
 }
 
-// Shows what a model action changed.
-void show(const action_result &r)
+// What a widget's own action changed, the widget showing its own value
+// again afterwards.
+void show_beside(action_result r)
 {
-    if (r.flags & AR_REFUSED) {
-        XBell(xres.dpy, BELL_PERCENT);
-        if (r.message)
-            strip_message(r.message);
-        return;
-    }
-    if (r.flags & AR_ALL)
-        redraw_everything();
-    else if (r.flags & AR_DRAW)
-        full_redraw();
+    r.flags &= ~AR_VALUES;
+    show_result(r);
 }
 
 void open_file_line(int op)
@@ -74,101 +64,112 @@ void button_action(int id)
 {
     World &w = app_world();
     switch (id) {
-    case B_SET_CENTER: show(act_set_center(w)); break;
-    case B_SET_RESTLEN: show(act_set_rest_length(w)); break;
-    case B_SELECT_ALL: show(act_select_all(w)); break;
-    case B_DELETE: show(act_delete(w)); break;
-    case B_SAVE_STATE: show(act_save_state(w)); break;
-    case B_RESTORE_STATE: show(act_restore_state(w)); break;
-    case B_DUPLICATE: show(act_duplicate(w)); break;
+    case B_SET_CENTER: show_result(act_set_center(w)); break;
+    case B_SET_RESTLEN: show_result(act_set_rest_length(w)); break;
+    case B_SELECT_ALL: show_result(act_select_all(w)); break;
+    case B_DELETE: show_result(act_delete(w)); break;
+    case B_SAVE_STATE: show_result(act_save_state(w)); break;
+    case B_RESTORE_STATE: show_result(act_restore_state(w)); break;
+    case B_DUPLICATE: show_result(act_duplicate(w)); break;
     case B_INSERT_FILE: open_file_line(F_INSERT); break;
     case B_LOAD_FILE: open_file_line(F_LOAD); break;
     case B_SAVE_FILE: open_file_line(F_SAVE); break;
-    case B_RESET: show(act_reset(w)); break;
+    case B_RESET: show_result(act_reset(w)); break;
     case B_QUIT: panel.quitting = 1; break;
     }
 }
 
-void slider_action(int id) { show(act_slider(app_world(), id)); }
-
-void checkbox_action(int id)
+void checkbox_action(int k)
 {
-    if (id == C_FIXED_MASS)
-        show(act_fixed_mass(app_world()));
-    else if (id == C_SHOW_SPRINGS)
-        full_redraw();
+    World &w = app_world();
+    const char *on = check_box_flag(w, k);
+    if (on != nullptr)
+        show_beside(act_check_box(w, k, !*on));
 }
 
 void mbutton_action(int value)
 {
     if (value == ACTION_RUNNING) {
-        if (panel.action == ACTION_RUNNING)
-            run_started();
-        else
-            run_stopped();
+        run_clicked();
         return;
     }
-    World &w = app_world();
-    int f = value - 4;
-    if (f < 0 || f >= BF_NUM || w.params.bf_mode[f] <= 0)
+    int f = value - FORCE_BUTTON_VALUE;
+    if (f >= 0 && f < BF_NUM) {
+        World &w = app_world();
+        show_result(act_switch_force(w, f, !w.params.force_on[f]));
         return;
-    w.chosen_force = f;
-    update_slidnum(f);
-    redraw_names(f);
+    }
+    // The editing mode is the program's own, no part of the world.
+    panel.mode = value;
+}
+
+// The sliders' reports, by the slider's table id.
+void slider_arrow(int id, int part, int button)
+{
+    show_beside(act_slider_arrow(app_world(), slider_index(id), part == SP_LEFT ? -1 : 1, button));
+}
+
+void slider_repeat(int id, int part, int button, double held)
+{
+    show_beside(
+        act_slider_repeat(app_world(), slider_index(id), part == SP_LEFT ? -1 : 1, button, held));
+}
+
+bool slider_commit(int id, const char *text)
+{
+    action_result r = act_slider_text(app_world(), slider_index(id), text);
+    show_beside(r);
+    return !(r.flags & AR_REFUSED);
 }
 
 }  // namespace
 
-void widget_change(int kind, int which)
+void install_slider_hooks()
 {
-    if (kind == W_MBUTTON) {
-        // The editing mode is no part of the structure; the run's start
-        // records its own undo step.
-        if (which >= 0 && which < ACTION_RUNNING)
-            return;
-        if (which == ACTION_RUNNING) {
-            run_changing();
-            return;
-        }
+    slider_hooks h = {slider_arrow, slider_repeat, slider_commit};
+    set_slider_hooks(h);
+}
+
+void show_result(const action_result &r)
+{
+    if (r.flags & AR_REFUSED) {
+        XBell(xres.dpy, BELL_PERCENT);
+        if (r.message)
+            strip_message(r.message);
+        return;
     }
-    history_record(app_world());
+    if (r.message)
+        strip_message(r.message);
+    const World &w = app_world();
+    if (r.flags & AR_ALL) {
+        // The force sliders follow the chosen force the record brings.
+        show_force_sliders();
+        redraw_everything();
+        return;
+    }
+    if (r.flags & AR_FORCE) {
+        show_force_sliders();
+        redraw_names(w.chosen_force);
+    }
+    if (r.flags & AR_VALUES)
+        redraw_widgets(0);
+    if (r.flags & AR_DRAW)
+        full_redraw();
 }
 
 void undo_redo(bool redo)
 {
     run_stop();
     World &w = app_world();
-    if ((redo ? act_redo(w) : act_undo(w)).flags & AR_REFUSED) {
-        XBell(xres.dpy, BELL_PERCENT);
-        return;
-    }
-    // The force sliders follow the force the step brings back, as
-    // choosing a force does, with every force left as the step has it.
-    update_slidnum(w.chosen_force);
-    redraw_everything();
+    show_result(redo ? act_redo(w) : act_undo(w));
 }
 
 void widget_notify(int kind, int which)
 {
     switch (kind) {
     case W_BUTTON: button_action(which); break;
-    case W_SLIDER: slider_action(which); break;
+    case W_SLIDER: show_result(act_slider_release(app_world(), slider_index(which))); break;
     case W_CHECKBOX: checkbox_action(which); break;
     case W_MBUTTON: mbutton_action(which); break;
     }
-}
-
-void entry_message(int i, const char *text, const typed_value &r)
-{
-    // The panel adds its sliders in the table's order.
-    if (i < 0 || i >= SL_NUM)
-        return;
-    int f = app_world().chosen_force;
-    char out[160];
-    typed_value_message(out, sizeof out, r, slider_name(i, f), text, slider_limits[i].format,
-                        slider_min(i, f), slider_max(i, f));
-    if (r.kind == TYPED_NOT_NUMBER)
-        XBell(xres.dpy, BELL_PERCENT);
-    if (out[0])
-        strip_message(out);
 }

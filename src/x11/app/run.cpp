@@ -14,7 +14,8 @@
 namespace {
 
 // The Go! button's variable is this program's word on whether the run goes
-// (the toolkit flips it, the tests set it); the world's run follows it.
+// (a click on Go! and Space flip it, the tests set it); the world's run
+// follows it.
 World &ctl()
 {
     World &w = app_world();
@@ -24,25 +25,42 @@ World &ctl()
 
 }  // namespace
 
+namespace {
+
+int next_action() { return panel.action == ACTION_STOPPED ? ACTION_RUNNING : ACTION_STOPPED; }
+
+// The run is about to start or stop: in the core first.
 void run_changing() { run_set_running(ctl(), panel.action == ACTION_STOPPED); }
 
-void run_started() { show_status(); }
-
-void run_stopped()
+// The Go! button's variable has flipped: the run has started or stopped.
+void run_changed(int next)
 {
+    panel.action = next;
+    if (panel.action != ACTION_STOPPED) {
+        show_status();
+        return;
+    }
     // The last timed redraw may be several steps old: draw where the
     // masses are now.
     review_system(1);
     show_status();
 }
 
+}  // namespace
+
+void run_clicked()
+{
+    int next = next_action();
+    run_changing();
+    run_changed(next);
+}
+
 void run_toggle()
 {
-    int next = panel.action == ACTION_STOPPED ? ACTION_RUNNING : ACTION_STOPPED;
-    widget_change(W_MBUTTON, ACTION_RUNNING);
+    int next = next_action();
+    run_changing();
     update_mbutton(panel.action, next);
-    panel.action = next;
-    widget_notify(W_MBUTTON, ACTION_RUNNING);
+    run_changed(next);
 }
 
 void run_stop()

@@ -4,15 +4,10 @@
 #ifndef QUIVERMESH_RUN_H
 #define QUIVERMESH_RUN_H
 
-// The Go! button is about to flip (its release, or Space): the run starts
+// A click on Go! (the button already drawn as it will be): the run starts
 // or stops in the core, the start recording its undo step before anything
-// else happens.
-void run_changing();
-
-// The Go! button's notification after its variable changed: the run has
-// started or stopped.
-void run_started();
-void run_stopped();
+// else happens, and the window shows it.
+void run_clicked();
 
 // Space: what a click on Go! does, the undo step and the button included.
 void run_toggle();

@@ -1,19 +1,16 @@
-// The strip below the drawing area: the message with its time limit, the
-// status line, and the outcome of file commands.
+// The strip below the drawing area: the message with its time limit and
+// the status line.
 #include "app/strip.h"
 
 #include <X11/Xlib.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
-#include "app/app_world.h"
 #include "app/filename_line.h"
 #include "core/file.h"
 #include "core/quivermesh.h"
-#include "core/world.h"
 #include "display/display.h"
 
 namespace {
@@ -114,30 +111,4 @@ void strip_draw_idle()
         len = fit;
     if (len > 0)
         s_string(xres.text_win, xres.fggc, TEXT_MARGIN, TEXT_BASELINE, text, len);
-}
-
-int strip_file_command(char *name, int command)
-{
-    World &w = app_world();
-    file_status st = file_command_status(w, name, command);
-    int error = errno;
-    char line[LINE_MAX];
-    file_outcome_message(w, line, sizeof line, name, command, st, error, "see standard error");
-    strip_message(line);
-    // Where the old contents of a damaged file are must not be lost to the
-    // strip's width.
-    if (st == FS_DAMAGED)
-        std::fprintf(stderr, "quivermesh: %s\n", line);
-    return st == FS_OK;
-}
-
-bool strip_load_path(const char *path)
-{
-    World &w = app_world();
-    file_status st = load_file(w, path, false);
-    int error = errno;
-    char line[LINE_MAX];
-    file_outcome_line(w, line, sizeof line, path, F_LOAD, st, error, "see standard error");
-    strip_message(line);
-    return st == FS_OK;
 }

@@ -35,13 +35,4 @@ void strip_status(const char *text);
 // Draws strip_text into the strip, which the caller has cleared.
 void strip_draw_idle();
 
-// Runs file_command and puts its outcome in the strip: the reason for a
-// failure, the warnings of a load.  Returns what file_command returns.
-int strip_file_command(char *name, int command);
-
-// Loads the file at path, a name used as it is (no extension, no ~), and
-// puts the outcome in the strip as strip_file_command does.  True when it
-// loaded.
-bool strip_load_path(const char *path);
-
 #endif

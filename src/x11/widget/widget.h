@@ -1,13 +1,18 @@
 // A small widget toolkit on plain Xlib: push buttons, mode buttons, check
 // boxes and number sliders in fixed tables.  Static looks are drawn once into
 // a backing bitmap; dynamic state is drawn on the widget's window.
-// activate_mbutton and redraw_widgets are declared in frontend.h.
+//
+// The widgets show state they do not own and change none of it: a check
+// box shows a flag, a slider a value, a mode button whether its group has
+// chosen it, each read through what it was bound to.  What the user does
+// (a button or a check box clicked, a mode button chosen, a slider's arrow
+// pressed, held and released, a value typed) is reported to the program,
+// which applies it and then has the widgets show the state as it is.
 #ifndef QUIVERMESH_WIDGET_H
 #define QUIVERMESH_WIDGET_H
 
 #include <X11/Xlib.h>
 
-#include "core/frontend.h"
 #include "core/pacing.h"
 
 enum { WIDGET_SLOTS = 16, WIDGET_MAX = 15, LABEL_SIZE = 32, KEYBUFF_SIZE = 16, KEYBUFF_MAX = 11 };
@@ -32,12 +37,16 @@ struct button {
     char pressed;
 };
 
+// The value a mode button's group has chosen now, or -1 for none; asked
+// with the value of one of its buttons, which is lit when it is its own.
+typedef int (*mbutton_choice)(int value);
+
 struct mbutton {
     Window win;
     int x1, y1, x2, y2;
     int value;
     char label[LABEL_SIZE];
-    int *var;
+    mbutton_choice chosen;
     Pixmap pix;
     int pix_w, pix_h;
     char armed;
@@ -50,7 +59,7 @@ struct cbox {
     int id;
     char label[LABEL_SIZE];
     char pending;
-    char *var;
+    const char *var;
 };
 
 struct slider {
@@ -61,12 +70,23 @@ struct slider {
     char format[LABEL_SIZE];
     int part;
     int shown;
-    double *var;
-    double min, max;
-    double step;
+    const double *var;
 };
 
-struct typed_value;
+// What a slider reports, each with the slider's id; the slider shows its
+// value again after each.
+struct slider_hooks {
+    // An arrow (part SP_LEFT or SP_RIGHT) pressed with button: with button
+    // 1 the value moves one step, with 2 or 3 a repeat begins.
+    void (*arrow)(int id, int part, int button);
+    // A tick of that repeat (buttons 2 and 3, the pointer on the arrow),
+    // held seconds after the press.
+    void (*repeat)(int id, int part, int button, double held);
+    // The text typed into the box, committed (Return, or a press
+    // elsewhere): true when the program took it (the entry ends), false when
+    // it refused it (the entry stays open for a correction).
+    bool (*commit)(int id, const char *text);
+};
 
 // Everything the toolkit holds: the widget tables, the one pointer capture
 // from press to release, the typed entry of a slider, the held arrow's
@@ -95,12 +115,10 @@ struct widget_tables {
     double (*repeat_clock)() = pace_clock;
     double held_since = 0;
 
-    // The program's hooks: the notification of a finished action, the call
-    // before a widget changes its variable, and a typed value not taken as
-    // it stands.
+    // The program's hooks: the notification of what the user did
+    // (init_widgets) and the sliders' reports (set_slider_hooks).
     void (*notify_func)(int kind, int which) = nullptr;
-    void (*change_func)(int kind, int which) = nullptr;
-    void (*entry_func)(int i, const char *text, const typed_value &r) = nullptr;
+    slider_hooks hooks = {nullptr, nullptr, nullptr};
 
     // The check box and arrow glyphs at the display's scale.
     Pixmap cb_pm = 0, cbc_pm = 0, cbub_pm = 0, cbcb_pm = 0, la_pm = 0, lap_pm = 0, ra_pm = 0,
@@ -109,39 +127,42 @@ struct widget_tables {
 
 extern widget_tables widgets;
 
+// func hears of what the user did, with the kind and the id or value:
+// W_BUTTON, a push button released on it; W_CHECKBOX, a check box released
+// on it (the program switches the flag it shows); W_MBUTTON, a mode button
+// released on it (the program makes the choice, or for one that allows it,
+// switches the chosen one off); W_SLIDER, the button that held a slider's
+// arrow released, anywhere.  The sliders' hooks start empty.
 void init_widgets(void (*func)(int kind, int which));
 void add_button(Drawable pm, Window win, int x1, int y1, int x2, int y2, const char *label, int id);
 void add_modebutton(Drawable pm, Window win, int x1, int y1, int x2, int y2, const char *label,
-                    const unsigned char *bits, int pix_w, int pix_h, int value, int *var,
-                    char allow_off);
+                    const unsigned char *bits, int pix_w, int pix_h, int value,
+                    mbutton_choice chosen, char allow_off);
 void add_checkbox(Drawable pm, Window win, int x1, int y1, int x2, int y2, const char *label,
-                  int id, char *var);
+                  int id, const char *var);
 void add_slider(Drawable pm, Window win, int x1, int y1, int x2, int y2, const char *label,
-                const char *format, int id, double *var, double max, double min, double step);
+                const char *format, int id, const double *var);
 void draw_modebutton(Drawable pm, int i);
 void update_mbutton(int old_value, int new_value);
 void update_checkbox(int i, char highlighted);
 void update_slider_box(int i, int x1, int y1, int x2, int y2, char highlighted);
+// Shows slider i's value (or the text in entry).
 void update_slider(int i);
-void change_slider_parms(int i, double *var, double max, double min);
+// Binds slider i to another value (the force sliders, when the force
+// changes); shown at the next update.
+void change_slider_var(int i, const double *var);
 int slider_valno(int id);
+
+// Shows every check box and slider as its state is (and, with all, lights
+// the chosen mode buttons).
+void redraw_widgets(char all);
 
 // Dynamic looks shared by drawing and input.
 void draw_button_state(int i, char lit);
 void draw_slider_arrow(int i, int part, char pressed);
 
 // Input side.
-// func is called just before a widget changes the variable it is bound to,
-// with the kind and the id or value its notification will carry: a check
-// box or a mode button at its release, a slider at an arrow press (once per
-// press, however long it repeats) and at a typed commit.
-void set_change_hook(void (*func)(int kind, int which));
-
-// func hears of a value typed into slider i that was not taken as it
-// stands, with the text typed: a number past the range, set to the limit
-// and committed, or a text that is no number, refused with the entry left
-// open.  The panel puts its message in the strip.
-void set_entry_hook(void (*func)(int i, const char *text, const typed_value &r));
+void set_slider_hooks(const slider_hooks &hooks);
 int check_widgets(Window win, int x, int y, int button, int kind);
 
 // The clock (seconds) that times how long an arrow has been held, for its

@@ -82,6 +82,7 @@ void init_widgets(void (*func)(int kind, int which))
     widgets.key_dirty = 0;
     widgets.scan_flag = 0;
     widgets.notify_func = func;
+    widgets.hooks = slider_hooks{nullptr, nullptr, nullptr};
     widgets.cb_pm = get_pixmap(box_bits, GLYPH, GLYPH);
     widgets.cbc_pm = get_pixmap(check_bits, GLYPH, GLYPH);
     widgets.cbub_pm = get_pixmap(unchecked_bits, GLYPH, GLYPH);
@@ -107,8 +108,8 @@ void add_button(Drawable pm, Window win, int x1, int y1, int x2, int y2, const c
 }
 
 void add_modebutton(Drawable pm, Window win, int x1, int y1, int x2, int y2, const char *label,
-                    const unsigned char *bits, int pix_w, int pix_h, int value, int *var,
-                    char allow_off)
+                    const unsigned char *bits, int pix_w, int pix_h, int value,
+                    mbutton_choice chosen, char allow_off)
 {
     if (widgets.numm >= WIDGET_MAX)
         return;
@@ -116,7 +117,7 @@ void add_modebutton(Drawable pm, Window win, int x1, int y1, int x2, int y2, con
     place(m, win, x1, y1, x2, y2);
     m.value = value;
     copy_label(m.label, label);
-    m.var = var;
+    m.chosen = chosen;
     m.pix = get_pixmap(bits, pix_w, pix_h);
     m.pix_w = pix_w;
     m.pix_h = pix_h;
@@ -149,7 +150,7 @@ void draw_modebutton(Drawable pm, int i)
 }
 
 void add_checkbox(Drawable pm, Window win, int x1, int y1, int x2, int y2, const char *label,
-                  int id, char *var)
+                  int id, const char *var)
 {
     if (widgets.numc >= WIDGET_MAX)
         return;
@@ -164,7 +165,7 @@ void add_checkbox(Drawable pm, Window win, int x1, int y1, int x2, int y2, const
 }
 
 void add_slider(Drawable pm, Window win, int x1, int y1, int x2, int y2, const char *label,
-                const char *format, int id, double *var, double max, double min, double step)
+                const char *format, int id, const double *var)
 {
     if (widgets.nums >= WIDGET_MAX)
         return;
@@ -176,9 +177,6 @@ void add_slider(Drawable pm, Window win, int x1, int y1, int x2, int y2, const c
     s.part = SP_NONE;
     s.shown = 0;
     s.var = var;
-    s.min = min;
-    s.max = max;
-    s.step = step;
     int t = glyph_top(y1, y2);
     s_copy_area(widgets.la_pm, pm, xres.drawgc, 0, 0, GLYPH, GLYPH, x1, t);
     s_copy_area(widgets.ra_pm, pm, xres.drawgc, 0, 0, GLYPH, GLYPH, x1 + SLIDER_RIGHT_ARROW, t);
@@ -187,15 +185,6 @@ void add_slider(Drawable pm, Window win, int x1, int y1, int x2, int y2, const c
     s_rect(pm, xres.drawgc, bx, t, SLIDER_BOX_WID, SLIDER_BOX_HT);
     s_rect(pm, xres.drawgc, bx + 1, t + 1, SLIDER_BOX_WID - 2, SLIDER_BOX_HT - 2);
     draw_text(pm, xres.drawgc, x1 + SLIDER_LABEL_X, slider_label_baseline(y1, y2), s.label);
-}
-
-void activate_mbutton(int *var, char on)
-{
-    for (int i = 0; i < widgets.numm; i++)
-        if (widgets.mbuttons[i].var == var) {
-            *var = on ? widgets.mbuttons[i].value : -1;
-            return;
-        }
 }
 
 void update_mbutton(int old_value, int new_value)
@@ -276,23 +265,15 @@ void update_slider(int i)
 {
     if (!valid(i, widgets.nums))
         return;
-    slider &s = widgets.sliders[i];
-    // The minimum is tested first, so with min > max a low value ends at min.
-    if (s.min > *s.var)
-        *s.var = s.min;
-    else if (s.max < *s.var)
-        *s.var = s.max;
+    const slider &s = widgets.sliders[i];
     update_slider_box(i, s.x1, s.y1, s.x2, s.y2, widgets.key_active == i);
 }
 
-void change_slider_parms(int i, double *var, double max, double min)
+void change_slider_var(int i, const double *var)
 {
     if (!valid(i, widgets.nums) || !var)
         return;
-    slider &s = widgets.sliders[i];
-    s.var = var;
-    s.max = max;
-    s.min = min;
+    widgets.sliders[i].var = var;
 }
 
 int slider_valno(int id)
@@ -307,7 +288,7 @@ void redraw_widgets(char all)
 {
     if (all)
         for (int i = 0; i < widgets.numm; i++)
-            if (*widgets.mbuttons[i].var == widgets.mbuttons[i].value)
+            if (widgets.mbuttons[i].chosen(widgets.mbuttons[i].value) == widgets.mbuttons[i].value)
                 update_mbutton(-1, widgets.mbuttons[i].value);
     for (int i = 0; i < widgets.numc; i++)
         update_checkbox(i, 0);

@@ -1,5 +1,6 @@
 // Pointer and keyboard input of the widgets: hit testing, the single pointer
-// capture from press to release, slider stepping and typed slider values.
+// capture from press to release, a held arrow's repeat and the text typed
+// into a slider's box, reported to the program.
 #include "widget/widget.h"
 
 #include <cstring>
@@ -18,26 +19,11 @@ static bool inside(const W &w, Window win, int x, int y)
     return w.win == win && w.x1 < x && x < w.x2 && w.y1 < y && y < w.y2;
 }
 
-// A held arrow repeats at its first speed for this long; then its step grows
-// ten-fold for each further second, up to REPEAT_MOST_OF_RANGE of the
-// slider's range per tick, so that a wide range is crossed in seconds.
-static const double REPEAT_FAST_AFTER = 2.0;
-static const double REPEAT_MOST_OF_RANGE = 0.01;
-
+// How long the arrow has been held goes with each tick of its repeat (the
+// program speeds the repeat up the longer it lasts).
 void set_repeat_clock(double (*clock)()) { widgets.repeat_clock = clock ? clock : pace_clock; }
 
-void set_change_hook(void (*func)(int kind, int which)) { widgets.change_func = func; }
-
-void set_entry_hook(void (*func)(int i, const char *text, const typed_value &r))
-{
-    widgets.entry_func = func;
-}
-
-static void about_to_change(int kind, int which)
-{
-    if (widgets.change_func)
-        widgets.change_func(kind, which);
-}
+void set_slider_hooks(const slider_hooks &h) { widgets.hooks = h; }
 
 static void notify(int kind, int which)
 {
@@ -45,7 +31,9 @@ static void notify(int kind, int which)
         widgets.notify_func(kind, which);
 }
 
-static int tentative(const mbutton &m) { return *m.var == m.value ? -1 : m.value; }
+static int choice(const mbutton &m) { return m.chosen ? m.chosen(m.value) : -1; }
+
+static int tentative(const mbutton &m) { return choice(m) == m.value ? -1 : m.value; }
 
 static void capture(int type, int num, int button)
 {
@@ -80,12 +68,13 @@ static void press_arrow(int i, int part, int button)
     slider &s = widgets.sliders[i];
     if (widgets.key_active == i)
         commit_entry();
-    about_to_change(W_SLIDER, s.id);
+    // The program first (its undo step may take a while with a large
+    // structure), then the hold is timed.
+    if (widgets.hooks.arrow)
+        widgets.hooks.arrow(s.id, part, button);
     s.part = part;
     draw_slider_arrow(i, part, 1);
-    if (button == 1) {
-        *s.var += part == SP_LEFT ? -s.step : s.step;
-    } else {
+    if (button != 1) {
         widgets.scan_flag = 1;
         widgets.held_since = widgets.repeat_clock();
     }
@@ -116,9 +105,9 @@ static int press(Window win, int x, int y, int button)
     for (int i = 0; i < widgets.numm; i++)
         if (inside(widgets.mbuttons[i], win, x, y)) {
             mbutton &m = widgets.mbuttons[i];
-            if (*m.var == m.value && !m.allow_off)
+            if (choice(m) == m.value && !m.allow_off)
                 return 0;
-            update_mbutton(*m.var, tentative(m));
+            update_mbutton(choice(m), tentative(m));
             m.armed = 1;
             capture(W_MBUTTON, i, button);
             return 1;
@@ -172,10 +161,12 @@ static int release(int button)
     case W_MBUTTON: {
         mbutton &m = widgets.mbuttons[i];
         if (m.armed) {
-            about_to_change(W_MBUTTON, m.value);
-            *m.var = tentative(m);
+            // The tentative look stays until the program has made its
+            // choice; then the group shows the choice as it is.
+            int shown = tentative(m);
             m.armed = 0;
             notify(W_MBUTTON, m.value);
+            update_mbutton(shown, choice(m));
         }
         break;
     }
@@ -196,10 +187,8 @@ static int release(int button)
     case W_CHECKBOX: {
         cbox &c = widgets.cboxes[i];
         if (c.pending != *c.var) {
-            about_to_change(W_CHECKBOX, c.id);
-            *c.var = c.pending;
-            update_checkbox(i, 0);
             notify(W_CHECKBOX, c.id);
+            update_checkbox(i, 0);
         }
         break;
     }
@@ -226,10 +215,10 @@ static void motion(Window win, int x, int y)
         mbutton &m = widgets.mbuttons[i];
         bool in = inside(m, win, x, y);
         if (in && !m.armed) {
-            update_mbutton(*m.var, tentative(m));
+            update_mbutton(choice(m), tentative(m));
             m.armed = 1;
         } else if (!in && m.armed) {
-            update_mbutton(tentative(m), *m.var);
+            update_mbutton(tentative(m), choice(m));
             m.armed = 0;
         }
         break;
@@ -280,28 +269,12 @@ static void repeat()
     // the pointer on it.
     if (widgets.cur_type != W_SLIDER || widgets.cur_but <= 0 || !widgets.scan_flag)
         return;
-    slider &s = widgets.sliders[widgets.cur_num];
-    double mult = widgets.cur_but == 3 ? 10 : 1;
-    double delta = s.step * mult;
-    double held = widgets.repeat_clock() - widgets.held_since;
-    if (held >= REPEAT_FAST_AFTER) {
-        // Ten-fold at 2 s, a hundred-fold at 3 s, ...; never smaller than
-        // the first speed, even where that is more than the cap.
-        double most = (s.max - s.min) * REPEAT_MOST_OF_RANGE;
-        double grown = delta;
-        for (double t = REPEAT_FAST_AFTER; t <= held && grown > 0 && grown < most; t += 1.0)
-            grown *= 10;
-        if (grown > most)
-            grown = most;
-        if (grown > delta)
-            delta = grown;
-    }
-    if (s.part == SP_LEFT)
-        *s.var -= delta;
-    else if (s.part == SP_RIGHT)
-        *s.var += delta;
-    else
+    const slider &s = widgets.sliders[widgets.cur_num];
+    if (s.part != SP_LEFT && s.part != SP_RIGHT)
         return;
+    if (widgets.hooks.repeat)
+        widgets.hooks.repeat(s.id, s.part, widgets.cur_but,
+                             widgets.repeat_clock() - widgets.held_since);
     update_slider(widgets.cur_num);
 }
 
@@ -322,28 +295,18 @@ int key_widgets(int key, Window win)
         widgets.sliders[widgets.key_active].win != win)
         return 0;
     int i = widgets.key_active;
-    slider &s = widgets.sliders[i];
+    const slider &s = widgets.sliders[i];
     size_t n = std::strlen(widgets.keybuff);
     switch (key) {
-    case KW_ENTER: {
-        typed_value r = read_typed_value(widgets.keybuff, s.min, s.max);
-        if (r.kind == TYPED_NOT_NUMBER) {
-            // Refused with a message; the entry stays open for a correction.
-            if (widgets.entry_func)
-                widgets.entry_func(i, widgets.keybuff, r);
+    case KW_ENTER:
+        if (widgets.hooks.commit && !widgets.hooks.commit(s.id, widgets.keybuff)) {
+            // Refused; the entry stays open for a correction.
             widgets.key_dirty = 1;
             update_slider(i);
             return 1;
         }
-        if (r.kind != TYPED_EMPTY) {
-            about_to_change(W_SLIDER, s.id);
-            *s.var = r.value;
-            if (r.kind != TYPED_NUMBER && widgets.entry_func)
-                widgets.entry_func(i, widgets.keybuff, r);
-        }
         widgets.key_active = -1;
         break;
-    }
     case KW_CANCEL: widgets.key_active = -1; break;
     case KW_ERASE:
         if (n > 0)
@@ -362,7 +325,5 @@ int key_widgets(int key, Window win)
     }
     widgets.key_dirty = 1;
     update_slider(i);
-    if (key == KW_ENTER)
-        notify(W_SLIDER, s.id);
     return 1;
 }
