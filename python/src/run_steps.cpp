@@ -10,7 +10,7 @@ void run_steps(long long total, const std::function<void(long long)> &run)
 {
     using clock = std::chrono::steady_clock;
     using seconds = std::chrono::duration<double>;
-    const double interval = 0.1;
+    const double interval = 0.5;
     long long chunk = 1;
     long long done = 0;
     py::gil_scoped_release unlocked;

@@ -5,7 +5,7 @@
 #include <functional>
 
 // Calls run(n) without the lock, for chunks of n steps that add up to
-// total, and between chunks (about ten times a second) takes the lock to
+// total, and between chunks (about twice a second) takes the lock to
 // let Python's signal handlers run: an exception one raises
 // (KeyboardInterrupt) ends the run there and is raised.  Called, and
 // returns, with the lock held.
