@@ -131,6 +131,10 @@ file_status file_command_path(const char *name, char *path);
 // pipe or a device, and for a name or a file the save would refuse.
 bool save_would_replace(const char *name);
 
+// The same for a save to path, a name already expanded and extended (an
+// export, which names its files itself).
+bool path_would_replace(const char *path);
+
 // What save_would_replace remembers of a save to path that succeeded (the
 // file as it is now).  file_command calls it.
 void file_saved(const char *path);

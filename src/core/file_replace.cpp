@@ -54,6 +54,11 @@ bool save_would_replace(const char *name)
     char path[FILE_NAME_SIZE];
     if (file_command_path(name, path) != FS_OK)
         return false;
+    return path_would_replace(path);
+}
+
+bool path_would_replace(const char *path)
+{
     struct stat st;
     // A pipe or a device is written, not replaced; a folder, and a file
     // without a write bit, the save refuses and says why.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app_world.h"
+#include "app/lab_overlay.h"
 #include "app/mouse.h"
 #include "app/panel.h"
 #include "core/look.h"
@@ -258,6 +259,7 @@ void review_system(char reset)
            drawing.bb_lrx - drawing.bb_ulx + 1, drawing.bb_lry - drawing.bb_uly + 1);
     redraw_system();
     view_system();
+    lab_overlay_draw();
     mouse_event(ME_OVERLAY, 0, 0, 0, 0);
     show_steps_drawn();
     XFlush(xres.dpy);
@@ -311,6 +313,9 @@ const char *const help_lines[] = {
     "Ctrl-L       redraw              ? or F1  this help",
     "Ctrl-R       open the recovery file kept at start-up",
     "#            the state hash (quivermesh-sim --hash) in the strip",
+    "g            the graphs window   p  mark the selection as probes",
+    "t            start or stop the stopwatch       T  reset it",
+    "Ctrl+drag    button 1: the ruler (length, angle); Ctrl-click clears",
     "Q            quit at once",
     "Tab          completes a file name; a second Tab lists the choices",
     "",

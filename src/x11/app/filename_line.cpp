@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app_world.h"
+#include "app/export.h"
 #include "app/panel.h"
 #include "app/strip.h"
 #include "core/file_actions.h"
@@ -41,6 +42,11 @@ enum {
 // the line closed.
 static void run_command()
 {
+    if (is_export(file_line.file_op)) {
+        show_result(export_run(file_line.file_op, file_line.filename));
+        file_line.file_op = F_NONE;
+        return;
+    }
     // A load or an insert is one undo step, kept only when it succeeded, so
     // that a failed one leaves the history (and so the recovery file) as it
     // was; the core sees to it.
@@ -62,14 +68,27 @@ static const char *prompt(int op)
     case F_SAVE: return "Save file: ";
     case F_INSERT: return "Insert file: ";
     }
-    return "";
+    return export_prompt(op);
 }
 
 // The name as the save opens it, as typed: ".qmf" added, "~" kept.
-static const char *shown_name()
+static std::string shown_name()
 {
+    if (is_export(file_line.file_op))
+        return export_shown_name(file_line.file_op, file_line.filename);
     const char *extended = extend_file(file_line.filename);
     return extended ? extended : file_line.filename;
+}
+
+// Whether the pending command writes a file, and so may ask before it
+// replaces one.
+static bool writes_file(int op) { return op == F_SAVE || is_export(op); }
+
+static bool would_replace()
+{
+    if (is_export(file_line.file_op))
+        return export_would_replace(file_line.file_op, file_line.filename);
+    return file_line.file_op == F_SAVE && save_would_replace(file_line.filename);
 }
 
 // The question in the strip, its end kept in view: the keys matter more
@@ -78,7 +97,7 @@ static void draw_question()
 {
     char line[FILE_NAME_SIZE + 64];
     int n = std::snprintf(line, sizeof line, "%s exists: Return replaces it, Escape keeps it",
-                          shown_name());
+                          shown_name().c_str());
     if (n < 0)
         return;
     if (n >= (int)sizeof line)
@@ -93,7 +112,7 @@ void disp_filename(char reset)
     int len = (int)strnlen(file_line.filename, FILE_NAME_SIZE - 1);
     file_line.filename[len] = '\0';
     // A file button opens the line afresh, without the question.
-    if (reset || file_line.file_op != F_SAVE)
+    if (reset || !writes_file(file_line.file_op))
         file_line.asking_to_replace = false;
     if (reset || file_line.file_op == F_NONE) {
         file_line.tab_lists_next = false;
@@ -148,7 +167,7 @@ static bool answer_question(int code, unsigned long keysym)
         run_command();
     } else if (code == KW_CANCEL) {
         char line[FILE_NAME_SIZE + 64];
-        std::snprintf(line, sizeof line, "Not saved: %s is kept as it was", shown_name());
+        std::snprintf(line, sizeof line, "Not saved: %s is kept as it was", shown_name().c_str());
         file_line.asking_to_replace = false;
         file_line.file_op = F_NONE;
         strip_message(line);
@@ -210,7 +229,7 @@ void edit_filename(int code, unsigned long keysym)
             file_line.cursor_pos--;
         }
     } else if (code == KW_ENTER) {
-        if (file_line.file_op == F_SAVE && save_would_replace(file_line.filename))
+        if (would_replace())
             file_line.asking_to_replace = true;
         else
             run_command();

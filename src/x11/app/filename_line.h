@@ -12,7 +12,7 @@
 // kill buffer (kept for the whole run), the question before a save that
 // would replace a file, and the Tab completion's list.
 struct file_line_state {
-    int file_op = F_NONE;  // F_NONE, F_LOAD, F_SAVE, F_INSERT
+    int file_op = F_NONE;  // F_NONE, F_LOAD, F_SAVE, F_INSERT, or an export (app/export.h)
     char filename[FILE_NAME_SIZE] = {};
     int cursor_pos = 0;
     char cutbuff[FILE_NAME_SIZE] = {};

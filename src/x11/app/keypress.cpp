@@ -8,6 +8,7 @@
 #include "app/app_world.h"
 #include "app/draw.h"
 #include "app/filename_line.h"
+#include "app/lab_keys.h"
 #include "app/panel.h"
 #include "app/run.h"
 #include "app/strip.h"
@@ -92,6 +93,6 @@ void key_press(int ch, KeySym keysym, Window win)
         strip_message(state_hash_line(app_world(), line));
         break;
     }
-    case KC_NONE: break;
+    case KC_NONE: lab_key_press(code); break;
     }
 }

@@ -17,7 +17,9 @@
 #include "app/app_world.h"
 #include "app/draw.h"
 #include "app/filename_line.h"
+#include "app/graphs_window.h"
 #include "app/keypress.h"
+#include "app/lab_overlay.h"
 #include "app/mouse.h"
 #include "app/panel.h"
 #include "app/run.h"
@@ -102,9 +104,19 @@ static void handle_press(XButtonEvent &e)
     if (check_widgets(e.window, e.x, e.y, e.button, CW_PRESS))
         return;
     if (e.window == xres.draw_win) {
+        // Ctrl and the first button measure with the ruler instead of
+        // editing.
+        if (ruler_dragging())
+            return;
+        if (e.button == Button1 && (e.state & ControlMask) && !mouse_gesture_active()) {
+            ruler_press(e.x, e.y);
+            return;
+        }
         for (motion_sample &s : loop.mprev)
             s = motion_sample{0, 0, 0};
         mouse_event(ME_PRESS, e.x, e.y, e.button, (e.state & ShiftMask) ? 1 : 0);
+    } else if (graphs_window_is(e.window)) {
+        graphs_click(e.x, e.y, e.button);
     } else if (e.window == xres.acts_win && e.x >= TITLE_X && e.x < TITLE_X + TITLE_WID &&
                e.y >= TITLE_Y && e.y < TITLE_Y + TITLE_HT) {
         draw_startup_picture();
@@ -117,8 +129,12 @@ static void handle_release(XButtonEvent &e)
     to_world(e.x, e.y);
     if (check_widgets(e.window, e.x, e.y, e.button, CW_RELEASE))
         return;
-    if (e.window == xres.draw_win)
-        mouse_event(ME_RELEASE, e.x, e.y, e.button, 0);
+    if (e.window == xres.draw_win) {
+        if (ruler_dragging())
+            ruler_release(e.x, e.y);
+        else
+            mouse_event(ME_RELEASE, e.x, e.y, e.button, 0);
+    }
 }
 
 static void handle_motion(XEvent &ev)
@@ -134,17 +150,30 @@ static void handle_motion(XEvent &ev)
         return;
     loop.mprev[loop.moffset] = motion_sample{e.x, e.y, (int)e.time};
     loop.moffset = (loop.moffset + 1) % MPREV_NUM;
-    if (e.window == xres.draw_win)
-        mouse_event(ME_MOTION, e.x, e.y, 0, 0);
+    if (e.window == xres.draw_win) {
+        if (ruler_dragging())
+            ruler_motion(e.x, e.y);
+        else
+            mouse_event(ME_MOTION, e.x, e.y, 0, 0);
+    }
 }
 
-static void handle_expose()
+static void handle_expose(const XExposeEvent &e)
 {
+    bool graphs_too = graphs_window_is(e.window), main_too = !graphs_too;
     XEvent more;
-    while (XCheckTypedEvent(xres.dpy, Expose, &more))
-        ;
+    while (XCheckTypedEvent(xres.dpy, Expose, &more)) {
+        bool g = graphs_window_is(more.xexpose.window);
+        graphs_too = graphs_too || g;
+        main_too = main_too || !g;
+    }
+    if (graphs_too)
+        graphs_expose();
+    if (!main_too)
+        return;
     redisplay_widgets();
     view_system();
+    lab_overlay_draw();
     mouse_event(ME_OVERLAY, 0, 0, 0, 0);
     disp_filename(0);
 }
@@ -181,8 +210,13 @@ static void handle_client_message(XClientMessageEvent &e)
     if (loop.protocols == None)
         loop.protocols = XInternAtom(xres.dpy, "WM_PROTOCOLS", False);
     if (e.message_type == loop.protocols && e.format == 32 &&
-        (Atom)e.data.l[0] == xres.wm_delete_window)
-        panel.quitting = 1;
+        (Atom)e.data.l[0] == xres.wm_delete_window) {
+        // Closing the graphs window leaves the program running.
+        if (graphs_window_is(e.window))
+            graphs_close();
+        else
+            panel.quitting = 1;
+    }
 }
 
 static void handle_event(XEvent &ev)
@@ -192,7 +226,7 @@ static void handle_event(XEvent &ev)
     case ButtonPress: handle_press(ev.xbutton); break;
     case ButtonRelease: handle_release(ev.xbutton); break;
     case MotionNotify: handle_motion(ev); break;
-    case Expose: handle_expose(); break;
+    case Expose: handle_expose(ev.xexpose); break;
     case ConfigureNotify: handle_configure(ev.xconfigure); break;
     case ClientMessage: handle_client_message(ev.xclient); break;
     default: break;
@@ -261,6 +295,7 @@ static void redraw_animation()
 {
     review_system(0);
     show_status();
+    graphs_follow();
     XSync(xres.dpy, False);
 }
 
@@ -282,8 +317,10 @@ bool x_event()
 
     // Stopped, the status line follows every change, once the events that
     // came together are handled: its energy sums run over the whole store.
-    if (loop.status_due && panel.action == ACTION_STOPPED)
+    if (loop.status_due && panel.action == ACTION_STOPPED) {
         show_status();
+        graphs_follow();
+    }
     loop.status_due = false;
 
     // A redraw that input overtook is made now, before any other idle work.
