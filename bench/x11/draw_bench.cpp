@@ -19,12 +19,15 @@
 #include "../grid_scene.h"
 #include "app/app_world.h"
 #include "app/draw.h"
+#include "app/graphs_window.h"
 #include "app/loop.h"
 #include "app/panel.h"
 #include "app/run.h"
+#include "core/lab.h"
 #include "core/obj.h"
 #include "core/pacing.h"
 #include "core/quivermesh.h"
+#include "core/run_control.h"
 #include "core/world.h"
 #include "display/display.h"
 #include "proc_cpu.h"
@@ -254,5 +257,51 @@ void BM_raw_xlib_refresh(benchmark::State &state)
     state.counters["arcs"] = (double)arcs.size();
 }
 BENCHMARK(BM_raw_xlib_refresh)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// One picture of the graphs window with its time graphs full: the energies
+// and four probes over the newest 2000 samples, drawn and shown as every
+// frame of a run draws it.
+void BM_graphs_redraw(benchmark::State &state)
+{
+    if (!display_up()) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    World &w = app_world();
+    delete_all(w);
+    init_objects(w);
+    w.params.adaptive_step = 0;
+    w.params.cur_dt = 0.001;
+    w.params.force_on[FR_GRAV] = 1;
+    for (int i = 0; i < LAB_MAX_PROBES; i++) {
+        int top = create_mass(w);
+        int bob = create_mass(w);
+        w.masses[top].x = w.masses[bob].x = 100 + 100 * i;
+        w.masses[top].y = 500;
+        w.masses[bob].y = 350 - 20 * i;
+        w.masses[top].status |= S_FIXED;
+        int s = create_spring(w);
+        w.springs[s].m1 = top;
+        w.springs[s].m2 = bob;
+        w.springs[s].ks = 1 + i;
+        w.springs[s].restlen = 100;
+        add_massparent(w, top, s);
+        add_massparent(w, bob, s);
+        lab_add_probe(w, bob);
+    }
+    run_set_running(w, true);
+    while (lab_samples(w) == nullptr || lab_samples(w)->size() < 2500)
+        run_step(w);
+    run_set_running(w, false);
+    graphs_show();
+    sync_and_drain();
+    for (auto _ : state) {
+        graphs_follow();
+        sync_and_drain();
+    }
+    state.counters["samples"] = (double)lab_samples(w)->size();
+    graphs_close();
+}
+BENCHMARK(BM_graphs_redraw)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,7 +2,7 @@
 // spring, open the graphs, mark the mass as a probe, run it and read its
 // period off the graphs window; change the mass twice and fill the period
 // table; measure a length with the ruler; export the data, whose bytes are
-// quivermesh-sim --energy's for the same run, and the graph; close the
+// quivermesh-sim --energy --probe's for the same run, and the graph; close the
 // graphs window through the window manager's message.  The text on the
 // windows is read back from their pixels, cell by cell in the 6x10 font.
 #include <gtest/gtest.h>
@@ -411,6 +411,11 @@ TEST_F(LabSession, TheExportedDataIsQuivermeshSimsEnergyFileAndTheGraphIsThePict
         GTEST_SKIP() << "quivermesh-sim is not built";
     key(XK_g);
     ASSERT_TRUE(wait_graphs(true));
+    // The hanging mass a probe from the start: its columns follow the
+    // energy's.
+    d.click(dw, 321, h - 350);
+    ASSERT_TRUE(d.barrier());
+    type("p");
     key(XK_space);
     // Until the graph has a few hundred samples.
     std::string rec = wait_line("Samples every ", [](const std::string &l) {
@@ -426,12 +431,14 @@ TEST_F(LabSession, TheExportedDataIsQuivermeshSimsEnergyFileAndTheGraphIsThePict
     EXPECT_TRUE(d.strip_starts_with("Saved " + s.scratch.file("run.csv")));
     std::string csv = s.scratch.read("run.csv");
     ASSERT_GT(csv.size(), 1000u);
+    EXPECT_EQ(csv.substr(0, csv.find('\n')),
+              "step,time,kinetic,spring,gravity,total,x2,y2,vx2,vy2,speed2");
     // The steps of the run: the last row is the present state.
     size_t last = csv.rfind('\n', csv.size() - 2);
     long steps = std::atol(csv.c_str() + last + 1);
     ASSERT_GT(steps, 3000);
     std::string cmd = std::string("'") + QM_SIM + "' --steps " + std::to_string(steps) +
-                      " --every " + std::to_string(every) + " --energy '" +
+                      " --every " + std::to_string(every) + " --probe 2 --energy '" +
                       s.scratch.file("sim.csv") + "' '" + s.scratch.file("spring.qmf") + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     EXPECT_TRUE(csv == s.scratch.read("sim.csv")) << "the export differs from " << cmd;
