@@ -22,11 +22,12 @@
 #include "core/actions.h"
 #include "core/energy.h"
 #include "core/file.h"
+#include "core/file_actions.h"
 #include "core/gesture.h"
-#include "core/history.h"
 #include "core/look.h"
 #include "core/obj.h"
 #include "core/pacing.h"
+#include "core/panel_rules.h"
 #include "core/params.h"
 #include "core/phys.h"
 #include "core/quivermesh.h"
@@ -89,25 +90,6 @@ int take(qm_world &q, const action_result &r)
     return r.flags;
 }
 
-// The force sliders' values kept within the current force's range, as the
-// X panel's redisplay of those sliders does.
-void clamp_force_sliders(World &w)
-{
-    for (int i : {(int)SL_FORCE1, (int)SL_FORCE2})
-        clamp_value(slider_var(w.params, i, w.chosen_force), slider_min(i, w.chosen_force),
-                    slider_max(i, w.chosen_force));
-}
-
-char *toggle_var(World &w, int k)
-{
-    sim_state &p = w.params;
-    char *vars[] = {&p.fix_mass, &p.show_spring, &p.adaptive_step, &p.grid_snap,
-                    &p.w_top,    &p.w_left,      &p.w_right,       &p.w_bottom};
-    return k >= 0 && k < 8 ? vars[k] : nullptr;
-}
-
-enum { T_FIXED_MASS = 0 };
-
 // A file name from the page as a name in FILES_DIR: its last part only
 // (after any '/' or '\\'), a leading '~' (which the reader would expand)
 // made '_'.  Empty when nothing is left.
@@ -120,18 +102,6 @@ void file_name(const char *given, char out[FILE_NAME_SIZE])
     std::snprintf(out, FILE_NAME_SIZE, "%s", base);
     if (out[0] == '~')
         out[0] = '_';
-}
-
-int undo_redo(qm_world &q, bool redo)
-{
-    World &w = q.world;
-    run_set_running(w, false);
-    int flags = take(q, redo ? act_redo(w) : act_undo(w));
-    if (!(flags & AR_REFUSED)) {
-        clamp_force_sliders(w);
-        pace_restart(w.run.pace);
-    }
-    return flags;
 }
 
 bool write_whole(const char *path, const char *text, int len)
@@ -174,7 +144,7 @@ EMSCRIPTEN_KEEPALIVE qm_world *qm_world_new(int width, int height)
         return nullptr;
     // The empty world counts as kept: a page that only opens and closes
     // leaves the browser's copy alone.
-    q->keeping.written_changes = history_changes(q->world);
+    q->keeping.begin(q->world);
     mkdir(FILES_DIR, 0777);
     if (chdir(FILES_DIR) != 0)
         std::perror(FILES_DIR);
@@ -185,20 +155,17 @@ EMSCRIPTEN_KEEPALIVE qm_world *qm_world_new(int width, int height)
 // no world.
 EMSCRIPTEN_KEEPALIVE void qm_world_free(qm_world *q) { delete q; }
 
-// Loads a data file's text (len bytes); the file_status of the load, 0 when
-// it succeeded.  The sliders' limits apply afterwards, as after a load in
-// the program.
+// Loads a data file's text (len bytes) as the program's Load File does; the
+// file_status of the load, 0 when it succeeded.
 EMSCRIPTEN_KEEPALIVE int qm_load_text(qm_world *q, const char *text, int len)
 {
-    World &w = q->world;
     if (len < 0 || !write_whole(IN_NAME, text, len))
         return FS_OPEN_FAILED;
     char name[FILE_NAME_SIZE];
     std::snprintf(name, sizeof name, "%s", IN_NAME);
-    file_status st = file_command_status(w, name, F_LOAD);
+    file_status st = FS_OK;
+    act_file_command(q->world, name, F_LOAD, WARNINGS_WHERE, &st);
     std::remove(IN_NAME);
-    if (st == FS_OK)
-        clamp_to_sliders(w.params, 0);
     return st;
 }
 
@@ -272,94 +239,73 @@ EMSCRIPTEN_KEEPALIVE int qm_slider_count(qm_world *) { return SL_NUM; }
 // names of the current force's values.
 EMSCRIPTEN_KEEPALIVE const char *qm_slider_label(qm_world *q, int i)
 {
-    return i >= 0 && i < SL_NUM ? slider_label(i, q->world.chosen_force) : "";
+    return slider_shown(q->world, i).label;
 }
 
-EMSCRIPTEN_KEEPALIVE const char *qm_slider_format(qm_world *, int i)
+EMSCRIPTEN_KEEPALIVE const char *qm_slider_format(qm_world *q, int i)
 {
-    return i >= 0 && i < SL_NUM ? slider_limits[i].format : "";
+    return slider_shown(q->world, i).format;
 }
 
 EMSCRIPTEN_KEEPALIVE double qm_slider_min(qm_world *q, int i)
 {
-    return i >= 0 && i < SL_NUM ? slider_min(i, q->world.chosen_force) : 0.0;
+    return slider_shown(q->world, i).min;
 }
 
 EMSCRIPTEN_KEEPALIVE double qm_slider_max(qm_world *q, int i)
 {
-    return i >= 0 && i < SL_NUM ? slider_max(i, q->world.chosen_force) : 0.0;
+    return slider_shown(q->world, i).max;
 }
 
-EMSCRIPTEN_KEEPALIVE double qm_slider_step(qm_world *, int i)
+EMSCRIPTEN_KEEPALIVE double qm_slider_step(qm_world *q, int i)
 {
-    return i >= 0 && i < SL_NUM ? slider_limits[i].step : 0.0;
+    return slider_shown(q->world, i).step;
 }
 
 EMSCRIPTEN_KEEPALIVE double qm_slider_value(qm_world *q, int i)
 {
-    World &w = q->world;
-    return i >= 0 && i < SL_NUM ? *slider_var(w.params, i, w.chosen_force) : 0.0;
+    const double *v = slider_value(q->world, i);
+    return v != nullptr ? *v : 0.0;
 }
 
 // The value as the X panel prints it: the table's format, without the
 // padding.
 EMSCRIPTEN_KEEPALIVE const char *qm_slider_text(qm_world *q, int i)
 {
-    World &w = q->world;
+    const double *v = slider_value(q->world, i);
     q->slider_text[0] = '\0';
-    if (i >= 0 && i < SL_NUM)
-        std::snprintf(q->slider_text, sizeof q->slider_text, slider_limits[i].format,
-                      *slider_var(w.params, i, w.chosen_force));
+    if (v != nullptr)
+        std::snprintf(q->slider_text, sizeof q->slider_text, slider_shown(q->world, i).format, *v);
     const char *p = q->slider_text;
     while (*p == ' ')
         p++;
     return p;
 }
 
-// A value typed or dragged into slider i: an undo step, the value clamped
-// to the range, then what the X panel's slider does with it (applied to the
-// selection for the four values of new objects).  A value that is no finite
-// number changes nothing.
+// What a change of the time step does to the run: its pacing starts
+// afresh from the step taken next.
+static int paced_anew(qm_world *q, int i, int flags)
+{
+    if (i == SL_DT && !(flags & AR_REFUSED))
+        pace_restart(q->world.run.pace);
+    return flags;
+}
+
+// A value dragged into slider i (core/panel_rules.h, act_set_slider): an
+// undo step, the value brought within the range, then what the X panel's
+// slider does with it.  A value that is no finite number changes nothing.
 EMSCRIPTEN_KEEPALIVE int qm_set_slider(qm_world *q, int i, double v)
 {
-    World &w = q->world;
-    q->message.clear();
-    if (i < 0 || i >= SL_NUM || !std::isfinite(v))
-        return AR_NONE;
-    history_record(w);
-    double *var = slider_var(w.params, i, w.chosen_force);
-    *var = v;
-    clamp_value(var, slider_min(i, w.chosen_force), slider_max(i, w.chosen_force));
-    if (i == SL_DT)
-        pace_restart(w.run.pace);
-    return take(*q, act_slider(w, slider_limits[i].id)) | AR_DRAW;
+    return paced_anew(q, i, take(*q, act_set_slider(q->world, i, v)));
 }
 
 // A value typed into slider i's number field, read as the X panel reads
-// it: a decimal comma taken, a number past the range set to the limit with
-// a message, a text that is no number refused (AR_REFUSED) with a message
-// while the field keeps it.  Nothing but blanks changes nothing.
+// it (act_slider_text): a decimal comma taken, a number past the range set
+// to the limit with a message, a text that is no number refused
+// (AR_REFUSED) with a message while the field keeps it.
 EMSCRIPTEN_KEEPALIVE int qm_set_slider_text(qm_world *q, int i, const char *text)
 {
-    const World &w = q->world;
-    q->message.clear();
-    if (i < 0 || i >= SL_NUM || text == nullptr)
-        return AR_NONE;
-    double lo = slider_min(i, w.chosen_force), hi = slider_max(i, w.chosen_force);
-    typed_value r = read_typed_value(text, lo, hi);
-    if (r.kind == TYPED_EMPTY)
-        return AR_NONE;
-    char said[160];
-    typed_value_message(said, sizeof said, r, slider_name(i, w.chosen_force), text,
-                        slider_limits[i].format, lo, hi);
-    if (r.kind == TYPED_NOT_NUMBER) {
-        q->message = said;
-        return AR_REFUSED;
-    }
-    int flags = qm_set_slider(q, i, r.value);
-    if (q->message.empty())
-        q->message = said;
-    return flags;
+    return paced_anew(q, i, take(*q, act_slider_text(q->world, i, text)));
 }
 
 // Whether a typed character can be part of a number; the field takes no
@@ -370,22 +316,13 @@ EMSCRIPTEN_KEEPALIVE int qm_typed_char(qm_world *, int c) { return typed_char(c)
 // 3 Grid Snap, 4-7 the walls top, left, right, bottom.
 EMSCRIPTEN_KEEPALIVE int qm_toggle(qm_world *q, int k)
 {
-    char *v = toggle_var(q->world, k);
+    const char *v = check_box_flag(q->world, k);
     return v != nullptr && *v != 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int qm_set_toggle(qm_world *q, int k, int on)
 {
-    World &w = q->world;
-    q->message.clear();
-    char *v = toggle_var(w, k);
-    if (v == nullptr)
-        return AR_NONE;
-    history_record(w);
-    *v = on ? 1 : 0;
-    if (k == T_FIXED_MASS)
-        return take(*q, act_fixed_mass(w)) | AR_DRAW;
-    return AR_DRAW;
+    return take(*q, act_check_box(q->world, k, on != 0));
 }
 
 // The four forces (0 gravity, 1 centre of mass, 2 pointer attraction, 3
@@ -398,32 +335,15 @@ EMSCRIPTEN_KEEPALIVE int qm_force_on(qm_world *q, int f)
 EMSCRIPTEN_KEEPALIVE int qm_current_force(qm_world *q) { return q->world.chosen_force; }
 
 // Switching a force on also makes it the one the sliders show, as its
-// button in the X panel does.
+// button in the X panel does (act_switch_force).
 EMSCRIPTEN_KEEPALIVE int qm_set_force(qm_world *q, int f, int on)
 {
-    World &w = q->world;
-    q->message.clear();
-    if (f < 0 || f >= BF_NUM)
-        return AR_NONE;
-    history_record(w);
-    w.params.force_on[f] = on ? 1 : 0;
-    if (on) {
-        w.chosen_force = f;
-        clamp_force_sliders(w);
-    }
-    return AR_DRAW;
+    return take(*q, act_switch_force(q->world, f, on != 0));
 }
 
 EMSCRIPTEN_KEEPALIVE int qm_select_force(qm_world *q, int f)
 {
-    World &w = q->world;
-    q->message.clear();
-    if (f < 0 || f >= BF_NUM)
-        return AR_NONE;
-    history_record(w);
-    w.chosen_force = f;
-    clamp_force_sliders(w);
-    return AR_DRAW;
+    return take(*q, act_choose_force(q->world, f));
 }
 
 // The panel's command buttons, k: 0 Set Center, 1 Set Rest Length,
@@ -439,17 +359,16 @@ EMSCRIPTEN_KEEPALIVE int qm_command(qm_world *q, int k)
     if (k < 0 || k >= (int)(sizeof commands / sizeof commands[0]))
         return AR_NONE;
     int flags = take(*q, commands[k](w));
-    if (flags & AR_ALL) {
-        clamp_force_sliders(w);
+    if (flags & AR_ALL)
         pace_restart(w.run.pace);
-    }
     return flags;
 }
 
-EMSCRIPTEN_KEEPALIVE int qm_undo(qm_world *q) { return undo_redo(*q, false); }
-EMSCRIPTEN_KEEPALIVE int qm_redo(qm_world *q) { return undo_redo(*q, true); }
-EMSCRIPTEN_KEEPALIVE int qm_can_undo(qm_world *q) { return history_can_undo(q->world); }
-EMSCRIPTEN_KEEPALIVE int qm_can_redo(qm_world *q) { return history_can_redo(q->world); }
+// Undo and redo stop a run first (act_undo, act_redo).
+EMSCRIPTEN_KEEPALIVE int qm_undo(qm_world *q) { return take(*q, act_undo(q->world)); }
+EMSCRIPTEN_KEEPALIVE int qm_redo(qm_world *q) { return take(*q, act_redo(q->world)); }
+EMSCRIPTEN_KEEPALIVE int qm_can_undo(qm_world *q) { return can_undo(q->world); }
+EMSCRIPTEN_KEEPALIVE int qm_can_redo(qm_world *q) { return can_redo(q->world); }
 
 // --- the run -------------------------------------------------------------
 
@@ -465,18 +384,10 @@ EMSCRIPTEN_KEEPALIVE int qm_run(qm_world *q, int on)
 
 // The steps of one animation frame: every step the pacer says is due, for
 // at most budget_ms of wall time (unpaced: as many as fit).  AR_DRAW when a
-// step was taken; the message tells of masses the run removed.
-// The X program's time-step slider, redrawn with the drawing while the
-// adaptive step is on, brings a step grown past its range back within it;
-// the page's panel does the same after every drawn step, so that both save
-// the same step.
-static void show_time_step(World &w)
-{
-    if (w.params.adaptive_step)
-        clamp_value(&w.params.cur_dt, slider_min(SL_DT, w.chosen_force),
-                    slider_max(SL_DT, w.chosen_force));
-}
-
+// step was taken; the message tells of masses the run removed.  The page
+// draws every frame that stepped, so the steps are drawn ones
+// (act_steps_drawn: an adaptive step grown past the Time Step slider's
+// range shown within it, as the X program shows it).
 EMSCRIPTEN_KEEPALIVE int qm_run_frame(qm_world *q, double budget_ms)
 {
     World &w = q->world;
@@ -494,7 +405,7 @@ EMSCRIPTEN_KEEPALIVE int qm_run_frame(qm_world *q, double budget_ms)
             break;
     }
     if (flags & AR_DRAW)
-        show_time_step(w);
+        flags |= act_steps_drawn(w).flags;
     return flags;
 }
 
@@ -505,7 +416,7 @@ EMSCRIPTEN_KEEPALIVE int qm_single_step(qm_world *q)
     q->message.clear();
     int flags = take(*q, run_single_step(w));
     if (flags & AR_DRAW)
-        show_time_step(w);
+        flags |= act_steps_drawn(w).flags;
     return flags;
 }
 
@@ -534,8 +445,8 @@ EMSCRIPTEN_KEEPALIVE int qm_key(qm_world *q, int code)
     switch (command_key(code)) {
     case KC_DELETE: act_delete(w); return WF_HANDLED | AR_DRAW;
     case KC_REFRESH: return WF_HANDLED | AR_ALL;
-    case KC_UNDO: return WF_HANDLED | undo_redo(*q, false);
-    case KC_REDO: return WF_HANDLED | undo_redo(*q, true);
+    case KC_UNDO: return WF_HANDLED | qm_undo(q);
+    case KC_REDO: return WF_HANDLED | qm_redo(q);
     case KC_RUN_TOGGLE: run_set_running(w, !w.run.running); return WF_HANDLED | AR_DRAW;
     case KC_SINGLE_STEP: return WF_HANDLED | qm_single_step(q);
     case KC_FASTER: w.run.faster(); return WF_HANDLED;
@@ -651,14 +562,14 @@ EMSCRIPTEN_KEEPALIVE double qm_recovery_interval(qm_world *) { return RECOVERY_I
 // (the page is being left) waives the interval, not the change.
 EMSCRIPTEN_KEEPALIVE int qm_keep_due(qm_world *q, double now, int at_once)
 {
-    return q->keeping.due(now, history_changes(q->world), at_once != 0);
+    return q->keeping.due(now, q->world, at_once != 0);
 }
 
 // Tells of a write made at now: ok when it took, so that the structure as
 // it is now counts as kept.
 EMSCRIPTEN_KEEPALIVE void qm_keep_done(qm_world *q, double now, int ok)
 {
-    q->keeping.wrote(now, history_changes(q->world), ok != 0);
+    q->keeping.wrote(now, q->world, ok != 0);
 }
 
 // --- files -----------------------------------------------------------------
@@ -676,34 +587,24 @@ EMSCRIPTEN_KEEPALIVE int qm_open_file(qm_world *q, const char *name, const char 
     int command = insert ? F_INSERT : F_LOAD;
     char path[FILE_NAME_SIZE];
     file_name(name, path);
-    file_status st;
-    int error = 0;
-    if (path[0] == '\0') {
-        st = FS_EMPTY_NAME;
-    } else if (len < 0 || !write_whole(path, text, len)) {
-        st = FS_OPEN_FAILED;
-        error = errno;
-        std::remove(path);
-    } else {
-        // The undo step is kept only for a load that succeeded: a failed
-        // one leaves the history, and so the browser's copy, as they were.
-        history_prepare(w);
-        st = load_file(w, path, insert != 0);
-        error = errno;
-        std::remove(path);
-        if (st == FS_OK)
-            history_commit(w);
-        else
-            history_cancel(w);
-    }
-    char line[2 * FILE_NAME_SIZE + 128];
-    file_outcome_line(w, line, sizeof line, path, command, st, error, WARNINGS_WHERE);
-    q->message = line;
-    if (st != FS_OK)
+    if (path[0] == '\0' || len < 0 || !write_whole(path, text, len)) {
+        // Nothing to read: the message only.
+        file_status st = path[0] == '\0' ? FS_EMPTY_NAME : FS_OPEN_FAILED;
+        int error = st == FS_OPEN_FAILED ? errno : 0;
+        if (path[0] != '\0')
+            std::remove(path);
+        char line[2 * FILE_NAME_SIZE + 128];
+        file_outcome_line(w, line, sizeof line, path, command, st, error, WARNINGS_WHERE);
+        q->message = line;
         return AR_REFUSED;
-    clamp_to_sliders(w.params, w.chosen_force);
-    pace_restart(w.run.pace);
-    return AR_ALL;
+    }
+    // The undo step is kept only for a load that succeeded: a failed one
+    // leaves the history, and so the browser's copy, as they were.
+    int flags = take(*q, act_open_path(w, path, insert != 0, WARNINGS_WHERE));
+    std::remove(path);
+    if (flags & AR_ALL)
+        pace_restart(w.run.pace);
+    return flags;
 }
 
 // Saves the structure with the data-file writer under name (".qmf" added

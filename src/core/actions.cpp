@@ -362,3 +362,6 @@ action_result act_redo(World &w)
     run_set_running(w, false);
     return after_history_step(w, history_redo(w));
 }
+
+bool can_undo(const World &w) { return history_can_undo(w); }
+bool can_redo(const World &w) { return history_can_redo(w); }

@@ -150,4 +150,9 @@ lab_command lab_key(int code);
 action_result act_undo(World &w);
 action_result act_redo(World &w);
 
+// Whether act_undo and act_redo have a step to go to, for the controls that
+// give them.
+bool can_undo(const World &w);
+bool can_redo(const World &w);
+
 #endif

@@ -63,6 +63,15 @@ const double *slider_value(const World &w, int index)
     return slider_var(const_cast<sim_state &>(w.params), index, w.chosen_force);
 }
 
+slider_view slider_shown(const World &w, int index)
+{
+    if (!is_slider(index))
+        return {"", "", 0.0, 0.0, 0.0};
+    int f = w.chosen_force;
+    const slider_limit &l = slider_limits[index];
+    return {slider_label(index, f), l.format, slider_min(index, f), slider_max(index, f), l.step};
+}
+
 action_result act_set_slider(World &w, int index, double v)
 {
     if (!is_slider(index) || !std::isfinite(v))

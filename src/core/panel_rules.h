@@ -29,6 +29,17 @@ action_result act_panel_start(World &w);
 // for a display bound to it; null for no slider.
 const double *slider_value(const World &w, int index);
 
+// What else slider index shows for w's chosen force, for a display bound to
+// it: its label, the format of its number, its range and its arrows' step
+// (the force sliders' with the chosen force's names and ranges).  Empty
+// texts and zeros for no slider.
+struct slider_view {
+    const char *label;
+    const char *format;
+    double min, max, step;
+};
+slider_view slider_shown(const World &w, int index);
+
 // Sets slider index to v: an undo step, v brought within the slider's
 // range, then applied to the selection (act_slider).  AR_VALUES, with
 // AR_DRAW when the masses' look changed.  A value that is not a finite

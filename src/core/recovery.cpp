@@ -386,6 +386,18 @@ void keep_schedule::wrote(double now, unsigned long changes, bool ok)
         written_changes = changes;
 }
 
+void keep_schedule::begin(const World &w) { *this = keep_schedule{false, 0.0, history_changes(w)}; }
+
+bool keep_schedule::due(double now, const World &w, bool at_once) const
+{
+    return due(now, history_changes(w), at_once);
+}
+
+void keep_schedule::wrote(double now, const World &w, bool ok)
+{
+    wrote(now, history_changes(w), ok);
+}
+
 bool recovery_due(double now, unsigned long changes) { return schedule.due(now, changes); }
 
 bool recovery_autosave(const World &w, double now, unsigned long changes)

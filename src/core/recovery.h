@@ -38,6 +38,12 @@ struct keep_schedule {
 
     bool due(double now, unsigned long changes, bool at_once = false) const;
     void wrote(double now, unsigned long changes, bool ok);
+
+    // The same for w's own count of changes (history_changes(w)); begin
+    // counts w as it is now as kept, with no write made yet.
+    void begin(const World &w);
+    bool due(double now, const World &w, bool at_once = false) const;
+    void wrote(double now, const World &w, bool ok);
 };
 
 // The dated copies of earlier runs' files that a move aside leaves.

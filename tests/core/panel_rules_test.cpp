@@ -397,6 +397,54 @@ TEST_F(PanelRules, UndoStopsTheRunAndClampsForTheForceItBringsBack)
     EXPECT_FALSE(w.run.running);
 }
 
+TEST_F(PanelRules, UndoAndRedoSayWhetherTheyHaveAStep)
+{
+    EXPECT_FALSE(can_undo(w));
+    EXPECT_FALSE(can_redo(w));
+    act_set_slider(w, SL_VISC, 2);
+    EXPECT_TRUE(can_undo(w));
+    EXPECT_FALSE(can_redo(w));
+    act_undo(w);
+    EXPECT_FALSE(can_undo(w));
+    EXPECT_TRUE(can_redo(w));
+    act_redo(w);
+    EXPECT_TRUE(can_undo(w));
+    EXPECT_FALSE(can_redo(w));
+}
+
+// --- what a slider shows ----------------------------------------------------------
+
+TEST_F(PanelRules, ASliderShowsItsTableEntryAndTheChosenForcesNamesAndRanges)
+{
+    for (int f = 0; f < BF_NUM; f++) {
+        act_choose_force(w, f);
+        for (int i = 0; i < SL_NUM; i++) {
+            SCOPED_TRACE(testing::Message() << "force " << f << ", slider " << i);
+            slider_view v = slider_shown(w, i);
+            EXPECT_STREQ(v.label, slider_label(i, f));
+            EXPECT_STREQ(v.format, slider_limits[i].format);
+            EXPECT_EQ(v.min, slider_min(i, f));
+            EXPECT_EQ(v.max, slider_max(i, f));
+            EXPECT_EQ(v.step, slider_limits[i].step);
+        }
+    }
+    // The force sliders' names and ranges differ between forces.
+    act_choose_force(w, FR_GRAV);
+    slider_view gravity = slider_shown(w, SL_FORCE2);
+    act_choose_force(w, FR_CMASS);
+    slider_view centre = slider_shown(w, SL_FORCE2);
+    EXPECT_STRNE(gravity.label, centre.label);
+    EXPECT_NE(gravity.min, centre.min);
+    for (int i : {-1, (int)SL_NUM}) {
+        slider_view none = slider_shown(w, i);
+        EXPECT_STREQ(none.label, "");
+        EXPECT_STREQ(none.format, "");
+        EXPECT_EQ(none.min, 0.0);
+        EXPECT_EQ(none.max, 0.0);
+        EXPECT_EQ(none.step, 0.0);
+    }
+}
+
 class FileRules : public PanelRules {
 protected:
     qmtest::scratch_dir dir{"qm-panel-rules"};

@@ -678,3 +678,23 @@ TEST_F(Recovery, ASecondInstanceNeitherKeepsNorMovesTheSharedFile)
 }
 
 }  // namespace
+
+// A front end that keeps the work elsewhere (the page, in the browser)
+// follows the same schedule on its world's own count of changes.
+TEST(KeepSchedule, AWorldsScheduleCountsItsChangesFromWhereItBegan)
+{
+    World w;
+    history_record(w);  // a change before the schedule begins
+    keep_schedule k;
+    k.begin(w);
+    EXPECT_FALSE(k.due(0.0, w, true)) << "the world as it began counts as kept";
+    history_record(w);
+    EXPECT_TRUE(k.due(0.0, w)) << "the first change is due at once";
+    k.wrote(0.0, w, false);
+    EXPECT_FALSE(k.due(RECOVERY_INTERVAL / 2, w)) << "a failure waits out the interval";
+    EXPECT_TRUE(k.due(RECOVERY_INTERVAL / 2, w, true)) << "unless the page is being left";
+    k.wrote(RECOVERY_INTERVAL, w, true);
+    EXPECT_FALSE(k.due(10 * RECOVERY_INTERVAL, w, true)) << "nothing changed since";
+    World other;
+    EXPECT_TRUE(k.due(10 * RECOVERY_INTERVAL, other, true)) << "another world's count differs";
+}

@@ -1,7 +1,7 @@
 // The page: loads the module, builds the panel, and ties the drawing area,
 // the keys, the files, the share links and the run loop to the core.
 
-import { AR_ALL, AR_DRAW, AR_REFUSED, THREADED, WF_HELP, loadModule } from './module.js';
+import { AR_ALL, AR_DRAW, AR_FORCE, AR_REFUSED, AR_VALUES, THREADED, WF_HELP, loadModule } from './module.js';
 import { WorldCanvas } from './canvas.js';
 import { Panel } from './panel.js';
 import { installPointer } from './pointer.js';
@@ -55,14 +55,15 @@ async function main() {
     $('button[data-action=redo]').disabled = !world.canRedo();
   };
   // Shows what a module call changed; pointer gestures redraw only the
-  // drawing area.
+  // drawing area, and the panel when they changed its values (a selection
+  // shows the values its objects share).
   const show = (flags, drawingOnly = false) => {
     const text = world.message();
     if (text)
       say(text);
     if (flags & (AR_DRAW | AR_ALL))
       dirty = true;
-    if (!drawingOnly || flags & AR_ALL)
+    if (!drawingOnly || flags & (AR_ALL | AR_VALUES | AR_FORCE))
       panel.refresh(Boolean(flags & AR_ALL));
     // The overlay follows every motion.
     overlayDirty = true;

@@ -6,6 +6,8 @@
 export const AR_DRAW = 1;
 export const AR_ALL = 2;
 export const AR_REFUSED = 4;
+export const AR_VALUES = 8;   // the panel's values changed
+export const AR_FORCE = 16;   // the force sliders show another force
 export const WF_HANDLED = 64;
 export const WF_HELP = 128;
 

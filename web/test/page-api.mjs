@@ -17,7 +17,7 @@ if (!modulePath || !examples) {
 }
 globalThis.createQuivermesh = createRequire(import.meta.url)(modulePath);
 const api = await import('../site/module.js');
-const { AR_ALL, AR_DRAW, AR_REFUSED, WF_HANDLED, WF_HELP, KEY_DELETE, MODES } = api;
+const { AR_ALL, AR_DRAW, AR_REFUSED, AR_VALUES, WF_HANDLED, WF_HELP, KEY_DELETE, MODES } = api;
 const quivermesh = await api.loadModule();
 console.warn = () => {};  // the loads' warnings, expected below
 
@@ -132,7 +132,7 @@ test('sliders: the table, the force labels, clamping and non-numbers', () => {
     [8, 0.0123, 0.0123, '0.0123'], [5, 400, 360, '360.00'], [10, 0, 1, '1'],
   ];
   for (const [i, v, want, text] of cases) {
-    assert.ok(world.setSlider(i, v) & AR_DRAW);
+    assert.ok(world.setSlider(i, v) & AR_VALUES, `slider ${i} <- ${v} says the panel changed`);
     assert.equal(world.slider(i).value, want, `slider ${i} <- ${v}`);
     assert.equal(world.slider(i).text, text);
   }

@@ -1,7 +1,8 @@
 // Building and editing with the mouse and keys: masses and springs placed in
 // Mass and Spring mode, a selected mass deleted and brought back by undo, a
-// slider's change undone and redone, the panel's layout the same in every
-// mode, and the same with a finger on a touch screen.
+// slider's change undone and redone, a selected mass's value on the panel,
+// the panel's layout the same in every mode, and the same with a finger on
+// a touch screen.
 import assert from 'node:assert/strict';
 import * as t from 'node:test';
 
@@ -137,6 +138,26 @@ for (const way of sliderWays) {
     await q.close();
   });
 }
+
+// A click that selects a mass brings its values to the panel, as in the X
+// program: the Mass field shows the mass's own value, not the one set for
+// new masses.
+t.test('a mass selected by a click shows its value in the Mass field', async () => {
+  const q = await session.s.open();
+  await placeStructure(q);
+  const field = () => q.page.$eval('[data-slider=mass] input.slider-number', (e) => e.value);
+  const placed = await field();
+  await q.setSlider('mass', 2.5);
+  const shown = await field();
+  assert.notEqual(shown, placed, 'the Mass field does not show the value set');
+  const mid = fileMasses((await q.save()).bytes.toString('utf8'))[1];
+  assert.notEqual(mid.m, 2.5, 'the value for new masses changed a placed one');
+  await q.mode('edit');
+  await q.click(SPOTS[1].x, SPOTS[1].y);
+  await q.waitFor(async () => (await field()) === placed, `the Mass field to show ${placed} (it shows ${shown})`);
+  q.assertNoErrors();
+  await q.close();
+});
 
 // The picture's pixels around a spot, for comparing two pictures there.
 function pixelsNear(pic, s, half = 4) {
