@@ -6,6 +6,8 @@
 
 #include "core/phys.h"
 #include "display_support.h"
+// After the support header: X macros would clash with GoogleTest.
+#include "app/loop.h"
 
 using namespace qmtest;
 
@@ -75,7 +77,9 @@ TEST(LoopInputFirst, InputDuringAStepGoesBeforeItsRedraw)
         pthread_join(t, nullptr);
         XSync(xres.dpy, False);
         bool stepped = w.masses[first].x != x0;
-        if (!stepped || drawing.bbo_ulx != -12345 || !XPending(xres.dpy)) {
+        // A step makes a redraw due only once the frame time has passed
+        // since the last: a fast step may not have.
+        if (!stepped || !loop.redraw_due || drawing.bbo_ulx != -12345 || !XPending(xres.dpy)) {
             pump();
             continue;  // the message came too early or too late: try again
         }
