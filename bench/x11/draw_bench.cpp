@@ -1,9 +1,13 @@
-// Refresh cost of the benchmark grid (100 x 100 masses with diagonals) on a
-// real X server: the full refresh, the bounding-box refresh, and as the
-// baseline the same batched requests issued straight to Xlib from arrays
-// built once.  Every iteration waits for the server (XSync), so the figures
-// include the server's drawing.  Also the CPU used by the stopped loop over
-// one idle second.  Run it with bench/x11/xbench.sh, which starts Xvfb.
+// Refresh cost of the benchmark grids on a real X server: the full refresh,
+// the bounding-box refresh, and as the baseline the same batched requests
+// issued straight to Xlib from arrays built once.  Every iteration waits for
+// the server (XSync), so the figures include the server's drawing.  The
+// 100 x 100 grid is the benchmark scene (20 pixels apart); the 316 x 316 one
+// is the grid scripts/measure-responsiveness runs (running_grid.h, 3 pixels
+// apart, in the drawing area that script gives the program).  Also the
+// redraws per second of the real event loop running that grid unpaced on a
+// given number of threads, and the CPU used by the stopped loop over one
+// idle second.  Run it with bench/x11/xbench.sh, which starts Xvfb.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "../grid_scene.h"
+#include "../running_grid.h"
 #include "app/app_world.h"
 #include "app/draw.h"
 #include "app/graphs_window.h"
@@ -26,6 +31,7 @@
 #include "core/lab.h"
 #include "core/obj.h"
 #include "core/pacing.h"
+#include "core/phys.h"
 #include "core/quivermesh.h"
 #include "core/run_control.h"
 #include "core/world.h"
@@ -157,19 +163,37 @@ void sync_and_drain()
         ;
 }
 
+// The grid of a given side: the benchmark scene at 100, the running grid
+// 3 pixels apart at 316.
+grid_layout layout_of(int side)
+{
+    if (side == 316)
+        return running_grid_layout(side, 3.0);
+    grid_layout l;
+    l.n = side;
+    return l;
+}
+
 // Builds the scene and gives the window a drawing area that holds it.
 std::unique_ptr<grid_scene> make_scene(int n)
 {
     World &w = app_world();
-    auto scene = std::make_unique<grid_scene>(w, n);
-    int side = w.draw_wid;
-    XResizeWindow(xres.dpy, xres.main_win, side + DRAW_X, side + TEXT_HT + 1);
+    grid_layout l = layout_of(n);
+    auto scene = std::make_unique<grid_scene>(w, l);
+    if (n == 316) {
+        set_running_grid_params(w, l);
+        w.draw_wid = running_grid_area_wid(l);
+        w.draw_ht = running_grid_area_ht(l);
+    }
+    int wid = w.draw_wid, ht = w.draw_ht;
+    XResizeWindow(xres.dpy, xres.main_win, wid + DRAW_X, ht + TEXT_HT + 1);
     XSync(xres.dpy, False);
     while (XPending(xres.dpy))
         x_event();
     // The resize handler takes the size from the window; the scene's own
     // figure is the same.
-    xres.draw_wid = xres.draw_ht = w.draw_wid = w.draw_ht = side;
+    xres.draw_wid = w.draw_wid = wid;
+    xres.draw_ht = w.draw_ht = ht;
     if (xres.draw_pm != None)
         XFreePixmap(xres.dpy, xres.draw_pm);
     make_draw_pm();
@@ -192,7 +216,7 @@ void BM_full_refresh(benchmark::State &state)
     state.counters["masses"] = app_world().num_mass - 1;
     state.counters["springs"] = scene->num_springs();
 }
-BENCHMARK(BM_full_refresh)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_full_refresh)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
 
 // During animation: the grid moves a little between refreshes.
 void BM_bbox_refresh(benchmark::State &state)
@@ -217,7 +241,9 @@ void BM_bbox_refresh(benchmark::State &state)
 }
 BENCHMARK(BM_bbox_refresh)->Arg(100)->Unit(benchmark::kMillisecond);
 
-// The same requests as a full refresh, from arrays built once.
+// The scene drawn with plain Xlib from arrays built once: every live spring
+// a segment and every live mass an arc, one request each, as a program
+// with no cleverness would draw it, and nothing between the calls.
 void BM_raw_xlib_refresh(benchmark::State &state)
 {
     if (!display_up()) {
@@ -256,7 +282,56 @@ void BM_raw_xlib_refresh(benchmark::State &state)
     state.counters["segments"] = (double)segs.size();
     state.counters["arcs"] = (double)arcs.size();
 }
-BENCHMARK(BM_raw_xlib_refresh)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_raw_xlib_refresh)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
+
+// Copies onto the drawing window, counted: one is one frame on the screen.
+// The benchmark is linked with --wrap=XCopyPlane, so every call of the
+// program's comes here first.
+unsigned long frames_shown;
+
+// The event loop running the grid unpaced, as with -speed max, on the given
+// threads: an iteration is the loop's turns until the next frame reaches the
+// drawing window, steps, input (the copies' NoExpose events) and all.
+void BM_running_redraws(benchmark::State &state)
+{
+    if (!display_up()) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    auto scene = make_scene((int)state.range(0));
+    int threads_before = phys_threads();
+    phys_set_threads((int)state.range(1));
+    panel.action = ACTION_RUNNING;
+    auto next_frame = [&] {
+        unsigned long seen = frames_shown;
+        while (frames_shown == seen)
+            if (!x_event())
+                return false;
+        return true;
+    };
+    // The run's first frames, before it settles into its rhythm.
+    for (int i = 0; i < 5; i++)
+        if (!next_frame()) {
+            state.SkipWithError("the loop ended");
+            break;
+        }
+    for (auto _ : state)
+        if (!next_frame()) {
+            state.SkipWithError("the loop ended");
+            break;
+        }
+    panel.action = ACTION_STOPPED;
+    phys_set_threads(threads_before);
+    sync_and_drain();
+    state.counters["redraws_per_s"] =
+        benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["masses"] = app_world().num_mass - 1;
+}
+BENCHMARK(BM_running_redraws)
+    ->Args({316, 8})
+    ->Iterations(40)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // One picture of the graphs window with its time graphs full: the energies
 // and four probes over the newest 2000 samples, drawn and shown as every
@@ -305,3 +380,14 @@ void BM_graphs_redraw(benchmark::State &state)
 BENCHMARK(BM_graphs_redraw)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+extern "C" int __real_XCopyPlane(Display *, Drawable, Drawable, GC, int, int, unsigned, unsigned,
+                                 int, int, unsigned long);
+
+extern "C" int __wrap_XCopyPlane(Display *d, Drawable src, Drawable dst, GC gc, int sx, int sy,
+                                 unsigned w, unsigned h, int dx, int dy, unsigned long plane)
+{
+    if (dst == xres.draw_win)
+        frames_shown++;
+    return __real_XCopyPlane(d, src, dst, gc, sx, sy, w, h, dx, dy, plane);
+}

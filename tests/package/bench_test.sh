@@ -59,5 +59,21 @@ for c in "${cases[@]}"; do
     fails=$((fails + 1))
   fi
 done
-echo "bench: $(( ${#cases[@]} - fails )) passed, $fails failed"
+# The X benchmark's rows are due when it is there: a stand-in for it too
+# (under the Xvfb the script starts), whose redraw rate gives no figure.
+mkdir "$work/x"
+cp "$work/quivermesh-bench" "$work/x/quivermesh-bench"
+cp "$work/quivermesh-bench" "$work/x/quivermesh-xbench"
+redraws="BM_running_redraws/316/8/iterations:40/real_time"
+got_exit=0
+output=$(QM_BENCH_DIR="$work/x" FAKE_LIST="$pair $redraws" FAKE_RESULTS="$pair" \
+  "$src/scripts/bench" --benchmark_filter=fixed 2>&1) || got_exit=$?
+want_line='bench: FAILED: the row "redraws per second, 316x316, 8 threads" is missing: BM_running_redraws/316/8/iterations:40 gave no figure'
+if [ "$got_exit" -ne 1 ] || ! grep -qF -- "$want_line" <<<"$output"; then
+  echo "bench: FAIL: the redraw rate is missing: exit status $got_exit; it printed:" >&2
+  printf '%s\n' "$output" | sed 's/^/    /' >&2
+  fails=$((fails + 1))
+fi
+
+echo "bench: $(( ${#cases[@]} + 1 - fails )) passed, $fails failed"
 [ "$fails" -eq 0 ]
