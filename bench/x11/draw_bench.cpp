@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,13 +30,16 @@
 #include "app/panel.h"
 #include "app/run.h"
 #include "core/lab.h"
+#include "core/look.h"
 #include "core/obj.h"
 #include "core/pacing.h"
 #include "core/phys.h"
 #include "core/quivermesh.h"
 #include "core/run_control.h"
 #include "core/world.h"
+#include "display/disc_cover.h"
 #include "display/display.h"
+#include "display/footprint.h"
 #include "proc_cpu.h"
 #include "widget/widget.h"
 
@@ -283,6 +287,63 @@ void BM_raw_xlib_refresh(benchmark::State &state)
     state.counters["arcs"] = (double)arcs.size();
 }
 BENCHMARK(BM_raw_xlib_refresh)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
+
+// The requests a full refresh of the scene now sends, built once and sent
+// again with plain Xlib: the springs the discs leave visible, then the
+// discs as one bitmap or'ed in.  What the full refresh costs beyond this is
+// the program's own work: the scene read from the store, the discs stamped
+// and the hidden springs found.
+void BM_replayed_refresh(benchmark::State &state)
+{
+    if (!display_up()) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    auto scene = make_scene((int)state.range(0));
+    look_scene sc;
+    build_scene(app_world(), sc);
+    const int wid = xres.draw_wid, ht = xres.draw_ht;
+    disc_cover cover;
+    cover.start(xres.drawgc, 0, 0, wid, ht);
+    for (const look_square &q : sc.discs)
+        if (!cover.stamp(q.x, q.y, q.side)) {
+            state.SkipWithError("a disc the cover does not take");
+            return;
+        }
+    std::vector<XSegment> segs;
+    for (const look_segment &e : sc.springs)
+        segs.push_back(XSegment{(short)e.x1, (short)e.y1, (short)e.x2, (short)e.y2});
+    segs.resize((size_t)cover.drop_covered(segment_footprints(xres.sdrawgc), segs.data(),
+                                           (int)segs.size()));
+    // The sheet as the server receives it, read back once.
+    Pixmap sheet = XCreatePixmap(xres.dpy, xres.draw_pm, wid, ht, 1);
+    XFillRectangle(xres.dpy, sheet, xres.erasegc, 0, 0, wid, ht);
+    cover.send(sheet);
+    XImage *image = XGetImage(xres.dpy, sheet, 0, 0, wid, ht, 1, XYPixmap);
+    XFreePixmap(xres.dpy, sheet);
+    if (!image) {
+        state.SkipWithError("no image");
+        return;
+    }
+    XGCValues v;
+    v.function = GXor;
+    v.foreground = 1;
+    v.background = 0;
+    GC orgc = XCreateGC(xres.dpy, xres.draw_pm, GCFunction | GCForeground | GCBackground, &v);
+    for (auto _ : state) {
+        XFillRectangle(xres.dpy, xres.draw_pm, xres.erasegc, 0, 0, wid, ht);
+        XDrawSegments(xres.dpy, xres.draw_pm, xres.sdrawgc, segs.data(), (int)segs.size());
+        XPutImage(xres.dpy, xres.draw_pm, orgc, image, 0, 0, 0, 0, wid, ht);
+        XCopyPlane(xres.dpy, xres.draw_pm, xres.draw_win, xres.fggc, 0, 0, wid, ht, 0, 0, 1);
+        XFlush(xres.dpy);
+        sync_and_drain();
+    }
+    XFreeGC(xres.dpy, orgc);
+    XDestroyImage(image);
+    state.counters["segments"] = (double)segs.size();
+    state.counters["springs"] = (double)sc.springs.size();
+}
+BENCHMARK(BM_replayed_refresh)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
 
 // Copies onto the drawing window, counted: one is one frame on the screen.
 // The benchmark is linked with --wrap=XCopyPlane, so every call of the

@@ -31,9 +31,18 @@ void gravity_vector(double g, double dir, double &gx, double &gy)
     gy = -(g * detmath::cos(theta));
 }
 
-energy compute_energy(const World &w)
+namespace {
+
+// How many springs ahead the spring pass asks for its masses.
+const int PREFETCH_AHEAD = 16;
+
+// The energy, and the live masses and springs but the rubber band's, in one
+// pass over each table: the status line's figures of a big structure cost
+// two passes over its records, not four.  The sums run in table order.
+energy energy_and_counts(const World &w, int &masses, int &springs)
 {
     energy e = {0.0, 0.0, 0.0, 0.0};
+    int live_masses = 0, live_springs = 0;
 
     double gx = 0.0, gy = 0.0;
     const bool grav = gravity_on(w.params);
@@ -42,6 +51,8 @@ energy compute_energy(const World &w)
 
     for (int i = 0; i < w.num_mass; i++) {
         const mass &m = w.masses[i];
+        if ((m.status & S_ALIVE) && i != w.band_mass)
+            live_masses++;
         if (!is_free(m))
             continue;
         e.kinetic += 0.5 * m.mass_val * (m.vx * m.vx + m.vy * m.vy);
@@ -49,12 +60,27 @@ energy compute_energy(const World &w)
             e.gravity += -m.mass_val * (gx * m.x + gy * m.y);
     }
 
-    for (int i = 0; i < w.num_spring; i++) {
-        const spring &s = w.springs[i];
+    const mass *ms = w.masses;
+    const spring *ss = w.springs;
+    const int n = w.num_spring;
+    for (int i = 0; i < n; i++) {
+        // The far ends of the springs a little ahead, which in a mesh are
+        // the masses of the next row, are asked for now: the loop would
+        // otherwise wait for each from memory.
+        if (i + PREFETCH_AHEAD < n) {
+            const spring &ahead = ss[i + PREFETCH_AHEAD];
+            // A dead spring's ends may name no mass.
+            if ((unsigned)ahead.m1 < (unsigned)w.num_mass)
+                __builtin_prefetch(&ms[ahead.m1]);
+            if ((unsigned)ahead.m2 < (unsigned)w.num_mass)
+                __builtin_prefetch(&ms[ahead.m2]);
+        }
+        const spring &s = ss[i];
         if (i == w.band_spring || !(s.status & S_ALIVE))
             continue;
-        const mass &a = w.masses[s.m1];
-        const mass &b = w.masses[s.m2];
+        live_springs++;
+        const mass &a = ms[s.m1];
+        const mass &b = ms[s.m2];
         double dx = a.x - b.x;
         double dy = a.y - b.y;
         double len = std::sqrt(dx * dx + dy * dy);
@@ -63,7 +89,17 @@ energy compute_energy(const World &w)
     }
 
     e.total = e.kinetic + e.spring + e.gravity;
+    masses = live_masses;
+    springs = live_springs;
     return e;
+}
+
+}  // namespace
+
+energy compute_energy(const World &w)
+{
+    int masses, springs;
+    return energy_and_counts(w, masses, springs);
 }
 
 int count_live_masses(const World &w)
@@ -91,9 +127,7 @@ run_status current_status(const World &w, double t, double dt, double speed, dou
     s.dt = dt;
     s.speed = speed;
     s.reached = reached;
-    s.masses = count_live_masses(w);
-    s.springs = count_live_springs(w);
-    s.e = compute_energy(w);
+    s.e = energy_and_counts(w, s.masses, s.springs);
     return s;
 }
 

@@ -17,6 +17,7 @@
 #include "core/quivermesh.h"
 #include "core/world.h"
 #include "display/batch.h"
+#include "display/disc_cover.h"
 #include "display/display.h"
 #include "widget/widget.h"
 
@@ -137,6 +138,43 @@ int to_segments(const std::vector<look_segment> &from, std::vector<XSegment> &to
     return (int)from.size();
 }
 
+// The plain discs into the cover, over the box of their screen pixels that
+// lies in the drawing area; those it cannot take become arcs in to.
+int cover_discs(const std::vector<look_square> &from, disc_cover &cover, std::vector<XArc> &to)
+{
+    long long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool any = false;
+    for (const look_square &q : from) {
+        long long x = s_px(q.x), y = s_px(q.y), side = s_px(q.side);
+        if (!any) {
+            x0 = x, y0 = y, x1 = x + side, y1 = y + side;
+            any = true;
+            continue;
+        }
+        x0 = x < x0 ? x : x0;
+        y0 = y < y0 ? y : y0;
+        x1 = x + side > x1 ? x + side : x1;
+        y1 = y + side > y1 ? y + side : y1;
+    }
+    const long long wid = s_px(xres.draw_wid), ht = s_px(xres.draw_ht);
+    x0 = x0 < 0 ? 0 : x0;
+    y0 = y0 < 0 ? 0 : y0;
+    x1 = x1 > wid ? wid : x1;
+    y1 = y1 > ht ? ht : y1;
+    cover.start(xres.drawgc, (int)x0, (int)y0, (int)x1, (int)y1);
+    XArc *a = batch_room(to, from.size());
+    for (const look_square &q : from) {
+        if (cover.stamp(s_px(q.x), s_px(q.y), s_px(q.side)))
+            continue;
+        a->x = (short)s_px(q.x), a->y = (short)s_px(q.y);
+        a->width = a->height = (unsigned short)s_px(q.side);
+        a->angle1 = 0;
+        a->angle2 = FULL_CIRCLE;
+        a++;
+    }
+    return (int)(a - to.data());
+}
+
 // Discs cover whole blocks; rings are k-wide paths through them.  The
 // scene's area test bounds both corners to within r of the area.
 int to_arcs(const std::vector<look_square> &from, bool rings, std::vector<XArc> &to)
@@ -161,14 +199,21 @@ void redraw_system()
         return;
     build_scene(app_world(), drawing.scene);
 
-    if (int n = to_segments(drawing.scene.springs, drawing.segs))
+    // The plain discs go on top of the springs, but are stamped first: a
+    // plain spring that paints only pixels of theirs is left out, which
+    // changes no pixel, as every later layer is drawn over them alike.
+    int big = cover_discs(drawing.scene.discs, drawing.cover, drawing.arcs);
+    int plain = to_segments(drawing.scene.springs, drawing.segs);
+    if (int n = drawing.cover.drop_covered(segment_footprints(xres.sdrawgc), drawing.segs.data(),
+                                           plain))
         batch_segments(xres.draw_pm, xres.sdrawgc, drawing.segs.data(), n);
     if (int n = to_segments(drawing.scene.selected_springs, drawing.selsegs)) {
         batch_segments(xres.draw_pm, xres.erasegc, drawing.selsegs.data(), n);
         batch_segments(xres.draw_pm, xres.selectlinegc, drawing.selsegs.data(), n);
     }
-    if (int n = to_arcs(drawing.scene.discs, false, drawing.arcs))
-        batch_fill_arcs(xres.draw_pm, xres.drawgc, drawing.arcs.data(), n);
+    drawing.cover.send(xres.draw_pm);
+    if (big)
+        batch_fill_arcs(xres.draw_pm, xres.drawgc, drawing.arcs.data(), big);
     if (int n = to_arcs(drawing.scene.selected_discs, false, drawing.selarcs)) {
         batch_fill_arcs(xres.draw_pm, xres.erasegc, drawing.selarcs.data(), n);
         batch_fill_arcs(xres.draw_pm, xres.selectgc, drawing.selarcs.data(), n);

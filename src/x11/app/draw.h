@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "core/look.h"
+#include "display/disc_cover.h"
 
 // The drawing's own state: the refresh box, whether the help is shown, and
-// the scene and X's request records, kept between redraws.
+// the scene, X's request records and the discs' cover, kept between
+// redraws.
 struct draw_state {
     int bb_ulx = 0, bb_uly = 0, bb_lrx = 0, bb_lry = 0;      // refresh box, inclusive
     int bbo_ulx = 0, bbo_uly = 0, bbo_lrx = 0, bbo_lry = 0;  // previous box
@@ -19,6 +21,7 @@ struct draw_state {
     look_scene scene;
     std::vector<XSegment> segs, selsegs;
     std::vector<XArc> arcs, selarcs, circs, selcircs;
+    disc_cover cover;
 };
 
 extern draw_state drawing;

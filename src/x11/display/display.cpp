@@ -12,6 +12,7 @@
 
 #include "bitmaps/bitmaps.h"
 #include "core/quivermesh.h"
+#include "display/disc_cover.h"
 
 x_resources xres;
 
@@ -381,6 +382,15 @@ void init_x(int argc, char **argv, const char *display_name, const char *geometr
 
     s_fill(xres.acts_pm, xres.erasegc, 0, 0, ACTS_WID, ACTS_HT);
 
+    // What the server paints for the discs of every mass's radius (1 to 64,
+    // widened by half the spring thickness) and for the short springs,
+    // learned now rather than in the middle of the first picture.
+    std::vector<int> sides;
+    for (int r = 1; r <= 64 + spthick / 2; r++)
+        if (s_px(2 * r + 1) <= disc_cover::MAX_DIAMETER)
+            sides.push_back(s_px(2 * r + 1));
+    learn_footprints(xres.drawgc, sides, xres.sdrawgc);
+
     xres.startup_pm = get_pixmap(startup_bits, STARTUP_WID, STARTUP_HT);
     draw_startup_picture();
 
@@ -419,6 +429,7 @@ void clean_up()
     for (GC gc : gcs)
         if (gc)
             XFreeGC(xres.dpy, gc);
+    xres.footprints.contexts.clear();
     XCloseDisplay(xres.dpy);
     xres.dpy = nullptr;
     xres.draw_pm = xres.acts_pm = xres.startup_pm = None;

@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 
+#include "display/footprint.h"
 #include "display/layout.h"
 
 // Everything the display layer holds for the program's one connection: the
@@ -49,6 +50,10 @@ struct x_resources {
     // length): the text cells, for a check of the drawing that compares
     // everything else.
     void (*string_drawn)(Drawable d, int x, int y, const char *s, int n) = nullptr;
+
+    // What the server paints for the shapes the picture stamps and leaves
+    // out (footprint.h), learned on this connection.
+    footprint_cache footprints;
 };
 
 extern x_resources xres;
