@@ -73,6 +73,9 @@ TEST(LoopInputFirst, InputDuringAStepGoesBeforeItsRedraw)
         pthread_t t;
         ASSERT_EQ(pthread_create(&t, nullptr, send_late, &args), 0);
         double x0 = w.masses[first].x;
+        // The frame clock past its period, so that the step makes a redraw
+        // due however quickly the last refresh went.
+        loop.totaldiff = 1000000;
         x_event();
         pthread_join(t, nullptr);
         XSync(xres.dpy, False);
