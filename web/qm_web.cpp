@@ -36,34 +36,7 @@
 #include "core/state_hash.h"
 #include "core/typed_value.h"
 #include "core/world.h"
-
-// One world of the page with what the page keeps beside it: the editing
-// mode, the pointer samples of a throw, the message of the latest call (""
-// for none), when the browser's copy is due, and the buffers the calls that
-// return text or numbers hand back (valid until the next such call on the
-// same world).  qm_world_new makes one, qm_world_free ends it; every
-// other call names the one it works on, so a page may hold several.
-struct qm_world {
-    qm_world(int width, int height) : world(width, height) {}
-
-    World world;
-    int edit_mode = M_EDIT;
-    motion_sample ring[MOTION_SAMPLES] = {};
-    int ring_offset = 0;
-    std::string message;
-    // When the browser's copy of the structure is due (qm_keep_due).
-    keep_schedule keeping;
-
-    std::string saved;
-    std::string saved_name;
-    std::vector<double> state;
-    look_scene scene;
-    std::vector<int> scene_data;
-    int overlay_data[6] = {};
-    char status_line[STATUS_LINE_SIZE] = {};
-    char slider_text[64] = {};
-    char hash_text[STATE_HASH_TEXT_SIZE] = {};
-};
+#include "qm_world.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 // The page: loads the module, builds the panel, and ties the drawing area,
 // the keys, the files, the share links and the run loop to the core.
 
-import { AR_ALL, AR_DRAW, AR_FORCE, AR_REFUSED, AR_VALUES, THREADED, WF_HELP, loadModule } from './module.js';
+import { AR_ALL, AR_DRAW, AR_FORCE, AR_REFUSED, AR_VALUES, THREADED, WF_GRAPHS, WF_HELP, loadModule } from './module.js';
 import { WorldCanvas } from './canvas.js';
 import { Panel } from './panel.js';
+import { Lab } from './lab.js';
 import { installPointer } from './pointer.js';
 import { installKeys } from './keys.js';
 import { Files } from './files.js';
@@ -50,6 +51,7 @@ async function main() {
   drawing.onresize = () => { dirty = true; };
 
   let panel = null;
+  let lab = null;
   const refreshButtons = () => {
     $('button[data-action=undo]').disabled = !world.canUndo();
     $('button[data-action=redo]').disabled = !world.canRedo();
@@ -65,6 +67,11 @@ async function main() {
       dirty = true;
     if (!drawingOnly || flags & (AR_ALL | AR_VALUES | AR_FORCE))
       panel.refresh(Boolean(flags & AR_ALL));
+    // A structure replaced (a load, an undo) has other masses under the
+    // ruler's ends.
+    if (flags & AR_ALL)
+      world.rulerClear();
+    lab.refresh();
     // The overlay follows every motion.
     overlayDirty = true;
     refreshButtons();
@@ -84,6 +91,12 @@ async function main() {
     return !(show(flags) & AR_REFUSED);
   };
   const files = new Files(world, openBytes, say);
+  lab = new Lab($('#lab'), world, (flags) => show(flags), say, () => files.name);
+  const foldGraphs = (folded) => {
+    lab.setFolded(folded);
+    dirty = true;
+  };
+  $('button[data-action=graphs]').addEventListener('click', () => foldGraphs(!lab.folded));
 
   // The kept copy and the Recover button.
   const recoverButton = $('button[data-action=recover]');
@@ -100,7 +113,7 @@ async function main() {
   // does; what the press does may say something new.
   document.addEventListener('pointerdown', dismiss, true);
 
-  installPointer(drawing, world, show, dismiss, () => panel.primaryButton());
+  installPointer(drawing, world, show, dismiss, () => panel.primaryButton(), () => lab.rulerTool);
 
   const setHelp = (open) => {
     if (open)
@@ -110,14 +123,25 @@ async function main() {
   };
   installKeys((code) => {
     dismiss();
-    const flags = world.key(code);
+    let flags = world.key(code);
+    if (!flags)
+      flags = world.labKey(code);
     if (flags & WF_HELP)
       setHelp(helpBox.hidden);
+    if (flags & WF_GRAPHS)
+      foldGraphs(!lab.folded);
     if (!flags)
       return false;
     show(flags);
     return true;
-  }, () => setHelp(false));
+  }, () => {
+    setHelp(false);
+    // Esc takes the ruler away too.
+    if (world.ruler().shown) {
+      world.rulerClear();
+      show(0, true);
+    }
+  });
   helpBox.addEventListener('click', (e) => { if (e.target === helpBox) setHelp(false); });
   $('.help-close').addEventListener('click', () => setHelp(false));
 
@@ -264,11 +288,13 @@ async function main() {
         if (performance.now() - lastStatus >= STATUS_PERIOD_MS) {
           showStatus();
           panel.refreshRun();
+          lab.refresh();
         }
       }
       if (world.running() !== shownRunning) {
         shownRunning = world.running();
         panel.refresh();
+        lab.refresh();
         showStatus();
       }
       // Not in the middle of a gesture: a press and drag stays smooth.
@@ -276,11 +302,13 @@ async function main() {
         keeper.keep();
       // The overlay is drawn with the structure: drawing both is cheaper
       // than keeping a copy of the structure to draw the overlay over.
+      const changed = dirty;
       if (dirty || overlayDirty) {
         drawing.draw();
         dirty = false;
         overlayDirty = false;
       }
+      lab.frame(changed);
     } catch (e) {
       console.error(e);
     }
@@ -299,6 +327,7 @@ async function main() {
   else if (keeper.read().state !== 'none')
     say('Your last structure is kept: press Recover to open it');
   panel.refresh(true);
+  lab.refresh();
   showStatus();
   drawing.draw();
   dirty = false;

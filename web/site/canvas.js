@@ -6,12 +6,17 @@
 
 const OV_BOX = 1, OV_MASS = 2, OV_SPRING = 3;
 const BOX_COLOUR = '#00a000';
+// The lab's marks over the structure: the probes' rings in their graphs'
+// colours, the ruler in vermillion (the Okabe–Ito palette, graphs.js).
+const RULER_COLOUR = '#D55E00';
 const STIPPLE = 'stipple';
 // Discs and rings up to this side (world pixels) are drawn as their blocks;
 // bigger ones as circles.
 const BLOCK_SIDE_MAX = 40;
 // Discs in one path (see fillDiscs); measured best between 10 and 100.
 const DISCS_PER_PATH = 48;
+
+import { PROBE_SERIES } from './graphs.js';
 
 export class WorldCanvas {
   constructor(canvas, box, world) {
@@ -139,6 +144,72 @@ export class WorldCanvas {
     ctx.lineCap = 'butt';
     this.drawScene();
     this.drawOverlay();
+    this.drawProbes();
+    this.drawRuler();
+  }
+
+  // A ring round each probe, in its colour and dashes, a little outside
+  // the mass's disc.
+  drawProbes() {
+    const ctx = this.ctx;
+    const k = Math.min(this.kx, this.ky);
+    ctx.lineWidth = Math.max(2, Math.round(1.5 * k));
+    this.world.probeMarks().forEach((p, slot) => {
+      if (p.mass < 0)
+        return;
+      const s = PROBE_SERIES[slot];
+      ctx.strokeStyle = s.colour;
+      ctx.setLineDash(s.dash.map((d) => d * k * 1.5));
+      ctx.beginPath();
+      ctx.arc((p.x + 0.5) * this.kx, (p.y + 0.5) * this.ky, (p.radius + 4) * k, 0, 2 * Math.PI);
+      ctx.stroke();
+    });
+    ctx.setLineDash([]);
+    ctx.lineWidth = 1;
+  }
+
+  // The ruler: a line between its ends with a tick across each, and its
+  // reading in a box beside the middle.  It changes nothing in the world.
+  drawRuler() {
+    const r = this.world.ruler();
+    if (!r.shown)
+      return;
+    const ctx = this.ctx;
+    const k = Math.min(this.kx, this.ky);
+    const x0 = (r.x0 + 0.5) * this.kx, y0 = (r.y0 + 0.5) * this.ky;
+    const x1 = (r.x1 + 0.5) * this.kx, y1 = (r.y1 + 0.5) * this.ky;
+    ctx.strokeStyle = RULER_COLOUR;
+    ctx.lineWidth = Math.max(2, Math.round(1.5 * k));
+    ctx.lineCap = 'round';
+    ctx.beginPath();
+    ctx.moveTo(x0, y0);
+    ctx.lineTo(x1, y1);
+    const len = Math.hypot(x1 - x0, y1 - y0);
+    const nx = len > 0 ? -(y1 - y0) / len : 0, ny = len > 0 ? (x1 - x0) / len : 1;
+    const tick = 6 * k;
+    for (const [x, y] of [[x0, y0], [x1, y1]]) {
+      ctx.moveTo(x - nx * tick, y - ny * tick);
+      ctx.lineTo(x + nx * tick, y + ny * tick);
+    }
+    ctx.stroke();
+    ctx.lineCap = 'butt';
+    ctx.lineWidth = 1;
+    const font = Math.max(10, Math.round(12 * k));
+    ctx.font = `${font}px system-ui, -apple-system, "Segoe UI", Roboto, "Noto Sans", sans-serif`;
+    ctx.textBaseline = 'middle';
+    ctx.textAlign = 'left';
+    const w = ctx.measureText(r.label).width + font;
+    const h = font * 1.6;
+    // Beside the middle, on the side the line leaves free, kept in the canvas.
+    let lx = (x0 + x1) / 2 + nx * (h * 0.9) - w / 2, ly = (y0 + y1) / 2 + ny * (h * 0.9) - h / 2;
+    lx = Math.min(this.canvas.width - w - 2, Math.max(2, lx));
+    ly = Math.min(this.canvas.height - h - 2, Math.max(2, ly));
+    ctx.fillStyle = 'rgba(255, 255, 255, 0.9)';
+    ctx.fillRect(lx, ly, w, h);
+    ctx.strokeStyle = RULER_COLOUR;
+    ctx.strokeRect(Math.round(lx) + 0.5, Math.round(ly) + 0.5, Math.round(w) - 1, Math.round(h) - 1);
+    ctx.fillStyle = '#000';
+    ctx.fillText(r.label, lx + font / 2, ly + h / 2);
   }
 
   // World x or y to the device pixel where that world pixel begins.

@@ -10,6 +10,8 @@ export const AR_VALUES = 8;   // the panel's values changed
 export const AR_FORCE = 16;   // the force sliders show another force
 export const WF_HANDLED = 64;
 export const WF_HELP = 128;
+// The lab's g key: fold or unfold the graphs (web/qm_lab.cpp).
+export const WF_GRAPHS = 256;
 
 // The command keys' code for Delete and BackSpace (core/actions.h).
 export const KEY_DELETE = -1;
@@ -223,6 +225,86 @@ class World {
   recoveryInterval() { return this.m._qm_recovery_interval(this.h); }
   keepDue(now, atOnce) { return this.m._qm_keep_due(this.h, now, atOnce ? 1 : 0) !== 0; }
   keepDone(now, ok) { this.m._qm_keep_done(this.h, now, ok ? 1 : 0); }
+
+  // The lab (web/qm_lab.cpp): what the core records and measures, as
+  // numbers and text; the page only draws them.
+  f64(ptr, n) { return this.m.HEAPF64.subarray(ptr >> 3, (ptr >> 3) + n); }
+  // { count, oldest, newest, every, spacing } of the recorded samples.
+  recording() {
+    const v = this.f64(this.m._qm_lab_recording(this.h), 5);
+    return { count: v[0], oldest: v[1], newest: v[2], every: v[3], spacing: v[4] };
+  }
+  recordingLine() { return this.str(this.m._qm_lab_recording_line(this.h)); }
+  // The samples in [end - span, end], at most maxRows, as a Float64Array
+  // view of rows of rowValues numbers: step, time, K, S, G, E, then the
+  // chosen quantity of each probe slot (NaN for none).  Valid until the
+  // next call.
+  series(end, span, maxRows, quantity) {
+    const rows = this.m._qm_lab_series(this.h, end, span, maxRows, quantity);
+    const width = this.m._qm_lab_row_values(this.h);
+    return { rows, width, data: this.f64(this.m._qm_lab_series_data(this.h), rows * width) };
+  }
+  sampleAt(t) { return this.m._qm_lab_sample_at(this.h, t); }
+  sampleLine(i, quantity) { return this.str(this.m._qm_lab_sample_line(this.h, i, quantity)); }
+  quantityName(k) { return this.str(this.m._qm_lab_quantity_name(this.h, k)); }
+  // { time, K, S, G, E } of the structure now.
+  energyNow() {
+    const v = this.f64(this.m._qm_lab_now(this.h), 5);
+    return { time: v[0], K: v[1], S: v[2], G: v[3], E: v[4] };
+  }
+  // The recorded samples as quivermesh-sim --energy writes them.
+  exportCsv() {
+    const len = this.m._qm_lab_export(this.h);
+    const p = this.m._qm_lab_text(this.h);
+    return this.m.HEAPU8.slice(p, p + len);
+  }
+  probeSlots() { return this.m._qm_lab_probe_slots(this.h); }
+  probe(slot) { return this.m._qm_lab_probe(this.h, slot); }
+  // For each slot: { mass, x, y, radius } (mass -1: no probe).
+  probeMarks() {
+    const n = this.probeSlots();
+    const v = this.f64(this.m._qm_lab_probe_marks(this.h), 4 * n);
+    const out = [];
+    for (let k = 0; k < n; k++)
+      out.push({ mass: v[4 * k], x: v[4 * k + 1], y: v[4 * k + 2], radius: v[4 * k + 3] });
+    return out;
+  }
+  toggleProbes() { return this.m._qm_lab_toggle_probes(this.h); }
+  periodLine(slot) { return this.str(this.m._qm_lab_period_line(this.h, slot)); }
+  stopwatchToggle() { this.m._qm_lab_stopwatch_toggle(this.h); }
+  stopwatchReset() { this.m._qm_lab_stopwatch_reset(this.h); }
+  stopwatchStarted() { return this.m._qm_lab_stopwatch_started(this.h) !== 0; }
+  stopwatchLine() { return this.str(this.m._qm_lab_stopwatch_line(this.h)); }
+  labKey(code) { return this.m._qm_lab_key(this.h, code); }
+  tableAdd(slot) { return this.m._qm_lab_table_add(this.h, slot); }
+  tableSize() { return this.m._qm_lab_table_size(this.h); }
+  tableClear() { this.m._qm_lab_table_clear(this.h); }
+  // Row i: { mass, period, periodSquared, spread, count, massIndex }.
+  tableRow(i) {
+    const p = this.m._qm_lab_table_row(this.h, i);
+    if (!p)
+      return null;
+    const v = this.f64(p, 6);
+    return { mass: v[0], period: v[1], periodSquared: v[2], spread: v[3], count: v[4], massIndex: v[5] };
+  }
+  tableCell(i, col) { return this.str(this.m._qm_lab_table_cell(this.h, i, col)); }
+  tableCsv() {
+    const len = this.m._qm_lab_table_csv(this.h);
+    return this.str(this.m._qm_lab_text(this.h)).slice(0, len);
+  }
+  readout() { return this.str(this.m._qm_lab_readout(this.h)); }
+  // A ruler's ends at world pixels, snapped to masses (farther for a finger).
+  rulerBegin(x, y, touch) { this.m._qm_ruler_begin(this.h, x, y, touch ? 1 : 0); }
+  rulerTo(x, y, touch) { this.m._qm_ruler_to(this.h, x, y, touch ? 1 : 0); }
+  rulerClear() { this.m._qm_ruler_clear(this.h); }
+  // { shown, x0, y0, x1, y1, mass0, mass1, length, angle, label }.
+  ruler() {
+    const v = this.f64(this.m._qm_ruler(this.h), 9);
+    const r = { shown: v[0] !== 0, x0: v[1], y0: v[2], x1: v[3], y1: v[4], mass0: v[5], mass1: v[6],
+      length: v[7], angle: v[8] };
+    r.label = this.str(this.m._qm_ruler_label(this.h));
+    return r;
+  }
 
   // The data file as Save writes it, without a message (for links and the
   // kept copy).

@@ -2,12 +2,15 @@
 // motions and the release of one pointer (mouse, pen or finger), in world
 // pixels.  The mouse's buttons are numbered as X numbers them (1 left,
 // 2 middle, 3 right); a touch is the left button, which the panel may make
-// stand for another in Edit mode.
+// stand for another in Edit mode.  Ctrl with the left button, or any
+// press while the Ruler tool is on, measures instead (the module's ruler):
+// it changes nothing in the structure.
 
-// primaryButton() says which X button the left button (or a finger) is.
-export function installPointer(drawing, world, show, dismiss, primaryButton) {
+// primaryButton() says which X button the left button (or a finger) is;
+// rulerTool() whether the Ruler tool is on.
+export function installPointer(drawing, world, show, dismiss, primaryButton, rulerTool = () => false) {
   const canvas = drawing.canvas;
-  let active = null;  // { id, button, last }
+  let active = null;  // { id, button, last, ruler, touch }
 
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
   // No middle-button autoscroll or paste over the drawing.
@@ -24,11 +27,17 @@ export function installPointer(drawing, world, show, dismiss, primaryButton) {
       document.activeElement.blur();
     const button = e.button === 0 ? primaryButton() : e.button + 1;
     const p = drawing.worldPoint(e);
-    active = { id: e.pointerId, button, last: p };
+    const ruler = e.button === 0 && (e.ctrlKey || rulerTool());
+    active = { id: e.pointerId, button, last: p, ruler, touch: e.pointerType === 'touch' };
     try {
       canvas.setPointerCapture(e.pointerId);
     } catch {
       // A pointer that is already gone: its up comes anyway.
+    }
+    if (ruler) {
+      world.rulerBegin(p.x, p.y, active.touch);
+      show(0, true);
+      return;
     }
     show(world.pointerDown(p.x, p.y, button, e.shiftKey), true);
   });
@@ -38,6 +47,11 @@ export function installPointer(drawing, world, show, dismiss, primaryButton) {
       return;
     const p = drawing.worldPoint(e);
     active.last = p;
+    if (active.ruler) {
+      world.rulerTo(p.x, p.y, active.touch);
+      show(0, true);
+      return;
+    }
     show(world.pointerMove(p.x, p.y, Math.round(e.timeStamp)), true);
   });
 
@@ -45,8 +59,16 @@ export function installPointer(drawing, world, show, dismiss, primaryButton) {
     if (active === null || e.pointerId !== active.id)
       return;
     const p = cancelled ? active.last : drawing.worldPoint(e);
-    const button = active.button;
+    const { button, ruler, touch } = active;
     active = null;
+    if (ruler) {
+      world.rulerTo(p.x, p.y, touch);
+      // A click measures nothing: it takes the ruler away.
+      if (world.ruler().length === 0)
+        world.rulerClear();
+      show(0, true);
+      return;
+    }
     show(world.pointerUp(p.x, p.y, button), true);
   };
   canvas.addEventListener('pointerup', (e) => end(e, false));

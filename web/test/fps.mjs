@@ -8,7 +8,9 @@
 // Speed is measured, not tested: the script reports and fails only when the
 // page does not run at all.
 //
-//   node web/test/fps.mjs QUIVERMESH-GRID [SECONDS]
+// WIDTH sets the window's width (1280 by default; the height is 900).
+//
+//   node web/test/fps.mjs QUIVERMESH-GRID [SECONDS] [WIDTH]
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
@@ -17,8 +19,9 @@ import { startSession } from './browser/harness.mjs';
 
 const gridPath = process.argv[2] && path.resolve(process.argv[2]);
 const seconds = Number(process.argv[3] || 5);
-if (!gridPath || !(seconds > 0)) {
-  console.error('usage: node fps.mjs QUIVERMESH-GRID [SECONDS]');
+const width = Number(process.argv[4] || 1280);
+if (!gridPath || !(seconds > 0) || !(width >= 320)) {
+  console.error('usage: node fps.mjs QUIVERMESH-GRID [SECONDS] [WIDTH]');
   process.exit(2);
 }
 
@@ -28,7 +31,7 @@ for (const isolated of [false, true]) {
     const grid = path.join(session.scratch, 'grid.qmf');
     execFileSync(gridPath, ['100', '5', grid]);
     for (const dpr of [1, 2]) {
-      const q = await session.open('', { viewport: { width: 1280, height: 900, deviceScaleFactor: dpr } });
+      const q = await session.open('', { viewport: { width, height: 900, deviceScaleFactor: dpr } });
       const threads = await q.page.$eval('#threads', (e) => e.textContent.replace(/[:.(].*$/, '').trim());
       await q.dropFile(grid);
       await q.waitCounts(10000, (await q.counts())?.springs ?? -1);
@@ -51,7 +54,7 @@ for (const isolated of [false, true]) {
       assert.ok(after && after.t > before.t, 'the grid did not run');
       q.assertNoErrors();
       const w = await q.world();
-      console.log(`page, ${isolated ? '' : 'not '}cross-origin isolated (${threads.toLowerCase()}), ` +
+      console.log(`page ${width}x900, ${isolated ? '' : 'not '}cross-origin isolated (${threads.toLowerCase()}), ` +
         `100x100 grid running, device pixel ratio ${dpr} (canvas ${w.backingW}x${w.backingH}): ` +
         `${(r.frames * 1000 / r.ms).toFixed(1)} frames/s (aim >= 30), run at ${after.speed}` +
         `${after.reached ? ` reaching ${after.reached}` : ''}`);
