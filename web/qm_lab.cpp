@@ -12,6 +12,7 @@
 
 #include "core/actions.h"
 #include "core/energy.h"
+#include "core/graph_look.h"
 #include "core/lab.h"
 #include "core/lab_readout.h"
 #include "core/quivermesh.h"
@@ -79,6 +80,25 @@ ruler_end end_now(const World &w, const ruler_end &e)
         return ruler_end{e.x, e.y, -1};
     const mass &m = w.masses[e.mass];
     return ruler_end{m.x, w.draw_ht - m.y, e.mass};
+}
+
+// The looks of the page's series, by number: 0 to 3 the energies E, K, S
+// and G and 4 the first probe, as every front end draws them
+// (core/graph_look.h); 5 to 7 the other probe slots, which the page draws
+// on the same graph as the first, each in an Okabe and Ito colour and line
+// style of its own (sky blue, reddish purple, yellow).
+const series_look MORE_PROBES[LAB_MAX_PROBES - 1] = {
+    {"", "", 86, 180, 233, {8, 4, 0, 0}, 2, 1.5},
+    {"", "", 204, 121, 167, {2, 3, 0, 0}, 2, 2.0},
+    {"", "", 240, 228, 66, {8, 3, 2, 3}, 4, 2.5},
+};
+const int LOOKS = GS_PROBE + LAB_MAX_PROBES;
+
+const series_look &look_of(int i)
+{
+    if (i > GS_PROBE && i < LOOKS)
+        return MORE_PROBES[i - GS_PROBE - 1];
+    return graph_series_look(static_cast<graph_series>(i >= 0 && i <= GS_PROBE ? i : GS_TOTAL));
 }
 
 // How far beyond a mass's disc a ruler's end snaps to it: a finger covers
@@ -231,6 +251,49 @@ EMSCRIPTEN_KEEPALIVE int qm_lab_export(qm_world *q)
 }
 
 EMSCRIPTEN_KEEPALIVE const char *qm_lab_text(qm_world *q) { return q->lab.text.c_str(); }
+
+// --- the graphs' look ------------------------------------------------------
+
+EMSCRIPTEN_KEEPALIVE int qm_lab_looks(qm_world *) { return LOOKS; }
+
+// Series i's look (see look_of): red, green, blue, the line's width in
+// pixels, the count of dash lengths and the lengths (on, off, ...; none for
+// a solid line).
+EMSCRIPTEN_KEEPALIVE const double *qm_lab_look(qm_world *q, int i)
+{
+    const series_look &l = look_of(i);
+    double *n = q->lab.numbers;
+    n[0] = l.r, n[1] = l.g, n[2] = l.b, n[3] = l.width;
+    n[4] = l.dashes[0] == 0 ? 0 : l.dash_count;
+    for (int k = 0; k < 4; k++)
+        n[5 + k] = l.dashes[k];
+    return n;
+}
+
+// Its legend's label ("K kinetic") and letter ("K"); "" for a probe.
+EMSCRIPTEN_KEEPALIVE const char *qm_lab_look_label(qm_world *, int i) { return look_of(i).label; }
+EMSCRIPTEN_KEEPALIVE const char *qm_lab_look_letter(qm_world *, int i) { return look_of(i).letter; }
+
+// The ticks of an axis from lo to hi, about count of them, as every front
+// end's graphs have them: their count; qm_lab_tick_data points at the
+// step and then the values, qm_lab_tick_label gives each one's label.
+EMSCRIPTEN_KEEPALIVE int qm_lab_ticks(qm_world *q, double lo, double hi, int count)
+{
+    double step = 0;
+    std::vector<double> ticks = graph_ticks(lo, hi, count, &step);
+    std::vector<double> &out = q->lab.ticks;
+    out.assign(1, step);
+    out.insert(out.end(), ticks.begin(), ticks.end());
+    return static_cast<int>(ticks.size());
+}
+
+EMSCRIPTEN_KEEPALIVE const double *qm_lab_tick_data(qm_world *q) { return q->lab.ticks.data(); }
+
+EMSCRIPTEN_KEEPALIVE const char *qm_lab_tick_label(qm_world *q, double v, double step)
+{
+    q->lab.text = graph_tick_label(v, step);
+    return q->lab.text.c_str();
+}
 
 // --- the probes ------------------------------------------------------------
 

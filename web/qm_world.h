@@ -21,6 +21,7 @@ struct qm_lab_page {
     ruler_end ruler[2] = {{0, 0, -1}, {0, 0, -1}};
 
     std::vector<double> series;
+    std::vector<double> ticks;
     std::string text;
     double numbers[32] = {};
 };

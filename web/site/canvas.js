@@ -7,8 +7,9 @@
 const OV_BOX = 1, OV_MASS = 2, OV_SPRING = 3;
 const BOX_COLOUR = '#00a000';
 // The lab's marks over the structure: the probes' rings in their graphs'
-// colours, the ruler in vermillion (the Okabe–Ito palette, graphs.js).
-const RULER_COLOUR = '#D55E00';
+// colours and dashes (the module's looks), the ruler in Okabe and Ito's
+// blue.
+const RULER_COLOUR = '#0072B2';
 const STIPPLE = 'stipple';
 // Discs and rings up to this side (world pixels) are drawn as their blocks;
 // bigger ones as circles.
@@ -16,7 +17,7 @@ const BLOCK_SIDE_MAX = 40;
 // Discs in one path (see fillDiscs); measured best between 10 and 100.
 const DISCS_PER_PATH = 48;
 
-import { PROBE_SERIES } from './graphs.js';
+import { PROBE_LOOK } from './graphs.js';
 
 export class WorldCanvas {
   constructor(canvas, box, world) {
@@ -30,6 +31,7 @@ export class WorldCanvas {
     this.height = Number(canvas.dataset.worldHeight);
     this.stipple = null;
     this.blockCache = new Map();
+    this.probeLooks = world.looks().slice(PROBE_LOOK);
     // As the page's style sheet: below this width the panel goes under the
     // drawing.
     this.narrow = window.matchMedia('(max-width: 760px)');
@@ -157,7 +159,7 @@ export class WorldCanvas {
     this.world.probeMarks().forEach((p, slot) => {
       if (p.mass < 0)
         return;
-      const s = PROBE_SERIES[slot];
+      const s = this.probeLooks[slot];
       ctx.strokeStyle = s.colour;
       ctx.setLineDash(s.dash.map((d) => d * k * 1.5));
       ctx.beginPath();

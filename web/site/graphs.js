@@ -2,25 +2,16 @@
 // devicePixelRatio from what the module records: a bar chart of the
 // energies now (K, S, G, E), the energies against time and a chosen probe
 // quantity against time, with a legend, the time axis and a cursor at the
-// time the pointer points at.  Each series has a colour of the Okabe–Ito
-// palette (told apart by readers with any common colour vision) and a line
-// style of its own, so that the graphs read in grey too.
+// time the pointer points at.  The series look as in every front end (the
+// module's looks: Okabe and Ito's colours, told apart by readers with any
+// common colour vision, and a line style each, so that the graphs read in
+// grey too); the axes' ticks are the module's as well.
 
-// The energies: key, label, colour, dash pattern (CSS pixels), line width.
-export const ENERGY_SERIES = [
-  { key: 'K', label: 'K kinetic', colour: '#D55E00', dash: [], width: 1.5 },
-  { key: 'S', label: 'S spring', colour: '#0072B2', dash: [6, 3], width: 1.5 },
-  { key: 'G', label: 'G gravity', colour: '#009E73', dash: [1.5, 2.5], width: 2 },
-  { key: 'E', label: 'E total', colour: '#000000', dash: [], width: 2.5 },
-];
-
-// The probes, by slot.
-export const PROBE_SERIES = [
-  { colour: '#E69F00', dash: [] },
-  { colour: '#56B4E9', dash: [6, 3] },
-  { colour: '#CC79A7', dash: [1.5, 2.5] },
-  { colour: '#000000', dash: [7, 3, 1.5, 3] },
-];
+// The energies in the order the bars and the rows have them, by their
+// number among the module's looks (E 0, K 1, S 2, G 3); the probes' looks
+// start at PROBE_LOOK.
+const ENERGY_LOOKS = [1, 2, 3, 0];
+export const PROBE_LOOK = 4;
 
 // The canvas's layout in CSS pixels, top to bottom.
 const PAD = 8;
@@ -38,32 +29,14 @@ const INK = '#1d2330';
 const MUTED = '#5b6475';
 const GRID = '#e4e8ef';
 
-// A number as an axis label: short, without trailing zeros.
-function axisText(v) {
+// A bar's value: three significant digits, without trailing zeros.
+function barText(v) {
   if (v === 0)
     return '0';
   const a = Math.abs(v);
   if (a >= 1e5 || a < 1e-3)
     return v.toExponential(1).replace('.0e', 'e');
   return String(Number(v.toPrecision(3)));
-}
-
-// Ticks at 1, 2 or 5 times a power of ten across [lo, hi], about n of
-// them, and their labels with as many decimals as the step needs.
-function ticks(lo, hi, n) {
-  if (!(hi > lo))
-    return [lo];
-  const raw = (hi - lo) / n;
-  const p = 10 ** Math.floor(Math.log10(raw));
-  const step = [1, 2, 5, 10].map((f) => f * p).find((s) => s >= raw) || 10 * p;
-  const out = [];
-  for (let v = Math.ceil(lo / step) * step; v <= hi + step * 1e-9; v += step)
-    out.push(Math.abs(v) < step * 1e-9 ? 0 : v);
-  const decimals = Math.max(0, -Math.floor(Math.log10(step) + 1e-9));
-  const big = Math.max(Math.abs(lo), Math.abs(hi));
-  out.labels = out.map((v) => (big >= 1e6 || (big < 1e-3 && big > 0) ? axisText(v) :
-    v.toFixed(Math.min(decimals, 6))));
-  return out;
 }
 
 // A range that holds every finite value of the rows' columns cols, padded a
@@ -96,6 +69,9 @@ export class Graphs {
   constructor(canvas, world) {
     this.canvas = canvas;
     this.world = world;
+    const looks = world.looks();
+    this.energy = ENERGY_LOOKS.map((i) => looks[i]);
+    this.probeLooks = looks.slice(PROBE_LOOK);
     this.ctx = canvas.getContext('2d', { alpha: false });
     this.cssW = 1;
     this.cssH = GRAPHS_HEIGHT;
@@ -160,7 +136,7 @@ export class Graphs {
     const rows = s.rows, width = s.width;
 
     let y = PAD;
-    this.legend(ENERGY_SERIES.map((e) => ({ label: e.label, colour: e.colour, dash: e.dash, width: e.width })), y);
+    this.legend(this.energy, y);
     y += LEGEND_H;
     this.bars(now, data, rows, width, y);
     y += 4 * BAR_ROW + GAP;
@@ -170,7 +146,7 @@ export class Graphs {
     y += LEGEND_H;
     const eRange = rangeOf(data, rows, width, [2, 3, 4, 5]);
     this.graph(y, view, eRange, data, rows, width,
-      ENERGY_SERIES.map((e, i) => ({ col: 2 + i, colour: e.colour, dash: e.dash, width: e.width })), cursor);
+      this.energy.map((e, i) => ({ ...e, col: 2 + i })), cursor);
     y += GRAPH_H + AXIS_H + GAP;
 
     const probeLegend = [];
@@ -178,9 +154,9 @@ export class Graphs {
     probes.forEach((m, k) => {
       if (m < 0)
         return;
-      const p = PROBE_SERIES[k];
-      probeLegend.push({ label: `${quantityName}${m}`, colour: p.colour, dash: p.dash, width: 1.5 });
-      probeLines.push({ col: 6 + k, colour: p.colour, dash: p.dash, width: 1.5 });
+      const p = this.probeLooks[k];
+      probeLegend.push({ ...p, label: `${quantityName}${m}` });
+      probeLines.push({ ...p, col: 6 + k });
     });
     if (probeLegend.length)
       this.legend(probeLegend, y, `Probe ${quantityName}:`);
@@ -253,12 +229,12 @@ export class Graphs {
     const zero = anyNegative ? (x0 + x1) / 2 : x0;
     const scale = (anyNegative ? (x1 - x0) / 2 : x1 - x0) / big;
     this.barBox = { x: x0, y, w: x1 - x0, h: 4 * BAR_ROW };
-    ENERGY_SERIES.forEach((e, i) => {
+    this.energy.forEach((e, i) => {
       const top = y + i * BAR_ROW + 3, h = BAR_ROW - 6;
       const v = values[i];
       ctx.fillStyle = INK;
       ctx.textAlign = 'left';
-      ctx.fillText(e.key, PAD, top + h / 2);
+      ctx.fillText(e.letter, PAD, top + h / 2);
       ctx.fillStyle = GRID;
       ctx.fillRect(x0, top, x1 - x0, h);
       if (Number.isFinite(v)) {
@@ -268,7 +244,7 @@ export class Graphs {
       }
       ctx.fillStyle = INK;
       ctx.textAlign = 'right';
-      ctx.fillText(Number.isFinite(v) ? axisText(v) : '–', W - PAD, top + h / 2);
+      ctx.fillText(Number.isFinite(v) ? barText(v) : '–', W - PAD, top + h / 2);
     });
     ctx.fillStyle = INK;
     ctx.fillRect(Math.round(zero) - 0.5, y, 1, 4 * BAR_ROW);
@@ -287,13 +263,14 @@ export class Graphs {
     ctx.setLineDash([]);
     ctx.strokeStyle = GRID;
     ctx.beginPath();
-    for (const v of ticks(lo, hi, 4)) {
+    const vt = this.world.ticks(lo, hi, 4);
+    for (const v of vt.values) {
       const py = Math.round(vy(v)) + 0.5;
       ctx.moveTo(x0, py);
       ctx.lineTo(x1, py);
     }
-    const tt = ticks(view.t0, view.t1, Math.max(2, Math.floor((x1 - x0) / 60)));
-    for (const t of tt) {
+    const tt = this.world.ticks(view.t0, view.t1, Math.max(2, Math.floor((x1 - x0) / 60)));
+    for (const t of tt.values) {
       const px = Math.round(tx(t)) + 0.5;
       ctx.moveTo(px, y0);
       ctx.lineTo(px, y1);
@@ -302,10 +279,9 @@ export class Graphs {
 
     ctx.fillStyle = MUTED;
     ctx.textAlign = 'right';
-    const vt = ticks(lo, hi, 4);
-    vt.forEach((v, i) => ctx.fillText(vt.labels[i], x0 - 4, vy(v)));
+    vt.values.forEach((v, i) => ctx.fillText(vt.labels[i], x0 - 4, vy(v)));
     ctx.textAlign = 'center';
-    tt.forEach((t, i) => ctx.fillText(tt.labels[i], tx(t), y1 + AXIS_H / 2 + 1));
+    tt.values.forEach((t, i) => ctx.fillText(tt.labels[i], tx(t), y1 + AXIS_H / 2 + 1));
 
     ctx.save();
     ctx.beginPath();
@@ -349,9 +325,10 @@ export class Graphs {
   }
 }
 
-// The period table's T² against m: the rows as points from the origin, on
-// a canvas of its own (CSS size cssW × cssH).
-export function drawTablePlot(canvas, rows) {
+// The period table's T² against m: the rows as points from the origin, in
+// the first probe's colour, on a canvas of its own; the axes' ticks are
+// world's.
+export function drawTablePlot(canvas, world, rows) {
   const dpr = window.devicePixelRatio || 1;
   const cssW = Math.max(1, Math.round(canvas.clientWidth || 300));
   const cssH = Math.max(1, Math.round(canvas.clientHeight || 180));
@@ -375,31 +352,31 @@ export function drawTablePlot(canvas, rows) {
   tMax = tMax > 0 ? tMax * 1.1 : 1;
   const px = (m) => x0 + (m / mMax) * (x1 - x0);
   const py = (t) => y1 - (t / tMax) * (y1 - y0);
+  const tt = world.ticks(0, tMax, 4), mt = world.ticks(0, mMax, 4);
   ctx.strokeStyle = GRID;
   ctx.lineWidth = 1;
   ctx.beginPath();
-  for (const v of ticks(0, tMax, 4)) {
+  for (const v of tt.values) {
     ctx.moveTo(x0, Math.round(py(v)) + 0.5);
     ctx.lineTo(x1, Math.round(py(v)) + 0.5);
   }
-  for (const v of ticks(0, mMax, 4)) {
+  for (const v of mt.values) {
     ctx.moveTo(Math.round(px(v)) + 0.5, y0);
     ctx.lineTo(Math.round(px(v)) + 0.5, y1);
   }
   ctx.stroke();
   ctx.fillStyle = MUTED;
   ctx.textAlign = 'right';
-  const tt = ticks(0, tMax, 4), mt = ticks(0, mMax, 4);
-  tt.forEach((v, i) => ctx.fillText(tt.labels[i], x0 - 4, py(v)));
+  tt.values.forEach((v, i) => ctx.fillText(tt.labels[i], x0 - 4, py(v)));
   ctx.textAlign = 'center';
-  mt.forEach((v, i) => ctx.fillText(mt.labels[i], px(v), y1 + AXIS_H / 2 + 2));
+  mt.values.forEach((v, i) => ctx.fillText(mt.labels[i], px(v), y1 + AXIS_H / 2 + 2));
   ctx.textAlign = 'left';
   ctx.fillText('T²', 4, y0 + 2);
   ctx.textAlign = 'right';
   ctx.fillText('m', x1, y1 - 8);
   ctx.strokeStyle = '#9aa3b2';
   ctx.strokeRect(x0 + 0.5, y0 + 0.5, x1 - x0 - 1, y1 - y0 - 1);
-  ctx.fillStyle = ENERGY_SERIES[0].colour;
+  ctx.fillStyle = world.looks()[PROBE_LOOK].colour;
   for (const r of rows) {
     ctx.beginPath();
     ctx.arc(px(r.mass), py(r.periodSquared), 4, 0, 2 * Math.PI);

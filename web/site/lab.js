@@ -5,7 +5,7 @@
 // number comes from the module (web/qm_lab.cpp); this file lays it out.
 
 import { AR_DRAW } from './module.js';
-import { GRAPHS_HEIGHT, Graphs, PROBE_SERIES, drawTablePlot } from './graphs.js';
+import { GRAPHS_HEIGHT, Graphs, PROBE_LOOK, drawTablePlot } from './graphs.js';
 
 // The time graphs' window, in simulated time; 0 is the whole recording.
 const SPANS = [1, 2, 5, 10, 20, 50, 100, 200, 500, 0];
@@ -64,6 +64,7 @@ export class Lab {
     this.dirty = true;       // the graphs must be drawn again
     this.lastDrawn = null;   // what they were drawn from
     this.folded = false;
+    this.probeLooks = world.looks().slice(PROBE_LOOK);
     this.build();
   }
 
@@ -270,7 +271,7 @@ export class Lab {
       if (m < 0)
         continue;
       const swatch = el('span', { class: `swatch probe-${k}` });
-      swatch.style.borderColor = PROBE_SERIES[k].colour;
+      swatch.style.borderColor = this.probeLooks[k].colour;
       const add = el('button', { type: 'button', 'data-action': 'table-add', 'data-slot': String(k),
         text: 'Add row', title: 'Add this probe\'s mass, springs and period to the period table' });
       add.addEventListener('click', () => {
@@ -317,7 +318,7 @@ export class Lab {
       const rows = [];
       for (let i = 0; i < n; i++)
         rows.push(world.tableRow(i));
-      drawTablePlot(this.plotCanvas, rows);
+      drawTablePlot(this.plotCanvas, world, rows);
     }
   }
 

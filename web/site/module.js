@@ -258,6 +258,28 @@ class World {
     const p = this.m._qm_lab_text(this.h);
     return this.m.HEAPU8.slice(p, p + len);
   }
+  // The graphs' looks, as every front end draws them: 0 to 3 the energies
+  // E, K, S, G, 4 and on the probe slots; { colour, width, dash, label, letter }.
+  looks() {
+    const out = [];
+    for (let i = 0; i < this.m._qm_lab_looks(this.h); i++) {
+      const v = this.f64(this.m._qm_lab_look(this.h, i), 9);
+      const hex = (x) => x.toString(16).padStart(2, '0');
+      out.push({
+        colour: `#${hex(v[0])}${hex(v[1])}${hex(v[2])}`, width: v[3], dash: Array.from(v.subarray(5, 5 + v[4])),
+        label: this.str(this.m._qm_lab_look_label(this.h, i)), letter: this.str(this.m._qm_lab_look_letter(this.h, i)),
+      });
+    }
+    return out;
+  }
+  // The ticks of an axis from lo to hi, about count of them: { values, labels }.
+  ticks(lo, hi, count) {
+    const n = this.m._qm_lab_ticks(this.h, lo, hi, count);
+    const v = Array.from(this.f64(this.m._qm_lab_tick_data(this.h), n + 1));
+    const step = v[0];
+    const values = v.slice(1);
+    return { values, labels: values.map((x) => this.str(this.m._qm_lab_tick_label(this.h, x, step))) };
+  }
   probeSlots() { return this.m._qm_lab_probe_slots(this.h); }
   probe(slot) { return this.m._qm_lab_probe(this.h, slot); }
   // For each slot: { mass, x, y, radius } (mass -1: no probe).

@@ -16,13 +16,15 @@ import {
 
 const session = useSession(t);
 
-// The graphs' colours (web/site/graphs.js): Okabe–Ito.
-const K_COLOUR = '#D55E00';
-const S_COLOUR = '#0072B2';
-const G_COLOUR = '#009E73';
+// The graphs' colours (core/graph_look.h): Okabe and Ito's.
+const K_COLOUR = '#E69F00';
+const S_COLOUR = '#009E73';
+const G_COLOUR = '#0072B2';
 const E_COLOUR = '#000000';
-const PROBE_COLOUR = '#E69F00';
-const RULER_COLOUR = '#D55E00';
+// The first probe's, and the ruler's (web/site/canvas.js).
+const PROBE_RGB = [0xD5, 0x5E, 0x00];
+const RULER_RGB = [0x00, 0x72, 0xB2];
+const near = (px, [r, g, b], tol = 40) => Math.abs(px[0] - r) < tol && Math.abs(px[1] - g) < tol && Math.abs(px[2] - b) < tol;
 
 async function barBox(q) {
   const text = await q.page.$eval('#graphs', (c) => c.dataset.bars || '');
@@ -77,19 +79,23 @@ t.test('the graphs draw at the device pixel ratio, their bars in proportion to t
   const atRest = await check('at rest');
   assert.ok(atRest[0] < 1, 'a K bar before the run');
 
-  // While running the bars move: two looks a moment apart differ.
+  // While running the bars move: looks at them over the run find the K
+  // and S bars at lengths half their range apart (K and S trade places
+  // between 0 and 800 of the 4750 E has, twice a period).
   await q.action('go');
   await q.blur();
-  await q.waitFor(async () => (await statusOf(q)).t > 0.8, 'the run to pass t 0.8');
-  const first = await barLengths(q);
-  await q.waitFor(async () => (await statusOf(q)).t > 1.6, 'the run to pass t 1.6');
-  const second = await barLengths(q);
-  assert.ok(Math.abs(first[0] - second[0]) > 3 || Math.abs(first[1] - second[1]) > 3,
-    `the bars did not move while running: ${first} then ${second}`);
+  const seen = [];
+  const spread = (i) => Math.max(...seen.map((l) => l[i])) - Math.min(...seen.map((l) => l[i]));
+  const full = (await barBox(q)).w;
+  await q.waitFor(async () => {
+    seen.push(await barLengths(q));
+    return spread(0) > 0.08 * full && spread(1) > 0.08 * full;
+  }, 'the bars to move while running').catch((e) => {
+    throw new Error(`${e.message}: ${JSON.stringify(seen)}`);
+  });
   await q.action('go');
   await q.blur();
-  const stopped = await check('stopped');
-  assert.ok(stopped[0] > 5, 'no K bar for a moving mass');
+  await check('stopped');
 
   // The energy graph has the run's lines in the energies' colours.
   const pic = await elementPicture(q, '#graphs');
@@ -109,13 +115,12 @@ t.test('the period of the mass on a spring is 2π√(m/k) to six digits', async 
   // The probe is ringed in its colour on the drawing.
   const ring = await q.picture();
   const bobAt = { x: osc.bob.x, y: await drawingY(q, osc.bob.y) };
-  let orange = 0;
+  let ringed = 0;
   for (let y = bobAt.y - 14; y <= bobAt.y + 14; y++)
     for (let x = bobAt.x - 14; x <= bobAt.x + 14; x++) {
-      const [r, g, bl] = ring.rgb(x, y);
-      if (Math.abs(r - 0xE6) < 30 && Math.abs(g - 0x9F) < 30 && bl < 60) orange++;
+      if (near(ring.rgb(x, y), PROBE_RGB)) ringed++;
     }
-  assert.ok(orange > 10, 'the probe is not ringed on the drawing');
+  assert.ok(ringed > 10, 'the probe is not ringed on the drawing');
 
   await q.key('*');
   const p = await runForPeriods(q, osc.bob.id, 6);
@@ -135,12 +140,17 @@ t.test('the data download has the bytes of quivermesh-sim --energy --every K for
   await q.waitFor(async () => (await statusOf(q)).t > 1.2, 'the run to pass t 1.2');
   await q.action('go');
   await q.blur();
-  // Three single steps: the last row is the present state, between samples.
-  for (let i = 0; i < 3; i++) await q.key('.');
+  // Single steps to a step between samples: the last row is then the
+  // present state.
   const k = await sampleEvery(q);
-  const d = await q.download(() => q.action('download-data'));
+  let d, steps;
+  for (let tries = 0; tries < 3; tries++) {
+    await q.key('.');
+    d = await q.download(() => q.action('download-data'));
+    steps = lastStep(d.bytes.toString('utf8'));
+    if (steps % k !== 0) break;
+  }
   assert.match(d.name, /^spring-data\.csv$/);
-  const steps = lastStep(d.bytes.toString('utf8'));
   assert.ok(steps > 1000 && steps % k !== 0, `the download ends at step ${steps}`);
   const want = simEnergy(session.s.scratch, SPRING_FILE, steps, k);
   assert.ok(d.bytes.equals(want), `the download differs from quivermesh-sim's for ${steps} steps every ${k}:\n` +
@@ -165,7 +175,7 @@ t.test('the graphs download as a PNG of their canvas', async () => {
   let ink = 0, kinetic = 0;
   for (let i = 0; i < png.rgba.length; i += 4) {
     if (png.rgba[i] < 128) ink++;
-    if (Math.abs(png.rgba[i] - 0xD5) < 20 && Math.abs(png.rgba[i + 1] - 0x5E) < 20 && png.rgba[i + 2] < 30) kinetic++;
+    if (near([png.rgba[i], png.rgba[i + 1], png.rgba[i + 2]], [0xE6, 0x9F, 0x00], 20)) kinetic++;
   }
   assert.ok(ink > 1000, 'the picture is blank');
   assert.ok(kinetic > 50, 'the picture has no kinetic energy in its colour');
@@ -262,8 +272,7 @@ t.test('Ctrl + drag measures between two masses, snapping to them, drawn over th
   const pic = await q.picture();
   let ruler = 0;
   for (let y = top.dy + 10; y < bob.dy - 10; y++) {
-    const [r, g, b] = pic.rgb(top.dx, y);
-    if (Math.abs(r - 0xD5) < 40 && Math.abs(g - 0x5E) < 40 && b < 60) ruler++;
+    if (near(pic.rgb(top.dx, y), RULER_RGB)) ruler++;
   }
   assert.ok(ruler > (bob.dy - top.dy - 20) * 0.8, `the ruler is not drawn over the spring (${ruler} pixels)`);
   // Nothing moved or was selected, and a save does not keep the ruler.
@@ -273,8 +282,7 @@ t.test('Ctrl + drag measures between two masses, snapping to them, drawn over th
   const gone = await q.picture();
   let left = 0;
   for (let y = top.dy + 10; y < bob.dy - 10; y++) {
-    const [r, g, b] = gone.rgb(top.dx, y);
-    if (Math.abs(r - 0xD5) < 40 && Math.abs(g - 0x5E) < 40 && b < 60) left++;
+    if (near(gone.rgb(top.dx, y), RULER_RGB)) left++;
   }
   assert.equal(left, 0, 'Esc did not take the ruler away');
 
