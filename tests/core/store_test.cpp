@@ -14,10 +14,6 @@
 #include "core/quivermesh.h"
 #include "core/world.h"
 
-// Under AddressSanitizer a failed allocation must come back as null, as the
-// C library's does, so that the out-of-memory path can be exercised.
-extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
-
 namespace {
 
 using qmtest::add_mass;
