@@ -683,18 +683,7 @@ long long gif_every(double step, double speed)
 // message printed, when it cannot.
 bool write_png_file(const World &w, const std::string &name, const picture &pic)
 {
-    safe_output file;
-    file_status st = file.open(name.c_str());
-    if (st == FS_OK) {
-        if (pic.write_png(file.stream()))
-            st = file.commit();
-        else {
-            int error = errno;
-            file.discard();
-            errno = error;
-            st = FS_WRITE_FAILED;
-        }
-    }
+    file_status st = safe_write(name.c_str(), [&pic](FILE *f) { return pic.write_png(f); });
     if (st == FS_OK)
         return true;
     std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, name.c_str(),
@@ -922,18 +911,8 @@ private:
 // message printed, when it cannot.
 bool write_graph_file(const World &w, const char *name, const run_graph &graph, int scale)
 {
-    safe_output file;
-    file_status st = file.open(name);
-    if (st == FS_OK) {
-        if (graph.write_png(file.stream(), scale))
-            st = file.commit();
-        else {
-            int error = errno;
-            file.discard();
-            errno = error;
-            st = FS_WRITE_FAILED;
-        }
-    }
+    file_status st =
+        safe_write(name, [&graph, scale](FILE *f) { return graph.write_png(f, scale); });
     if (st == FS_OK)
         return true;
     std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, name,

@@ -54,18 +54,7 @@ void png(PyWorld *p, const py::object &path, long long scale, bool reverse, bool
     std::unique_ptr<picture> pic = make_picture(w, style_of(scale, reverse, smooth));
     look_scene scene;
     draw(w, scene, *pic);
-    safe_output file;
-    file_status st = file.open(name.c_str());
-    if (st == FS_OK) {
-        if (pic->write_png(file.stream()))
-            st = file.commit();
-        else {
-            int error = errno;
-            file.discard();
-            errno = error;
-            st = FS_WRITE_FAILED;
-        }
-    }
+    file_status st = safe_write(name.c_str(), [&pic](FILE *f) { return pic->write_png(f); });
     if (st != FS_OK)
         raise_file_status(w, "write", st, errno, path, path_text(path));
 }

@@ -7,6 +7,7 @@ struct World;
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
@@ -112,6 +113,25 @@ private:
     char target_[4096] = "";
     char temp_[4096] = "";
 };
+
+// Writes path through a safe_output: write(FILE *) writes the contents and
+// returns false when a write failed (errno says why); the target is then
+// left as it was.  The status of the open, the write or the commit.
+template <typename Write>
+file_status safe_write(const char *path, Write &&write)
+{
+    safe_output out;
+    file_status st = out.open(path);
+    if (st != FS_OK)
+        return st;
+    if (!write(out.stream())) {
+        int error = errno;
+        out.discard();
+        errno = error;
+        return FS_WRITE_FAILED;
+    }
+    return out.commit();
+}
 
 // The same operations on a name that is already expanded and extended.
 file_status load_file(World &w, const char *path, bool insert);

@@ -820,15 +820,5 @@ file_status safe_output::commit()
 
 file_status save_file(const World &w, const char *path)
 {
-    safe_output out;
-    file_status st = out.open(path);
-    if (st != FS_OK)
-        return st;
-    if (!write_contents(w, out.stream())) {
-        int error = errno;
-        out.discard();
-        errno = error;
-        return FS_WRITE_FAILED;
-    }
-    return out.commit();
+    return safe_write(path, [&w](FILE *f) { return write_contents(w, f); });
 }

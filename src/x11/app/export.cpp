@@ -28,17 +28,9 @@ bool ends_with(const std::string &s, const char *end)
 
 file_status write_bytes(const char *path, const std::string &bytes)
 {
-    safe_output out;
-    file_status st = out.open(path);
-    if (st != FS_OK)
-        return st;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size()) {
-        int error = errno;
-        out.discard();
-        errno = error;
-        return FS_WRITE_FAILED;
-    }
-    return out.commit();
+    return safe_write(path, [&bytes](FILE *f) {
+        return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    });
 }
 
 }  // namespace
