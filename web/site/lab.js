@@ -4,6 +4,7 @@
 // T² against m, the ruler's reading and the selection's readout.  Every
 // number comes from the module (web/qm_lab.cpp); this file lays it out.
 
+import { el, section } from './dom.js';
 import { AR_DRAW } from './module.js';
 import { GRAPHS_HEIGHT, Graphs, PROBE_LOOK, drawTablePlot } from './graphs.js';
 
@@ -13,22 +14,6 @@ const DEFAULT_SPAN = 20;
 const QUANTITIES = ['x', 'y', 'vx', 'vy', 'speed'];
 const DEFAULT_QUANTITY = 1;
 
-function el(tag, attrs = {}, ...children) {
-  const e = document.createElement(tag);
-  for (const [k, v] of Object.entries(attrs)) {
-    if (k === 'class') e.className = v;
-    else if (k === 'text') e.textContent = v;
-    else if (k.startsWith('data-') || k.startsWith('aria-') || k === 'for' || k === 'role')
-      e.setAttribute(k, v);
-    else e[k] = v;
-  }
-  for (const c of children) e.append(c);
-  return e;
-}
-
-function section(title, ...children) {
-  return el('fieldset', { class: 'group' }, el('legend', { text: title }), ...children);
-}
 
 // Offers bytes (or a Blob) as a download named name.
 export function offerDownload(name, data, type) {

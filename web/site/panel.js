@@ -3,6 +3,7 @@
 // checkboxes, the forces, Go! and the command buttons.  Each control calls
 // the module; refresh() shows the model's values again after any change.
 
+import { el, section } from './dom.js';
 import { MODES } from './module.js';
 
 // The sliders' keys in slider-table order.
@@ -111,22 +112,6 @@ function sliderHint(key, name, force) {
   return SLIDER_HINTS[key] || name;
 }
 
-function el(tag, attrs = {}, ...children) {
-  const e = document.createElement(tag);
-  for (const [k, v] of Object.entries(attrs)) {
-    if (k === 'class') e.className = v;
-    else if (k === 'text') e.textContent = v;
-    else if (k.startsWith('data-') || k.startsWith('aria-') || k === 'for' || k === 'role')
-      e.setAttribute(k, v);
-    else e[k] = v;
-  }
-  for (const c of children) e.append(c);
-  return e;
-}
-
-function section(title, ...children) {
-  return el('fieldset', { class: 'group' }, el('legend', { text: title }), ...children);
-}
 
 export class Panel {
   // act(flags) shows what a call changed (drawing, message, panel).
