@@ -1152,7 +1152,7 @@ TEST_F(FileTest, FirstMassWinsAlsoForIdentifiersSeenFarOutFirst)
 
 // ---------------------------------------------- numbers against stdio
 
-// The reader of the Part written with the stream functions themselves, for
+// The data file's reader written plainly with the stream functions themselves, for
 // mass, spring, "cmas" and "wall" lines, with blank words skipped and short
 // unknown words keeping the next line.
 struct reference_result {
@@ -1211,7 +1211,7 @@ reference_result reference_read(const std::string &path)
         }
     }
     std::fclose(f);
-    // The Part's search: from the first pair on, for each end.
+    // The plain search: from the first pair on, for each end.
     for (spring &s : r.springs) {
         int e[2] = {s.m1, s.m2};
         bool found[2] = {false, false};
