@@ -22,6 +22,7 @@
 #include "core/quivermesh.h"
 #include "core/world.h"
 #include "grid_links.h"
+#include "splitmix.h"
 
 // Where the masses go and what joins them; the defaults are the benchmark
 // scene's.
@@ -83,14 +84,13 @@ private:
         return l;
     }
 
-    // splitmix64: a fixed, portable sequence for the jitter.
+    // A jitter in [-1, 1) from a fixed, portable sequence.
     static double jitter(uint64_t &state)
     {
-        uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        z ^= z >> 31;
-        return (double)(z >> 11) / 9007199254740992.0 * 2.0 - 1.0;
+        splitmix g{state};
+        const double v = g.unit() * 2.0 - 1.0;
+        state = g.s;
+        return v;
     }
 
     void link(int a, int b)

@@ -3,6 +3,7 @@
 // says it covers paints no pixel the discs do not, for thin and wide lines.
 // GoogleTest (through display_support.h) before Xlib.
 #include "display_support.h"
+#include "splitmix.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,18 +14,7 @@ using namespace qmtest;
 
 namespace {
 
-// splitmix64: the same random scenes on every machine.
-struct rng {
-    uint64_t s;
-    uint64_t next()
-    {
-        uint64_t z = (s += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
-    int in(int lo, int hi) { return lo + (int)(next() % (uint64_t)(hi - lo + 1)); }
-};
+using rng = splitmix;
 
 const int W = 300, H = 200;
 

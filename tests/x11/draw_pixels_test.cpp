@@ -9,27 +9,13 @@
 
 #include "core/look.h"
 #include "display_support.h"
+#include "splitmix.h"
 
 using namespace qmtest;
 
 namespace {
 
-// splitmix64: the same random scenes on every machine.
-struct rng {
-    uint64_t s;
-    uint64_t next()
-    {
-        uint64_t z = (s += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
-    double uniform(double lo, double hi)
-    {
-        return lo + (hi - lo) * (double)(next() >> 11) / 9007199254740992.0;
-    }
-    int in(int lo, int hi) { return lo + (int)(next() % (uint64_t)(hi - lo + 1)); }
-};
+using rng = splitmix;
 
 // The scene drawn into pm shape class by shape class with one plain Xlib
 // call each, as a program with no cleverness would draw it.
