@@ -109,7 +109,7 @@ private:
 
     void build(uint64_t seed)
     {
-        if (w.masses)
+        if (!w.masses.empty())
             delete_all(w);
         init_objects(w);
         w.draw_wid = (int)(2 * MARGIN + (n - 1) * layout.spacing) + 1;
@@ -119,7 +119,7 @@ private:
         for (int r = 0; r < n; r++)
             for (int c = 0; c < n; c++) {
                 int i = create_mass(w);
-                mass &m = w.masses[i];
+                mass_ref m = w.masses[i];
                 m.x = layout.left + c * layout.spacing;
                 m.y = layout.bottom + r * layout.spacing;
                 if (layout.jitter) {

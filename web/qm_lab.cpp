@@ -78,7 +78,7 @@ ruler_end end_now(const World &w, const ruler_end &e)
     if (e.mass < 0 || e.mass >= w.num_mass || e.mass == w.band_mass ||
         !(w.masses[e.mass].status & S_ALIVE))
         return ruler_end{e.x, e.y, -1};
-    const mass &m = w.masses[e.mass];
+    const_mass_ref m = w.masses[e.mass];
     return ruler_end{m.x, w.draw_ht - m.y, e.mass};
 }
 
@@ -315,7 +315,7 @@ EMSCRIPTEN_KEEPALIVE const double *qm_lab_probe_marks(qm_world *q)
             v[0] = -1, v[1] = v[2] = v[3] = 0;
             continue;
         }
-        const mass &ms = w.masses[m];
+        const_mass_ref ms = w.masses[m];
         v[0] = m, v[1] = ms.x, v[2] = w.draw_ht - ms.y, v[3] = ms.radius;
     }
     return n;

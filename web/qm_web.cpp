@@ -172,7 +172,7 @@ EMSCRIPTEN_KEEPALIVE int qm_read_state(qm_world *q)
     const World &w = q->world;
     q->state.clear();
     for (int i = 0; i < w.num_mass; i++) {
-        const mass &m = w.masses[i];
+        const_mass_ref m = w.masses[i];
         if (!(m.status & S_ALIVE))
             continue;
         q->state.insert(q->state.end(), {m.x, m.y, m.vx, m.vy});

@@ -20,7 +20,7 @@ static void set_per_spring(benchmark::State &state, const World &w, double sprin
     // Where the mass table starts within a cache line decides how many
     // lines a record's hot fields span; it varies with the allocator's
     // history, and so do the figures.
-    state.counters["table_offset"] = (double)((uintptr_t)w.masses % 64);
+    state.counters["table_offset"] = (double)((uintptr_t)w.masses.st % 64);
     // A rate counter inverted is time per unit; scaling the count by 1e-9
     // turns seconds into nanoseconds.
     state.counters["ns_per_spring_eval"] =

@@ -261,13 +261,13 @@ void BM_raw_xlib_refresh(benchmark::State &state)
         const spring &s = w.springs[i];
         if (!(s.status & S_ALIVE))
             continue;
-        const mass &a = w.masses[s.m1], &b = w.masses[s.m2];
+        const_mass_ref a = w.masses[s.m1], b = w.masses[s.m2];
         segs.push_back(
             XSegment{(short)a.x, (short)(w.draw_ht - a.y), (short)b.x, (short)(w.draw_ht - b.y)});
     }
     std::vector<XArc> arcs;
     for (int i = 0; i < w.num_mass; i++) {
-        const mass &m = w.masses[i];
+        const_mass_ref m = w.masses[i];
         if (!(m.status & S_ALIVE))
             continue;
         int r = m.radius;

@@ -32,7 +32,7 @@ py::array_t<double> mass_pairs(PyWorld *p, Get get)
     py::array_t<double> a({static_cast<py::ssize_t>(rows.size()), static_cast<py::ssize_t>(2)});
     auto out = a.mutable_unchecked<2>();
     for (size_t r = 0; r < rows.size(); r++) {
-        const mass &m = w.masses[rows[r]];
+        const_mass_ref m = w.masses[rows[r]];
         get(m, out(r, 0), out(r, 1));
     }
     return a;
@@ -124,7 +124,7 @@ void bind_arrays(world_class &c)
     c.def(
         "positions",
         [](PyWorld *p) {
-            return mass_pairs(p, [](const mass &m, double &x, double &y) {
+            return mass_pairs(p, [](const_mass_ref m, double &x, double &y) {
                 x = m.x;
                 y = m.y;
             });
@@ -134,7 +134,7 @@ void bind_arrays(world_class &c)
     c.def(
         "velocities",
         [](PyWorld *p) {
-            return mass_pairs(p, [](const mass &m, double &x, double &y) {
+            return mass_pairs(p, [](const_mass_ref m, double &x, double &y) {
                 x = m.vx;
                 y = m.vy;
             });
@@ -142,16 +142,20 @@ void bind_arrays(world_class &c)
         "The masses' velocities, an n x 2 array (vx, vy): a copy, rows as in positions().");
     c.def(
         "mass_values",
-        [](PyWorld *p) { return mass_column<double>(p, [](const mass &m) { return m.mass_val; }); },
+        [](PyWorld *p) {
+            return mass_column<double>(p, [](const_mass_ref m) { return m.mass_val; });
+        },
         "Each mass's mass, an array of n: a copy, rows as in positions().");
     c.def(
         "elasticities",
-        [](PyWorld *p) { return mass_column<double>(p, [](const mass &m) { return m.elastic; }); },
+        [](PyWorld *p) {
+            return mass_column<double>(p, [](const_mass_ref m) { return m.elastic; });
+        },
         "Each mass's elasticity (the velocity factor of a wall bounce), an array of n.");
     c.def(
         "fixed",
         [](PyWorld *p) {
-            return mass_column<bool>(p, [](const mass &m) { return (m.status & S_FIXED) != 0; });
+            return mass_column<bool>(p, [](const_mass_ref m) { return (m.status & S_FIXED) != 0; });
         },
         "Whether each mass is fixed (the integrator does not move it), an array of n bools.");
     c.def("springs", &springs,
@@ -163,7 +167,7 @@ void bind_arrays(world_class &c)
     c.def(
         "set_positions",
         [](PyWorld *p, const py::object &a) {
-            set_pairs(p, a, "positions", [](mass &m, double x, double y) {
+            set_pairs(p, a, "positions", [](const mass_ref &m, double x, double y) {
                 m.x = x;
                 m.y = y;
             });
@@ -174,7 +178,7 @@ void bind_arrays(world_class &c)
     c.def(
         "set_velocities",
         [](PyWorld *p, const py::object &a) {
-            set_pairs(p, a, "velocities", [](mass &m, double x, double y) {
+            set_pairs(p, a, "velocities", [](const mass_ref &m, double x, double y) {
                 m.vx = x;
                 m.vy = y;
             });

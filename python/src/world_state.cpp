@@ -179,7 +179,7 @@ std::string world_state(const World &w)
     o.u64(w.accel_evaluations);
     o.i32(w.num_mass);
     for (int i = 0; i < w.num_mass; i++) {
-        const mass &m = w.masses[i];
+        const_mass_ref m = w.masses[i];
         for (double v : {m.x, m.y, m.vx, m.vy, m.ax, m.ay, m.mass_val, m.elastic})
             o.f64(v);
         o.i32(m.radius);
@@ -236,7 +236,7 @@ std::unique_ptr<PyWorld> world_from_state(const std::string &bytes)
     while (w.num_mass < nm)
         create_mass(w);
     for (int i = 0; i < nm; i++) {
-        mass &m = w.masses[i];
+        mass_ref m = w.masses[i];
         for (double *v : {&m.x, &m.y, &m.vx, &m.vy, &m.ax, &m.ay, &m.mass_val, &m.elastic})
             *v = in.f64();
         m.radius = in.i32();
@@ -265,6 +265,7 @@ std::unique_ptr<PyWorld> world_from_state(const std::string &bytes)
         if ((sp.status & ~(S_ALIVE | S_SELECTED)) != 0)
             bad("spring " + std::to_string(s) + " is not a spring's record");
     }
+    store_links_changed(w);
     reconnect_masses(w);
     std::string fault = store_check(w);
     if (!fault.empty())

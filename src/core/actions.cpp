@@ -215,7 +215,7 @@ int act_place_mass(World &w, int x, int y)
 {
     history_record(w);
     int m = create_mass(w);
-    mass &n = w.masses[m];
+    mass_ref n = w.masses[m];
     n.x = x;
     n.y = w.draw_ht - y;
     n.mass_val = w.params.cur_mass;

@@ -20,7 +20,7 @@ static const double FIXED_LIMIT = 1e9;
 // "8.17e6", in a line that would not fit otherwise.
 static const double ENERGY_SHORT_LIMIT = 1e5;
 
-static inline bool is_free(const mass &m) { return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE; }
+static inline bool is_free(int status) { return (status & (S_ALIVE | S_FIXED)) == S_ALIVE; }
 
 bool gravity_on(const sim_state &s) { return s.force_on[FR_GRAV] != 0; }
 
@@ -49,18 +49,21 @@ energy energy_and_counts(const World &w, int &masses, int &springs)
     if (grav)
         gravity_vector(w.params.cur_grav_val[FR_GRAV], w.params.cur_misc_val[FR_GRAV], gx, gy);
 
+    const mass_state *const st = w.masses.st;
+    const mass_body *const body = w.masses.body;
     for (int i = 0; i < w.num_mass; i++) {
-        const mass &m = w.masses[i];
+        const mass_body &m = body[i];
+        const mass_state &s = st[i];
         if ((m.status & S_ALIVE) && i != w.band_mass)
             live_masses++;
-        if (!is_free(m))
+        if (!is_free(m.status))
             continue;
-        e.kinetic += 0.5 * m.mass_val * (m.vx * m.vx + m.vy * m.vy);
+        e.kinetic += 0.5 * m.mass_val * (s.vx * s.vx + s.vy * s.vy);
         if (grav)
-            e.gravity += -m.mass_val * (gx * m.x + gy * m.y);
+            e.gravity += -m.mass_val * (gx * s.x + gy * s.y);
     }
 
-    const mass *ms = w.masses;
+    const mass_state *ms = st;
     const spring *ss = w.springs;
     const int n = w.num_spring;
     for (int i = 0; i < n; i++) {
@@ -79,8 +82,8 @@ energy energy_and_counts(const World &w, int &masses, int &springs)
         if (i == w.band_spring || !(s.status & S_ALIVE))
             continue;
         live_springs++;
-        const mass &a = ms[s.m1];
-        const mass &b = ms[s.m2];
+        const mass_state &a = ms[s.m1];
+        const mass_state &b = ms[s.m2];
         double dx = a.x - b.x;
         double dy = a.y - b.y;
         double len = std::sqrt(dx * dx + dy * dy);

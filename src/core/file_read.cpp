@@ -538,7 +538,7 @@ bool add_mass(World &w, const mass_line &l, int numbers, id_table &ids, bool sel
     int m = try_create_mass(w);
     if (m < 0)
         return false;
-    mass &ms = w.masses[m];
+    mass_ref ms = w.masses[m];
     double *fields[] = {&ms.x, &ms.y, &ms.vx, &ms.vy, &ms.mass_val, &ms.elastic};
     const double values[] = {l.x, l.y, l.vx, l.vy, l.mass_val, l.elastic};
     for (int k = 0; k + 1 < numbers && k < 6; k++)

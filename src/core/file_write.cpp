@@ -126,7 +126,7 @@ bool write_contents(const World &w, FILE *f)
             w.params.w_bottom);
 
     for (int i = 0; i < w.num_mass && out.ok; i++) {
-        const mass &m = w.masses[i];
+        const_mass_ref m = w.masses[i];
         if (!(m.status & S_ALIVE))
             continue;
         // "mass %d %.18lg %.18lg %.12lg %.12lg %.8lg %.8lg\n"

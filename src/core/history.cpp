@@ -133,7 +133,7 @@ int blocks_for(int n, int per) { return (n + per - 1) / per; }
 void pack_masses(const World &w, history_state &h, int first, int count)
 {
     for (int i = 0; i < count; i++) {
-        const mass &m = w.masses[first + i];
+        const_mass_ref m = w.masses[first + i];
         packed_mass &p = h.mass_scratch[i];
         p.x = m.x;
         p.y = m.y;
@@ -154,7 +154,7 @@ void unpack_masses(World &w, int first, block *b)
     for (int i = 0; i < b->count; i++) {
         packed_mass p;
         memcpy(&p, src + sizeof(packed_mass) * i, sizeof p);
-        mass &m = w.masses[first + i];
+        mass_ref m = w.masses[first + i];
         m.x = p.x;
         m.y = p.y;
         m.vx = p.vx;
@@ -185,6 +185,7 @@ void pack_springs(const World &w, history_state &h, int first, int count)
 
 void unpack_springs(World &w, int first, block *b)
 {
+    store_links_changed(w);
     const unsigned char *src = b->data();
     for (int i = 0; i < b->count; i++) {
         packed_spring p;
@@ -223,7 +224,7 @@ step_ptr capture(const World &w, const step *ref)
     // The step and its two lists of blocks are small; they are made first,
     // and a failure there is an answer too.
     step_ptr s;
-    int nmb = blocks_for(w.masses ? w.num_mass : 0, MASS_BLOCK);
+    int nmb = blocks_for(!w.masses.empty() ? w.num_mass : 0, MASS_BLOCK);
     int nsb = blocks_for(w.springs ? w.num_spring : 0, SPRING_BLOCK);
     try {
         s = step_ptr(new step(), step_deleter{&h.total_bytes});
@@ -243,7 +244,7 @@ step_ptr capture(const World &w, const step *ref)
     s->epoch = w.run_epoch;
     s->band_m = w.band_mass;
     s->band_s = w.band_spring;
-    s->nm = w.masses ? w.num_mass : 0;
+    s->nm = !w.masses.empty() ? w.num_mass : 0;
     s->ns = w.springs ? w.num_spring : 0;
 
     for (int b = 0; b < nmb; b++) {
@@ -293,7 +294,7 @@ bool same_state(const step &a, const step &b)
 // store as it was, when the memory cannot be had.
 bool make_room(World &w, const step &t)
 {
-    if (!w.masses && !try_init_objects(w))
+    if (w.masses.empty() && !try_init_objects(w))
         return false;
     if (!store_reserve(w, t.nm, t.ns))
         return false;

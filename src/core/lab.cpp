@@ -16,7 +16,7 @@ bool live_mass(const World &w, int m)
     return m >= 0 && m < w.num_mass && m != w.band_mass && (w.masses[m].status & S_ALIVE);
 }
 
-probe_values values_of(const mass &m) { return probe_values{m.x, m.y, m.vx, m.vy}; }
+probe_values values_of(const_mass_ref m) { return probe_values{m.x, m.y, m.vx, m.vy}; }
 
 lab_sample sample_now(const World &w, const lab_state &lab)
 {
@@ -34,7 +34,7 @@ lab_sample sample_now(const World &w, const lab_state &lab)
 probe_signature signature_of(const World &w, int m)
 {
     probe_signature g;
-    const mass &ms = w.masses[m];
+    const_mass_ref ms = w.masses[m];
     g.mass = ms.mass_val;
     g.status = ms.status & (S_ALIVE | S_FIXED);
     for (int i = 0; i < ms.num_pars; i++) {
@@ -366,7 +366,7 @@ action_result lab_table_add(World &w, int slot)
     period_row row;
     row.mass_index = m;
     row.mass = w.masses[m].mass_val;
-    const mass &ms = w.masses[m];
+    const_mass_ref ms = w.masses[m];
     for (int i = 0; i < ms.num_pars; i++) {
         const spring &s = w.springs[ms.pars[i]];
         if (s.status & S_ALIVE)

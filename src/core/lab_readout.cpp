@@ -29,7 +29,7 @@ std::string name(const char *what, int i)
 double spring_tension(const World &w, int s)
 {
     const spring &sp = w.springs[s];
-    const mass &a = w.masses[sp.m1], &b = w.masses[sp.m2];
+    const_mass_ref a = w.masses[sp.m1], b = w.masses[sp.m2];
     double dx = a.x - b.x, dy = a.y - b.y;
     double len = std::sqrt(dx * dx + dy * dy);
     double t = (len - sp.restlen) * sp.ks;
@@ -49,7 +49,7 @@ std::vector<std::string> selection_readout(const World &w)
             ns++, s = i;
     std::vector<std::string> out;
     if (ns == 0 && nm == 1) {
-        const mass &ms = w.masses[m];
+        const_mass_ref ms = w.masses[m];
         out.push_back(name("mass", m));
         out.push_back(line("x %.3f  y %.3f", ms.x, ms.y));
         out.push_back(line("vx %.3f  vy %.3f", ms.vx, ms.vy));
@@ -62,7 +62,7 @@ std::vector<std::string> selection_readout(const World &w)
         for (int i = 0; i < w.num_mass; i++)
             if (i != w.band_mass && selected(w.masses[i].status) && i != sp.m1 && i != sp.m2)
                 return out;
-        const mass &a = w.masses[sp.m1], &b = w.masses[sp.m2];
+        const_mass_ref a = w.masses[sp.m1], b = w.masses[sp.m2];
         double dx = a.x - b.x, dy = a.y - b.y;
         double len = std::sqrt(dx * dx + dy * dy);
         out.push_back(name("spring", s));

@@ -68,9 +68,9 @@ bool look_clip(const look_box &b, double x1, double y1, double x2, double y2, in
     return true;
 }
 
-bool drawn_fixed(const mass &m) { return (m.status & (S_FIXED | S_TEMPFIXED)) == S_FIXED; }
+bool drawn_fixed(const_mass_ref m) { return (m.status & (S_FIXED | S_TEMPFIXED)) == S_FIXED; }
 
-int drawn_radius(const mass &m)
+int drawn_radius(const_mass_ref m)
 {
     if (drawn_fixed(m))
         return FIXED_RING_RADIUS;
@@ -101,7 +101,7 @@ bool centre_outline(const World &w, const look_box &b, int out[4])
     int c = w.params.center_id;
     if (c < 0 || c >= w.num_mass)
         return false;
-    const mass &m = w.masses[c];
+    const_mass_ref m = w.masses[c];
     double wy = window_y(w, m.y);
     if (!std::isfinite(m.x) || !std::isfinite(wy))
         return false;
@@ -131,7 +131,7 @@ void build_scene(const World &w, look_scene &scene)
     // big structure.  The springs still come first in drawing order.
     scene.positions.resize(w.num_mass > 0 ? (size_t)w.num_mass : 0);
     for (int i = 0; i < w.num_mass; i++) {
-        const mass &m = w.masses[i];
+        const_mass_ref m = w.masses[i];
         double wy = window_y(w, m.y);
         scene.positions[i] = {m.x, wy};
         if (!(m.status & S_ALIVE))

@@ -40,10 +40,10 @@ bool look_point(const World &w, double x, double y, int *wx, int *wy);
 bool look_clip(const look_box &b, double x1, double y1, double x2, double y2, int out[4]);
 
 // Whether a mass is drawn as fixed (a ring): fixed, and not only for a drag.
-bool drawn_fixed(const mass &m);
+bool drawn_fixed(const_mass_ref m);
 
 // The drawn radius: the ring's for a fixed mass, its own otherwise.
-int drawn_radius(const mass &m);
+int drawn_radius(const_mass_ref m);
 
 // Whether the square of half side r around window point (x, wy) touches the
 // area, edges included; false for a point that is not finite.

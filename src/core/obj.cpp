@@ -31,11 +31,8 @@ static bool grow_tables(World &w, int nm, int ns)
     if (!phys_store_capacity(w, mass_alloc, spring_alloc))
         return false;
     if (mass_alloc > w.num_mass_alloc) {
-        void *p = try_grow_lines(w.masses, sizeof(mass) * w.num_mass_alloc,
-                                 sizeof(mass) * mass_alloc, w.mass_block);
-        if (!p)
+        if (!mass_table_grow(w.masses, w.mass_block, w.num_mass_alloc, mass_alloc))
             return false;
-        w.masses = (mass *)p;
         w.num_mass_alloc = mass_alloc;
     }
     if (spring_alloc > w.num_spring_alloc) {
@@ -58,14 +55,9 @@ bool store_reserve(World &w, int nm, int ns)
 
 static void new_mass_slot(World &w, int i)
 {
-    mass &m = w.masses[i];
-    m.x = m.y = m.vx = m.vy = m.ax = m.ay = 0.0;
-    m.mass_val = m.elastic = 0.0;
-    m.radius = 0;
-    m.pars = nullptr;
-    m.num_pars = 0;
-    m.pars_alloc = 0;
+    mass m{};
     m.status = S_ALIVE;
+    w.masses[i] = m;
 }
 
 static void new_spring_slot(World &w, int i)
@@ -79,20 +71,24 @@ static void new_spring_slot(World &w, int i)
 bool try_init_objects(World &w)
 {
     // Room for the first slots before anything is changed.
-    size_t mblock = 0, sblock = 0;
-    void *m = try_grow_lines(nullptr, 0, sizeof(mass) * MASS_TABLE_START, mblock);
-    void *s = m ? try_grow_lines(nullptr, 0, sizeof(spring) * SPRING_TABLE_START, sblock) : nullptr;
+    mass_table m;
+    mass_blocks mblock;
+    size_t sblock = 0;
+    const bool masses = mass_table_grow(m, mblock, 0, MASS_TABLE_START);
+    void *s =
+        masses ? try_grow_lines(nullptr, 0, sizeof(spring) * SPRING_TABLE_START, sblock) : nullptr;
     int *band = s ? (int *)malloc(sizeof(int) * PARS_GROW) : nullptr;
     if (!band || !phys_store_capacity(w, MASS_TABLE_START, SPRING_TABLE_START)) {
-        free(m);
+        mass_table_free(m, mblock);
         free(s);
         free(band);
         return false;
     }
+    store_links_changed(w);
     w.num_mass = 0;
     w.num_mass_alloc = MASS_TABLE_START;
     w.mass_block = mblock;
-    w.masses = (mass *)m;
+    w.masses = m;
     w.num_spring = 0;
     w.num_spring_alloc = SPRING_TABLE_START;
     w.spring_block = sblock;
@@ -129,6 +125,8 @@ int try_create_spring(World &w)
     if (w.num_spring == w.num_spring_alloc &&
         (w.num_spring > INT_MAX - TABLE_GROW || !grow_tables(w, 0, w.num_spring + 1)))
         return -1;
+    // Its ends are set next.
+    store_links_changed(w);
     new_spring_slot(w, w.num_spring);
     return w.num_spring++;
 }
@@ -152,7 +150,7 @@ int create_spring(World &w)
 void add_massparent(World &w, int m, int s)
 {
     QM_ASSERT(m >= 0 && m < w.num_mass && s >= 0);
-    mass &ms = w.masses[m];
+    mass_ref ms = w.masses[m];
     if (ms.num_pars == ms.pars_alloc) {
         ms.pars_alloc += PARS_GROW;
         ms.pars = (int *)xrealloc(ms.pars, sizeof(int) * ms.pars_alloc);
@@ -164,7 +162,7 @@ void del_massparent(World &w, int m, int s)
 {
     if (m < 0 || m >= w.num_mass || !(w.masses[m].status & S_ALIVE))
         return;
-    mass &ms = w.masses[m];
+    mass_ref ms = w.masses[m];
     for (int i = 0; i < ms.num_pars; i++) {
         if (ms.pars[i] == s) {
             ms.pars[i] = ms.pars[ms.num_pars - 1];
@@ -198,19 +196,19 @@ void delete_mass(World &w, int m)
         w.params.center_id = -1;
 }
 
-static void free_tables(mass *m, int nm, spring *s)
+static void free_tables(mass_table &m, mass_blocks &b, int nm, spring *s)
 {
     for (int i = 0; i < nm; i++)
-        free(m[i].pars);
-    free(m);
+        free(m.cold[i].pars);
+    mass_table_free(m, b);
     free(s);
 }
 
 void delete_all(World &w)
 {
     w.store_generation++;
-    free_tables(w.masses, w.num_mass, w.springs);
-    w.masses = nullptr;
+    store_links_changed(w);
+    free_tables(w.masses, w.mass_block, w.num_mass, w.springs);
     w.springs = nullptr;
     w.num_mass = w.num_mass_alloc = 0;
     w.num_spring = w.num_spring_alloc = 0;
@@ -219,20 +217,19 @@ void delete_all(World &w)
 
 void store_free(World &w)
 {
-    free_tables(w.masses, w.num_mass, w.springs);
-    w.masses = nullptr;
+    free_tables(w.masses, w.mass_block, w.num_mass, w.springs);
     w.springs = nullptr;
     w.num_mass = w.num_mass_alloc = 0;
     w.num_spring = w.num_spring_alloc = 0;
-    w.mass_block = w.spring_block = 0;
+    w.spring_block = 0;
     // The snapshot's records name the lists of the live masses they were
     // copied from, which are not its own.
-    free(w.snapshot.masses);
+    mass_table_free(w.snapshot.masses, w.snapshot.mass_block);
     free(w.snapshot.springs);
     w.snapshot = store_tables{};
     w.have_snapshot = false;
     if (w.replacing) {
-        free_tables(w.aside.masses, w.aside.num_mass, w.aside.springs);
+        free_tables(w.aside.masses, w.aside.mass_block, w.aside.num_mass, w.aside.springs);
         w.aside = store_tables{};
         w.replacing = false;
     }
@@ -246,7 +243,7 @@ bool store_reserve_lists(World &w, const int *need, int n)
     // A list only ever grows its block, so stopping half-way leaves every
     // list as it was.
     for (int i = 0; i < n && i < w.num_mass; i++) {
-        mass &ms = w.masses[i];
+        mass_ref ms = w.masses[i];
         if (need[i] <= ms.pars_alloc)
             continue;
         // In whole PARS_GROW steps, as add_massparent grows a list.
@@ -310,6 +307,7 @@ void reconnect_masses(World &w)
 
 void store_truncate(World &w, int nm, int ns)
 {
+    store_links_changed(w);
     for (int i = nm; i < w.num_mass; i++) {
         free(w.masses[i].pars);
         w.masses[i].pars = nullptr;
@@ -353,13 +351,14 @@ void store_end_replace(World &w, bool keep_new)
     if (!w.replacing)
         return;
     w.replacing = false;
+    store_links_changed(w);
     if (keep_new) {
-        free_tables(w.aside.masses, w.aside.num_mass, w.aside.springs);
+        free_tables(w.aside.masses, w.aside.mass_block, w.aside.num_mass, w.aside.springs);
         w.aside = store_tables{};
         w.store_generation++;
         return;
     }
-    free_tables(w.masses, w.num_mass, w.springs);
+    free_tables(w.masses, w.mass_block, w.num_mass, w.springs);
     w.masses = w.aside.masses;
     w.springs = w.aside.springs;
     w.num_mass = w.aside.num_mass;
@@ -391,10 +390,9 @@ static bool smaller_block(void **p, size_t used, size_t n, size_t &cap)
 void store_give_back(World &w, int mass_alloc, int spring_alloc)
 {
     if (mass_alloc >= w.num_mass && mass_alloc < w.num_mass_alloc) {
-        void *p = w.masses;
-        if (smaller_block(&p, sizeof(mass) * w.num_mass, sizeof(mass) * mass_alloc, w.mass_block))
-            w.num_mass_alloc = mass_alloc;
-        w.masses = (mass *)p;
+        // An array that keeps its larger block only holds room to spare.
+        mass_table_shrink(w.masses, w.mass_block, w.num_mass, mass_alloc);
+        w.num_mass_alloc = mass_alloc;
     }
     if (spring_alloc >= w.num_spring && spring_alloc < w.num_spring_alloc) {
         void *p = w.springs;
@@ -409,10 +407,10 @@ void store_give_back(World &w, int mass_alloc, int spring_alloc)
 void save_state(World &w)
 {
     store_tables &snap = w.snapshot;
-    free(snap.masses);
+    mass_table_free(snap.masses, snap.mass_block);
     free(snap.springs);
-    snap.masses = (mass *)xmalloc(sizeof(mass) * w.num_mass_alloc);
-    memcpy(snap.masses, w.masses, sizeof(mass) * w.num_mass_alloc);
+    if (!mass_table_copy(snap.masses, snap.mass_block, w.masses, w.num_mass_alloc))
+        fatal("Out of memory");
     snap.num_mass = w.num_mass;
     snap.num_mass_alloc = w.num_mass_alloc;
     snap.springs = (spring *)xmalloc(sizeof(spring) * w.num_spring_alloc);
@@ -424,7 +422,7 @@ void save_state(World &w)
     w.have_snapshot = true;
 }
 
-bool have_saved_state(const World &w) { return w.snapshot.masses != nullptr; }
+bool have_saved_state(const World &w) { return !w.snapshot.masses.empty(); }
 
 void restore_state(World &w)
 {
@@ -439,9 +437,8 @@ void restore_state(World &w)
     w.num_mass_alloc = snap.num_mass_alloc;
     w.num_spring = snap.num_spring;
     w.num_spring_alloc = snap.num_spring_alloc;
-    w.mass_block = 0;
-    w.masses = (mass *)xgrow_lines(nullptr, 0, sizeof(mass) * w.num_mass_alloc, w.mass_block);
-    memcpy(w.masses, snap.masses, sizeof(mass) * w.num_mass_alloc);
+    if (!mass_table_copy(w.masses, w.mass_block, snap.masses, w.num_mass_alloc))
+        fatal("Out of memory");
     w.spring_block = 0;
     w.springs =
         (spring *)xgrow_lines(nullptr, 0, sizeof(spring) * w.num_spring_alloc, w.spring_block);
@@ -465,6 +462,7 @@ void attach_band_spring(World &w, int m)
 {
     QM_ASSERT(m >= 0 && m < w.num_mass && m != w.band_mass);
     spring &s = w.springs[w.band_spring];
+    store_links_changed(w);
     s.m2 = m;
     s.status |= S_ALIVE;
     s.ks = w.params.cur_ks;

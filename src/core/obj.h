@@ -59,4 +59,11 @@ void store_end_replace(World &w, bool keep_new);
 void kill_band_spring(World &w);
 void move_band_mass(World &w, int x, int y);
 
+// Says that springs were given other ends, so that the step builds its
+// index of each mass's springs again.  The store's own functions say it
+// themselves (creating a spring, the band's attachment, replacing or
+// restoring the tables); code that writes a spring's m1 or m2 in any other
+// way must call it.
+inline void store_links_changed(World &w) { w.links_generation++; }
+
 #endif

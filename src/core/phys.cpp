@@ -9,16 +9,18 @@
 // reference first; what follows only rearranges where each mass's
 // arithmetic is done and by which thread.
 //
-// A step copies what it needs of the masses into compact arrays (position
-// and velocity, 32 bytes a mass, beside the 96-byte record), works there,
-// and writes the records back once at its end.  A force evaluation is two
-// passes, each shared among the threads:
+// A step works on the world's own arrays of masses (core/mass_table.h):
+// it integrates the state array where it lies, reads the masses' values,
+// radii and status from the next array, and keeps its stages' sums and its
+// index in arrays of its own.  A force evaluation is two passes, each
+// shared among the threads:
 //   - the springs: each spring's force along its direction, from the two
 //     ends' states, into a table beside the spring table (springs are
 //     independent, so any split gives the same numbers);
 //   - the masses: each free mass's own terms (base acceleration, centre and
 //     wall forces), then its springs' terms divided by its mass and added in
-//     spring-table order through an index built when the table changes, then
+//     spring-table order through an index built again only when springs
+//     are given other ends (the store's links generation), then
 //     the end of the Runge-Kutta stage (increments, next trial state; after
 //     the fourth, the weighted sum and the walls).
 // A mass's sums are thus taken in the reference's order whatever thread
@@ -48,7 +50,6 @@ using phys_detail::accel2;
 using phys_detail::arrays;
 using phys_detail::env;
 using phys_detail::finish;
-using phys_detail::mass_info;
 using phys_detail::pass_ctx;
 using phys_detail::pool_run;
 using phys_detail::spring_pass;
@@ -69,7 +70,7 @@ static const double DT_NO_SPRINGS = 0.025;
 // A mass at rest within this distance of a wall counts as touching it.
 static const double CONTACT_TOL = 0.5;
 
-static inline bool is_free(const mass &m) { return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE; }
+static inline bool is_free(int status) { return (status & (S_ALIVE | S_FIXED)) == S_ALIVE; }
 
 namespace {
 
@@ -99,31 +100,35 @@ bool grow_arrays(arrays &A, int nm, int ns)
 {
     if (A.masses < nm) {
         const size_t n = (size_t)nm;
-        if (!(A.st.grow(n) && A.old.grow(n) && A.acc.grow(n) && A.frame.grow(n) && A.test.grow(n) &&
-              A.a.grow(n) && A.info.grow(n) && A.gone.grow(n) && A.first.grow(n + 1) &&
-              A.cursor.grow(n + 1)))
+        if (!(A.old.grow(n) && A.sum.grow(n) && A.frame.grow(n) && A.test.grow(n) &&
+              A.gone.grow(n) && A.first.grow(n + 1) && A.cursor.grow(n + 1)))
             return false;
         A.masses = nm;
     }
     if (A.springs < ns) {
         const size_t n = (size_t)ns;
-        if (!(A.terms.grow(n) && A.live.grow(n) && A.ents.grow(2 * n) && A.ends.grow(2 * n)))
+        if (!(A.terms.grow(n) && A.live.grow(n) && A.ents.grow(2 * n)))
             return false;
         A.springs = ns;
     }
     return true;
 }
 
-// The exact reciprocal of m when m is a power of two (dividing by it is
-// then the same as multiplying by that), else 0.
-double exact_reciprocal(double m)
+// The exact reciprocal of m when m is a power of two whose reciprocal is a
+// normal number (dividing by m is then the same as multiplying by that),
+// else 0.  Made from m's bits, as it is asked for in every evaluation: the
+// exponent 2^e becomes 2^-e.
+inline double exact_reciprocal(double m)
 {
     uint64_t bits;
     std::memcpy(&bits, &m, sizeof bits);
-    const uint64_t exp = bits & 0x7FF0000000000000ULL;
-    if ((bits & 0x000FFFFFFFFFFFFFULL) != 0 || exp == 0 || exp == 0x7FF0000000000000ULL)
+    const uint64_t e = (bits >> 52) & 0x7FF;
+    if ((bits & 0x000FFFFFFFFFFFFFULL) != 0 || e == 0 || e >= 0x7FE)
         return 0.0;
-    return 1.0 / m;
+    const uint64_t r = (bits & 0x8000000000000000ULL) | ((0x7FE - e) << 52);
+    double out;
+    std::memcpy(&out, &r, sizeof out);
+    return out;
 }
 
 // The step's context as a pass of the pool gets it.
@@ -177,15 +182,16 @@ void constants(World &w, env &e)
 // its sums taken over the masses in index order.
 void begin_evaluation(World &w, env &e)
 {
-    const arrays &A = w.step->arr;
+    const state4 *const st = w.masses.st;
+    const mass_body *const body = w.masses.body;
     sim_state &p = w.params;
     w.accel_evaluations++;
     e.cx = w.draw_wid / 2.0;
     e.cy = w.draw_ht / 2.0;
     if (p.center_id >= 0) {
-        if (p.center_id < w.num_mass && (w.masses[p.center_id].status & S_ALIVE)) {
-            e.cx = A.st[p.center_id].x;
-            e.cy = A.st[p.center_id].y;
+        if (p.center_id < w.num_mass && (body[p.center_id].status & S_ALIVE)) {
+            e.cx = st[p.center_id].x;
+            e.cy = st[p.center_id].y;
         } else {
             p.center_id = -1;
         }
@@ -197,10 +203,10 @@ void begin_evaluation(World &w, env &e)
         double M = 0.0, sx = 0.0, sy = 0.0, svx = 0.0, svy = 0.0;
         const int n = w.num_mass;
         for (int i = 0; i < n; i++) {
-            if (!A.info[i].free || i == e.cid)
+            if (!is_free(body[i].status) || i == e.cid)
                 continue;
-            const double mv = A.info[i].mv;
-            const state4 &s = A.st[i];
+            const double mv = body[i].mass_val;
+            const state4 &s = st[i];
             M += mv;
             sx += mv * s.x;
             sy += mv * s.y;
@@ -276,29 +282,30 @@ inline void own_accel(const state4 &m, int radius, int i, const env &e, double &
     }
 }
 
-// The terms of mass i's springs, in table order: P / m and Q / m added at a
-// spring's first end, taken away at its second.
-// The arrays a pass over the masses reads and writes, taken out of the
-// step's context once per piece: held in locals, the pointers stay in
-// registers, where read through the context they would be read again after
-// every store (a store through a pointer might change them).
+// The arrays a pass over the masses reads and writes, the world's and the
+// step's, taken out of them once per piece: held in locals, the pointers
+// stay in registers, where read through the context they would be read
+// again after every store (a store through a pointer might change them).
 struct mass_view {
-    state4 *st, *old, *acc, *frame, *test;
-    accel2 *a;
-    const mass_info *info;
+    state4 *st;
+    accel2 *acc;
+    const mass_body *body;
+    const mass_cold *cold;
+    state4 *old, *sum, *frame, *test;
     const int *first, *ents;
     const term2 *terms;
     const unsigned char *live;
     unsigned char *gone;
 
-    explicit mass_view(arrays &A)
-        : st(A.st.data()),
+    mass_view(World &w, arrays &A)
+        : st(w.masses.st),
+          acc(w.masses.acc),
+          body(w.masses.body),
+          cold(w.masses.cold),
           old(A.old.data()),
-          acc(A.acc.data()),
+          sum(A.sum.data()),
           frame(A.frame.data()),
           test(A.test.data()),
-          a(A.a.data()),
-          info(A.info.data()),
           first(A.first.data()),
           ents(A.ents.data()),
           terms(A.terms.data()),
@@ -307,6 +314,8 @@ struct mass_view {
     {}
 };
 
+// The terms of mass i's springs, in table order: P / m and Q / m added at a
+// spring's first end, taken away at its second.
 template <bool EXACT>
 inline void add_spring_terms(const mass_view &v, int i, double mv, double rcp, double &ax,
                              double &ay)
@@ -333,28 +342,14 @@ inline void add_spring_terms(const mass_view &v, int i, double mv, double rcp, d
 
 // --- the index ---------------------------------------------------------------
 
-void check_ends(void *ctx, int from, int to, int)
-{
-    step_context &c = context(ctx);
-    const spring *const springs = c.pass.world->springs;
-    const int *ends = c.arr.ends.data();
-    for (int k = from; k < to; k++)
-        if (springs[k].m1 != ends[2 * k] || springs[k].m2 != ends[2 * k + 1]) {
-            c.index_stale.store(true, std::memory_order_relaxed);
-            return;
-        }
-}
-
 // The per-mass lists of springs, by a counting sort of the spring table.
-void build_index(arrays &A, const spring *springs, int nm, int ns)
+void build_index(arrays &A, const spring *springs, int nm, int ns, unsigned links)
 {
     int *first = A.first.data(), *cursor = A.cursor.data();
-    int *ents = A.ents.data(), *ends = A.ends.data();
+    int *ents = A.ents.data();
     std::fill(first, first + nm + 1, 0);
     for (int k = 0; k < ns; k++) {
         const int m1 = springs[k].m1, m2 = springs[k].m2;
-        ends[2 * k] = m1;
-        ends[2 * k + 1] = m2;
         if (m1 >= 0 && m1 < nm)
             first[m1 + 1]++;
         if (m2 >= 0 && m2 < nm)
@@ -364,7 +359,7 @@ void build_index(arrays &A, const spring *springs, int nm, int ns)
         first[i + 1] += first[i];
     std::copy(first, first + nm, cursor);
     for (int k = 0; k < ns; k++) {
-        const int m1 = ends[2 * k], m2 = ends[2 * k + 1];
+        const int m1 = springs[k].m1, m2 = springs[k].m2;
         if (m1 >= 0 && m1 < nm)
             ents[cursor[m1]++] = 2 * k;
         if (m2 >= 0 && m2 < nm)
@@ -372,7 +367,32 @@ void build_index(arrays &A, const spring *springs, int nm, int ns)
     }
     A.index_masses = nm;
     A.index_springs = ns;
+    A.index_links = links;
 }
+
+#ifdef QM_CHECKS
+// Whether the index lists every spring end that names a mass, at that
+// mass, in table order: what a change to the ends that did not say so
+// (store_links_changed) would break.
+bool index_matches(const arrays &A, const spring *springs, int nm, int ns)
+{
+    long ends = 0;
+    for (int k = 0; k < ns; k++)
+        ends +=
+            (springs[k].m1 >= 0 && springs[k].m1 < nm) + (springs[k].m2 >= 0 && springs[k].m2 < nm);
+    if (A.first[nm] != ends)
+        return false;
+    for (int i = 0; i < nm; i++)
+        for (int e = A.first[i]; e < A.first[i + 1]; e++) {
+            const int k = A.ents[e] >> 1;
+            if (k >= ns || (A.ents[e] & 1 ? springs[k].m2 : springs[k].m1) != i)
+                return false;
+            if (e > A.first[i] && A.ents[e - 1] >= A.ents[e])
+                return false;
+        }
+    return true;
+}
+#endif
 
 // --- the passes --------------------------------------------------------------
 
@@ -396,7 +416,7 @@ void spring_pass_fn(void *ctx, int from, int to, int)
     step_context &c = context(ctx);
     spring_pass p;
     p.sp = c.pass.world->springs;
-    p.st = c.arr.st.data();
+    p.st = c.pass.world->masses.st;
     p.out = c.arr.terms.data();
     p.live = c.arr.live.data();
     phys_detail::spring_terms(p, from, to);
@@ -446,7 +466,7 @@ inline void bounce(double &vn, double &vt, double &vx, double &vy, double elasti
 // the tangential one, is scaled by the mass's elasticity; stickiness then
 // eats into the rebound, and a cancelled rebound stops the mass.
 inline bool apply_walls(const wall_rules &p, state4 &s, const state4 &f, const accel2 &a,
-                        const mass_info &in, double elastic)
+                        const mass_body &in, double elastic)
 {
     if (!std::isfinite(a.ax) || !std::isfinite(a.ay) || !std::isfinite(s.x) || !std::isfinite(s.y))
         return false;
@@ -465,7 +485,7 @@ inline bool apply_walls(const wall_rules &p, state4 &s, const state4 &f, const a
             vn = s.vy;
         else
             touching = false;
-        if (touching && std::fabs(vn) < thr / in.mv) {
+        if (touching && std::fabs(vn) < thr / in.mass_val) {
             s.vx = s.vy = 0.0;
             s.x = f.x;
             s.y = f.y;
@@ -475,43 +495,30 @@ inline bool apply_walls(const wall_rules &p, state4 &s, const state4 &f, const a
 
     if (p.w_left && s.x < in.radius && in.radius <= f.x) {
         s.x = r;
-        bounce(s.vx, s.vy, s.vx, s.vy, elastic, p.cur_stick / in.mv, true);
+        bounce(s.vx, s.vy, s.vx, s.vy, elastic, p.cur_stick / in.mass_val, true);
     } else if (p.w_right && f.x <= p.draw_wid - in.radius && p.draw_wid - in.radius < s.x) {
         s.x = p.draw_wid - in.radius;
-        bounce(s.vx, s.vy, s.vx, s.vy, elastic, p.cur_stick / in.mv, false);
+        bounce(s.vx, s.vy, s.vx, s.vy, elastic, p.cur_stick / in.mass_val, false);
     }
     if (p.w_bottom && s.y < in.radius && in.radius <= f.y) {
         s.y = r;
-        bounce(s.vy, s.vx, s.vx, s.vy, elastic, p.cur_stick / in.mv, true);
+        bounce(s.vy, s.vx, s.vx, s.vy, elastic, p.cur_stick / in.mass_val, true);
     } else if (p.w_top && f.y <= p.draw_ht - in.radius && p.draw_ht - in.radius < s.y) {
         s.y = p.draw_ht - in.radius;
-        bounce(s.vy, s.vx, s.vx, s.vy, elastic, p.cur_stick / in.mv, false);
+        bounce(s.vy, s.vx, s.vx, s.vy, elastic, p.cur_stick / in.mass_val, false);
     }
     return true;
 }
 
-inline void write_record(mass &m, const state4 &s, const accel2 &a)
+// Walls on a finished state; a mass that must go is noted for the removal
+// that follows the pass.
+inline void finish_mass(const mass_view &A, const wall_rules &walls, int i, const state4 &frame,
+                        int &gone)
 {
-    m.x = s.x;
-    m.y = s.y;
-    m.vx = s.vx;
-    m.vy = s.vy;
-    m.ax = a.ax;
-    m.ay = a.ay;
-}
-
-// Walls on a finished state and the record written; a mass that must go is
-// noted for the removal that follows the pass.
-inline void finish_mass(const mass_view &A, const wall_rules &walls, mass *masses, int i,
-                        const state4 &frame, int &gone)
-{
-    state4 &s = A.st[i];
-    mass &m = masses[i];
-    if (!apply_walls(walls, s, frame, A.a[i], A.info[i], m.elastic)) {
+    if (!apply_walls(walls, A.st[i], frame, A.acc[i], A.body[i], A.cold[i].elastic)) {
         A.gone[i] = 1;
         gone++;
     }
-    write_record(m, s, A.a[i]);
 }
 
 // The mass pass of an evaluation: each free mass's acceleration, then the
@@ -520,8 +527,7 @@ void mass_pass_fn(void *ctx, int from, int to, int worker)
 {
     step_context &c = context(ctx);
     pass_ctx &P = c.pass;
-    const mass_view A(c.arr);
-    mass *const masses = P.world->masses;
+    const mass_view A(*P.world, c.arr);
     const env e = P.e;
     const double dt = P.dt;
     const int j = P.stage;
@@ -530,25 +536,27 @@ void mass_pass_fn(void *ctx, int from, int to, int worker)
     double err = P.per[worker].err;
     int gone = 0;
     for (int i = from; i < to; i++) {
-        const mass_info &in = A.info[i];
-        if (!in.free)
+        const mass_body &in = A.body[i];
+        if (!is_free(in.status))
             continue;
         const state4 s = A.st[i];
         double ax, ay;
         own_accel(s, in.radius, i, e, ax, ay);
-        if (in.rcp != 0.0)
-            add_spring_terms<true>(A, i, in.mv, in.rcp, ax, ay);
+        const double mv = in.mass_val, rcp = exact_reciprocal(mv);
+        if (rcp != 0.0)
+            add_spring_terms<true>(A, i, mv, rcp, ax, ay);
         else
-            add_spring_terms<false>(A, i, in.mv, in.rcp, ax, ay);
-        A.a[i].ax = ax;
-        A.a[i].ay = ay;
-        if (j == 0) {
-            masses[i].ax = ax;
-            masses[i].ay = ay;
-            continue;
+            add_spring_terms<false>(A, i, mv, rcp, ax, ay);
+        // The world keeps the last evaluation's accelerations: the one
+        // alone, or the fourth of a stage.
+        if (j == 0 || j == 4) {
+            A.acc[i].ax = ax;
+            A.acc[i].ay = ay;
         }
+        if (j == 0)
+            continue;
         const double k0 = s.vx * dt, k1 = s.vy * dt, k2 = ax * dt, k3 = ay * dt;
-        state4 &acc = A.acc[i];
+        state4 &acc = A.sum[i];
         state4 &st = A.st[i];
         if (j == 1) {
             A.old[i] = s;
@@ -607,41 +615,24 @@ void mass_pass_fn(void *ctx, int from, int to, int worker)
                 err = d;
         }
         if (fin.walls)
-            finish_mass(A, walls, masses, i, o, gone);  // the step's start is its frame
+            finish_mass(A, walls, i, o, gone);  // the step's start is its frame
     }
     P.per[worker].err = err;
     P.per[worker].gone += gone;
 }
 
-// What a step takes from the records.
-void load_fn(void *ctx, int from, int to, int)
+// The state at the start of animate_obj, which the adaptive step goes
+// back to.
+void frame_fn(void *ctx, int from, int to, int)
 {
     step_context &c = context(ctx);
-    arrays &arr = c.arr;
-    mass_info *const info = arr.info.data();
-    unsigned char *const gone = arr.gone.data();
-    state4 *const st = arr.st.data();
-    state4 *const frame = arr.frame.data();
-    const mass *const masses = c.pass.world->masses;
-    const bool save_frame = c.pass.save_frame;  // frame = the state loaded
-    for (int i = from; i < to; i++) {
-        const mass &m = masses[i];
-        mass_info &in = info[i];
-        in.mv = m.mass_val;
-        in.rcp = exact_reciprocal(m.mass_val);
-        in.radius = m.radius;
-        in.free = is_free(m);
-        gone[i] = 0;
-        state4 &s = st[i];
-        s.x = m.x;
-        s.y = m.y;
-        s.vx = m.vx;
-        s.vy = m.vy;
-        if (!in.free)
-            continue;
-        if (save_frame)
-            frame[i] = s;
-    }
+    const World &w = *c.pass.world;
+    const state4 *const st = w.masses.st;
+    const mass_body *const body = w.masses.body;
+    state4 *const frame = c.arr.frame.data();
+    for (int i = from; i < to; i++)
+        if (is_free(body[i].status))
+            frame[i] = st[i];
 }
 
 // Lets the pool's threads sleep again once a public entry point is done,
@@ -655,8 +646,8 @@ struct step_scope {
     }
 };
 
-// The step's start: the thread count for this structure, the arrays, the
-// masses loaded and the index checked.
+// The step's start: the thread count for this structure, the frame kept
+// when asked for, the index built again when springs have other ends.
 void begin_step(World &w, step_scope &scope, bool save_frame)
 {
     step_context &c = *w.step;
@@ -685,16 +676,11 @@ void begin_step(World &w, step_scope &scope, bool save_frame)
         phys_detail::pool_hold(true);
         scope.held = true;
     }
-    P.save_frame = save_frame;
-    run(w, load_fn, nm);
-    if (A.index_masses != nm || A.index_springs != ns) {
-        build_index(A, w.springs, nm, ns);
-    } else {
-        c.index_stale.store(false, std::memory_order_relaxed);
-        run(w, check_ends, ns);
-        if (c.index_stale.load(std::memory_order_relaxed))
-            build_index(A, w.springs, nm, ns);
-    }
+    if (save_frame)
+        run(w, frame_fn, nm);
+    if (A.index_masses != nm || A.index_springs != ns || A.index_links != w.links_generation)
+        build_index(A, w.springs, nm, ns, w.links_generation);
+    QM_ASSERT(index_matches(A, w.springs, nm, ns));
 }
 
 // One evaluation and the end of RK stage j (0: the evaluation alone).
@@ -729,39 +715,29 @@ double rk_step(World &w, double dt, const finish &fin)
 
 void restore_fn(void *ctx, int from, int to, int)
 {
-    arrays &A = context(ctx).arr;
+    step_context &c = context(ctx);
+    const mass_view A(*c.pass.world, c.arr);
     for (int i = from; i < to; i++)
-        if (A.info[i].free)
+        if (is_free(A.body[i].status))
             A.st[i] = A.frame[i];
 }
 
 void walls_fn(void *ctx, int from, int to, int worker)
 {
     step_context &c = context(ctx);
-    const mass_view A(c.arr);
+    const mass_view A(*c.pass.world, c.arr);
     const wall_rules walls = walls_of(*c.pass.world, c.pass.fin.thr);
-    mass *const masses = c.pass.world->masses;
     int gone = 0;
     for (int i = from; i < to; i++)
-        if (A.info[i].free)
-            finish_mass(A, walls, masses, i, A.frame[i], gone);
+        if (is_free(A.body[i].status))
+            finish_mass(A, walls, i, A.frame[i], gone);
     c.pass.per[worker].gone += gone;
-}
-
-void write_fn(void *ctx, int from, int to, int)
-{
-    step_context &c = context(ctx);
-    const mass_view A(c.arr);
-    mass *const masses = c.pass.world->masses;
-    for (int i = from; i < to; i++)
-        if (A.info[i].free)
-            write_record(masses[i], A.st[i], A.a[i]);
 }
 
 // Masses that are no longer finite, in index order, with their springs.
 void remove_gone(World &w)
 {
-    const step_context &c = *w.step;
+    step_context &c = *w.step;
     int gone = 0;
     for (int t = 0; t < phys_detail::MAX_THREADS; t++)
         gone += c.pass.per[t].gone;
@@ -770,6 +746,7 @@ void remove_gone(World &w)
     const int n = w.num_mass;
     for (int i = 0; i < n; i++)
         if (c.arr.gone[i]) {
+            c.arr.gone[i] = 0;
             delete_mass(w, i);
             w.removed_masses++;
         }
@@ -867,14 +844,14 @@ void phys_store_release(World &w, int nm, int ns)
     arrays &A = w.step->arr;
     if (A.masses > nm) {
         const size_t n = (size_t)nm;
-        A.st.shrink(n), A.old.shrink(n), A.acc.shrink(n), A.frame.shrink(n), A.test.shrink(n);
-        A.a.shrink(n), A.info.shrink(n), A.gone.shrink(n);
+        A.old.shrink(n), A.sum.shrink(n), A.frame.shrink(n), A.test.shrink(n);
+        A.gone.shrink(n);
         A.first.shrink(n + 1), A.cursor.shrink(n + 1);
         A.masses = nm;
     }
     if (A.springs > ns) {
         const size_t n = (size_t)ns;
-        A.terms.shrink(n), A.live.shrink(n), A.ents.shrink(2 * n), A.ends.shrink(2 * n);
+        A.terms.shrink(n), A.live.shrink(n), A.ents.shrink(2 * n);
         A.springs = ns;
     }
     // The index was built for tables that may be gone.
@@ -896,13 +873,12 @@ void runge_kutta(World &w, double dt, bool to_test)
     finish fin;
     fin.to_test = to_test;
     rk_step(w, dt, fin);
-    run(w, write_fn, w.num_mass);
 }
 
 bool runge_kutta_test_result(const World &w, int i, double out[4])
 {
     const arrays &A = w.step->arr;
-    if (i < 0 || i >= w.num_mass || i >= A.masses || !A.info[i].free)
+    if (i < 0 || i >= w.num_mass || i >= A.masses || !is_free(w.masses.body[i].status))
         return false;
     const state4 &t = A.test[i];
     out[0] = t.x;
@@ -927,8 +903,7 @@ bool animate_obj(World &w)
         run(w, walls_fn, w.num_mass);
         remove_gone(w);
     } else {
-        // A plain step: the walls are applied and the records written in
-        // its last pass.
+        // A plain step: the walls are applied in its last pass.
         if (p.adaptive_step)
             p.cur_dt = DT_NO_SPRINGS;
         w.last_dt = p.cur_dt;

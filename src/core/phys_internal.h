@@ -16,11 +16,10 @@ struct World;
 
 namespace phys_detail {
 
-// A mass's position and velocity, as the step keeps them in its own array
-// (32 bytes, where the record is 320).
-struct alignas(32) state4 {
-    double x, y, vx, vy;
-};
+// A mass's position and velocity, as the world keeps them (core/mass_table.h),
+// and the sums and states of the step's stages.
+using state4 = mass_state;
+using accel2 = mass_accel;
 
 // One spring's force times its direction, before the division by an end's
 // mass: P = dx·u, Q = dy·u.
@@ -42,18 +41,6 @@ struct spring_pass {
 void spring_terms(const spring_pass &p, int k0, int k1);
 
 // --- a step's arrays (phys.cpp) ------------------------------------------------
-
-// What the passes read of a mass besides its state.
-struct mass_info {
-    double mv;   // mass_val
-    double rcp;  // its reciprocal when that is exact (a power of two), else 0
-    int radius;
-    int free;
-};
-
-struct accel2 {
-    double ax, ay;
-};
 
 // An array of plain records that grows only when asked, and says so when
 // the memory cannot be had (std::vector would throw, or in the web build
@@ -122,24 +109,25 @@ private:
 
 static_assert(CACHE_LINE % alignof(state4) == 0, "the arrays' blocks start on a cache line");
 
-// Everything a step works in, sized to the store's capacity when the store
-// grows (phys_store_capacity), so that a step allocates nothing.
+// Everything a step works in besides the world's arrays of masses (whose
+// state it integrates where it lies, the trial states of the stages
+// included), sized to the store's capacity when the store grows
+// (phys_store_capacity), so that a step allocates nothing.
 struct arrays {
-    step_array<state4> st;     // the state being integrated (trial states)
-    step_array<state4> old;    // the state at the start of the RK step
-    step_array<state4> acc;    // k1/2 + k2 + k3 so far
-    step_array<state4> frame;  // the state at the start of animate_obj
-    step_array<state4> test;   // the result of an RK step made to test
-    step_array<accel2> a;      // the last evaluation's accelerations
-    step_array<mass_info> info;
-    step_array<unsigned char> gone;  // no longer finite: to be deleted
+    step_array<state4> old;          // the state at the start of the RK step
+    step_array<state4> sum;          // k1/2 + k2 + k3 so far
+    step_array<state4> frame;        // the state at the start of animate_obj
+    step_array<state4> test;         // the result of an RK step made to test
+    step_array<unsigned char> gone;  // no longer finite: to be deleted (else 0)
     step_array<term2> terms;         // per spring
     step_array<unsigned char> live;  // per spring: it exerts a force
     // The index: the springs of mass i, in table order, are
     // ents[first[i]..first[i + 1]), each 2·k + (0 for its first end, 1 for
-    // its second); ends holds the m1, m2 it was built from.
-    step_array<int> first, cursor, ents, ends;
+    // its second); built for index_masses masses, index_springs springs
+    // and the store's links generation index_links.
+    step_array<int> first, cursor, ents;
     int index_masses = -1, index_springs = -1;
+    unsigned index_links = 0;
     // What every array above holds at least: a failed growth leaves some
     // arrays longer than these, none shorter.
     int masses = 0, springs = 0;
@@ -183,7 +171,6 @@ struct pass_ctx {
     double dt = 0.0;
     int stage = 0;  // 1..4; 0: the evaluation alone (accumulate_accel)
     finish fin;
-    bool save_frame = false;  // the load pass also sets frame to the state loaded
     int threads = 1;
     struct alignas(64) slot {
         double err;

@@ -1,11 +1,13 @@
-// Records shared by the whole program: the mass and spring records, their
-// status flags, the parameter record and its defaults, the force tables.
+// Records shared by the whole program: the spring record, the masses'
+// (core/mass_table.h), their status flags, the parameter record and its defaults, the force tables.
 // Everything here is plain data; behaviour lives in the modules, and the
 // world (core/world.h) holds the instances.
 #ifndef QUIVERMESH_H
 #define QUIVERMESH_H
 
 #define QUIVERMESH_VERSION "1.0.0"
+
+#include "core/mass_table.h"
 
 // Status flags of masses and springs.
 enum {
@@ -23,19 +25,6 @@ enum {
     FR_CENTER = 2,
     FR_WALL = 3,
     BF_NUM = 4,
-};
-
-struct mass {
-    double x, y;  // position, pixels, y upward from the bottom edge
-    double vx, vy;
-    double ax, ay;  // written by accumulate_accel
-    double mass_val;
-    double elastic;  // velocity factor of a wall bounce
-    int radius;      // drawn radius, from mass_radius
-    int *pars;       // indices of the attached springs
-    int num_pars;
-    int pars_alloc;  // capacity of pars
-    int status;
 };
 
 struct spring {

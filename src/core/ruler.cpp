@@ -11,7 +11,7 @@ ruler_end ruler_snap(const World &w, double x, double y, double reach)
     ruler_end end{x, y, -1};
     double best = 0;
     for (int i = 0; i < w.num_mass; i++) {
-        const mass &m = w.masses[i];
+        const_mass_ref m = w.masses[i];
         if (i == w.band_mass || !(m.status & S_ALIVE))
             continue;
         double mx = m.x, my = w.draw_ht - m.y;

@@ -18,7 +18,7 @@ static bool is_selected(int status) { return (status & S_SELECTED) != 0; }
 static double lo(double a, double b) { return a < b ? a : b; }
 static double hi(double a, double b) { return a > b ? a : b; }
 
-static bool in_box(const mass &m, int x0, int y0, int x1, int y1)
+static bool in_box(const_mass_ref m, int x0, int y0, int x1, int y1)
 {
     return x0 <= m.x && m.x <= x1 && y0 <= m.y && m.y <= y1;
 }
@@ -35,7 +35,7 @@ int nearest_object(const World &w, int x, int y, char *is_mass)
     // A later mass wins only if it is closer by both measures, so among
     // overlapping discs the lower index keeps ties.
     for (int i = 0; i < w.num_mass; i++) {
-        const mass &m = w.masses[i];
+        const_mass_ref m = w.masses[i];
         if (!(m.status & S_ALIVE))
             continue;
         double dx = m.x - x;
@@ -104,7 +104,7 @@ bool eval_selection(World &w)
             ref = i;
             continue;
         }
-        const mass &r = w.masses[ref];
+        const_mass_ref r = w.masses[ref];
         if (w.masses[i].mass_val != r.mass_val)
             mass_differs = true;
         if (w.masses[i].elastic != r.elastic)
@@ -113,7 +113,7 @@ bool eval_selection(World &w)
             fixed_differs = true;
     }
     if (ref != -1) {
-        const mass &r = w.masses[ref];
+        const_mass_ref r = w.masses[ref];
         if (!mass_differs)
             changed |= report(&w.params.cur_mass, r.mass_val);
         if (!elastic_differs)

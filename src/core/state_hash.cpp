@@ -31,7 +31,7 @@ uint64_t state_hash(const World &w)
 {
     uint64_t h = FNV1A64_OFFSET;
     for (int i = 0; i < w.num_mass; i++) {
-        const mass &m = w.masses[i];
+        const_mass_ref m = w.masses[i];
         if (i == w.band_mass || !(m.status & S_ALIVE))
             continue;
         for (double v : {m.x, m.y, m.vx, m.vy})

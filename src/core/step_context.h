@@ -15,9 +15,6 @@
 struct step_context {
     phys_detail::arrays arr;
     phys_detail::pass_ctx pass;
-    // Set by a worker that finds a spring whose ends are not those the
-    // index was built from.
-    std::atomic<bool> index_stale{false};
     phys_detail::gravity_cache gravity;
     // animate_obj's redraws.
     redraw_clock redraws;

@@ -19,7 +19,7 @@ bool live_mass(const World &w, int m) { return is_slot(w, m) && (w.masses[m].sta
 
 std::string store_check(const World &w)
 {
-    if (w.masses == nullptr || w.springs == nullptr)
+    if (w.masses.empty() || w.springs == nullptr)
         return "the store has no tables";
     if (w.num_mass > w.num_mass_alloc || w.num_spring > w.num_spring_alloc)
         return "more slots than the tables hold";
@@ -47,7 +47,7 @@ std::string store_check(const World &w)
     // end (both counted as first when the ends are one mass).
     std::vector<int> by_first(w.num_spring), by_second(w.num_spring);
     for (int m = 0; m < w.num_mass; m++) {
-        const mass &ms = w.masses[m];
+        const_mass_ref ms = w.masses[m];
         if (!(ms.status & S_ALIVE))
             continue;
         if (ms.num_pars < 0 || ms.num_pars > ms.pars_alloc || (ms.num_pars > 0 && !ms.pars))

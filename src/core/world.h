@@ -24,14 +24,15 @@ struct lab_state;      // core/lab.h
 // The store's tables and counts, as a load keeps aside the ones it replaces
 // and as Save State keeps a copy of them.
 struct store_tables {
-    mass *masses = nullptr;
+    mass_table masses;
     spring *springs = nullptr;
     int num_mass = 0, num_mass_alloc = 0;
     int num_spring = 0, num_spring_alloc = 0;
     int band_mass = 0, band_spring = 0;
     // Bytes in the blocks that hold the tables, which start on a cache line
     // and grow in larger steps than the capacities.
-    size_t mass_block = 0, spring_block = 0;
+    mass_blocks mass_block;
+    size_t spring_block = 0;
 };
 
 struct World {
@@ -46,16 +47,21 @@ struct World {
     // The store.  Slot 0 of each table is the rubber band: band_mass is the
     // mass that follows the pointer while a spring is drawn, band_spring the
     // spring from it (init_objects makes them).
-    mass *masses = nullptr;
+    mass_table masses;
     spring *springs = nullptr;
     int num_mass = 0, num_mass_alloc = 0;
     int num_spring = 0, num_spring_alloc = 0;
     int band_mass = 0, band_spring = 0;
-    size_t mass_block = 0, spring_block = 0;
+    mass_blocks mass_block;
+    size_t spring_block = 0;
     // Counts the times the tables were discarded (delete_all, a load), so
     // that a holder of object indices can tell they no longer name the same
     // objects.
     unsigned store_generation = 0;
+    // Counts the changes to which masses the springs join (a spring made,
+    // its ends set, the tables replaced): the step's index of each mass's
+    // springs is built again when it has changed (store_links_changed).
+    unsigned links_generation = 0;
     // Save State's copy of the store (no masses until the first save_state).
     store_tables snapshot;
     bool have_snapshot = false;

@@ -7,7 +7,7 @@
 
 void world_init(World &w, int width, int height)
 {
-    if (w.masses)
+    if (!w.masses.empty())
         delete_all(w);
     history_clear(w);
     w.saved_params = w.params;

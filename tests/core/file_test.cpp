@@ -33,6 +33,7 @@
 #include "core/quivermesh.h"
 #include "core/select.h"
 #include "core/world.h"
+#include "single_threaded.h"
 #include "stderr_capture.h"
 #include "text_file.h"
 
@@ -486,7 +487,7 @@ TEST(FileFormat, NumbersAreWrittenExactlyAsPrintfWritesThem)
 TEST_F(FileTest, SaveChangesNothingInMemory)
 {
     add_mass(w, 10, 20, 1, 2, 3, 0.5);
-    std::vector<mass> before(w.masses, w.masses + w.num_mass);
+    std::vector<mass> before = qmtest::copy_masses(w);
     sim_state params = w.params;
     ASSERT_EQ(save_file(w, path("a.qmf").c_str()), FS_OK);
     ASSERT_EQ(w.num_mass, static_cast<int>(before.size()));
@@ -549,7 +550,7 @@ TEST_F(FileTest, RoundTripKeepsEachFieldToItsDigits)
 
     ASSERT_EQ(w.num_mass, static_cast<int>(saved.size()) + 1);
     for (size_t k = 0; k < saved.size(); k++) {
-        const mass &m = w.masses[k + 1];
+        const_mass_ref m = w.masses[k + 1];
         const mass &o = saved[k];
         SCOPED_TRACE(k);
         EXPECT_TRUE(same_bits(m.x, o.x));
@@ -1336,7 +1337,8 @@ TEST_F(FileTest, NumbersAreReadExactlyAsTheStreamFunctionsReadThem)
         }
         ASSERT_EQ(w.num_mass - 1, static_cast<int>(want.masses.size()));
         for (size_t k = 0; k < want.masses.size(); k++) {
-            const mass &m = w.masses[k + 1], &o = want.masses[k];
+            const_mass_ref m = w.masses[k + 1];
+            const mass &o = want.masses[k];
             ASSERT_TRUE(same_bits(m.x, o.x) && same_bits(m.y, o.y) && same_bits(m.vx, o.vx) &&
                         same_bits(m.vy, o.vy) && same_bits(m.mass_val, o.mass_val) &&
                         same_bits(m.elastic, o.elastic))
@@ -1557,6 +1559,7 @@ TEST_F(FileTest, FolderWithoutRoomForATemporaryFileIsWrittenInPlace)
     ASSERT_EQ(chmod(p.c_str(), 0644), 0);
     ASSERT_EQ(chmod(sub.c_str(), 0555), 0);
     add_mass(w, 1, 1, 0, 0, 1, 1);
+    qmtest::single_threaded guard;  // the child is forked with no other thread
     EXPECT_EXIT(
         {
             if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))

@@ -47,7 +47,7 @@ struct state_copy {
     {
         state_copy c;
         for (int i = 0; i < w.num_mass; i++) {
-            const mass &m = w.masses[i];
+            const_mass_ref m = w.masses[i];
             for (double d : {m.x, m.y, m.vx, m.vy, m.ax, m.ay, m.mass_val, m.elastic})
                 c.mass_bits.push_back(bits(d));
             c.mass_ints.push_back(m.radius);
@@ -495,12 +495,12 @@ TEST_F(History, TheSaveStateSnapshotIsLeftAlone)
     build_small(w);
     save_state(w);
     sim_state saved_params = w.saved_params;
-    mass *snapshot = w.snapshot.masses;
+    const mass_state *snapshot = w.snapshot.masses.st;
     history_record(w);
     select_all(w);
     delete_selected(w);
     ASSERT_TRUE(history_undo(w));
-    EXPECT_EQ(w.snapshot.masses, snapshot);
+    EXPECT_EQ(w.snapshot.masses.st, snapshot);
     EXPECT_EQ(w.snapshot.num_mass, 4);
     EXPECT_EQ(memcmp(&w.saved_params, &saved_params, sizeof w.saved_params), 0);
     EXPECT_TRUE(have_saved_state(w));

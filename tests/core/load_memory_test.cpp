@@ -145,7 +145,7 @@ struct world_copy {
                   history_redo_count(w),
                   (int)history_changes(w)};
         for (int i = 0; i < w.num_mass; i++) {
-            const mass &m = w.masses[i];
+            const_mass_ref m = w.masses[i];
             for (double d : {m.x, m.y, m.vx, m.vy, m.ax, m.ay, m.mass_val, m.elastic})
                 c.numbers.push_back(bits(d));
             c.ints.insert(c.ints.end(), {m.radius, m.status, m.num_pars});

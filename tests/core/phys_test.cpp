@@ -436,15 +436,15 @@ TEST_F(Integration, TestModeStoresTheResultApartAndLeavesTheThirdStage)
     int b = add_mass(w, 140, 330).vel(-1, 0);
     add_spring(w, a, b).k(2.0, 0.5).rest(30.0);
     const int n = w.num_mass;
-    std::vector<mass> start(w.masses, w.masses + n);
+    std::vector<mass> start = qmtest::copy_masses(w, n);
 
     runge_kutta(w, 0.05, false);
-    std::vector<mass> plain(w.masses, w.masses + n);
+    std::vector<mass> plain = qmtest::copy_masses(w, n);
 
-    std::copy(start.begin(), start.end(), w.masses);
+    qmtest::put_masses(w, start);
     runge_kutta(w, 0.05, true);
     for (int i : {a, b}) {
-        const mass &p = w.masses[i];
+        const_mass_ref p = w.masses[i];
         double t[4];
         ASSERT_TRUE(runge_kutta_test_result(w, i, t));
         EXPECT_EQ(t[0], plain[i].x);
@@ -894,7 +894,7 @@ TEST_F(Adaptive, KeepsTheSingleFullStepOfTheAcceptedLength)
     int b = add_mass(w, 140, 330).vel(-1, 0).weight(2.0);
     add_spring(w, a, b).k(20.0, 0.5).rest(30.0);
     const int n = w.num_mass;
-    std::vector<mass> start(w.masses, w.masses + n);
+    std::vector<mass> start = qmtest::copy_masses(w, n);
 
     w.params.adaptive_step = 1;
     w.params.cur_dt = 0.4;
@@ -902,9 +902,9 @@ TEST_F(Adaptive, KeepsTheSingleFullStepOfTheAcceptedLength)
     animate_obj(w);
     const double taken = w.last_dt;
     EXPECT_LT(taken, 0.4);
-    std::vector<mass> adaptive(w.masses, w.masses + n);
+    std::vector<mass> adaptive = qmtest::copy_masses(w, n);
 
-    std::copy(start.begin(), start.end(), w.masses);
+    qmtest::put_masses(w, start);
     runge_kutta(w, taken, false);
     for (int i : {a, b}) {
         EXPECT_EQ(adaptive[i].x, w.masses[i].x);

@@ -20,7 +20,7 @@ using namespace phys_test;
 
 namespace {
 
-inline bool is_free(const mass &m) { return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE; }
+inline bool is_free(const_mass_ref m) { return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE; }
 
 // --- the scenes ---------------------------------------------------------
 
@@ -114,7 +114,7 @@ struct fnv {
 void hash_state(const World &w, fnv &f)
 {
     for (int i = 0; i < w.num_mass; i++) {
-        const mass &m = w.masses[i];
+        const_mass_ref m = w.masses[i];
         f.add(&m.x, sizeof m.x);
         f.add(&m.y, sizeof m.y);
         f.add(&m.vx, sizeof m.vx);
@@ -404,7 +404,7 @@ TEST_F(Trajectory, AStepMadeToTestLeavesTheReferencesThirdStage)
     ASSERT_EQ(w.num_mass, ref_world.num_mass);
     int compared = 0;
     for (int i = 0; i < w.num_mass; i++) {
-        const mass &m = w.masses[i], &r = ref_world.masses[i];
+        const_mass_ref m = w.masses[i], r = ref_world.masses[i];
         EXPECT_TRUE(m.x == r.x && m.y == r.y && m.vx == r.vx && m.vy == r.vy) << "mass " << i;
         double t[4];
         if (runge_kutta_test_result(w, i, t))

@@ -484,7 +484,7 @@ TEST_F(Select, DuplicateCopiesSelectedMassesAndSpringsInPlace)
     ASSERT_EQ(w.num_mass, nm + 2);
     ASSERT_EQ(w.num_spring, ns + 1);
     int ca = nm, cb = nm + 1, cs = ns;
-    const mass &m = w.masses[ca];
+    const_mass_ref m = w.masses[ca];
     EXPECT_EQ(m.x, 10);
     EXPECT_EQ(m.y, 20);
     EXPECT_EQ(m.vx, 1.5);

@@ -624,7 +624,7 @@ TEST_F(SimTest, EnergyAgreesWithTheStoreItDescribes)
     for (const energy_row &row : rows) {
         SCOPED_TRACE(row.step);
         for (; t < trace.size() && trace[t].step == row.step; t++) {
-            mass &m = w.masses[trace[t].index];
+            mass_ref m = w.masses[trace[t].index];
             m.x = trace[t].x, m.y = trace[t].y, m.vx = trace[t].vx, m.vy = trace[t].vy;
         }
         energy e = compute_energy(w);

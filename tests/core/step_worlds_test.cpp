@@ -43,7 +43,7 @@ std::vector<uint64_t> outcome(const World &w)
 {
     std::vector<uint64_t> out;
     for (int i = 0; i < w.num_mass; i++) {
-        const mass &m = w.masses[i];
+        const_mass_ref m = w.masses[i];
         for (double v : {m.x, m.y, m.vx, m.vy, m.ax, m.ay})
             out.push_back(bits(v));
         out.push_back((uint64_t)(unsigned)m.status);

@@ -11,6 +11,7 @@
 #include "core/quivermesh.h"
 #include "core/store_check.h"
 #include "core/world.h"
+#include "single_threaded.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ triangle build(World &w)
 // Removes spring s from the list of mass m, as a faulty edit would.
 void unlist(World &w, int m, int s)
 {
-    mass &ms = w.masses[m];
+    mass_ref ms = w.masses[m];
     for (int k = 0; k < ms.num_pars; k++)
         if (ms.pars[k] == s) {
             ms.pars[k] = ms.pars[--ms.num_pars];
@@ -135,6 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Planted, StoreFault, ::testing::ValuesIn(k_faults),
 // and at the first action after the store was broken.
 TEST(StoreCheckDeath, AnIndexOutsideTheTableStops)
 {
+    qmtest::single_threaded guard;
     World w;
     build(w);
     EXPECT_DEATH(delete_mass(w, w.num_mass), "broken rule: m >= 0 && m < w.num_mass");
@@ -143,6 +145,7 @@ TEST(StoreCheckDeath, AnIndexOutsideTheTableStops)
 
 TEST(StoreCheckDeath, ABrokenStoreStopsTheNextAction)
 {
+    qmtest::single_threaded guard;
     World w;
     triangle t = build(w);
     w.masses[t.m3].status = 0;

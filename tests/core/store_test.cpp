@@ -95,7 +95,7 @@ TEST_F(Store, CreatedObjectsAreZeroedAndAliveWithTheNextIndex)
 {
     int m = create_mass(w);
     EXPECT_EQ(m, 1);
-    const mass &r = w.masses[m];
+    const_mass_ref r = w.masses[m];
     EXPECT_EQ(r.status, S_ALIVE);
     for (double v : {r.x, r.y, r.vx, r.vy, r.ax, r.ay, r.mass_val, r.elastic})
         EXPECT_EQ(v, 0.0);
@@ -328,7 +328,7 @@ TEST_F(Store, DeleteAllDiscardsTheTablesAndIndicesStartAgainAtOne)
     unsigned gen = w.store_generation;
 
     delete_all(w);
-    EXPECT_EQ(w.masses, nullptr);
+    EXPECT_TRUE(w.masses.empty());
     EXPECT_EQ(w.springs, nullptr);
     EXPECT_EQ(w.num_mass, 0);
     EXPECT_EQ(w.num_mass_alloc, 0);

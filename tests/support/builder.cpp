@@ -8,7 +8,7 @@ namespace qmtest {
 
 mass_maker::mass_maker(World &w, double x, double y) : w_(w), index_(create_mass(w))
 {
-    mass &m = w.masses[index_];
+    mass_ref m = w.masses[index_];
     m.x = x;
     m.y = y;
     m.mass_val = start::weight;
@@ -102,6 +102,23 @@ int live_springs(const World &w)
     for (int i = 0; i < w.num_spring; i++)
         n += (w.springs[i].status & S_ALIVE) != 0;
     return n;
+}
+
+std::vector<mass> copy_masses(const World &w, int n)
+{
+    if (n < 0)
+        n = w.num_mass;
+    std::vector<mass> out;
+    out.reserve((size_t)n);
+    for (int i = 0; i < n; i++)
+        out.push_back(w.masses[i]);
+    return out;
+}
+
+void put_masses(World &w, const std::vector<mass> &masses)
+{
+    for (size_t i = 0; i < masses.size(); i++)
+        w.masses[(int)i] = masses[i];
 }
 
 }  // namespace qmtest

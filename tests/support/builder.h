@@ -13,7 +13,10 @@
 #ifndef QM_TEST_BUILDER_H
 #define QM_TEST_BUILDER_H
 
+#include <vector>
+
 struct World;  // core/world.h
+struct mass;   // core/mass_table.h
 
 namespace qmtest {
 
@@ -60,6 +63,11 @@ inline spring_maker add_spring(World &w, int m1, int m2) { return spring_maker(w
 // Live objects in the world's store, wherever their slots are.
 int live_masses(const World &w);
 int live_springs(const World &w);
+
+// Every field of the first n masses (all when n < 0), and the same written
+// back: a state to start again from.
+std::vector<mass> copy_masses(const World &w, int n = -1);
+void put_masses(World &w, const std::vector<mass> &masses);
 
 }  // namespace qmtest
 

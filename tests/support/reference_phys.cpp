@@ -26,7 +26,7 @@ const double SHRINK_ROOT = 4.0;
 const double DT_NO_SPRINGS = 0.025;
 const double CONTACT_TOL = 0.5;
 
-bool is_free(const mass &m) { return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE; }
+bool is_free(const_mass_ref m) { return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE; }
 
 // What the integrator keeps of each mass between its stages: the state at
 // the start of the animation step (frame) and of the Runge-Kutta step
@@ -49,7 +49,7 @@ ref_scratch &scratch_of(const World &w, int i)
 }
 
 // k = dt·(vx, vy, ax, ay), the increment of one stage.
-void increment(const mass &m, double *k, double dt)
+void increment(const_mass_ref m, double *k, double dt)
 {
     k[0] = m.vx * dt;
     k[1] = m.vy * dt;
@@ -60,7 +60,7 @@ void increment(const mass &m, double *k, double dt)
 void restore_frame(World &w)
 {
     for (int i = 0; i < w.num_mass; i++) {
-        mass &m = w.masses[i];
+        mass_ref m = w.masses[i];
         ref_scratch &r = scratch_of(w, i);
         if (!is_free(m))
             continue;
@@ -81,7 +81,7 @@ bool any_live_spring(const World &w)
 
 // Resting contact: a mass at rest on a wall at the start of the step stays
 // there unless the step moved it away fast enough.  True when it stuck.
-bool rests(const World &w, mass &m, const ref_scratch &r, double thr)
+bool rests(const World &w, const mass_ref &m, const ref_scratch &r, double thr)
 {
     if (!(r.frame_vx == 0.0 && r.frame_vy == 0.0))
         return false;
@@ -105,7 +105,7 @@ bool rests(const World &w, mass &m, const ref_scratch &r, double thr)
 }
 
 // A rim that crossed a wall during the step goes back onto it and bounces.
-void collide(const World &w, mass &m, const ref_scratch &r)
+void collide(const World &w, const mass_ref &m, const ref_scratch &r)
 {
     if (w.params.w_left && m.x < m.radius && m.radius <= r.frame_x) {
         m.x = m.radius;
@@ -187,7 +187,7 @@ void reference_accumulate_accel(World &w)
     if (w.params.force_on[FR_CMASS] != 0) {
         double M = 0.0, sx = 0.0, sy = 0.0, svx = 0.0, svy = 0.0;
         for (int i = 0; i < w.num_mass; i++) {
-            const mass &m = w.masses[i];
+            const_mass_ref m = w.masses[i];
             if (!is_free(m) || i == cid)
                 continue;
             M += m.mass_val;
@@ -207,7 +207,7 @@ void reference_accumulate_accel(World &w)
     // 4. Base acceleration: the only step that overwrites ax, ay.
     const double visc = w.params.cur_visc;
     for (int i = 0; i < w.num_mass; i++) {
-        mass &m = w.masses[i];
+        mass_ref m = w.masses[i];
         if (!is_free(m))
             continue;
         if (i == cid) {
@@ -224,7 +224,7 @@ void reference_accumulate_accel(World &w)
         const double K = w.params.cur_grav_val[FR_CENTER];
         const double E = w.params.cur_misc_val[FR_CENTER];
         for (int i = 0; i < w.num_mass; i++) {
-            mass &m = w.masses[i];
+            mass_ref m = w.masses[i];
             if (!is_free(m))
                 continue;
             double dx = cx - m.x;
@@ -250,7 +250,7 @@ void reference_accumulate_accel(World &w)
         const double K = w.params.cur_grav_val[FR_WALL];
         const double E = w.params.cur_misc_val[FR_WALL];
         for (int i = 0; i < w.num_mass; i++) {
-            mass &m = w.masses[i];
+            mass_ref m = w.masses[i];
             if (!is_free(m))
                 continue;
             double fx = 0.0, fy = 0.0;
@@ -299,8 +299,8 @@ void reference_accumulate_accel(World &w)
         const spring &s = w.springs[i];
         if (!(s.status & S_ALIVE))
             continue;
-        mass &a = w.masses[s.m1];
-        mass &b = w.masses[s.m2];
+        mass_ref a = w.masses[s.m1];
+        mass_ref b = w.masses[s.m2];
         double dx = a.x - b.x;
         double dy = a.y - b.y;
         if (dx == 0.0 && dy == 0.0)
@@ -322,7 +322,7 @@ void reference_runge_kutta(World &w, double dt, bool to_test)
     // 1. k1 at the start state; trial state old + k1/2.
     reference_accumulate_accel(w);
     for (int i = 0; i < w.num_mass; i++) {
-        mass &m = w.masses[i];
+        mass_ref m = w.masses[i];
         ref_scratch &r = scratch_of(w, i);
         if (!is_free(m))
             continue;
@@ -340,7 +340,7 @@ void reference_runge_kutta(World &w, double dt, bool to_test)
     // 2. k2 there; trial state old + k2/2.
     reference_accumulate_accel(w);
     for (int i = 0; i < w.num_mass; i++) {
-        mass &m = w.masses[i];
+        mass_ref m = w.masses[i];
         ref_scratch &r = scratch_of(w, i);
         if (!is_free(m))
             continue;
@@ -354,7 +354,7 @@ void reference_runge_kutta(World &w, double dt, bool to_test)
     // 3. k3 there; trial state old + k3.
     reference_accumulate_accel(w);
     for (int i = 0; i < w.num_mass; i++) {
-        mass &m = w.masses[i];
+        mass_ref m = w.masses[i];
         ref_scratch &r = scratch_of(w, i);
         if (!is_free(m))
             continue;
@@ -368,7 +368,7 @@ void reference_runge_kutta(World &w, double dt, bool to_test)
     // 4. k4 there; the state stays.
     reference_accumulate_accel(w);
     for (int i = 0; i < w.num_mass; i++) {
-        mass &m = w.masses[i];
+        mass_ref m = w.masses[i];
         ref_scratch &r = scratch_of(w, i);
         if (is_free(m))
             increment(m, r.k4, dt);
@@ -376,7 +376,7 @@ void reference_runge_kutta(World &w, double dt, bool to_test)
 
     // 5. The weighted sum, 1/6, 1/3, 1/3, 1/6 written as halves over three.
     for (int i = 0; i < w.num_mass; i++) {
-        mass &m = w.masses[i];
+        mass_ref m = w.masses[i];
         ref_scratch &r = scratch_of(w, i);
         if (!is_free(m))
             continue;
@@ -416,7 +416,7 @@ void reference_adaptive_runge_kutta(World &w)
         // floor; a difference that is not a number is passed over.
         double err = ERR_FLOOR;
         for (int i = 0; i < w.num_mass; i++) {
-            const mass &m = w.masses[i];
+            const_mass_ref m = w.masses[i];
             const ref_scratch &r = scratch_of(w, i);
             if (!is_free(m))
                 continue;
@@ -448,7 +448,7 @@ bool reference_animate_obj(World &w)
 
     // 1. The start state.
     for (int i = 0; i < w.num_mass; i++) {
-        mass &m = w.masses[i];
+        mass_ref m = w.masses[i];
         ref_scratch &r = scratch_of(w, i);
         if (!is_free(m))
             continue;
@@ -471,7 +471,7 @@ bool reference_animate_obj(World &w)
     // 3, 4. Removal, resting contact and the walls, mass by mass.
     const double thr = w.params.cur_dt * w.params.cur_stick;
     for (int i = 0; i < w.num_mass; i++) {
-        mass &m = w.masses[i];
+        mass_ref m = w.masses[i];
         if (!is_free(m))
             continue;
         if (!std::isfinite(m.ax) || !std::isfinite(m.ay) || !std::isfinite(m.x) ||

@@ -466,7 +466,7 @@ TEST_F(MouseTest, MassPreviewFollowsAndReleasePlaces)
     EXPECT_EQ(live_masses(w), 0);
     mouse_event(ME_RELEASE, 210, 160, 2, 0);
     ASSERT_EQ(live_masses(w), 1);
-    const mass &n = w.masses[w.num_mass - 1];
+    const_mass_ref n = w.masses[w.num_mass - 1];
     EXPECT_EQ(n.x, 210);
     EXPECT_EQ(n.y, w.draw_ht - 160);
     EXPECT_EQ(n.mass_val, 20);

@@ -69,7 +69,7 @@ void calc_bbox()
     }
     bool rubber = w.springs && w.num_spring > 0 && (w.springs[0].status & S_ALIVE);
     for (int i = 0; i < w.num_mass; i++) {
-        const mass &m = w.masses[i];
+        const_mass_ref m = w.masses[i];
         if (!(m.status & S_ALIVE) && !(i == 0 && rubber))
             continue;
         if (!std::isfinite(m.x) || !std::isfinite(m.y))

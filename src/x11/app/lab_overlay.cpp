@@ -32,7 +32,7 @@ ruler_end end_now(const ruler_end &e)
     const World &w = app_world();
     if (!live(w, e.mass))
         return ruler_end{e.x, e.y, -1};
-    const mass &m = w.masses[e.mass];
+    const_mass_ref m = w.masses[e.mass];
     return ruler_end{m.x, w.draw_ht - m.y, e.mass};
 }
 
