@@ -81,7 +81,7 @@ test('files: an insert adds to the structure; Save writes the same bytes under t
 // goes on: the structure, the undo steps and the browser's copy are as they
 // were.
 test('files: a file that needs more memory than the page has is refused and changes nothing', () => {
-  const masses = 4000000;
+  const masses = 12000000;
   const pair = bytes(`${TAG}mass 1 10 10 0 0 1 1\nmass 2 20 20 0 0 1 1\n`);
   fresh();
   assert.equal(world.openFile('bridge.qmf', example('bridge'), false), AR_ALL);

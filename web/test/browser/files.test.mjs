@@ -69,16 +69,16 @@ t.test('a dropped file too big for the page is refused before it is read, and th
   await q.close();
 });
 
-// 20 MB of the bare word "mass" makes 4 M masses, more than the page's
+// 60 MB of the bare word "mass" makes 12 M masses, more than the page's
 // memory holds: the load fails as any other does, the page says why, and
 // the structure and its undo step are as they were.
 t.test('a dropped file that needs more memory than the page has says so, and the world stays', async () => {
   const q = await session.s.open();
   await placeStructure(q);
-  const words = q.scratchFile('words.qmf', '#1.0\n' + 'mass\n'.repeat(4000000));
+  const words = q.scratchFile('words.qmf', '#1.0\n' + 'mass\n'.repeat(12000000));
   await q.dropFile(words);
-  await q.waitMessage((m) => m === 'Cannot load words.qmf: not enough memory for 4000000 masses',
-    'a "Cannot load words.qmf: not enough memory for 4000000 masses" message');
+  await q.waitMessage((m) => m === 'Cannot load words.qmf: not enough memory for 12000000 masses',
+    'a "Cannot load words.qmf: not enough memory for 12000000 masses" message');
   await q.waitCounts(3, 2);
   // The page goes on: Ctrl+Z takes back the last spring placed, as before.
   await q.key('z', ['Control']);
