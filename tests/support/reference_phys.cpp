@@ -26,7 +26,10 @@ const double SHRINK_ROOT = 4.0;
 const double DT_NO_SPRINGS = 0.025;
 const double CONTACT_TOL = 0.5;
 
-bool is_free(const_mass_ref m) { return (m.status & (S_ALIVE | S_FIXED)) == S_ALIVE; }
+bool is_free(const World &w, int i)
+{
+    return (w.masses.body[i].status & (S_ALIVE | S_FIXED)) == S_ALIVE;
+}
 
 // What the integrator keeps of each mass between its stages: the state at
 // the start of the animation step (frame) and of the Runge-Kutta step
@@ -49,20 +52,22 @@ ref_scratch &scratch_of(const World &w, int i)
 }
 
 // k = dt·(vx, vy, ax, ay), the increment of one stage.
-void increment(const_mass_ref m, double *k, double dt)
+void increment(const World &w, int i, double *k, double dt)
 {
+    const mass_state &m = w.masses.st[i];
+    const mass_accel &a = w.masses.acc[i];
     k[0] = m.vx * dt;
     k[1] = m.vy * dt;
-    k[2] = m.ax * dt;
-    k[3] = m.ay * dt;
+    k[2] = a.ax * dt;
+    k[3] = a.ay * dt;
 }
 
 void restore_frame(World &w)
 {
     for (int i = 0; i < w.num_mass; i++) {
-        mass_ref m = w.masses[i];
+        mass_state &m = w.masses.st[i];
         ref_scratch &r = scratch_of(w, i);
-        if (!is_free(m))
+        if (!is_free(w, i))
             continue;
         m.x = r.frame_x;
         m.y = r.frame_y;
@@ -81,22 +86,22 @@ bool any_live_spring(const World &w)
 
 // Resting contact: a mass at rest on a wall at the start of the step stays
 // there unless the step moved it away fast enough.  True when it stuck.
-bool rests(const World &w, const mass_ref &m, const ref_scratch &r, double thr)
+bool rests(const World &w, mass_state &m, const mass_body &b, const ref_scratch &r, double thr)
 {
     if (!(r.frame_vx == 0.0 && r.frame_vy == 0.0))
         return false;
     double vn;
-    if (w.params.w_left && std::fabs(r.frame_x - m.radius) < CONTACT_TOL)
+    if (w.params.w_left && std::fabs(r.frame_x - b.radius) < CONTACT_TOL)
         vn = m.vx;
-    else if (w.params.w_right && std::fabs(r.frame_x - (w.draw_wid - m.radius)) < CONTACT_TOL)
+    else if (w.params.w_right && std::fabs(r.frame_x - (w.draw_wid - b.radius)) < CONTACT_TOL)
         vn = m.vx;
-    else if (w.params.w_bottom && std::fabs(r.frame_y - m.radius) < CONTACT_TOL)
+    else if (w.params.w_bottom && std::fabs(r.frame_y - b.radius) < CONTACT_TOL)
         vn = m.vy;
-    else if (w.params.w_top && std::fabs(r.frame_y - (w.draw_ht - m.radius)) < CONTACT_TOL)
+    else if (w.params.w_top && std::fabs(r.frame_y - (w.draw_ht - b.radius)) < CONTACT_TOL)
         vn = m.vy;
     else
         return false;
-    if (!(std::fabs(vn) < thr / m.mass_val))
+    if (!(std::fabs(vn) < thr / b.mass_val))
         return false;
     m.vx = m.vy = 0.0;
     m.x = r.frame_x;
@@ -105,51 +110,52 @@ bool rests(const World &w, const mass_ref &m, const ref_scratch &r, double thr)
 }
 
 // A rim that crossed a wall during the step goes back onto it and bounces.
-void collide(const World &w, const mass_ref &m, const ref_scratch &r)
+void collide(const World &w, mass_state &m, const mass_body &b, double elastic,
+             const ref_scratch &r)
 {
-    if (w.params.w_left && m.x < m.radius && m.radius <= r.frame_x) {
-        m.x = m.radius;
+    if (w.params.w_left && m.x < b.radius && b.radius <= r.frame_x) {
+        m.x = b.radius;
         if (m.vx < 0.0) {
-            m.vx = -m.vx * m.elastic;
-            m.vy = m.vy * m.elastic;
+            m.vx = -m.vx * elastic;
+            m.vy = m.vy * elastic;
             if (m.vx > 0.0) {
-                m.vx = m.vx - w.params.cur_stick / m.mass_val;
+                m.vx = m.vx - w.params.cur_stick / b.mass_val;
                 if (m.vx < 0.0)
                     m.vx = m.vy = 0.0;
             }
         }
-    } else if (w.params.w_right && r.frame_x <= w.draw_wid - m.radius &&
-               w.draw_wid - m.radius < m.x) {
-        m.x = w.draw_wid - m.radius;
+    } else if (w.params.w_right && r.frame_x <= w.draw_wid - b.radius &&
+               w.draw_wid - b.radius < m.x) {
+        m.x = w.draw_wid - b.radius;
         if (m.vx > 0.0) {
-            m.vx = -m.vx * m.elastic;
-            m.vy = m.vy * m.elastic;
+            m.vx = -m.vx * elastic;
+            m.vy = m.vy * elastic;
             if (m.vx < 0.0) {
-                m.vx = m.vx + w.params.cur_stick / m.mass_val;
+                m.vx = m.vx + w.params.cur_stick / b.mass_val;
                 if (m.vx > 0.0)
                     m.vx = m.vy = 0.0;
             }
         }
     }
 
-    if (w.params.w_bottom && m.y < m.radius && m.radius <= r.frame_y) {
-        m.y = m.radius;
+    if (w.params.w_bottom && m.y < b.radius && b.radius <= r.frame_y) {
+        m.y = b.radius;
         if (m.vy < 0.0) {
-            m.vy = -m.vy * m.elastic;
-            m.vx = m.vx * m.elastic;
+            m.vy = -m.vy * elastic;
+            m.vx = m.vx * elastic;
             if (m.vy > 0.0) {
-                m.vy = m.vy - w.params.cur_stick / m.mass_val;
+                m.vy = m.vy - w.params.cur_stick / b.mass_val;
                 if (m.vy < 0.0)
                     m.vx = m.vy = 0.0;
             }
         }
-    } else if (w.params.w_top && r.frame_y <= w.draw_ht - m.radius && w.draw_ht - m.radius < m.y) {
-        m.y = w.draw_ht - m.radius;
+    } else if (w.params.w_top && r.frame_y <= w.draw_ht - b.radius && w.draw_ht - b.radius < m.y) {
+        m.y = w.draw_ht - b.radius;
         if (m.vy > 0.0) {
-            m.vy = -m.vy * m.elastic;
-            m.vx = m.vx * m.elastic;
+            m.vy = -m.vy * elastic;
+            m.vx = m.vx * elastic;
             if (m.vy < 0.0) {
-                m.vy = m.vy + w.params.cur_stick / m.mass_val;
+                m.vy = m.vy + w.params.cur_stick / b.mass_val;
                 if (m.vy > 0.0)
                     m.vx = m.vy = 0.0;
             }
@@ -165,9 +171,10 @@ void reference_accumulate_accel(World &w)
     double cx = w.draw_wid / 2.0;
     double cy = w.draw_ht / 2.0;
     if (w.params.center_id >= 0) {
-        if (w.params.center_id < w.num_mass && (w.masses[w.params.center_id].status & S_ALIVE)) {
-            cx = w.masses[w.params.center_id].x;
-            cy = w.masses[w.params.center_id].y;
+        if (w.params.center_id < w.num_mass &&
+            (w.masses.body[w.params.center_id].status & S_ALIVE)) {
+            cx = w.masses.st[w.params.center_id].x;
+            cy = w.masses.st[w.params.center_id].y;
         } else {
             w.params.center_id = -1;
         }
@@ -187,14 +194,15 @@ void reference_accumulate_accel(World &w)
     if (w.params.force_on[FR_CMASS] != 0) {
         double M = 0.0, sx = 0.0, sy = 0.0, svx = 0.0, svy = 0.0;
         for (int i = 0; i < w.num_mass; i++) {
-            const_mass_ref m = w.masses[i];
-            if (!is_free(m) || i == cid)
+            const mass_state &m = w.masses.st[i];
+            const double mv = w.masses.body[i].mass_val;
+            if (!is_free(w, i) || i == cid)
                 continue;
-            M += m.mass_val;
-            sx += m.mass_val * m.x;
-            sy += m.mass_val * m.y;
-            svx += m.mass_val * m.vx;
-            svy += m.mass_val * m.vy;
+            M += mv;
+            sx += mv * m.x;
+            sy += mv * m.y;
+            svx += mv * m.vx;
+            svy += mv * m.vy;
         }
         if (M != 0.0) {
             double K = w.params.cur_grav_val[FR_CMASS];
@@ -207,15 +215,16 @@ void reference_accumulate_accel(World &w)
     // 4. Base acceleration: the only step that overwrites ax, ay.
     const double visc = w.params.cur_visc;
     for (int i = 0; i < w.num_mass; i++) {
-        mass_ref m = w.masses[i];
-        if (!is_free(m))
+        const mass_state &m = w.masses.st[i];
+        mass_accel &a = w.masses.acc[i];
+        if (!is_free(w, i))
             continue;
         if (i == cid) {
-            m.ax = gx - visc * m.vx;
-            m.ay = gy - visc * m.vy;
+            a.ax = gx - visc * m.vx;
+            a.ay = gy - visc * m.vy;
         } else {
-            m.ax = gx + cmx - visc * m.vx;
-            m.ay = gy + cmy - visc * m.vy;
+            a.ax = gx + cmx - visc * m.vx;
+            a.ay = gy + cmy - visc * m.vy;
         }
     }
 
@@ -224,13 +233,14 @@ void reference_accumulate_accel(World &w)
         const double K = w.params.cur_grav_val[FR_CENTER];
         const double E = w.params.cur_misc_val[FR_CENTER];
         for (int i = 0; i < w.num_mass; i++) {
-            mass_ref m = w.masses[i];
-            if (!is_free(m))
+            const mass_state &m = w.masses.st[i];
+            mass_accel &a = w.masses.acc[i];
+            if (!is_free(w, i))
                 continue;
             double dx = cx - m.x;
             double dy = cy - m.y;
             double r = std::sqrt(dx * dx + dy * dy);
-            double rmin = m.radius + 1.0;
+            double rmin = w.masses.body[i].radius + 1.0;
             if (r < rmin) {
                 // Inside the mass's own radius the pull fades to zero at the
                 // centre, which also keeps r away from zero below.
@@ -240,8 +250,8 @@ void reference_accumulate_accel(World &w)
                 r = rmin;
             }
             double f = K / detmath::pow(r, E);
-            m.ax += dx * f / r;
-            m.ay += dy * f / r;
+            a.ax += dx * f / r;
+            a.ay += dy * f / r;
         }
     }
 
@@ -250,15 +260,17 @@ void reference_accumulate_accel(World &w)
         const double K = w.params.cur_grav_val[FR_WALL];
         const double E = w.params.cur_misc_val[FR_WALL];
         for (int i = 0; i < w.num_mass; i++) {
-            mass_ref m = w.masses[i];
-            if (!is_free(m))
+            const mass_state &m = w.masses.st[i];
+            mass_accel &a = w.masses.acc[i];
+            const int radius = w.masses.body[i].radius;
+            if (!is_free(w, i))
                 continue;
             double fx = 0.0, fy = 0.0;
             double d;
             // d >= 0 is false both past the wall and for a d that is not a
             // number: neither contributes.
             if (w.params.w_left) {
-                d = m.x - m.radius;
+                d = m.x - radius;
                 if (d >= 0.0) {
                     if (d < 1.0)
                         d = 1.0;
@@ -266,7 +278,7 @@ void reference_accumulate_accel(World &w)
                 }
             }
             if (w.params.w_right) {
-                d = (w.draw_wid - m.radius) - m.x;
+                d = (w.draw_wid - radius) - m.x;
                 if (d >= 0.0) {
                     if (d < 1.0)
                         d = 1.0;
@@ -274,7 +286,7 @@ void reference_accumulate_accel(World &w)
                 }
             }
             if (w.params.w_top) {
-                d = (w.draw_ht - m.radius) - m.y;
+                d = (w.draw_ht - radius) - m.y;
                 if (d >= 0.0) {
                     if (d < 1.0)
                         d = 1.0;
@@ -282,15 +294,15 @@ void reference_accumulate_accel(World &w)
                 }
             }
             if (w.params.w_bottom) {
-                d = m.y - m.radius;
+                d = m.y - radius;
                 if (d >= 0.0) {
                     if (d < 1.0)
                         d = 1.0;
                     fy += K / detmath::pow(d, E);
                 }
             }
-            m.ax += fx;
-            m.ay += fy;
+            a.ax += fx;
+            a.ay += fy;
         }
     }
 
@@ -299,8 +311,8 @@ void reference_accumulate_accel(World &w)
         const spring &s = w.springs[i];
         if (!(s.status & S_ALIVE))
             continue;
-        mass_ref a = w.masses[s.m1];
-        mass_ref b = w.masses[s.m2];
+        const mass_state &a = w.masses.st[s.m1];
+        const mass_state &b = w.masses.st[s.m2];
         double dx = a.x - b.x;
         double dy = a.y - b.y;
         if (dx == 0.0 && dy == 0.0)
@@ -310,10 +322,13 @@ void reference_accumulate_accel(World &w)
         if (s.kd != 0.0)
             F = F - s.kd * ((a.vx - b.vx) * dx + (a.vy - b.vy) * dy) / len;
         double u = F / len;
-        a.ax += dx * u / a.mass_val;
-        a.ay += dy * u / a.mass_val;
-        b.ax -= dx * u / b.mass_val;
-        b.ay -= dy * u / b.mass_val;
+        mass_accel &aa = w.masses.acc[s.m1];
+        mass_accel &ba = w.masses.acc[s.m2];
+        const double am = w.masses.body[s.m1].mass_val, bm = w.masses.body[s.m2].mass_val;
+        aa.ax += dx * u / am;
+        aa.ay += dy * u / am;
+        ba.ax -= dx * u / bm;
+        ba.ay -= dy * u / bm;
     }
 }
 
@@ -322,15 +337,15 @@ void reference_runge_kutta(World &w, double dt, bool to_test)
     // 1. k1 at the start state; trial state old + k1/2.
     reference_accumulate_accel(w);
     for (int i = 0; i < w.num_mass; i++) {
-        mass_ref m = w.masses[i];
+        mass_state &m = w.masses.st[i];
         ref_scratch &r = scratch_of(w, i);
-        if (!is_free(m))
+        if (!is_free(w, i))
             continue;
         r.old_x = m.x;
         r.old_y = m.y;
         r.old_vx = m.vx;
         r.old_vy = m.vy;
-        increment(m, r.k1, dt);
+        increment(w, i, r.k1, dt);
         m.x = r.old_x + r.k1[0] / 2;
         m.y = r.old_y + r.k1[1] / 2;
         m.vx = r.old_vx + r.k1[2] / 2;
@@ -340,11 +355,11 @@ void reference_runge_kutta(World &w, double dt, bool to_test)
     // 2. k2 there; trial state old + k2/2.
     reference_accumulate_accel(w);
     for (int i = 0; i < w.num_mass; i++) {
-        mass_ref m = w.masses[i];
+        mass_state &m = w.masses.st[i];
         ref_scratch &r = scratch_of(w, i);
-        if (!is_free(m))
+        if (!is_free(w, i))
             continue;
-        increment(m, r.k2, dt);
+        increment(w, i, r.k2, dt);
         m.x = r.old_x + r.k2[0] / 2;
         m.y = r.old_y + r.k2[1] / 2;
         m.vx = r.old_vx + r.k2[2] / 2;
@@ -354,11 +369,11 @@ void reference_runge_kutta(World &w, double dt, bool to_test)
     // 3. k3 there; trial state old + k3.
     reference_accumulate_accel(w);
     for (int i = 0; i < w.num_mass; i++) {
-        mass_ref m = w.masses[i];
+        mass_state &m = w.masses.st[i];
         ref_scratch &r = scratch_of(w, i);
-        if (!is_free(m))
+        if (!is_free(w, i))
             continue;
-        increment(m, r.k3, dt);
+        increment(w, i, r.k3, dt);
         m.x = r.old_x + r.k3[0];
         m.y = r.old_y + r.k3[1];
         m.vx = r.old_vx + r.k3[2];
@@ -368,17 +383,16 @@ void reference_runge_kutta(World &w, double dt, bool to_test)
     // 4. k4 there; the state stays.
     reference_accumulate_accel(w);
     for (int i = 0; i < w.num_mass; i++) {
-        mass_ref m = w.masses[i];
         ref_scratch &r = scratch_of(w, i);
-        if (is_free(m))
-            increment(m, r.k4, dt);
+        if (is_free(w, i))
+            increment(w, i, r.k4, dt);
     }
 
     // 5. The weighted sum, 1/6, 1/3, 1/3, 1/6 written as halves over three.
     for (int i = 0; i < w.num_mass; i++) {
-        mass_ref m = w.masses[i];
+        mass_state &m = w.masses.st[i];
         ref_scratch &r = scratch_of(w, i);
-        if (!is_free(m))
+        if (!is_free(w, i))
             continue;
         double rx = r.old_x + (r.k1[0] / 2 + r.k2[0] + r.k3[0] + r.k4[0] / 2) / 3;
         double ry = r.old_y + (r.k1[1] / 2 + r.k2[1] + r.k3[1] + r.k4[1] / 2) / 3;
@@ -416,9 +430,9 @@ void reference_adaptive_runge_kutta(World &w)
         // floor; a difference that is not a number is passed over.
         double err = ERR_FLOOR;
         for (int i = 0; i < w.num_mass; i++) {
-            const_mass_ref m = w.masses[i];
+            const mass_state &m = w.masses.st[i];
             const ref_scratch &r = scratch_of(w, i);
-            if (!is_free(m))
+            if (!is_free(w, i))
                 continue;
             double e = std::fabs(m.x - r.test_x) + std::fabs(m.y - r.test_y) +
                        std::fabs(m.vx - r.test_vx) + std::fabs(m.vy - r.test_vy);
@@ -448,9 +462,9 @@ bool reference_animate_obj(World &w)
 
     // 1. The start state.
     for (int i = 0; i < w.num_mass; i++) {
-        mass_ref m = w.masses[i];
+        mass_state &m = w.masses.st[i];
         ref_scratch &r = scratch_of(w, i);
-        if (!is_free(m))
+        if (!is_free(w, i))
             continue;
         r.frame_x = m.x;
         r.frame_y = m.y;
@@ -471,17 +485,19 @@ bool reference_animate_obj(World &w)
     // 3, 4. Removal, resting contact and the walls, mass by mass.
     const double thr = w.params.cur_dt * w.params.cur_stick;
     for (int i = 0; i < w.num_mass; i++) {
-        mass_ref m = w.masses[i];
-        if (!is_free(m))
+        mass_state &m = w.masses.st[i];
+        const mass_accel &a = w.masses.acc[i];
+        const mass_body &b = w.masses.body[i];
+        if (!is_free(w, i))
             continue;
-        if (!std::isfinite(m.ax) || !std::isfinite(m.ay) || !std::isfinite(m.x) ||
+        if (!std::isfinite(a.ax) || !std::isfinite(a.ay) || !std::isfinite(m.x) ||
             !std::isfinite(m.y)) {
             delete_mass(w, i);
             continue;
         }
-        if (rests(w, m, scratch_of(w, i), thr))
+        if (rests(w, m, b, scratch_of(w, i), thr))
             continue;
-        collide(w, m, scratch_of(w, i));
+        collide(w, m, b, w.masses.cold[i].elastic, scratch_of(w, i));
     }
 
     // 5, 6. The redraw clock.
