@@ -477,6 +477,22 @@ bool history_prepare(World &w)
     return h.prepared != nullptr;
 }
 
+void history_commit_if_changed(World &w)
+{
+    history_state &h = *w.history;
+    if (!h.prepared)
+        return;
+    // The live state shares the prepared one's blocks where they are equal,
+    // so the comparison costs little memory; without the memory for it the
+    // step is kept.
+    step_ptr now = capture(w, h.prepared.get());
+    if (now && same_state(*now, *h.prepared)) {
+        h.prepared.reset();
+        return;
+    }
+    history_commit(w);
+}
+
 void history_commit(World &w)
 {
     history_state &h = *w.history;

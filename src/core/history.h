@@ -33,6 +33,9 @@ bool history_record(World &w);
 bool history_prepare(World &w);
 void history_commit(World &w);
 void history_cancel(World &w);
+// history_commit for an action that may have changed nothing: the prepared
+// state is pushed only when the live state differs from it.
+void history_commit_if_changed(World &w);
 
 // Bring back the state before the newest undo step / after the newest redo
 // step; false, with nothing changed, when there is none or the memory for

@@ -91,8 +91,15 @@ action_result act_slider_text(World &w, int index, const char *text)
     int f = w.chosen_force;
     double lo = slider_min(index, f), hi = slider_max(index, f);
     typed_value r = read_typed_value(text, lo, hi);
-    if (r.kind == TYPED_EMPTY)
-        return act_slider_release(w, index);
+    if (r.kind == TYPED_EMPTY) {
+        // The shown value goes to the selection, in an undo step when that
+        // changes it.
+        const bool prepared = history_prepare(w);
+        action_result done = act_slider_release(w, index);
+        if (prepared)
+            history_commit_if_changed(w);
+        return done;
+    }
     thread_local char message[MESSAGE_SIZE];
     typed_value_message(message, sizeof message, r, slider_name(index, f), text,
                         slider_limits[index].format, lo, hi);

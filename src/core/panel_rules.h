@@ -51,8 +51,9 @@ action_result act_set_slider(World &w, int index, double v);
 //   - a number: set as act_set_slider sets it; past the range it is set to
 //     the limit, with the message that says so ("Kspring: 1e9 is above the
 //     maximum 10000000.00; set to the maximum");
-//   - nothing but blanks: no undo step and no new value, but the value the
-//     slider shows goes to the selection as at an arrow's release;
+//   - nothing but blanks: no new value, but the value the slider shows goes
+//     to the selection as at an arrow's release, in an undo step when that
+//     changes the selection;
 //   - anything else: AR_REFUSED with the message ("Kspring: 1..2 is not a
 //     number"), nothing changed; the front end keeps the entry open.
 action_result act_slider_text(World &w, int index, const char *text);

@@ -104,17 +104,24 @@ TEST_F(PanelRules, ATypedValueGoesToTheSelection)
     EXPECT_EQ(w.masses[a].mass_val, 1);
 }
 
-// Return on an empty box sets nothing and leaves no undo step, but the value
-// the slider shows goes to the selection, as an arrow's release sends it.
-TEST_F(PanelRules, AnEmptyEntrySendsTheShownValueToTheSelection)
+// Return on an empty box sets nothing, but the value the slider shows goes
+// to the selection, as an arrow's release sends it: in an undo step that
+// takes the selection's value back, and in none when nothing changed.
+TEST_F(PanelRules, AnEmptyEntrySendsTheShownValueToTheSelectionInAnUndoStep)
 {
-    int a = add_mass(w, 100, 100).weight(3);
+    int a = add_mass(w, 100, 100).weight(3).radius_from_weight();
     w.masses[a].status |= S_SELECTED;
     w.params.cur_mass = 2;
     EXPECT_EQ(act_slider_text(w, SL_MASS, "   ").flags, AR_DRAW);
     EXPECT_EQ(w.masses[a].mass_val, 2);
+    EXPECT_EQ(w.masses[a].radius, mass_radius(w, 2));
     EXPECT_EQ(w.params.cur_mass, 2);
-    EXPECT_EQ(steps(), 0);
+    EXPECT_EQ(steps(), 1);
+    EXPECT_EQ(act_slider_text(w, SL_MASS, "").flags, AR_DRAW);  // the same value again
+    EXPECT_EQ(steps(), 1);
+    ASSERT_EQ(act_undo(w).flags, AR_ALL);
+    EXPECT_EQ(w.masses[a].mass_val, 3);
+    EXPECT_EQ(w.masses[a].radius, mass_radius(w, 3));
 }
 
 TEST_F(PanelRules, SetSliderClampsAndTakesOnlyFiniteNumbers)
