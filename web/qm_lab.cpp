@@ -70,17 +70,7 @@ size_t first_at_or_after(const recorder &r, double t)
     return lo;
 }
 
-// Where an end of the ruler is now: on its mass while that lives (so that
-// a ruler between two masses follows them through a run), else where it
-// was put.
-ruler_end end_now(const World &w, const ruler_end &e)
-{
-    if (e.mass < 0 || e.mass >= w.num_mass || e.mass == w.band_mass ||
-        !(w.masses[e.mass].status & S_ALIVE))
-        return ruler_end{e.x, e.y, -1};
-    const_mass_ref m = w.masses[e.mass];
-    return ruler_end{m.x, w.draw_ht - m.y, e.mass};
-}
+ruler_end end_now(const World &w, const ruler_end &e) { return ruler_end_now(w, e); }
 
 // The looks of the page's series, by number: 0 to 3 the energies E, K, S
 // and G and 4 the first probe, as every front end draws them
@@ -492,7 +482,7 @@ EMSCRIPTEN_KEEPALIVE void qm_ruler_to(qm_world *q, double x, double y, int touch
     ruler_end e = ruler_snap(q->world, x, y, snap_reach(touch));
     // Both ends on one mass measure nothing: the second stays a point.
     if (e.mass >= 0 && e.mass == lab.ruler[0].mass)
-        e = ruler_end{x, y, -1};
+        e = ruler_end{x, y, -1, q->world.store_generation};
     lab.ruler[1] = e;
 }
 

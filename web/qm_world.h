@@ -18,7 +18,7 @@
 // as they snapped) and the buffers they hand back.
 struct qm_lab_page {
     bool ruler_shown = false;
-    ruler_end ruler[2] = {{0, 0, -1}, {0, 0, -1}};
+    ruler_end ruler[2] = {{0, 0, -1, 0}, {0, 0, -1, 0}};
 
     std::vector<double> series;
     std::vector<double> ticks;

@@ -8,7 +8,7 @@
 
 ruler_end ruler_snap(const World &w, double x, double y, double reach)
 {
-    ruler_end end{x, y, -1};
+    ruler_end end{x, y, -1, w.store_generation};
     double best = 0;
     for (int i = 0; i < w.num_mass; i++) {
         const_mass_ref m = w.masses[i];
@@ -17,11 +17,20 @@ ruler_end ruler_snap(const World &w, double x, double y, double reach)
         double mx = m.x, my = w.draw_ht - m.y;
         double d = std::sqrt((mx - x) * (mx - x) + (my - y) * (my - y)) - m.radius;
         if (d <= reach && (end.mass < 0 || d < best)) {
-            end = ruler_end{mx, my, i};
+            end = ruler_end{mx, my, i, w.store_generation};
             best = d;
         }
     }
     return end;
+}
+
+ruler_end ruler_end_now(const World &w, const ruler_end &e)
+{
+    if (e.mass < 0 || e.store != w.store_generation || e.mass >= w.num_mass ||
+        e.mass == w.band_mass || !(w.masses[e.mass].status & S_ALIVE))
+        return ruler_end{e.x, e.y, -1, e.store};
+    const_mass_ref m = w.masses[e.mass];
+    return ruler_end{m.x, w.draw_ht - m.y, e.mass, e.store};
 }
 
 ruler_measure ruler_measure_between(const ruler_end &a, const ruler_end &b)

@@ -19,11 +19,19 @@ const double RULER_SNAP_REACH = 8.0;
 struct ruler_end {
     double x, y;  // drawing-area pixels, y down
     int mass;     // the mass it snapped to, or -1
+    // The world's store generation when it snapped: once the tables are
+    // replaced (a load, a reset, an undo), the number no longer names it.
+    unsigned store;
 };
 
 // The end at (x, y): the position of the nearest live mass whose disc is
 // within reach pixels of it, or the point itself.
 ruler_end ruler_snap(const World &w, double x, double y, double reach = RULER_SNAP_REACH);
+
+// Where end e is now: on its mass while that lives in the store it snapped
+// in (so that a ruler between two masses follows them through a run), else
+// a point where it was put.
+ruler_end ruler_end_now(const World &w, const ruler_end &e);
 
 struct ruler_measure {
     double length;  // pixels

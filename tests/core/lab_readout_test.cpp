@@ -9,6 +9,7 @@
 #include "core/energy.h"
 #include "core/graph_look.h"
 #include "core/lab_readout.h"
+#include "core/obj.h"
 #include "core/phys.h"
 #include "core/quivermesh.h"
 #include "core/ruler.h"
@@ -30,15 +31,17 @@ std::string label(const ruler_end &a, const ruler_end &b, bool latin1 = false)
 TEST(Ruler, LengthInPixelsAndAngleCounterclockwiseWithYUp)
 {
     // Window points, y down: (10, 100) to (40, 60) goes right 30 and up 40.
-    ruler_end a{10, 100, -1}, b{40, 60, -1};
+    ruler_end a{10, 100, -1, 0}, b{40, 60, -1, 0};
     ruler_measure m = ruler_measure_between(a, b);
     EXPECT_DOUBLE_EQ(m.length, 50.0);
     EXPECT_NEAR(m.angle, std::atan2(40.0, 30.0) * 180 / M_PI, 1e-12);
     EXPECT_EQ(label(a, b), "50.0 px  53.1\xc2\xb0");
     EXPECT_EQ(label(a, b, true), "50.0 px  53.1\xb0");
     // Straight left is 180, never -180; straight down -90.
-    EXPECT_EQ(ruler_measure_between(ruler_end{50, 50, -1}, ruler_end{20, 50, -1}).angle, 180.0);
-    EXPECT_EQ(ruler_measure_between(ruler_end{50, 50, -1}, ruler_end{50, 80, -1}).angle, -90.0);
+    EXPECT_EQ(ruler_measure_between(ruler_end{50, 50, -1, 0}, ruler_end{20, 50, -1, 0}).angle,
+              180.0);
+    EXPECT_EQ(ruler_measure_between(ruler_end{50, 50, -1, 0}, ruler_end{50, 80, -1, 0}).angle,
+              -90.0);
     EXPECT_EQ(ruler_measure_between(a, a).length, 0.0);
     EXPECT_EQ(ruler_measure_between(a, a).angle, 0.0);
 }
@@ -67,6 +70,36 @@ TEST(Ruler, EndsSnapToTheNearestMassWithinReachAndChangeNothing)
     EXPECT_EQ(ruler_snap(w, 110, 100).mass, p);  // not the dead one nearer
     EXPECT_EQ(ruler_snap(w, 110, 100, 5).mass, -1);
     EXPECT_EQ(w.masses[p].x, 100.0);
+}
+
+// A snapped end follows its mass, and lets go of it, staying where it was
+// put, once the mass is gone or the store is replaced: after a load the
+// number names another mass.
+TEST(Ruler, AnEndFollowsItsMassUntilTheStoreIsReplaced)
+{
+    World w;
+    int p = add_mass(w, 100, 450).radius(3);
+    ruler_end a = ruler_snap(w, 101, 101);
+    ASSERT_EQ(a.mass, p);
+    w.masses[p].x = 160;
+    w.masses[p].y = 400;
+    ruler_end now = ruler_end_now(w, a);
+    EXPECT_EQ(now.mass, p);
+    EXPECT_EQ(now.x, 160.0);
+    EXPECT_EQ(now.y, 150.0);
+
+    delete_all(w);
+    init_objects(w);
+    ASSERT_EQ(add_mass(w, 400, 300).radius(3), p);  // the same number, another mass
+    now = ruler_end_now(w, a);
+    EXPECT_EQ(now.mass, -1);
+    EXPECT_EQ(now.x, 100.0);
+    EXPECT_EQ(now.y, 100.0);
+
+    ruler_end b = ruler_snap(w, 400, 250);
+    ASSERT_EQ(b.mass, p);
+    delete_mass(w, p);
+    EXPECT_EQ(ruler_end_now(w, b).mass, -1);
 }
 
 TEST(Readout, OneMassGivesPositionVelocitySpeedAndMass)

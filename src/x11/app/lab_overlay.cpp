@@ -27,14 +27,7 @@ bool live(const World &w, int m)
 }
 
 // An end as it is now: a snapped end where its mass has moved to.
-ruler_end end_now(const ruler_end &e)
-{
-    const World &w = app_world();
-    if (!live(w, e.mass))
-        return ruler_end{e.x, e.y, -1};
-    const_mass_ref m = w.masses[e.mass];
-    return ruler_end{m.x, w.draw_ht - m.y, e.mass};
-}
+ruler_end end_now(const ruler_end &e) { return ruler_end_now(app_world(), e); }
 
 int pixel(double v)
 {

@@ -16,7 +16,7 @@
 // or shown, and the boxes (world pixels) it drew last, to erase.
 struct lab_overlay_state {
     bool dragging = false, shown = false;
-    ruler_end a = {0, 0, -1}, b = {0, 0, -1};
+    ruler_end a = {0, 0, -1, 0}, b = {0, 0, -1, 0};
     struct box {
         int x, y, w, h;
     };
