@@ -265,7 +265,6 @@ std::unique_ptr<PyWorld> world_from_state(const std::string &bytes)
         if ((sp.status & ~(S_ALIVE | S_SELECTED)) != 0)
             bad("spring " + std::to_string(s) + " is not a spring's record");
     }
-    store_links_changed(w);
     reconnect_masses(w);
     std::string fault = store_check(w);
     if (!fault.empty())

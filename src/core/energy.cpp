@@ -20,8 +20,6 @@ static const double FIXED_LIMIT = 1e9;
 // "8.17e6", in a line that would not fit otherwise.
 static const double ENERGY_SHORT_LIMIT = 1e5;
 
-static inline bool is_free(int status) { return (status & (S_ALIVE | S_FIXED)) == S_ALIVE; }
-
 bool gravity_on(const sim_state &s) { return s.force_on[FR_GRAV] != 0; }
 
 void gravity_vector(double g, double dir, double &gx, double &gy)
@@ -56,7 +54,7 @@ energy energy_and_counts(const World &w, int &masses, int &springs)
         const mass_state &s = st[i];
         if ((m.status & S_ALIVE) && i != w.band_mass)
             live_masses++;
-        if (!is_free(m.status))
+        if (!mass_is_free(m.status))
             continue;
         e.kinetic += 0.5 * m.mass_val * (s.vx * s.vx + s.vy * s.vy);
         if (grav)

@@ -84,7 +84,6 @@ bool try_init_objects(World &w)
         free(band);
         return false;
     }
-    store_links_changed(w);
     w.num_mass = 0;
     w.num_mass_alloc = MASS_TABLE_START;
     w.mass_block = mblock;
@@ -125,8 +124,6 @@ int try_create_spring(World &w)
     if (w.num_spring == w.num_spring_alloc &&
         (w.num_spring > INT_MAX - TABLE_GROW || !grow_tables(w, 0, w.num_spring + 1)))
         return -1;
-    // Its ends are set next.
-    store_links_changed(w);
     new_spring_slot(w, w.num_spring);
     return w.num_spring++;
 }
@@ -307,7 +304,6 @@ void reconnect_masses(World &w)
 
 void store_truncate(World &w, int nm, int ns)
 {
-    store_links_changed(w);
     for (int i = nm; i < w.num_mass; i++) {
         free(w.masses[i].pars);
         w.masses[i].pars = nullptr;
@@ -319,26 +315,9 @@ void store_truncate(World &w, int nm, int ns)
         w.num_spring = ns;
 }
 
-// The live store's tables and counts as one record.
-static store_tables live_tables(const World &w)
-{
-    store_tables t;
-    t.masses = w.masses;
-    t.springs = w.springs;
-    t.num_mass = w.num_mass;
-    t.num_mass_alloc = w.num_mass_alloc;
-    t.num_spring = w.num_spring;
-    t.num_spring_alloc = w.num_spring_alloc;
-    t.band_mass = w.band_mass;
-    t.band_spring = w.band_spring;
-    t.mass_block = w.mass_block;
-    t.spring_block = w.spring_block;
-    return t;
-}
-
 bool store_begin_replace(World &w)
 {
-    store_tables old = live_tables(w);
+    store_tables old = w;  // the live store's tables and counts
     if (!try_init_objects(w))
         return false;
     w.aside = old;
@@ -359,16 +338,7 @@ void store_end_replace(World &w, bool keep_new)
         return;
     }
     free_tables(w.masses, w.mass_block, w.num_mass, w.springs);
-    w.masses = w.aside.masses;
-    w.springs = w.aside.springs;
-    w.num_mass = w.aside.num_mass;
-    w.num_mass_alloc = w.aside.num_mass_alloc;
-    w.num_spring = w.aside.num_spring;
-    w.num_spring_alloc = w.aside.num_spring_alloc;
-    w.band_mass = w.aside.band_mass;
-    w.band_spring = w.aside.band_spring;
-    w.mass_block = w.aside.mass_block;
-    w.spring_block = w.aside.spring_block;
+    static_cast<store_tables &>(w) = w.aside;
     w.aside = store_tables{};
     phys_store_release(w, w.num_mass_alloc, w.num_spring_alloc);
 }

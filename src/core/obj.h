@@ -61,9 +61,10 @@ void move_band_mass(World &w, int x, int y);
 
 // Says that springs were given other ends, so that the step builds its
 // index of each mass's springs again.  The store's own functions say it
-// themselves (creating a spring, the band's attachment, replacing or
-// restoring the tables); code that writes a spring's m1 or m2 in any other
-// way must call it.
+// themselves (the band's attachment, the tables discarded, replaced or
+// restored, an undo's springs written), and a spring made or dropped
+// changes the count, which the step sees; code that writes the m1 or m2 of
+// a spring already counted in any other way must call it.
 inline void store_links_changed(World &w) { w.links_generation++; }
 
 #endif

@@ -70,8 +70,6 @@ static const double DT_NO_SPRINGS = 0.025;
 // A mass at rest within this distance of a wall counts as touching it.
 static const double CONTACT_TOL = 0.5;
 
-static inline bool is_free(int status) { return (status & (S_ALIVE | S_FIXED)) == S_ALIVE; }
-
 namespace {
 
 // --- threads ---------------------------------------------------------------
@@ -203,7 +201,7 @@ void begin_evaluation(World &w, env &e)
         double M = 0.0, sx = 0.0, sy = 0.0, svx = 0.0, svy = 0.0;
         const int n = w.num_mass;
         for (int i = 0; i < n; i++) {
-            if (!is_free(body[i].status) || i == e.cid)
+            if (!mass_is_free(body[i].status) || i == e.cid)
                 continue;
             const double mv = body[i].mass_val;
             const state4 &s = st[i];
@@ -537,7 +535,7 @@ void mass_pass_fn(void *ctx, int from, int to, int worker)
     int gone = 0;
     for (int i = from; i < to; i++) {
         const mass_body &in = A.body[i];
-        if (!is_free(in.status))
+        if (!mass_is_free(in.status))
             continue;
         const state4 s = A.st[i];
         double ax, ay;
@@ -631,7 +629,7 @@ void frame_fn(void *ctx, int from, int to, int)
     const mass_body *const body = w.masses.body;
     state4 *const frame = c.arr.frame.data();
     for (int i = from; i < to; i++)
-        if (is_free(body[i].status))
+        if (mass_is_free(body[i].status))
             frame[i] = st[i];
 }
 
@@ -718,7 +716,7 @@ void restore_fn(void *ctx, int from, int to, int)
     step_context &c = context(ctx);
     const mass_view A(*c.pass.world, c.arr);
     for (int i = from; i < to; i++)
-        if (is_free(A.body[i].status))
+        if (mass_is_free(A.body[i].status))
             A.st[i] = A.frame[i];
 }
 
@@ -729,7 +727,7 @@ void walls_fn(void *ctx, int from, int to, int worker)
     const wall_rules walls = walls_of(*c.pass.world, c.pass.fin.thr);
     int gone = 0;
     for (int i = from; i < to; i++)
-        if (is_free(A.body[i].status))
+        if (mass_is_free(A.body[i].status))
             finish_mass(A, walls, i, A.frame[i], gone);
     c.pass.per[worker].gone += gone;
 }
@@ -878,7 +876,7 @@ void runge_kutta(World &w, double dt, bool to_test)
 bool runge_kutta_test_result(const World &w, int i, double out[4])
 {
     const arrays &A = w.step->arr;
-    if (i < 0 || i >= w.num_mass || i >= A.masses || !is_free(w.masses.body[i].status))
+    if (i < 0 || i >= w.num_mass || i >= A.masses || !mass_is_free(w.masses.body[i].status))
         return false;
     const state4 &t = A.test[i];
     out[0] = t.x;

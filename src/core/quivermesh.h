@@ -17,6 +17,9 @@ enum {
     S_TEMPFIXED = 8,  // masses only: S_FIXED was set just for a drag
 };
 
+// A mass the integrator moves: live and not fixed.
+inline bool mass_is_free(int status) { return (status & (S_ALIVE | S_FIXED)) == S_ALIVE; }
+
 // Force indices: force_on, cur_grav_val, cur_misc_val and the force tables
 // are all indexed by them.
 enum {

@@ -4,8 +4,6 @@
 #ifndef QUIVERMESH_STEP_CONTEXT_H
 #define QUIVERMESH_STEP_CONTEXT_H
 
-#include <atomic>
-
 #include "core/phys.h"
 #include "core/phys_internal.h"
 

@@ -21,8 +21,11 @@ struct step_context;   // core/step_context.h
 struct param_setting;  // core/param_set.h
 struct lab_state;      // core/lab.h
 
-// The store's tables and counts, as a load keeps aside the ones it replaces
-// and as Save State keeps a copy of them.
+// The store's tables and counts: the world's own (World is one), the ones a
+// load keeps aside while it replaces them, and Save State's copy.  Slot 0
+// of each table is the rubber band: band_mass is the mass that follows the
+// pointer while a spring is drawn, band_spring the spring from it
+// (init_objects makes them).
 struct store_tables {
     mass_table masses;
     spring *springs = nullptr;
@@ -35,7 +38,7 @@ struct store_tables {
     size_t spring_block = 0;
 };
 
-struct World {
+struct World : store_tables {
     // A world with the defaults' parameters, the store holding only the
     // rubber band's pair, an empty history and a drawing area of the given
     // size.
@@ -44,23 +47,14 @@ struct World {
     World(const World &) = delete;
     World &operator=(const World &) = delete;
 
-    // The store.  Slot 0 of each table is the rubber band: band_mass is the
-    // mass that follows the pointer while a spring is drawn, band_spring the
-    // spring from it (init_objects makes them).
-    mass_table masses;
-    spring *springs = nullptr;
-    int num_mass = 0, num_mass_alloc = 0;
-    int num_spring = 0, num_spring_alloc = 0;
-    int band_mass = 0, band_spring = 0;
-    mass_blocks mass_block;
-    size_t spring_block = 0;
     // Counts the times the tables were discarded (delete_all, a load), so
     // that a holder of object indices can tell they no longer name the same
     // objects.
     unsigned store_generation = 0;
-    // Counts the changes to which masses the springs join (a spring made,
-    // its ends set, the tables replaced): the step's index of each mass's
-    // springs is built again when it has changed (store_links_changed).
+    // Counts the changes to which masses the springs join (the band
+    // attached, the tables replaced, an undo): the step's index of each
+    // mass's springs is built again when it or the counts have changed
+    // (store_links_changed).
     unsigned links_generation = 0;
     // Save State's copy of the store (no masses until the first save_state).
     store_tables snapshot;

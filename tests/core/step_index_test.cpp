@@ -14,6 +14,7 @@
 #include "core/obj.h"
 #include "core/phys.h"
 #include "core/world.h"
+#include "single_threaded.h"
 
 namespace {
 
@@ -101,5 +102,59 @@ TEST_F(StepIndex, EndsWrittenByHandAndSaidAreStepped)
     steps(w, 40);
     EXPECT_TRUE(same_states(w, alone_));
 }
+
+// After a reset the store is built up again to the same counts, the spring
+// now to the third mass.
+TEST_F(StepIndex, AResetThenTheSameCountsBuiltAgainAreStepped)
+{
+    World w;
+    build(w, 1);
+    steps(w, 5);
+    delete_all(w);
+    init_objects(w);
+    build(w, 2);
+    World fresh;
+    build(fresh, 2);
+    steps(w, 40);
+    steps(fresh, 40);
+    EXPECT_TRUE(same_states(w, fresh));
+}
+
+// The rubber band's spring keeps its slot while it is drawn from one mass
+// to another: the step follows it to the mass it is attached to now.
+TEST_F(StepIndex, TheBandsSpringPullsTheMassItIsAttachedToNow)
+{
+    World w, fresh;
+    ASSERT_EQ(load_file(w, to_second_.c_str(), false), FS_OK);
+    ASSERT_EQ(load_file(fresh, to_second_.c_str(), false), FS_OK);
+    const std::vector<mass> start = qmtest::copy_masses(w);
+    move_band_mass(w, 150, 150);
+    attach_band_spring(w, 2);
+    steps(w, 1);
+    qmtest::put_masses(w, start);
+    move_band_mass(w, 150, 150);
+    attach_band_spring(w, 3);
+    move_band_mass(fresh, 150, 150);
+    attach_band_spring(fresh, 3);
+    steps(w, 40);
+    steps(fresh, 40);
+    EXPECT_TRUE(same_states(w, fresh));
+}
+
+#ifdef QM_CHECKS
+// The checked builds stop at the step after ends changed without saying so.
+TEST_F(StepIndex, EndsWrittenByHandWithoutSayingSoStopTheCheckedBuild)
+{
+    qmtest::single_threaded guard;
+    World w;
+    ASSERT_EQ(load_file(w, to_second_.c_str(), false), FS_OK);
+    steps(w, 1);
+    const int k = w.num_spring - 1, from = w.springs[k].m2, to = w.num_mass - 1;
+    del_massparent(w, from, k);
+    w.springs[k].m2 = to;
+    add_massparent(w, to, k);
+    EXPECT_DEATH(steps(w, 1), "broken rule: index_matches");
+}
+#endif
 
 }  // namespace
