@@ -57,8 +57,6 @@ struct mass {
     int status;
 };
 
-struct mass_table;
-
 // One mass of a table, its fields named as mass names them: D, I and P are
 // the fields' types, const in a view that only reads.
 template <typename D, typename I, typename P>
@@ -129,7 +127,6 @@ struct mass_ref : basic_mass_ref<double, int, int *> {
         return *this;
     }
     const mass_ref &operator=(const mass_ref &o) const { return *this = (mass)o; }
-    const mass_ref &operator=(const const_mass_ref &o) const { return *this = (mass)o; }
 };
 
 // The arrays, each in a block of its own that starts on a cache line.  The
